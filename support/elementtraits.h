@@ -1,0 +1,186 @@
+#ifndef SHAPEKIT_SUPPORT_ELEMENTTRAITS_H
+#define SHAPEKIT_SUPPORT_ELEMENTTRAITS_H
+
+// Every element-type rule of the system lives here: which types are integral
+// or real, how integral arithmetic wraps, the display names used in error
+// texts, and the lists that drive explicit instantiation. No other file tests
+// std::is_integral or compares type names on its own.
+
+#include <climits>
+#include <cmath>
+#include <limits>
+#include <string>
+#include <type_traits>
+
+#include "support/typeerror.h"
+
+// Platform assumptions the arithmetic relies on.
+static_assert(std::numeric_limits<char>::is_signed, "char must be signed");
+static_assert(sizeof(int) == 4 && CHAR_BIT == 8, "int must be 32 bits");
+static_assert(sizeof(short) == 2, "short must be 16 bits");
+static_assert(std::numeric_limits<long double>::digits == 64,
+              "long double must be the x87 80-bit extended type");
+static_assert(std::numeric_limits<float>::is_iec559 && std::numeric_limits<double>::is_iec559,
+              "float and double must be IEEE 754");
+
+// Explicit-instantiation lists. Use as LIST(MACRO) with MACRO(T) expanding to
+// one instantiation.
+#define SHAPEKIT_VECMAT_TYPES(X) \
+    X(bool) X(char) X(unsigned char) X(short) X(unsigned short) X(int) X(unsigned int) \
+    X(float) X(double) X(long double)
+#define SHAPEKIT_NARROW_VECMAT_TYPES(X) \
+    X(bool) X(char) X(unsigned char) X(short) X(unsigned short) X(unsigned int)
+#define SHAPEKIT_GEOMETRY_TYPES(X) X(int) X(float) X(double) X(long double)
+#define SHAPEKIT_REAL_TYPES(X) X(float) X(double) X(long double)
+
+template <typename T>
+struct ElementTraits;
+
+#define SHAPEKIT_TRAITS(TYPE, NAME)                                                   \
+    template <>                                                                       \
+    struct ElementTraits<TYPE> {                                                      \
+        static constexpr const char* name = NAME;                                     \
+        static constexpr bool isBool = std::is_same<TYPE, bool>::value;               \
+        static constexpr bool isIntegral = std::is_integral<TYPE>::value;             \
+        static constexpr bool isReal = std::is_floating_point<TYPE>::value;           \
+        /* computed in int and converted back when stored */                          \
+        static constexpr bool isPromoted =                                            \
+            std::is_integral<TYPE>::value && !std::is_same<TYPE, bool>::value &&      \
+            sizeof(TYPE) < sizeof(int);                                               \
+    };
+SHAPEKIT_TRAITS(bool, "bool")
+SHAPEKIT_TRAITS(char, "char")
+SHAPEKIT_TRAITS(unsigned char, "unsigned char")
+SHAPEKIT_TRAITS(short, "short")
+SHAPEKIT_TRAITS(unsigned short, "unsigned short")
+SHAPEKIT_TRAITS(int, "int")
+SHAPEKIT_TRAITS(unsigned int, "unsigned int")
+SHAPEKIT_TRAITS(long, "long")
+SHAPEKIT_TRAITS(float, "float")
+SHAPEKIT_TRAITS(double, "double")
+SHAPEKIT_TRAITS(long double, "long double")
+#undef SHAPEKIT_TRAITS
+
+// Replaces every standalone "T" of a signature pattern with the type's name:
+// "T Vector<T>::norm() const" -> "int Vector<int>::norm() const".
+template <typename T>
+std::string signatureFor(const std::string& pattern) {
+    std::string out;
+    out.reserve(pattern.size() + 16);
+    auto isWord = [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+    };
+    for (std::size_t i = 0; i < pattern.size(); ++i) {
+        const bool standalone = pattern[i] == 'T' && (i == 0 || !isWord(pattern[i - 1])) &&
+                                (i + 1 == pattern.size() || !isWord(pattern[i + 1]));
+        if (standalone)
+            out += ElementTraits<T>::name;
+        else
+            out += pattern[i];
+    }
+    return out;
+}
+
+// Raises the TypeError of a member that the element type refuses: where is the
+// pattern with T replaced by the type's name, what "Method not available for
+// type '<name>'". `verb` selects the other wording some algorithms use
+// ("undefined" gives "Method undefined for type '<name>'").
+template <typename T>
+[[noreturn]] void refuseType(const std::string& wherePattern, const char* verb = "not available") {
+    throwError<TypeError>(signatureFor<T>(wherePattern),
+                          std::string("Method ") + verb + " for type '" + ElementTraits<T>::name + "'");
+}
+
+// Element arithmetic. Every step uses the element type's own operation and
+// stores the result in that type: the narrow integral types compute in int and
+// wrap when stored, int wraps in two's complement (done in unsigned arithmetic,
+// as signed overflow is undefined in C++), bool uses or / xor / and.
+namespace elem {
+
+template <typename T>
+inline T add(T a, T b) {
+    if constexpr (ElementTraits<T>::isBool) return a || b;
+    else if constexpr (std::is_same<T, int>::value)
+        return static_cast<int>(static_cast<unsigned>(a) + static_cast<unsigned>(b));
+    else if constexpr (ElementTraits<T>::isPromoted)
+        return static_cast<T>(static_cast<int>(a) + static_cast<int>(b));
+    else return a + b;
+}
+
+template <typename T>
+inline T sub(T a, T b) {
+    if constexpr (ElementTraits<T>::isBool) return a != b;
+    else if constexpr (std::is_same<T, int>::value)
+        return static_cast<int>(static_cast<unsigned>(a) - static_cast<unsigned>(b));
+    else if constexpr (ElementTraits<T>::isPromoted)
+        return static_cast<T>(static_cast<int>(a) - static_cast<int>(b));
+    else return a - b;
+}
+
+template <typename T>
+inline T mul(T a, T b) {
+    if constexpr (ElementTraits<T>::isBool) return a && b;
+    else if constexpr (ElementTraits<T>::isIntegral && sizeof(T) <= sizeof(int))
+        // unsigned product: the low 32 bits equal the int product's, without UB
+        // (unsigned short * unsigned short can overflow int).
+        return static_cast<T>(static_cast<unsigned>(a) * static_cast<unsigned>(b));
+    else return a * b;
+}
+
+// Integral divisors must be non-zero (callers check and raise MathError);
+// the smallest int divided by -1 gives the smallest int again.
+template <typename T>
+inline T div(T a, T b) {
+    if constexpr (ElementTraits<T>::isBool) return a;
+    else if constexpr (std::is_same<T, int>::value)
+        return (b == -1) ? static_cast<int>(0u - static_cast<unsigned>(a)) : a / b;
+    else if constexpr (ElementTraits<T>::isPromoted)
+        return static_cast<T>(static_cast<int>(a) / static_cast<int>(b));
+    else return a / b;
+}
+
+template <typename T>
+inline T neg(T a) {
+    if constexpr (ElementTraits<T>::isBool) return a;
+    else if constexpr (ElementTraits<T>::isIntegral && sizeof(T) <= sizeof(int))
+        return static_cast<T>(0u - static_cast<unsigned>(a));
+    else return -a;
+}
+
+// True when b is a divisor that integral division cannot take.
+template <typename T>
+inline bool isZeroDivisor(T b) {
+    if constexpr (ElementTraits<T>::isIntegral) return b == T(0);
+    else return false;
+}
+
+// An int result stored into T: bool is true for any non-zero value, the narrow
+// types keep the value modulo their width.
+template <typename T>
+inline T fromInt(int v) {
+    if constexpr (ElementTraits<T>::isBool) return v != 0;
+    else return static_cast<T>(v);
+}
+
+// Converts a value to another element type. Into an integral type a real value
+// is truncated and saturated at the type's limits, and NaN becomes 0.
+template <typename To, typename From>
+inline To convert(From x) {
+    if constexpr (std::is_floating_point<From>::value && std::is_integral<To>::value &&
+                  !std::is_same<To, bool>::value) {
+        if (std::isnan(x)) return To(0);
+        // Compare in long double: exact for every integral limit up to 64 bits.
+        const long double v = static_cast<long double>(x);
+        if (v <= static_cast<long double>(std::numeric_limits<To>::min()))
+            return std::numeric_limits<To>::min();
+        if (v >= static_cast<long double>(std::numeric_limits<To>::max()))
+            return std::numeric_limits<To>::max();
+        return static_cast<To>(x);
+    } else {
+        return static_cast<To>(x);
+    }
+}
+
+}  // namespace elem
+
+#endif
