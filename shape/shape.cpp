@@ -5,6 +5,7 @@
 #include "shape/constvertexiterator.h"
 #include "shape/shapeset.h"
 #include "shape/vertexiterator.h"
+#include "linalg/vecmatmatrix.h"
 #include "support/sizeerror.h"
 #include "support/usageerror.h"
 #include "support/valueerror.h"
@@ -156,6 +157,26 @@ void Shape<T>::scale(const T& f) {
     Vector<T> s(static_cast<unsigned int>(getSpace()));
     s.fill(f);
     scale(s);
+}
+
+template <typename T>
+void Shape<T>::multiply(const Matrix<T>& m) {
+    const int d = getSpace();
+    const char* what = "Incompatible vector and matrix dimensions";
+    // Checked up front, so that a wrong matrix changes no vertex and a square
+    // matrix of another order cannot give vertices another dimension.
+    if (m.getSize2() != d) throwError<SizeError>("Vector<T> Matrix<T>::operator*(const Vector<T>&)", what);
+    if (m.getSize1() != d) throwError<SizeError>("void Shape<T>::multiply(const Matrix<T>&)", what);
+    Vector<T> w(static_cast<unsigned int>(d));
+    for (VertexIterator<T> it(*this); Vector<T>* v = it.current(); it++) {
+        if (v->getSize() != d) throwError<SizeError>("Vector<T> Matrix<T>::operator*(const Vector<T>&)", what);
+        for (int i = 0; i < d; ++i) {
+            T sum = T(0);
+            for (int j = 0; j < d; ++j) sum = elem::add(sum, elem::mul(m[i][j], (*v)[j]));
+            w[i] = sum;
+        }
+        for (int i = 0; i < d; ++i) (*v)[i] = w[i];
+    }
 }
 
 template <typename T>

@@ -107,6 +107,10 @@ public:
     void scale(const Vector<T>& s);
     // Multiplies every coordinate by f.
     void scale(const T& f);
+    // Replaces every vertex v by m v (v as a column vector). m must be d by d
+    // for the space dimension d: SizeError "Incompatible vector and matrix
+    // dimensions" otherwise, before any vertex changes (also when empty).
+    void multiply(const Matrix<T>& m);
     // Translates the shape so that its centre of gravity is the origin.
     void center();
     // Multiplies every coordinate by f; the extension set is left alone.

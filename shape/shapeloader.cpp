@@ -9,30 +9,11 @@
 #include "geometry/vertices.h"
 #include "shape/shape.h"
 #include "support/fileformaterror.h"
+#include "support/fileinfo.h"
 #include "support/filereaderror.h"
 #include "support/filewriteerror.h"
 
 namespace {
-
-// File-name part of a path: what follows its last "/".
-std::string fileNamePart(const std::string& path) {
-    const std::string::size_type slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-// The file name without everything from its last ".".
-std::string baseNameOf(const std::string& path) {
-    const std::string file = fileNamePart(path);
-    const std::string::size_type dot = file.rfind('.');
-    return dot == std::string::npos ? file : file.substr(0, dot);
-}
-
-// The text after the last "." of the file name; empty without ".".
-std::string suffixOf(const std::string& path) {
-    const std::string file = fileNamePart(path);
-    const std::string::size_type dot = file.rfind('.');
-    return dot == std::string::npos ? std::string() : file.substr(dot + 1);
-}
 
 // Extension letters of each kind, indexed by its type number.
 const char* const extensionLetters[] = {"cv", "cv", "cs", "cs", "qm", "qm", "vx", "vs", "tm"};
@@ -71,7 +52,7 @@ Shape<T>* Shape<T>::loadFile(const std::string& path) {
             // Outside 0 to 8, or a kind this build does not load yet.
             throwFileError<FileFormatError>(where, "Unknown shape type", path);
     }
-    shape->setName(baseNameOf(path));
+    shape->setName(FileInfo::baseName(path));
     return shape.release();
 }
 
@@ -93,7 +74,7 @@ void Shape<T>::save(const std::string& path, bool overwrite) const {
     const char* where = "void Shape::save(const string&,const bool) const";
     std::string output = path;
     const int type = static_cast<int>(getShapeType());
-    if (type >= 0 && type <= 8 && suffixOf(path) != extensionLetters[type])
+    if (type >= 0 && type <= 8 && FileInfo::suffixName(path) != extensionLetters[type])
         output += std::string(".") + extensionLetters[type];
 
     // Existence is a file-status check: a file that exists but cannot be read

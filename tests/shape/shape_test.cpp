@@ -3,6 +3,7 @@
 #include <memory>
 #include <sstream>
 
+#include "linalg/vecmatmatrix.h"
 #include "shape/concreteedgeiterator.h"
 #include "shape/constvertexiterator.h"
 #include "shape/shapeset.h"
@@ -285,6 +286,48 @@ TEST(ShapeArithmetic, SizeChecksOfTransforms) {
                            "Incompatible vector dimensions");
     EXPECT_EQ(coordinates(*a), (std::vector<float>{1, 2, 3, 4}));
     empty.translate(vec<float>({1, 2, 3}));  // nothing to move
+}
+
+template <typename T>
+Matrix<T> matrix(int n, int p, std::initializer_list<T> xs) {
+    Matrix<T> m(static_cast<unsigned int>(n), static_cast<unsigned int>(p));
+    auto it = xs.begin();
+    for (int i = 0; i < n; ++i)
+        for (int j = 0; j < p; ++j) m[i][j] = *it++;
+    return m;
+}
+
+TEST(ShapeArithmetic, MultiplyTreatsVerticesAsColumns) {
+    std::unique_ptr<Vertices<int>> a(makePointSet<int>(2, {1, 0, 2, 3}));
+    a->multiply(matrix<int>(2, 2, {0, -1, 1, 0}));  // a quarter turn
+    EXPECT_EQ(coordinates(*a), (std::vector<int>{0, 1, -3, 2}));
+
+    std::unique_ptr<Vertices<double>> b(makePointSet<double>(3, {1, 2, 3}));
+    b->multiply(matrix<double>(3, 3, {1, 0, 0, 0, 2, 0, 1, 1, 1}));
+    EXPECT_EQ(coordinates(*b), (std::vector<double>{1, 4, 6}));
+}
+
+TEST(ShapeArithmetic, MultiplyRefusesMatricesOfAnotherOrder) {
+    const char* what = "Incompatible vector and matrix dimensions";
+    const struct {
+        int n, p;
+        const char* where;
+    } cases[] = {
+        {2, 3, "Vector<T> Matrix<T>::operator*(const Vector<T>&)"},
+        {3, 3, "Vector<T> Matrix<T>::operator*(const Vector<T>&)"},
+        {3, 2, "void Shape<T>::multiply(const Matrix<T>&)"},
+        {1, 2, "void Shape<T>::multiply(const Matrix<T>&)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.n << " by " << c.p);
+        Matrix<float> m(static_cast<unsigned int>(c.n), static_cast<unsigned int>(c.p));
+        m.setOnes();
+        std::unique_ptr<Vertices<float>> a(makePointSet<float>(2, {1, 2, 3, 4}));
+        expectError<SizeError>([&] { a->multiply(m); }, c.where, what);
+        EXPECT_EQ(coordinates(*a), (std::vector<float>{1, 2, 3, 4}));
+        Vertices<float> empty(2, 0, 0, 0);
+        expectError<SizeError>([&] { empty.multiply(m); }, c.where, what);
+    }
 }
 
 TEST(ShapeArithmetic, DivisionReachesExtensionsMultiplicationDoesNot) {
