@@ -28,6 +28,9 @@ esac
 seeds=("$root/examples" "$root/tests/fixtures" "$root/fuzz/seeds")
 findings="$build/fuzz-findings"
 mkdir -p "$findings"
+# The loading harness writes a file per execution: memory-backed when possible.
+scratch="$(mktemp -d /dev/shm/shapekit-fuzz.XXXXXX 2>/dev/null || mktemp -d)"
+trap 'rm -rf "$scratch"' EXIT
 failed=()
 for h in "${harnesses[@]}"; do
   bin="$build/fuzz/$h"
@@ -41,7 +44,7 @@ for h in "${harnesses[@]}"; do
   echo "== $h (${limit})"
   # -timeout catches hangs, -malloc_limit_mb any single allocation sized from a
   # claim rather than from the input, -rss_limit_mb a slow build-up.
-  if (cd "$findings" && TMPDIR="$findings" "$bin" "${bound[@]}" -timeout=10 -rss_limit_mb=2048 \
+  if (cd "$findings" && TMPDIR="$scratch" "$bin" "${bound[@]}" -timeout=10 -rss_limit_mb=2048 \
         -malloc_limit_mb=512 -max_len=8192 -dict="$root/fuzz/shapes.dict" -print_final_stats=1 \
         -artifact_prefix="$findings/$h-" "$corpus" "${seeds[@]}") >"$log" 2>&1; then
     grep -E "^(stat::number_of_executed_units|stat::peak_rss_mb|Done)" "$log" || true
@@ -51,7 +54,6 @@ for h in "${harnesses[@]}"; do
     tail -n 60 "$log"
   fi
 done
-rm -f "$findings"/shapekit-fuzz-*
 
 if [ ${#failed[@]} -gt 0 ]; then
   echo "failing harnesses: ${failed[*]} (inputs in $findings)"
