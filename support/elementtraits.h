@@ -91,6 +91,14 @@ template <typename T>
                           std::string("Method ") + verb + " for type '" + ElementTraits<T>::name + "'");
 }
 
+// The same refusal for the few members whose where text is not the pattern
+// with T replaced (it keeps a literal "T", or names no type): the where text
+// is used as it stands.
+template <typename T>
+[[noreturn]] void refuseTypeVerbatim(const std::string& where, const char* verb = "not available") {
+    throwError<TypeError>(where, std::string("Method ") + verb + " for type '" + ElementTraits<T>::name + "'");
+}
+
 // Element arithmetic. Every step uses the element type's own operation and
 // stores the result in that type: the narrow integral types compute in int and
 // wrap when stored, int wraps in two's complement (done in unsigned arithmetic,
