@@ -236,6 +236,27 @@ void putNumber(std::ostream& os, T x) {
 
 const char* const readWhere = "int TriMesh<T>::read(istream&)";
 
+// Runs a writer with the stream's exception mask set, as the point-set writer
+// does: a stream that has already failed raises its own failure at once, a
+// failure while writing becomes FileWriteError. Other errors pass through with
+// the mask restored.
+template <class Body>
+void guardedWrite(std::ostream& os, const char* where, Body body) {
+    const std::ios_base::iostate saved = os.exceptions();
+    os.exceptions(std::ios::badbit | std::ios::failbit | std::ios::eofbit);
+    try {
+        body();
+        // One flush for the whole text rather than one per line.
+        os.flush();
+    } catch (const std::ios_base::failure&) {
+        throwError<FileWriteError>(where, "Undocumented file write error");
+    } catch (...) {
+        os.exceptions(saved);
+        throw;
+    }
+    os.exceptions(saved);
+}
+
 // The closed axis-aligned box of a point set's vertices: low holds the
 // smallest, high the largest coordinate of each axis.
 template <typename T>
@@ -329,28 +350,28 @@ int TriMesh<T>::read(std::istream& is) {
 
 template <typename T>
 void TriMesh<T>::write(std::ostream& os) const {
-    const char* where = "void TriMesh<T>::write(ostream&) const";
-    if (!os) throwError<FileWriteError>(where, "Cannot write to the stream");
-    const int n = this->getNumVertices();
-    const int d = this->getSpace();
-    os << "# " << static_cast<int>(getShapeType()) << '\n';
-    os << "# " << static_cast<unsigned int>(d) << '\n';
-    os << "# " << static_cast<unsigned int>(n) << '\n';
-    for (int i = 0; i < n; ++i) {
-        const Vector<T>& v = (*this)[i];
-        for (int j = 0; j < d; ++j) {
-            putNumber(os, v[j]);
-            os << ' ';
+    guardedWrite(os, "void TriMesh<T>::write(ostream&) const", [&] {
+        const int n = this->getNumVertices();
+        const int d = this->getSpace();
+        os << "# " << static_cast<int>(getShapeType()) << '\n';
+        os << "# " << static_cast<unsigned int>(d) << '\n';
+        os << "# " << static_cast<unsigned int>(n) << '\n';
+        for (int i = 0; i < n; ++i) {
+            const Vector<T>& v = (*this)[i];
+            for (int j = 0; j < d; ++j) {
+                putNumber(os, v[j]);
+                os << ' ';
+            }
+            os << '\n';
         }
-        os << '\n';
-    }
-    os << "# " << static_cast<unsigned int>(triangles.size()) << '\n';
-    for (const Vector<unsigned int>& t : triangles) os << t[0] << ' ' << t[1] << ' ' << t[2] << '\n';
-    // Normals that do not match the vertices are left out; the reader then
-    // computes them.
-    if (normals.getNumVertices() == 0 || normals.getNumVertices() != n) {
-        os << "# 0" << '\n';
-    } else {
+        os << "# " << static_cast<unsigned int>(triangles.size()) << '\n';
+        for (const Vector<unsigned int>& t : triangles) os << t[0] << ' ' << t[1] << ' ' << t[2] << '\n';
+        // Normals that do not match the vertices are left out; the reader
+        // then computes them.
+        if (normals.getNumVertices() == 0 || normals.getNumVertices() != n) {
+            os << "# 0" << '\n';
+            return;
+        }
         os << "# 1" << '\n';
         for (int i = 0; i < n; ++i) {
             const Vector<T>& v = normals[i];
@@ -360,41 +381,37 @@ void TriMesh<T>::write(std::ostream& os) const {
             }
             os << '\n';
         }
-    }
-    os.flush();
-    if (!os) throwError<FileWriteError>(where, "Cannot write to the stream");
+    });
 }
 
 template <typename T>
 void TriMesh<T>::export2AsciiSTL(std::ostream& os) const {
-    const char* where = "void TriMesh<T>::export2AsciiSTL(ostream&) const";
-    if (!os) throwError<FileWriteError>(where, "Cannot write to the stream");
-    const std::string& name = this->getName();
-    os << "solid " << name << '\n';
-    for (unsigned int i = 0; i < triangles.size(); ++i) {
-        const Triangle<T> t = triangle(i);
-        const Vector<T> f = t.normal(true);
-        os << "  facet normal";
-        for (int c = 0; c < 3; ++c) {
-            os << ' ';
-            // A component that computes to -0 is written as 0.
-            putNumber(os, f[c] == T(0) ? T(0) : f[c]);
-        }
-        os << '\n' << "    outer loop" << '\n';
-        for (int k = 0; k < 3; ++k) {
-            const Vector<T>& v = t[k];
-            os << "      vertex";
+    guardedWrite(os, "void TriMesh<T>::export2AsciiSTL(ostream&) const", [&] {
+        const std::string& name = this->getName();
+        os << "solid " << name << '\n';
+        for (unsigned int i = 0; i < triangles.size(); ++i) {
+            const Triangle<T> t = triangle(i);
+            const Vector<T> f = t.normal(true);
+            os << "  facet normal";
             for (int c = 0; c < 3; ++c) {
                 os << ' ';
-                putNumber(os, v[c]);
+                // A component that computes to -0 is written as 0.
+                putNumber(os, f[c] == T(0) ? T(0) : f[c]);
             }
-            os << '\n';
+            os << '\n' << "    outer loop" << '\n';
+            for (int k = 0; k < 3; ++k) {
+                const Vector<T>& v = t[k];
+                os << "      vertex";
+                for (int c = 0; c < 3; ++c) {
+                    os << ' ';
+                    putNumber(os, v[c]);
+                }
+                os << '\n';
+            }
+            os << "    endloop" << '\n' << "  endfacet" << '\n';
         }
-        os << "    endloop" << '\n' << "  endfacet" << '\n';
-    }
-    os << "endsolid " << name << '\n';
-    os.flush();
-    if (!os) throwError<FileWriteError>(where, "Cannot write to the stream");
+        os << "endsolid " << name << '\n';
+    });
 }
 
 // ---------------------------------------------------------------------------

@@ -190,10 +190,30 @@ TEST(TriMeshFormatTest, TwoDimensionalTrianglesNeedNormalsInTheFile) {
 
 TEST(TriMeshFormatTest, WritersReportAFailedStream) {
     TriMesh<double> m = shapes::mesh<double>({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{0, 1, 2}});
-    std::ofstream bad("/nonexistent-directory/x.tm");
-    EXPECT_THROW(m.write(bad), FileWriteError);
-    std::ofstream bad2("/nonexistent-directory/x.stl");
-    EXPECT_THROW(m.export2AsciiSTL(bad2), FileWriteError);
+    m.computeNormals();
+    // Failing while writing: FileWriteError.
+    for (int writer = 0; writer < 2; ++writer) {
+        std::ofstream full("/dev/full");
+        ASSERT_TRUE(full.good());
+        try {
+            if (writer == 0) m.write(full);
+            else m.export2AsciiSTL(full);
+            ADD_FAILURE() << writer << ": no error";
+        } catch (FileWriteError& e) {
+            EXPECT_EQ(e.getWhere(), writer == 0 ? "void TriMesh<T>::write(ostream&) const"
+                                                : "void TriMesh<T>::export2AsciiSTL(ostream&) const");
+            EXPECT_EQ(e.getWhat(), "Undocumented file write error");
+        }
+    }
+    // A stream that failed before: its own failure, nothing written.
+    std::ostringstream failed;
+    failed.setstate(std::ios::failbit);
+    EXPECT_THROW(m.write(failed), std::ios_base::failure);
+    EXPECT_EQ(failed.str(), "");
+    // A good stream keeps its exception mask.
+    std::ostringstream good;
+    m.write(good);
+    EXPECT_EQ(good.exceptions(), std::ios::goodbit);
 }
 
 TEST(TriMeshSTLTest, OneTriangleNamedTri) {
@@ -243,6 +263,7 @@ TEST(TriMeshSTLTest, MeshesWithoutTrianglesAndErrors) {
     std::ostringstream partial;
     EXPECT_THROW(flat.export2AsciiSTL(partial), SizeError);
     EXPECT_EQ(partial.str(), "solid \n");
+    EXPECT_EQ(partial.exceptions(), std::ios::goodbit);
 
     TriMesh<int> im = shapes::mesh<int>({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{0, 1, 2}});
     std::ostringstream ios;
