@@ -1,7 +1,5 @@
 #include "shape/shape.h"
 
-#include <cmath>
-
 #include "shape/constvertexiterator.h"
 #include "shape/shapeset.h"
 #include "shape/vertexiterator.h"
@@ -234,19 +232,14 @@ void Shape<T>::stats(T& mean, T& max) {
     max = T(0);
     const int n = getSize();
     if (n == 0) return;
-    if constexpr (ElementTraits<T>::isIntegral) {
-        refuseType<T>("T Vector<T>::norm() const");
-    } else {
-        T sum = T(0);
-        for (ConstVertexIterator<T> it(*this); const Vector<T>* v = it.current(); it++) {
-            T squares = T(0);
-            for (int i = 0; i < v->getSize(); ++i) squares += (*v)[i] * (*v)[i];
-            const T r = std::sqrt(squares);
-            if (r > max) max = r;
-            sum += r;
-        }
-        mean = sum / static_cast<T>(n);
+    T sum = T(0);
+    for (ConstVertexIterator<T> it(*this); const Vector<T>* v = it.current(); it++) {
+        // Vector<T>::norm refuses int: the error passes through, mean and max stay 0.
+        const T r = v->norm();
+        if (r > max) max = r;
+        sum += r;
     }
+    mean = sum / static_cast<T>(n);
 }
 
 #define SHAPEKIT_INSTANTIATE(T) template class Shape<T>;
