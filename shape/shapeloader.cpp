@@ -10,6 +10,7 @@
 #include "geometry/trimesh.h"
 #include "geometry/vertices.h"
 #include "shape/shape.h"
+#include "stack/vertexstack.h"
 #include "support/fileformaterror.h"
 #include "support/fileinfo.h"
 #include "support/filereaderror.h"
@@ -53,6 +54,9 @@ Shape<T>* Shape<T>::loadFile(const std::string& path) {
             break;
         case VERTICES:
             shape.reset(new Vertices<T>(path));
+            break;
+        case VERTEX_STACK:
+            shape.reset(new VertexStack<T>(path));
             break;
         case TRI_MESH:
             shape.reset(new TriMesh<T>(path));
