@@ -552,12 +552,6 @@ void Matrix<T>::sortRows(int r1, int r2, int c) {
 
 namespace {
 
-// char and unsigned char run givens and the pseudo-inverse in their own
-// integer arithmetic; bool and the wider integral types refuse them.
-template <typename T>
-constexpr bool isByteArithmetic =
-    ElementTraits<T>::isIntegral && !ElementTraits<T>::isBool && sizeof(T) == 1;
-
 // Adds the caller's signature to an error of the decomposition and raises a
 // copy of static type Exception: the texts and call chain stay, the class goes.
 [[noreturn]] void rethrowAsException(const Exception& e, const std::string& call) {
@@ -669,7 +663,7 @@ void Matrix<T>::givens(T& c, T& s, T a, T b) {
             s = static_cast<T>(1.0 / std::sqrt(1.0 + tt));
             c = t * s;
         }
-    } else if constexpr (isByteArithmetic<T>) {
+    } else if constexpr (!refuses::realOrByte<T>) {
         // Integer quotients truncate, so only three outcomes exist:
         // (1, 0) for |a| > |b| or b = 0, (0, 1) for |a| < |b|, (0, 0) for a tie.
         const int ai = a;
@@ -904,7 +898,7 @@ Matrix<T> Matrix<T>::pinverse() const {
                 for (int i = 0; i < n; ++i) U[j][i] = U[j][i] / s[j];
         }
         return V * U.copy(0, p - 1, 0, n - 1);
-    } else if constexpr (isByteArithmetic<T>) {
+    } else if constexpr (!refuses::realOrByte<T>) {
         // The decomposition refuses the type; its error leaves as a plain
         // Exception carrying this member's call entry.
         try {
