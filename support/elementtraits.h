@@ -104,6 +104,10 @@ constexpr bool realOrChar = realOnly<T> && !std::is_same<T, char>::value;
 // ... except char and int (median absolute deviation)
 template <typename T>
 constexpr bool realCharOrInt = realOrChar<T> && !std::is_same<T, int>::value;
+// bool and the integral types wider than a byte (whole-matrix mean, variance
+// and deviation, which char and unsigned char run in their own arithmetic)
+template <typename T>
+constexpr bool realOrByte = ElementTraits<T>::isBool || (ElementTraits<T>::isIntegral && sizeof(T) > 1);
 }  // namespace refuses
 
 // Element arithmetic. Every step uses the element type's own operation and
