@@ -104,10 +104,12 @@ constexpr bool realOrChar = realOnly<T> && !std::is_same<T, char>::value;
 // ... except char and int (median absolute deviation)
 template <typename T>
 constexpr bool realCharOrInt = realOrChar<T> && !std::is_same<T, int>::value;
-// bool and the integral types wider than a byte (whole-matrix mean, variance
-// and deviation, which char and unsigned char run in their own arithmetic)
+// every integral type, bool included, except char and unsigned char (Givens
+// rotations, the pseudo-inverse and the whole-matrix mean, variance and
+// deviation, which the two byte types run in their own integer arithmetic)
 template <typename T>
-constexpr bool realOrByte = ElementTraits<T>::isBool || (ElementTraits<T>::isIntegral && sizeof(T) > 1);
+constexpr bool realOrByte = ElementTraits<T>::isIntegral && !std::is_same<T, char>::value &&
+                            !std::is_same<T, unsigned char>::value;
 }  // namespace refuses
 
 // Element arithmetic. Every step uses the element type's own operation and
