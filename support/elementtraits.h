@@ -91,6 +91,14 @@ template <typename T>
                           std::string("Method ") + verb + " for type '" + ElementTraits<T>::name + "'");
 }
 
+// The same refusal for the few members whose where text is not the pattern
+// with T replaced (it keeps a literal "T", or names no type): the where text
+// is used as it stands.
+template <typename T>
+[[noreturn]] void refuseTypeVerbatim(const std::string& where, const char* verb = "not available") {
+    throwError<TypeError>(where, std::string("Method ") + verb + " for type '" + ElementTraits<T>::name + "'");
+}
+
 // Which element types refuse the members that need real arithmetic. bool
 // never refuses: it runs them with boolean arithmetic. char runs several of
 // them in its own 8-bit arithmetic, and int runs the median deviation.
@@ -104,6 +112,12 @@ constexpr bool realOrChar = realOnly<T> && !std::is_same<T, char>::value;
 // ... except char and int (median absolute deviation)
 template <typename T>
 constexpr bool realCharOrInt = realOrChar<T> && !std::is_same<T, int>::value;
+// every integral type, bool included, except char and unsigned char (Givens
+// rotations, the pseudo-inverse and the whole-matrix mean, variance and
+// deviation, which the two byte types run in their own integer arithmetic)
+template <typename T>
+constexpr bool realOrByte = ElementTraits<T>::isIntegral && !std::is_same<T, char>::value &&
+                            !std::is_same<T, unsigned char>::value;
 }  // namespace refuses
 
 // Element arithmetic. Every step uses the element type's own operation and
