@@ -77,4 +77,14 @@ TEST(EigenmodelOnStacks, VertexStacks) {
     runDesign(7, ".vs");
 }
 
+TEST(EigenmodelOnStacks, CurveStacks) {
+    runDesign(2, ".cs");
+    runDesign(3, ".cs");
+}
+
+TEST(EigenmodelOnStacks, QuadMeshes) {
+    runDesign(4, ".qm");
+    runDesign(5, ".qm");
+}
+
 #endif
