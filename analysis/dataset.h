@@ -1,0 +1,155 @@
+#ifndef SHAPEKIT_ANALYSIS_DATASET_H
+#define SHAPEKIT_ANALYSIS_DATASET_H
+
+#include <iosfwd>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "linalg/vecmatvector.h"
+
+// Table of named, typed columns sharing one row count and one field separator.
+//
+// A column holds int, long, float, double, long double or std::string values;
+// its element type is fixed by the first typed access that creates it, and
+// every later access must use the same type (TypeError otherwise). The row
+// count follows the last growth of any column, so a column may be shorter than
+// the row count when rows were set for other columns only; the writer, append
+// and crop treat the missing cells as absent.
+//
+// A table owns its columns: copies never share storage.
+class DataSet {
+public:
+    // No columns, 0 rows, tab separator.
+    DataSet();
+    // A new table filled by load(path).
+    explicit DataSet(const std::string& path);
+    DataSet(const DataSet& other);
+    DataSet& operator=(const DataSet& other);
+    ~DataSet();
+
+    // Takes the row count, names, types, copies of the columns and the
+    // separator of other; assigning a table to itself changes nothing.
+    void assign(const DataSet& other);
+    // Removes every column and sets the row count to 0; the separator stays.
+    void clear();
+    // Exchanges everything with other, without copying columns.
+    void swap(DataSet& other);
+
+    // Two elements: the row count, then the number of columns.
+    Vector<int> size() const;
+    int numRows() const { return rowCount; }
+    // Column names in column order.
+    const std::vector<std::string>& variableNames() const { return columnNames; }
+    // The C conversions of the columns concatenated in column order ("%d",
+    // "%ld", "%f", "%lf", "%s"; a long double column adds nothing).
+    std::string columnTypes() const;
+
+    void setFieldSeparator(const char& separator) { fieldSeparator = separator; }
+    const char& getFieldSeparator() const { return fieldSeparator; }
+
+    // Appends the rows of other below this table's rows, column by name. Columns
+    // only other has are created; long double columns are not carried over.
+    // The row count of other is read once, so a table can be appended to itself.
+    void append(const DataSet& other);
+
+    // The column called name, created empty when absent (the row count does not
+    // change). A column of another element type raises TypeError.
+    template <typename T>
+    Vector<T>& data(const std::string& name) const;
+    // Element row of the column called name. An absent name raises NameError, a
+    // row the column does not hold ValueError, another element type TypeError.
+    template <typename T>
+    const T& getValue(const std::string& name, int row) const;
+    // The column called name; an absent name raises NameError, another element
+    // type TypeError. The table is unchanged either way.
+    template <typename T>
+    const Vector<T>& getValues(const std::string& name) const;
+    // Stores value at row of the column called name, creating the column when
+    // absent. A row past the column's end grows it to row + 1 elements (new
+    // elements are zero or empty strings) and sets the row count to row + 1.
+    // A negative row raises ValueError.
+    template <typename T>
+    void setValue(const std::string& name, int row, const T& value);
+    // setValue(name, r, value) for r from numRows() - 1 down to 0; nothing for
+    // a table of 0 rows.
+    template <typename T>
+    void setValues(const std::string& name, const T& value);
+    // setValue(name, k, values[k]) for k from the last index down to 0; nothing
+    // for an empty vector.
+    template <typename T>
+    void setValues(const std::string& name, const Vector<T>& values);
+    // Keeps the rows whose value in column name equals value, in their order.
+    // long double columns are dropped and the separator becomes tab; with no
+    // matching row the table ends empty. Not provided for long double keys.
+    template <typename T>
+    void crop(const std::string& name, const T& value);
+
+    // Writes the table as text (see operator<<). An existing file with
+    // overwrite false raises FileWriteError "File exists"; a file that cannot
+    // be opened or written raises FileWriteError with the path as file name.
+    void save(const std::string& path, const bool overwrite) const;
+    // Replaces the contents with the table read from path (see operator>>); a
+    // path that cannot be opened raises FileReadError "The file does not exist"
+    // and leaves the table unchanged.
+    void load(const std::string& path);
+
+    // Removes one pair of surrounding double quotes, when text has at least two
+    // characters and starts and ends with one.
+    static void removeQuotes(std::string& text);
+    // Whether text starts with a T in stream syntax (leading blanks skipped,
+    // trailing text ignored); stores it in value. For int a text holding a '.'
+    // anywhere is refused. Provided for int and float.
+    template <typename T>
+    static bool isType(const std::string& text, T& value);
+
+private:
+    // Type-erased owning column; each holds a Vector of its element type.
+    struct __Column {
+        virtual ~__Column();
+        virtual __Column* clone() const = 0;
+        virtual int length() const = 0;
+        // Writes cell row in the text form; nothing when row is past the end.
+        virtual void writeCell(std::ostream& os, int row) const = 0;
+        // target.setValue(name, toRow, this[fromRow]) for the element types
+        // that append and crop carry over; nothing past the column's end.
+        virtual void copyCell(DataSet& target, const std::string& name, int fromRow,
+                              int toRow) const = 0;
+    };
+    template <typename T>
+    struct __TypedColumn;
+
+    // Index of the column called name, or -1.
+    int findColumn(const std::string& name) const;
+    // Index of the column called name, checked to hold T; -1 when absent.
+    template <typename T>
+    int findTyped(const std::string& name, const char* where) const;
+    template <typename T>
+    Vector<T>& columnAt(int k) const;
+
+    friend std::ostream& operator<<(std::ostream& os, const DataSet& table);
+    friend std::istream& operator>>(std::istream& is, DataSet& table);
+
+    int rowCount;
+    // data<T> is const yet may add a column: the column lists are mutable.
+    mutable std::vector<std::string> columnNames;
+    mutable std::vector<std::string> typeTags;
+    mutable std::vector<std::unique_ptr<__Column>> columns;
+    char fieldSeparator;
+};
+
+// Header line of the names, then one line per row, cells separated by the
+// table's separator, every line ended by '\n' and flushed. Strings are written
+// unchanged, integers in decimal, float, double and long double with the
+// stream's precision and the show-point flag (set and left set). A cell a
+// column does not hold is empty. A table without columns writes nothing.
+std::ostream& operator<<(std::ostream& os, const DataSet& table);
+// Replaces the table with the one read from is, using the table's separator.
+// The header gives the names (surrounding double quotes removed); the first
+// value read for a column decides its type (int, else float, else string);
+// later values are read as that type (0 when unreadable). Fields beyond the
+// header's names are ignored; an empty line is a row without values. A repeated
+// header name raises FileFormatError before the table changes.
+std::istream& operator>>(std::istream& is, DataSet& table);
+
+#endif

@@ -1,0 +1,192 @@
+#ifndef SHAPEKIT_LINALG_VECMATMATRIX_H
+#define SHAPEKIT_LINALG_VECMATMATRIX_H
+
+#include <iostream>
+#include <string>
+
+#include "linalg/vecmatvector.h"
+#include "support/elementtraits.h"
+
+template <typename T>
+class SquareMatrix;
+
+// Sort key of one row: its position within the sorted range and the address
+// of its element in the key column (inside the row's own storage, not owned).
+template <typename T>
+struct __SortRowData {
+    int index;
+    T* value;
+
+    // Compares the pointed-to keys with the element type's own operators, so
+    // a NaN key is neither less than, greater than nor equal to anything.
+    bool operator<(const __SortRowData<T>& other) const { return *value < *other.value; }
+    bool operator==(const __SortRowData<T>& other) const { return *value == *other.value; }
+};
+
+// Dense n by p matrix stored by rows: an owned array of n row vectors of p
+// elements each. Provided for bool, char, unsigned char, short, unsigned
+// short, int, unsigned int, float, double and long double.
+//
+// Invariant relied on by most members: every row holds size2 elements. Row and
+// element access, and the block bounds of copy() and swapRows(), are not
+// checked. Counts are stored as passed, also when zero or negative; a matrix
+// with size1 <= 0 has no rows (a 0 by 5 matrix still reports 5 columns).
+//
+// Members that build a new result size a plain Matrix<T> with the base
+// setSize; members that resize an existing object go through the virtual
+// setSize(int, int), so a SquareMatrix refuses to become non-square.
+template <typename T>
+class Matrix {
+public:
+    // ---- construction, size and filling ------------------------------------
+
+    // 0 by 0, no rows.
+    Matrix();
+    // n rows of p uninitialised elements.
+    Matrix(unsigned int n, unsigned int p);
+    // Deep copy.
+    Matrix(const Matrix<T>& m);
+    // asRow true: the 1 by m matrix whose row is v; false: the m by 1 matrix
+    // whose column is v (m the size of v).
+    Matrix(const Vector<T>& v, bool asRow);
+    virtual ~Matrix();
+
+    // Deep copy through the virtual resize; self-assignment does nothing.
+    Matrix<T>& operator=(const Matrix<T>& m);
+    // Exchanges sizes and row storage in constant time; checks nothing (do not
+    // exchange a square matrix with a non-square one).
+    void swap(Matrix<T>& m);
+
+    // Resizes to n by p. An unchanged shape keeps everything; any other shape
+    // discards all elements (new elements are not initialised). The new
+    // storage is built before the old is released, so a failed allocation
+    // leaves the matrix as it was.
+    virtual void setSize(int n, int p);
+    // The virtual setSize(s[0], s[1]); SizeError when s holds fewer than two
+    // elements.
+    void setSize(const Vector<int>& s);
+    void getSize(int& n, int& p) const;
+    // size1 for k = 1, size2 for k = 2, 0 otherwise.
+    int getSize(int k) const;
+    int getSize1() const { return size1; }
+    int getSize2() const { return size2; }
+    // (size1, size2).
+    Vector<int> getSize() const;
+
+    // Fill members walk every row over its own length.
+    void fill(T x);
+    void setZeros();
+    void setOnes();
+    // Virtual setSize(n, p), then every element 0 or 1.
+    void setZeros(int n, int p);
+    void setOnes(int n, int p);
+    // x := f(x) for every element, rows in order, each row from index 0.
+    void apply(T (*f)(T));
+
+    // ---- access, rows, columns and blocks ----------------------------------
+
+    // Row i itself (unchecked); resizing it breaks the invariant.
+    Vector<T>& operator[](int i) { return rows[i]; }
+    const Vector<T>& operator[](int i) const { return rows[i]; }
+    // Element (i, j) itself (unchecked).
+    T& operator()(int i, int j) { return rows[i][j]; }
+    const T& operator()(int i, int j) const { return rows[i][j]; }
+
+    // Copy of row i.
+    Vector<T> getRow(int i) const;
+    // Column j as a new vector of size1 elements.
+    Vector<T> getColumn(int j) const;
+    // v resized to size1 (contents lost when its size changes), then column j.
+    void getColumn(Vector<T>& v, int j) const;
+    // Row i := v; SizeError unless v has size2 elements.
+    void setRow(int i, const Vector<T>& v);
+    // Column j := v; SizeError unless v has size1 elements.
+    void setColumn(int j, const Vector<T>& v);
+    // Writes m with its element (0, 0) at (i, j); SizeError when the block
+    // does not fit or the position is negative. Nothing is written then.
+    void paste(int i, int j, const Matrix<T>& m);
+    // New matrix of rows i1..i2 and columns j1..j2, bounds included; the
+    // bounds are not checked against this matrix. i2 < i1 gives no rows,
+    // j2 < j1 rows without elements.
+    Matrix<T> copy(int i1, int i2, int j1, int j2) const;
+    // All elements row after row; SizeError when a row was made longer than
+    // size2 through operator[].
+    Vector<T> cat() const;
+
+    // New size2 by size1 matrix.
+    Matrix<T> transpose() const;
+    // Exchanges the storage of rows i and k (unchecked).
+    void swapRows(int i, int k);
+    // Element-wise conversion, provided between int, float, double and long
+    // double. Real to int truncates toward zero, saturates at the limits of
+    // int and turns NaN into 0.
+    template <typename U>
+    Matrix<U> toType() const;
+
+    // ---- comparison and arithmetic -----------------------------------------
+    // Element arithmetic is the element type's own (wrap-around for the
+    // integral types, or / xor / and for bool). Results are plain matrices.
+
+    // Same shape and elements equal under T's ==, so a NaN makes a matrix
+    // unequal to itself.
+    bool operator==(const Matrix<T>& m) const;
+    bool operator!=(const Matrix<T>& m) const;
+
+    Matrix<T> operator-() const;
+    // Element-wise; SizeError unless m has this shape.
+    Matrix<T> operator+(const Matrix<T>& m) const;
+    Matrix<T> operator-(const Matrix<T>& m) const;
+    Matrix<T> pointwiseProduct(const Matrix<T>& m) const;
+    // n by p times p by r; each element sums its terms in increasing k, every
+    // step rounded to T. SizeError unless m has size2 rows.
+    Matrix<T> operator*(const Matrix<T>& m) const;
+    // n elements, element i the scalar product of row i with v; SizeError
+    // unless v has size2 elements.
+    Vector<T> operator*(const Vector<T>& v) const;
+
+    // In place; SizeError (nothing changed) unless m has this shape. m may be
+    // this matrix itself.
+    void operator+=(const Matrix<T>& m);
+    void operator-=(const Matrix<T>& m);
+    // This matrix becomes this times m (resized through the virtual setSize,
+    // so a square matrix refuses a non-square product and stays unchanged).
+    void operator*=(const Matrix<T>& m);
+
+    // Every element combined with s (the matrix is the left operand). For the
+    // integral types a zero divisor raises MathError before anything changes;
+    // the smallest int divided by -1 gives the smallest int.
+    void operator+=(T s);
+    void operator-=(T s);
+    void operator*=(T s);
+    void operator/=(T s);
+    Matrix<T> operator+(T s) const;
+    Matrix<T> operator-(T s) const;
+    Matrix<T> operator*(T s) const;
+    Matrix<T> operator/(T s) const;
+
+    // ---- row sorting -------------------------------------------------------
+
+    // Reorders whole rows (storage exchanged, no element copied) so that
+    // column c ascends; a NaN key sorts after every number. Rows with equal
+    // keys come in no particular order. Indices are not checked.
+    void sortRows(int c);
+    // The same over rows r1..r2 inclusive (either order); other rows stay.
+    void sortRows(int r1, int r2, int c);
+
+protected:
+    int size1;
+    int size2;
+    Vector<T>* rows;
+
+private:
+    // Element-wise kernels shared by the operators.
+    template <typename Op>
+    void combineInto(Matrix<T>& result, const Matrix<T>& m, Op op, const char* where) const;
+    template <typename Op>
+    void combineInPlace(const Matrix<T>& m, Op op, const char* where);
+    template <typename Op>
+    void applyScalar(T s, Op op);
+    void multiplyInto(Matrix<T>& result, const Matrix<T>& m) const;
+};
+
+#endif

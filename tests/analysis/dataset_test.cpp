@@ -1,0 +1,587 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+
+#include "analysis/dataset.h"
+#include "support/fileformaterror.h"
+#include "support/filereaderror.h"
+#include "support/filewriteerror.h"
+#include "support/nameerror.h"
+#include "support/typeerror.h"
+#include "support/valueerror.h"
+
+namespace {
+
+std::string written(const DataSet& t) {
+    std::ostringstream os;
+    os << t;
+    return os.str();
+}
+
+DataSet readText(const std::string& text, char sep = '\t') {
+    DataSet t;
+    t.setFieldSeparator(sep);
+    std::istringstream in(text);
+    in >> t;
+    return t;
+}
+
+// A private directory under /tmp, removed with its files at the end.
+class TempDir {
+public:
+    TempDir() {
+        char tmpl[] = "/tmp/datasetXXXXXX";
+        const char* p = mkdtemp(tmpl);
+        path = p ? p : "";
+    }
+    ~TempDir() {
+        const std::string cmd = "rm -rf '" + path + "'";
+        if (!path.empty()) (void)std::system(cmd.c_str());
+    }
+    std::string file(const std::string& name) const { return path + "/" + name; }
+    std::string path;
+};
+
+std::string slurp(const std::string& path) {
+    std::ifstream in(path.c_str());
+    std::ostringstream os;
+    os << in.rdbuf();
+    return os.str();
+}
+
+// ---------------------------------------------------------------------------
+// Table state
+
+TEST(DataSetTest, NewTableIsEmptyWithTabSeparator) {
+    DataSet t;
+    EXPECT_EQ(t.numRows(), 0);
+    const Vector<int> s = t.size();
+    ASSERT_EQ(s.getSize(), 2);
+    EXPECT_EQ(s[0], 0);
+    EXPECT_EQ(s[1], 0);
+    EXPECT_TRUE(t.variableNames().empty());
+    EXPECT_EQ(t.columnTypes(), "");
+    EXPECT_EQ(t.getFieldSeparator(), '\t');
+}
+
+TEST(DataSetTest, SetValueGrowsColumnAndSetsRowCountToItsNewLength) {
+    DataSet t;
+    t.setValue<float>("eigenValues", 4, 2.5f);
+    ASSERT_EQ(t.variableNames().size(), 1u);
+    EXPECT_EQ(t.columnTypes(), "%f");
+    EXPECT_EQ(t.getValues<float>("eigenValues").getSize(), 5);
+    EXPECT_EQ(t.getValue<float>("eigenValues", 4), 2.5f);
+    // Values created by growth and never set are zero.
+    for (int r = 0; r < 4; ++r) EXPECT_EQ(t.getValue<float>("eigenValues", r), 0.0f) << r;
+    EXPECT_EQ(t.numRows(), 5);
+
+    // A second, shorter column sets the row count to its own length.
+    t.setValue<float>("propVariance", 1, 0.25f);
+    EXPECT_EQ(t.numRows(), 2);
+    EXPECT_EQ(t.size()[1], 2);
+
+    // A row the column already holds leaves the row count alone.
+    t.setValue<float>("eigenValues", 3, 7.0f);
+    EXPECT_EQ(t.numRows(), 2);
+    EXPECT_EQ(t.getValue<float>("eigenValues", 3), 7.0f);
+    EXPECT_EQ(t.getValue<float>("eigenValues", 4), 2.5f);
+
+    // Growth of a string column gives empty strings.
+    t.setValue<std::string>("Shape", 2, "c");
+    EXPECT_EQ(t.getValue<std::string>("Shape", 0), "");
+    EXPECT_EQ(t.getValue<std::string>("Shape", 1), "");
+    EXPECT_EQ(t.numRows(), 3);
+    EXPECT_EQ(t.columnTypes(), "%f%f%s");
+}
+
+TEST(DataSetTest, SetValuesForms) {
+    Vector<float> v(3);
+    v[0] = 1.0f;
+    v[1] = 2.0f;
+    v[2] = 3.0f;
+    DataSet fresh;
+    fresh.setValues<float>("x", 9.0f);  // 0 rows: nothing, not even the column
+    EXPECT_TRUE(fresh.variableNames().empty());
+    fresh.setValues<float>("x", Vector<float>());
+    EXPECT_TRUE(fresh.variableNames().empty());
+
+    fresh.setValues<float>("x", v);
+    ASSERT_EQ(fresh.numRows(), 3);
+    for (int k = 0; k < 3; ++k) EXPECT_EQ(fresh.getValue<float>("x", k), v[k]);
+
+    fresh.setValues<long>("id", 42L);
+    ASSERT_EQ(fresh.getValues<long>("id").getSize(), 3);
+    for (int k = 0; k < 3; ++k) EXPECT_EQ(fresh.getValue<long>("id", k), 42L);
+    EXPECT_EQ(fresh.numRows(), 3);
+    EXPECT_EQ(fresh.columnTypes(), "%f%ld");
+}
+
+TEST(DataSetTest, SetValueFromItsOwnColumnSurvivesGrowth) {
+    DataSet t;
+    t.setValue<std::string>("s", 0, "a long enough string to live on the heap");
+    t.setValue<std::string>("s", 5, t.getValue<std::string>("s", 0));
+    EXPECT_EQ(t.getValue<std::string>("s", 5), "a long enough string to live on the heap");
+    t.setValues<std::string>("s", t.getValues<std::string>("s"));
+    EXPECT_EQ(t.numRows(), 6);
+}
+
+TEST(DataSetTest, ColumnTypesOfEveryElementType) {
+    DataSet t;
+    t.setValue<int>("i", 0, 1);
+    t.setValue<long>("l", 0, 2L);
+    t.setValue<float>("f", 0, 3.0f);
+    t.setValue<double>("d", 0, 4.0);
+    t.setValue<long double>("e", 0, 5.0L);
+    t.setValue<std::string>("s", 0, "x");
+    EXPECT_EQ(t.columnTypes(), "%d%ld%f%lf%s");
+    const std::vector<std::string> names = {"i", "l", "f", "d", "e", "s"};
+    EXPECT_EQ(t.variableNames(), names);
+}
+
+// Every misuse raises the listed class with exact texts and leaves the table
+// as it was.
+TEST(DataSetTest, AccessorErrors) {
+    DataSet t;
+    t.setValue<float>("f", 1, 1.0f);
+    const std::string getValues = "const Vector<T>& DataSet::getValues(const string &) const";
+    const std::string getValue = "const T& DataSet::getValue(const string &, int) const";
+    const std::string data = "Vector<T>& DataSet::data(const string &) const";
+    const std::string setValue = "void DataSet::setValue(const string &, int, const T&)";
+    struct Case {
+        const char* label;
+        std::function<void()> call;
+        const char* kind;
+        std::string where;
+        std::string what;
+    };
+    const Case cases[] = {
+        {"getValues absent", [&] { t.getValues<float>("cpropVariance"); }, "name", getValues,
+         "Variable name not found"},
+        {"crop absent", [&] { t.crop<float>("nope", 1.0f); }, "name", getValues,
+         "Variable name not found"},
+        {"getValues wrong type", [&] { t.getValues<double>("f"); }, "type", getValues,
+         "Column 'f' holds another element type"},
+        {"data wrong type", [&] { t.data<int>("f"); }, "type", data,
+         "Column 'f' holds another element type"},
+        {"setValue wrong type", [&] { t.setValue<std::string>("f", 0, "x"); }, "type", data,
+         "Column 'f' holds another element type"},
+        {"getValue absent", [&] { t.getValue<float>("g", 0); }, "name", getValue,
+         "Variable name not found"},
+        {"getValue past end", [&] { t.getValue<float>("f", 2); }, "value", getValue,
+         "Row index out of range"},
+        {"getValue negative", [&] { t.getValue<float>("f", -1); }, "value", getValue,
+         "Row index out of range"},
+        {"setValue negative", [&] { t.setValue<float>("f", -1, 2.0f); }, "value", setValue,
+         "Row index out of range"},
+    };
+    for (const Case& c : cases) {
+        std::string kind, where, what;
+        try {
+            c.call();
+        } catch (const NameError& e) {
+            kind = "name", where = e.getWhere(), what = e.getWhat();
+        } catch (const TypeError& e) {
+            kind = "type", where = e.getWhere(), what = e.getWhat();
+        } catch (const ValueError& e) {
+            kind = "value", where = e.getWhere(), what = e.getWhat();
+        }
+        EXPECT_EQ(kind, c.kind) << c.label;
+        EXPECT_EQ(where, c.where) << c.label;
+        EXPECT_EQ(what, c.what) << c.label;
+        EXPECT_EQ(t.variableNames().size(), 1u) << c.label;
+        EXPECT_EQ(t.numRows(), 2) << c.label;
+        EXPECT_EQ(t.getValue<float>("f", 1), 1.0f) << c.label;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Copy, swap, append, crop
+
+TEST(DataSetTest, CopiesNeverShareColumns) {
+    DataSet* a = new DataSet;
+    a->setValue<std::string>("name", 1, "b");
+    a->setValue<double>("x", 1, 2.0);
+    a->setFieldSeparator(';');
+    DataSet b(*a);
+    DataSet c;
+    c = *a;
+    b.setValue<double>("x", 0, 5.0);
+    EXPECT_EQ(a->getValue<double>("x", 0), 0.0);
+    delete a;
+    for (const DataSet* t : {&b, &c}) {
+        EXPECT_EQ(t->numRows(), 2);
+        EXPECT_EQ(t->getValue<std::string>("name", 1), "b");
+        EXPECT_EQ(t->getValue<double>("x", 1), 2.0);
+        EXPECT_EQ(t->getFieldSeparator(), ';');
+    }
+    c = c;
+    EXPECT_EQ(c.numRows(), 2);
+    c.assign(c);
+    EXPECT_EQ(c.getValue<double>("x", 1), 2.0);
+
+    DataSet d;
+    d.swap(c);
+    EXPECT_EQ(c.numRows(), 0);
+    EXPECT_EQ(c.getFieldSeparator(), '\t');
+    EXPECT_EQ(d.numRows(), 2);
+    EXPECT_EQ(d.getFieldSeparator(), ';');
+
+    d.clear();
+    EXPECT_EQ(d.numRows(), 0);
+    EXPECT_TRUE(d.variableNames().empty());
+    EXPECT_EQ(d.getFieldSeparator(), ';');
+}
+
+DataSet keyed(const int* keys, int n) {
+    DataSet t;
+    for (int r = 0; r < n; ++r) {
+        t.setValue<int>("key", r, keys[r]);
+        t.setValue<std::string>("name", r, std::string(1, static_cast<char>('a' + r)));
+        t.setValue<double>("x", r, 10.0 * r);
+        t.setValue<long double>("e", r, 0.5L * r);
+    }
+    return t;
+}
+
+TEST(DataSetTest, AppendPutsOtherRowsBelowInOrder) {
+    const int k3[] = {1, 2, 3};
+    const int k2[] = {7, 8};
+    DataSet t = keyed(k3, 3);
+    DataSet o = keyed(k2, 2);
+    o.setValue<float>("onlyOther", 1, 4.0f);
+    t.append(o);
+    EXPECT_EQ(t.numRows(), 5);
+    const int keys[] = {1, 2, 3, 7, 8};
+    const char* names[] = {"a", "b", "c", "a", "b"};
+    for (int r = 0; r < 5; ++r) {
+        EXPECT_EQ(t.getValue<int>("key", r), keys[r]) << r;
+        EXPECT_EQ(t.getValue<std::string>("name", r), names[r]) << r;
+    }
+    EXPECT_EQ(t.getValue<double>("x", 4), 10.0);
+    // long double columns are not carried over.
+    EXPECT_EQ(t.getValues<long double>("e").getSize(), 3);
+    // A column only the other has is created; its earlier rows are zero.
+    ASSERT_EQ(t.getValues<float>("onlyOther").getSize(), 5);
+    EXPECT_EQ(t.getValue<float>("onlyOther", 3), 0.0f);
+    EXPECT_EQ(t.getValue<float>("onlyOther", 4), 4.0f);
+}
+
+TEST(DataSetTest, AppendToItselfAppendsRowsOnce) {
+    const int k3[] = {1, 2, 3};
+    DataSet t = keyed(k3, 3);
+    t.append(t);
+    ASSERT_EQ(t.numRows(), 6);
+    for (int r = 0; r < 6; ++r) EXPECT_EQ(t.getValue<int>("key", r), k3[r % 3]) << r;
+    EXPECT_EQ(t.getValue<std::string>("name", 5), "c");
+}
+
+TEST(DataSetTest, CropKeepsMatchingRowsInOrder) {
+    const int keys[] = {1, 2, 1, 3};
+    DataSet t = keyed(keys, 4);
+    t.setFieldSeparator(',');
+    t.crop<int>("key", 1);
+    EXPECT_EQ(t.numRows(), 2);
+    EXPECT_EQ(t.getValue<std::string>("name", 0), "a");
+    EXPECT_EQ(t.getValue<std::string>("name", 1), "c");
+    EXPECT_EQ(t.getValue<double>("x", 1), 20.0);
+    // long double columns are dropped, and the separator is a new table's.
+    const std::vector<std::string> names = {"key", "name", "x"};
+    EXPECT_EQ(t.variableNames(), names);
+    EXPECT_EQ(t.getFieldSeparator(), '\t');
+
+    t.crop<std::string>("name", "c");
+    EXPECT_EQ(t.numRows(), 1);
+    EXPECT_EQ(t.getValue<int>("key", 0), 1);
+
+    t.crop<int>("key", 5);
+    EXPECT_EQ(t.numRows(), 0);
+    EXPECT_TRUE(t.variableNames().empty());
+}
+
+TEST(DataSetTest, CropOnNaNKeyMatchesNothing) {
+    DataSet t;
+    t.setValue<float>("v", 0, std::nanf(""));
+    t.setValue<float>("v", 1, 1.0f);
+    DataSet u(t);
+    u.crop<float>("v", std::nanf(""));
+    EXPECT_EQ(u.numRows(), 0);
+    t.crop<float>("v", 1.0f);
+    EXPECT_EQ(t.numRows(), 1);
+}
+
+// ---------------------------------------------------------------------------
+// Writer
+
+DataSet eigenTable() {
+    // The eigenvalue table of the eigenvalues 2, 1 and 1.
+    DataSet t;
+    const float ev[] = {2.0f, 1.0f, 1.0f};
+    for (int r = 2; r >= 0; --r) t.setValue<float>("eigenValues", r, ev[r]);
+    const float prop[] = {0.5f, 0.25f, 0.25f};
+    const float cprop[] = {0.5f, 0.75f, 1.0f};
+    for (int r = 2; r >= 0; --r) t.setValue<float>("propVariance", r, prop[r]);
+    for (int r = 2; r >= 0; --r) t.setValue<float>("cpropVariance", r, cprop[r]);
+    return t;
+}
+
+TEST(DataSetTest, WritesEigenvalueTableByteForByte) {
+    EXPECT_EQ(written(eigenTable()),
+              "eigenValues\tpropVariance\tcpropVariance\n"
+              "2.00000\t0.500000\t0.500000\n"
+              "1.00000\t0.250000\t0.750000\n"
+              "1.00000\t0.250000\t1.00000\n");
+}
+
+TEST(DataSetTest, WritesCellsOfEveryType) {
+    DataSet t;
+    t.setValue<std::string>("Shape", 0, "\"q\" a b");
+    t.setValue<int>("i", 0, -12);
+    t.setValue<long>("l", 0, 1234567890123L);
+    t.setValue<float>("f", 0, 1e-5f);
+    t.setValue<double>("d", 0, 123456.7);
+    t.setValue<long double>("e", 0, 0.5L);
+    t.setValue<double>("big", 0, 1234567.0);
+    EXPECT_EQ(written(t),
+              "Shape\ti\tl\tf\td\te\tbig\n"
+              "\"q\" a b\t-12\t1234567890123\t1.00000e-05\t123457.\t0.500000\t1.23457e+06\n");
+}
+
+TEST(DataSetTest, WritesHeaderAloneEmptyCellsAndOtherSeparators) {
+    EXPECT_EQ(written(DataSet()), "");
+
+    DataSet names;
+    names.data<int>("a");
+    names.data<std::string>("b");
+    EXPECT_EQ(written(names), "a\tb\n");
+
+    // A column shorter than the row count writes empty cells.
+    DataSet ragged;
+    ragged.setValue<int>("long", 2, 3);
+    ragged.setValue<int>("short", 0, 9);
+    ragged.setValue<int>("long", 1, 2);
+    ragged.setValue<int>("long", 2, 3);
+    EXPECT_EQ(ragged.numRows(), 1);
+    ragged.setValue<int>("long", 3, 4);
+    ragged.setFieldSeparator(',');
+    EXPECT_EQ(written(ragged), "long,short\n0,9\n2,\n3,\n4,\n");
+}
+
+TEST(DataSetTest, WriterLeavesShowPointSet) {
+    std::ostringstream os;
+    os << eigenTable();
+    EXPECT_TRUE(os.flags() & std::ios::showpoint);
+    os.str("");
+    os << 3.0;
+    EXPECT_EQ(os.str(), "3.00000");
+}
+
+// ---------------------------------------------------------------------------
+// Reader
+
+TEST(DataSetTest, RowZeroDecidesColumnTypes) {
+    const DataSet t = readText("a\tb\tc\n1\tx\t0.5\n2.5\ty\t7\n");
+    EXPECT_EQ(t.columnTypes(), "%d%s%f");
+    EXPECT_EQ(t.numRows(), 2);
+    EXPECT_EQ(t.getValue<int>("a", 0), 1);
+    EXPECT_EQ(t.getValue<int>("a", 1), 2);  // an int column reads 2.5 as 2
+    EXPECT_EQ(t.getValue<std::string>("b", 0), "x");
+    EXPECT_EQ(t.getValue<std::string>("b", 1), "y");
+    EXPECT_EQ(t.getValue<float>("c", 1), 7.0f);
+}
+
+TEST(DataSetTest, ReaderTextCases) {
+    struct Case {
+        const char* label;
+        const char* text;
+        const char* types;
+        int rows;
+        const char* rewritten;  // the table written back with tabs
+    };
+    const Case cases[] = {
+        {"quoted header and cell", "\"a b\"\tc\n\"x\"\t1\n", "%s%d", 1, "a b\tc\nx\t1\n"},
+        {"trailing tabs", "a\tb\t\n1\t2\t\n3\t4\t\n", "%d%d", 2, "a\tb\n1\t2\n3\t4\n"},
+        {"no final line feed", "a\n1\n2", "%d", 2, "a\n1\n2\n"},
+        {"empty line between rows", "a\tb\n1\tx\n\n3\tz\n", "%d%s", 3, "a\tb\n1\tx\n0\t\n3\tz\n"},
+        {"empty first row", "a\tb\n\n2.5\tx\n7\ty\n", "%f%s", 3,
+         "a\tb\n0.00000\t\n2.50000\tx\n7.00000\ty\n"},
+        {"surplus fields ignored", "a\n1\t2\t3\n4\t5\n", "%d", 2, "a\n1\n4\n"},
+        {"short first row", "a\tb\n1\n2\t3\n", "%d%d", 2, "a\tb\n1\t0\n2\t3\n"},
+        {"empty field in row 0 is text", "a\tb\n\t1\n5\t2\n", "%s%d", 2, "a\tb\n\t1\n5\t2\n"},
+        {"unreadable numbers are zero", "a\tb\n1\t1.5\nx\ty\n", "%d%f", 2,
+         "a\tb\n1\t1.50000\n0\t0.00000\n"},
+        {"header only", "a\tb\n", "", 0, ""},
+        {"empty input", "", "", 0, ""},
+        {"carriage return ends numbers, stays in text", "a\tb\r\n1\t\"x\"\r\n", "%d%s", 1,
+         "a\tb\r\n1\t\"x\"\r\n"},
+        {"carriage return after numbers", "a\r\n1\r\n2\r\n", "%d", 2, "a\r\n1\n2\n"},
+    };
+    for (const Case& c : cases) {
+        const DataSet t = readText(c.text);
+        EXPECT_EQ(t.columnTypes(), c.types) << c.label;
+        EXPECT_EQ(t.numRows(), c.rows) << c.label;
+        EXPECT_EQ(written(t), c.rewritten) << c.label;
+    }
+}
+
+TEST(DataSetTest, ReaderUsesTheTableSeparatorAndEndsInFailState) {
+    DataSet t;
+    t.setValue<int>("old", 3, 1);
+    t.setFieldSeparator(',');
+    std::istringstream in("p,q\n1,2\n");
+    in >> t;
+    EXPECT_TRUE(in.eof());
+    EXPECT_TRUE(in.fail());
+    EXPECT_EQ(t.columnTypes(), "%d%d");
+    EXPECT_EQ(t.numRows(), 1);
+    EXPECT_EQ(t.getFieldSeparator(), ',');
+    EXPECT_EQ(t.getValue<int>("q", 0), 2);
+}
+
+TEST(DataSetTest, RepeatedHeaderNameIsRefusedBeforeTheTableChanges) {
+    DataSet t;
+    t.setValue<int>("kept", 0, 5);
+    std::istringstream in("a\tb\t\"a\"\n1\t2\t3\n");
+    try {
+        in >> t;
+        FAIL() << "no error";
+    } catch (const FileFormatError& e) {
+        EXPECT_EQ(e.getWhere(), "std::istream& operator>>(std::istream&, DataSet&)");
+        EXPECT_EQ(e.getWhat(), "Duplicate column name 'a'");
+    }
+    EXPECT_EQ(t.getValue<int>("kept", 0), 5);
+}
+
+TEST(DataSetTest, WrittenTablesReadBackAsTheFormatSays) {
+    DataSet t;
+    t.setValue<std::string>("Shape", 0, "12");  // reads back as a number
+    t.setValue<std::string>("Shape", 1, "b");
+    t.setValue<double>("d", 1, 0.125);
+    t.setValue<long>("l", 1, 7L);
+    t.setValue<long double>("e", 1, 2.5L);
+    std::istringstream in(written(t));
+    DataSet back;
+    in >> back;
+    EXPECT_EQ(back.columnTypes(), "%d%f%d%f");
+    EXPECT_EQ(back.getValue<int>("Shape", 1), 0);
+    EXPECT_EQ(back.getValue<float>("d", 1), 0.125f);
+    EXPECT_EQ(back.getValue<int>("l", 1), 7);
+    EXPECT_EQ(back.getValue<float>("e", 1), 2.5f);
+}
+
+TEST(DataSetTest, IsTypeAndRemoveQuotes) {
+    const struct {
+        const char* text;
+        bool isInt;
+        int i;
+        bool isFloat;
+        float f;
+    } cases[] = {
+        {"12", true, 12, true, 12.0f},     {"12abc", true, 12, true, 12.0f},
+        {" 7", true, 7, true, 7.0f},       {"1e-05", true, 1, true, 1e-5f},
+        {"2.5", false, 0, true, 2.5f},     {"", false, 0, false, 0.0f},
+        {"  ", false, 0, false, 0.0f},     {"a1", false, 0, false, 0.0f},
+        {"\"3\"", false, 0, false, 0.0f},  {"-4", true, -4, true, -4.0f},
+        {"1.", false, 0, true, 1.0f},      {"99999999999", false, 0, true, 99999999999.0f},
+    };
+    for (const auto& c : cases) {
+        int i = 0;
+        float f = 0.0f;
+        EXPECT_EQ(DataSet::isType<int>(c.text, i), c.isInt) << c.text;
+        EXPECT_EQ(DataSet::isType<float>(c.text, f), c.isFloat) << c.text;
+        if (c.isInt) {
+            EXPECT_EQ(i, c.i) << c.text;
+        }
+        if (c.isFloat) {
+            EXPECT_EQ(f, c.f) << c.text;
+        }
+    }
+
+    const struct {
+        const char* in;
+        const char* out;
+    } quotes[] = {{"\"abc\"", "abc"}, {"\"\"", ""},     {"\"", "\""},          {"a\"b\"", "a\"b\""},
+                  {"\"\"x\"\"", "\"x\""}, {"x", "x"},   {"\"x\"\r", "\"x\"\r"}, {"", ""}};
+    for (const auto& q : quotes) {
+        std::string s = q.in;
+        DataSet::removeQuotes(s);
+        EXPECT_EQ(s, q.out) << q.in;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Files
+
+TEST(DataSetTest, SaveAndLoadThroughFiles) {
+    TempDir dir;
+    const std::string path = dir.file("t.data");
+    eigenTable().save(path, false);
+    EXPECT_EQ(slurp(path), written(eigenTable()));
+
+    DataSet back(path);
+    EXPECT_EQ(back.columnTypes(), "%f%f%f");
+    EXPECT_EQ(back.getValue<float>("cpropVariance", 1), 0.75f);
+
+    // overwrite true replaces the file; false refuses it and leaves it alone.
+    DataSet small;
+    small.setValue<int>("n", 0, 1);
+    small.save(path, true);
+    EXPECT_EQ(slurp(path), "n\n1\n");
+    try {
+        eigenTable().save(path, false);
+        FAIL() << "no error";
+    } catch (const FileWriteError& e) {
+        EXPECT_EQ(e.getWhere(), "void DataSet::save(const string&, const bool) const");
+        EXPECT_EQ(e.getWhat(), "File exists");
+        EXPECT_EQ(e.getFile(), "");
+    }
+    EXPECT_EQ(slurp(path), "n\n1\n");
+}
+
+TEST(DataSetTest, FileErrors) {
+    TempDir dir;
+    DataSet t;
+    t.setValue<int>("kept", 0, 3);
+    try {
+        t.load(dir.file("missing.data"));
+        FAIL() << "no error";
+    } catch (const FileReadError& e) {
+        EXPECT_EQ(e.getWhere(), "void DataSet::load(const string&)");
+        EXPECT_EQ(e.getWhat(), "The file does not exist");
+    }
+    EXPECT_EQ(t.getValue<int>("kept", 0), 3);
+
+    // A file that cannot be created is reported, with its name.
+    const std::string bad = dir.file("no/such/dir/t.data");
+    try {
+        t.save(bad, true);
+        FAIL() << "no error";
+    } catch (const FileWriteError& e) {
+        EXPECT_EQ(e.getWhere(), "void DataSet::save(const string&, const bool) const");
+        EXPECT_EQ(e.getWhat(), "Cannot open file for writing");
+        EXPECT_EQ(e.getFile(), bad);
+    }
+
+    // A malformed file names itself in the error and leaves the table alone.
+    const std::string dup = dir.file("dup.data");
+    {
+        std::ofstream out(dup.c_str());
+        out << "a\ta\n1\t2\n";
+    }
+    try {
+        t.load(dup);
+        FAIL() << "no error";
+    } catch (const FileFormatError& e) {
+        EXPECT_EQ(e.getFile(), dup);
+        EXPECT_EQ(e.getCallCount(), 1);
+    }
+    EXPECT_EQ(t.getValue<int>("kept", 0), 3);
+}
+
+}  // namespace
