@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "support/fileformaterror.h"
+#include "support/fileinfo.h"
 #include "support/filereaderror.h"
 #include "support/filewriteerror.h"
 #include "support/nameerror.h"
@@ -87,12 +88,6 @@ std::vector<std::string> splitFields(const std::string& line, char sep) {
         start = pos + 1;
     }
     return fields;
-}
-
-// Whether path can be opened for reading.
-bool canRead(const std::string& path) {
-    std::ifstream in(path.c_str());
-    return in.good();
 }
 
 // One T by stream extraction from the start of text; 0 when that fails.
@@ -403,7 +398,7 @@ std::istream& operator>>(std::istream& is, DataSet& table) {
 
 void DataSet::save(const std::string& path, const bool overwrite) const {
     static const char* const where = "void DataSet::save(const string&, const bool) const";
-    if (!overwrite && canRead(path)) throwError<FileWriteError>(where, "File exists");
+    if (!overwrite && FileInfo::fileExists(path)) throwError<FileWriteError>(where, "File exists");
     std::ofstream out(path.c_str(), std::ios::out | std::ios::trunc);
     if (!out) throwFileError<FileWriteError>(where, "Cannot open file for writing", path);
     out << *this;
@@ -413,7 +408,7 @@ void DataSet::save(const std::string& path, const bool overwrite) const {
 
 void DataSet::load(const std::string& path) {
     static const char* const where = "void DataSet::load(const string&)";
-    if (!canRead(path)) throwError<FileReadError>(where, "The file does not exist");
+    if (!FileInfo::fileExists(path)) throwError<FileReadError>(where, "The file does not exist");
     std::ifstream in(path.c_str());
     if (!in) throwError<FileReadError>(where, "The file does not exist");
     // Read into a fresh table so a malformed file leaves this one unchanged.

@@ -91,6 +91,21 @@ template <typename T>
                           std::string("Method ") + verb + " for type '" + ElementTraits<T>::name + "'");
 }
 
+// Which element types refuse the members that need real arithmetic. bool
+// never refuses: it runs them with boolean arithmetic. char runs several of
+// them in its own 8-bit arithmetic, and int runs the median deviation.
+namespace refuses {
+// every integral type but bool (means, norms, tolerances)
+template <typename T>
+constexpr bool realOnly = ElementTraits<T>::isIntegral && !ElementTraits<T>::isBool;
+// ... except char (deviations, distances, Householder vectors)
+template <typename T>
+constexpr bool realOrChar = realOnly<T> && !std::is_same<T, char>::value;
+// ... except char and int (median absolute deviation)
+template <typename T>
+constexpr bool realCharOrInt = realOrChar<T> && !std::is_same<T, int>::value;
+}  // namespace refuses
+
 // Element arithmetic. Every step uses the element type's own operation and
 // stores the result in that type: the narrow integral types compute in int and
 // wrap when stored, int wraps in two's complement (done in unsigned arithmetic,
@@ -179,6 +194,133 @@ inline To convert(From x) {
     } else {
         return static_cast<To>(x);
     }
+}
+
+
+// The arithmetic in which T's values combine within one expression: the
+// narrow integral types and bool are promoted to int, the others stay.
+template <typename T>
+using Wide = typename std::conditional<ElementTraits<T>::isBool || ElementTraits<T>::isPromoted,
+                                       int, T>::type;
+
+// A value computed in wider arithmetic stored back into T. bool is true for
+// any non-zero value; an integral type takes a real value truncated toward
+// zero (saturated at the int limits, NaN as 0) and then, like an int value,
+// modulo its width.
+template <typename T, typename From>
+inline T store(From v) {
+    if constexpr (ElementTraits<T>::isBool) return v != From(0);
+    else if constexpr (ElementTraits<T>::isIntegral && std::is_floating_point<From>::value)
+        return static_cast<T>(convert<Wide<T>>(v));
+    else return static_cast<T>(v);
+}
+
+// Square root in T's precision; the integral types and bool take the root in
+// double and store it back (a negative value gives 0, not an undefined cast).
+template <typename T>
+inline T sqrt(T x) {
+    if constexpr (ElementTraits<T>::isReal) return std::sqrt(x);
+    else return store<T>(std::sqrt(static_cast<double>(x)));
+}
+
+// Arc cosine of a cosine clamped to [-1, 1], so that rounding just outside
+// the interval gives 0 or pi instead of NaN (NaN stays NaN).
+template <typename T>
+inline T acos(T q) {
+    if constexpr (ElementTraits<T>::isReal) {
+        if (q > T(1)) q = T(1);
+        if (q < T(-1)) q = T(-1);
+        return std::acos(q);
+    } else {
+        double d = static_cast<double>(q);
+        if (d > 1.0) d = 1.0;
+        if (d < -1.0) d = -1.0;
+        return store<T>(std::acos(d));
+    }
+}
+
+// (a + b) / 2 without overflow: the integral types form the sum in 64 bits and
+// truncate toward zero, bool is true only when both are, the real types
+// multiply the sum in T by one half.
+template <typename T>
+inline T halfSum(T a, T b) {
+    if constexpr (ElementTraits<T>::isBool) return a && b;
+    else if constexpr (ElementTraits<T>::isIntegral)
+        return static_cast<T>((static_cast<long long>(a) + static_cast<long long>(b)) / 2);
+    else return (a + b) * T(0.5);
+}
+
+// Magnitude of a value, in a type in which every magnitude is representable
+// and ordered: unsigned for the signed integral types (the most negative
+// value ranks highest), the value itself for unsigned types and bool.
+template <typename T>
+inline auto magnitude(T x) {
+    if constexpr (ElementTraits<T>::isIntegral && std::is_signed<T>::value) {
+        const unsigned u = static_cast<unsigned>(static_cast<int>(x));
+        return x >= T(0) ? u : 0u - u;
+    } else if constexpr (ElementTraits<T>::isReal) {
+        return x >= T(0) ? x : -x;
+    } else {
+        return x;
+    }
+}
+
+// |a - b| as the absolute deviations of a median use it: in T for the real
+// types, in int wrapped through unsigned for int, and for the other integral
+// types and bool the int difference made absolute in double and stored back
+// in T (modulo its width: a char deviation of 200 is -56).
+template <typename T>
+inline T absDiff(T a, T b) {
+    if constexpr (ElementTraits<T>::isReal) return std::fabs(a - b);
+    else if constexpr (std::is_same<T, int>::value) {
+        const int d = sub(a, b);
+        return d >= 0 ? d : neg(d);
+    } else {
+        const long long d = static_cast<long long>(a) - static_cast<long long>(b);
+        return fromInt<T>(static_cast<int>(std::fabs(static_cast<double>(d))));
+    }
+}
+
+// The order used for sorting and medians: the values' own order, with NaN
+// after every number and equal to NaN (a strict weak order for every type).
+template <typename T>
+inline bool orderLess(T a, T b) {
+    if constexpr (ElementTraits<T>::isReal) return a < b || (!std::isnan(a) && std::isnan(b));
+    else return a < b;
+}
+
+// Whether b is the negation of a: for the real types -b == a; for int and
+// unsigned int the 32-bit wrapped sum is zero; the narrower types and bool
+// add in int, so that only a pair of zeros passes for the unsigned ones.
+template <typename T>
+inline bool isNegationOf(T a, T b) {
+    if constexpr (ElementTraits<T>::isReal) return -b == a;
+    else if constexpr (std::is_same<T, int>::value || std::is_same<T, unsigned>::value)
+        return add(a, b) == T(0);
+    else return static_cast<int>(a) + static_cast<int>(b) == 0;
+}
+
+// The numerical tolerance of an element type (callers refuse the integral
+// types other than bool): long double takes the double constant 1e-18.
+template <typename T>
+inline T epsilon() {
+    if constexpr (std::is_same<T, float>::value) return 1e-6f;
+    else if constexpr (std::is_same<T, double>::value) return 1e-15;
+    else if constexpr (std::is_same<T, long double>::value) return static_cast<long double>(1e-18);
+    else return fromInt<T>(1);
+}
+
+// A value converted to double for printing; a long double beyond the double
+// range becomes an infinity of its sign.
+template <typename T>
+inline double toDouble(T x) {
+    if constexpr (std::is_same<T, long double>::value) {
+        if (x > static_cast<long double>(std::numeric_limits<double>::max()))
+            return std::numeric_limits<double>::infinity();
+        if (x < -static_cast<long double>(std::numeric_limits<double>::max()))
+            return -std::numeric_limits<double>::infinity();
+    }
+    return static_cast<double>(x);
 }
 
 }  // namespace elem

@@ -1,9 +1,9 @@
 #ifndef SHAPEKIT_SUPPORT_MATHS_H
 #define SHAPEKIT_SUPPORT_MATHS_H
 
-// Scalar maths helpers. Other parts of the library add their own members to
-// this namespace (for instance the rotation matrices and the element-wise
-// rounding of vectors, declared next to the matrix classes).
+// Scalar maths helpers. The namespace is open: the matrix layer adds its own
+// members (rotation matrices, element-wise rounding of vectors) in its own
+// header, so this one stays free of the vector and matrix classes.
 namespace Maths {
 
 // False for n <= 0; otherwise true exactly when n has a single bit set, so 1

@@ -1,0 +1,351 @@
+#include "geometry/vertices.h"
+
+#include <algorithm>
+#include <cctype>
+#include <climits>
+#include <cmath>
+#include <memory>
+#include <typeinfo>
+
+#include "support/fileformaterror.h"
+#include "support/filewriteerror.h"
+#include "support/sizeerror.h"
+#include "support/usageerror.h"
+
+template <typename T>
+Vertices<T>::Vertices() : Shape<T>() {}
+
+template <typename T>
+Vertices<T>::Vertices(int space, int size, int capacity, int growth)
+    : Shape<T>(space, size, capacity, growth), indexes(static_cast<std::size_t>(size)) {
+    for (int i = 0; i < size; ++i) indexes[i] = i;
+}
+
+template <typename T>
+Vertices<T>::Vertices(const Vertices<T>& other) : Shape<T>(other), indexes(other.indexes) {}
+
+template <typename T>
+Vertices<T>::Vertices(const std::string& path) : Shape<T>() {
+    this->load(path);
+}
+
+template <typename T>
+Vertices<T>::~Vertices() = default;
+
+template <typename T>
+Vertices<T>& Vertices<T>::operator=(const Vertices<T>& other) {
+    this->assign(other);
+    return *this;
+}
+
+template <typename T>
+void Vertices<T>::assign(const VertexClient<T>& other) {
+    if (&other == this) return;
+    const Vertices<T>& o = dynamic_cast<const Vertices<T>&>(other);
+    std::vector<int> copy(o.indexes);
+    VertexClient<T>::assign(o);
+    indexes.swap(copy);
+}
+
+template <typename T>
+Shape<T>* Vertices<T>::clone() const {
+    return new Vertices<T>(*this);
+}
+
+template <typename T>
+void Vertices<T>::setSize(int n, bool fill) {
+    const int m = getNumVertices();
+    const int next = m < 1 ? 0 : indexes[m - 1] + 1;
+    // A negative n is refused by the container (length error), before any change.
+    indexes.resize(static_cast<std::size_t>(n), 0);
+    if (fill)
+        for (int p = m; p < n; ++p) indexes[p] = next + (p - m);
+}
+
+template <typename T>
+int Vertices<T>::addVertex(const Vector<T>& v, const char* where) {
+    if (!this->server) throwError<UsageError>(where, "This shape has no vertex server");
+    if (v.getSize() != this->server->getSpace()) throwError<SizeError>(where, "Incompatible vector dimensions");
+    // Room in the index list first, so that the list update cannot fail once
+    // the server has grown.
+    indexes.reserve(indexes.size() + 1);
+    const int k = this->server->getSize();
+    this->server->setSize(k + 1);
+    // Slot vectors keep their addresses when the server grows, so v may be a
+    // vertex of this very server.
+    (*this->server)[k] = v;
+    return k;
+}
+
+template <typename T>
+void Vertices<T>::append(const Vector<T>& v) {
+    indexes.push_back(addVertex(v, "void Vertices<T>::append(const Vector<T>&)"));
+}
+
+template <typename T>
+void Vertices<T>::prepend(const Vector<T>& v) {
+    const int k = addVertex(v, "void Vertices<T>::prepend(const Vector<T>&)");
+    indexes.insert(indexes.begin(), k);
+}
+
+template <typename T>
+void Vertices<T>::insert(int pos, const Vector<T>& v) {
+    const char* where = "void Vertices<T>::insert(int, const Vector<T>&)";
+    if (pos < 0 || pos > getNumVertices()) throwError<SizeError>(where, "Position out of range");
+    const int k = addVertex(v, where);
+    indexes.insert(indexes.begin() + pos, k);
+}
+
+template <typename T>
+void Vertices<T>::append(const Vertices<T>& o) {
+    const char* where = "void Vertices<T>::append(const Vertices<T>&)";
+    const int a = getNumVertices();
+    const int c = o.getNumVertices();
+    if (o.server == this->server) {
+        setSize(a + c, false);
+        // When o is this point set, its first c entries are still the original ones.
+        for (int j = 0; j < c; ++j) indexes[a + j] = o.indexes[j];
+        return;
+    }
+    if (c == 0) return;
+    if (!this->server || !o.server) throwError<UsageError>(where, "This shape has no vertex server");
+    if (o.getSpace() != this->getSpace()) throwError<SizeError>(where, "Incompatible vector dimensions");
+    indexes.reserve(static_cast<std::size_t>(a) + static_cast<std::size_t>(c));
+    const int b = this->server->getSize();
+    this->server->setSize(b + c);
+    for (int j = 0; j < c; ++j) (*this->server)[b + j] = o[j];
+    setSize(a + c, false);
+    for (int j = 0; j < c; ++j) indexes[a + j] = b + j;
+}
+
+template <typename T>
+void Vertices<T>::remove(int i) {
+    if (i < 0 || i >= getNumVertices()) throwError<SizeError>("void Vertices<T>::remove(int)", "Position out of range");
+    indexes.erase(indexes.begin() + i);
+}
+
+template <typename T>
+void Vertices<T>::remove(int first, int last) {
+    if (first == last) {
+        remove(first);
+        return;
+    }
+    if (first < 0 || first > last || last > getNumVertices())
+        throwError<SizeError>("void Vertices<T>::remove(int, int)", "Position out of range");
+    indexes.erase(indexes.begin() + first, indexes.begin() + last);
+}
+
+template <typename T>
+void Vertices<T>::reverse() {
+    std::reverse(indexes.begin(), indexes.end());
+}
+
+template <typename T>
+void Vertices<T>::setOrigin(int k) {
+    const int n = getNumVertices();
+    if (k <= 0 || n == 0) return;
+    std::rotate(indexes.begin(), indexes.begin() + k % n, indexes.end());
+}
+
+// ---------------------------------------------------------------- file format
+
+namespace {
+
+// Formatted extraction with the checks every field of a shape file needs:
+// the end of the input and unreadable values are told apart, and every
+// failure names the field.
+class FieldReader {
+public:
+    FieldReader(std::istream& is, const char* where) : is(is), where(where) {}
+
+    [[noreturn]] void fail(const char* what) const { throwError<FileFormatError>(where, what); }
+
+    // Skips blanks; the end of the input is an error.
+    void skipBlanks() {
+        if (is.eof()) fail("Unexpected end of file");
+        is >> std::ws;
+        if (is.eof() || !is) fail("Unexpected end of file");
+    }
+
+    char marker() {
+        skipBlanks();
+        return static_cast<char>(is.get());
+    }
+
+    template <typename V>
+    V value(const char* invalid) {
+        skipBlanks();
+        V v;
+        is >> v;
+        if (is.fail()) fail(invalid);
+        return v;
+    }
+
+    // A value that must end at a blank or at the end of the input, so that
+    // "2.5" is not read as 2 by an int reader.
+    template <typename V>
+    V delimitedValue(const char* invalid) {
+        const V v = value<V>(invalid);
+        const std::istream::int_type next = is.peek();
+        if (next != std::istream::traits_type::eof() && !std::isspace(next)) fail(invalid);
+        is.clear(is.rdstate() & ~std::ios::failbit);
+        return v;
+    }
+
+    // Bytes left in the input, or -1 when the stream cannot tell.
+    long long remaining() {
+        if (is.eof()) return 0;
+        const std::istream::pos_type here = is.tellg();
+        if (here == std::istream::pos_type(-1)) {
+            is.clear();
+            return -1;
+        }
+        is.seekg(0, std::ios::end);
+        const std::istream::pos_type end = is.tellg();
+        is.clear();
+        is.seekg(here);
+        if (end == std::istream::pos_type(-1) || !is) {
+            is.clear();
+            return -1;
+        }
+        return static_cast<long long>(end - here);
+    }
+
+private:
+    std::istream& is;
+    const char* where;
+};
+
+}  // namespace
+
+template <typename T>
+int Vertices<T>::read(std::istream& is) {
+    FieldReader in(is, "int Vertices<T>::read(istream&)");
+    in.marker();
+    const int type = in.value<int>("Invalid file header");
+    in.marker();
+    const int d = in.value<int>("Invalid space dimension");
+    in.marker();
+    const int n = in.value<int>("Invalid vertex count");
+    if (d < 0) in.fail("Invalid space dimension");
+    if (n < 0) in.fail("Invalid vertex count");
+    const long long values = static_cast<long long>(n) * d;
+    if (values > INT_MAX) in.fail("Invalid vertex count");
+    // Nothing is allocated from a count that the rest of the input cannot
+    // hold: each value takes a character and a separator, and a vertex without
+    // coordinates is written as a line end.
+    const long long left = in.remaining();
+    if (left >= 0 && n > 0 && (d > 0 ? 2 * values - 1 : static_cast<long long>(n)) > left)
+        in.fail("Invalid vertex count");
+
+    // Coordinates go to a buffer that grows with what is actually read (the
+    // input length may be unknown); the shape changes only once all is read.
+    std::vector<T> coords;
+    if (left >= 0) coords.reserve(static_cast<std::size_t>(values));
+    for (long long k = 0; k < values; ++k) {
+        const T x = in.delimitedValue<T>("Invalid coordinate");
+        if constexpr (ElementTraits<T>::isReal)
+            if (!std::isfinite(x)) in.fail("Invalid coordinate");
+        coords.push_back(x);
+    }
+
+    std::unique_ptr<VertexServer<T>> fresh(new VertexServer<T>(d, n, 0, 0));
+    for (int p = 0; p < n; ++p) {
+        Vector<T>& v = (*fresh)[p];
+        for (int i = 0; i < d; ++i) v[i] = coords[static_cast<std::size_t>(p) * d + i];
+    }
+    std::vector<int> identity(static_cast<std::size_t>(n));
+    for (int p = 0; p < n; ++p) identity[p] = p;
+
+    this->setServer(*fresh.release());
+    indexes.swap(identity);
+    return type;
+}
+
+template <typename T>
+void Vertices<T>::write(std::ostream& os) const {
+    const std::ios_base::iostate saved = os.exceptions();
+    // Raises the stream's own failure at once when it is already failed.
+    os.exceptions(std::ios::badbit | std::ios::failbit | std::ios::eofbit);
+    try {
+        const int d = this->getSpace();
+        const int n = getNumVertices();
+        os << "# " << static_cast<int>(getShapeType()) << '\n';
+        os << "# " << d << '\n';
+        os << "# " << n << '\n';
+        for (int p = 0; p < n; ++p) {
+            const Vector<T>& v = (*this)[p];
+            for (int i = 0; i + 1 < d; ++i) os << v[i] << ' ';
+            if (d > 0) os << v[d - 1];
+            os << '\n';
+        }
+        // One flush for the whole file rather than one per line.
+        os.flush();
+    } catch (const std::ios_base::failure&) {
+        throwError<FileWriteError>("void Vertices<T>::write(ostream&) const", "Undocumented file write error");
+    }
+    os.exceptions(saved);
+}
+
+// ---------------------------------------------------------------- iteration
+
+template <typename T>
+ConcreteVertexIterator<T>* Vertices<T>::vertexIterator() {
+    return new __ConcreteVertexIterator(*this);
+}
+
+template <typename T>
+ConcreteVertexIterator<T>* Vertices<T>::vertexIterator() const {
+    // The walk itself never writes; the const form hands out the same iterator.
+    return new __ConcreteVertexIterator(const_cast<Vertices<T>&>(*this));
+}
+
+template <typename T>
+Vertices<T>::__ConcreteVertexIterator::__ConcreteVertexIterator(Vertices<T>& pointSet)
+    : pointSet(&pointSet), position(0) {
+    this->vertexLocator.setSize(1);
+    moveTo(0);
+}
+
+template <typename T>
+void Vertices<T>::__ConcreteVertexIterator::moveTo(int p) {
+    position = p;
+    const bool on = p < pointSet->getNumVertices() && pointSet->server;
+    this->currentVertex = on ? &(*pointSet)[p] : nullptr;
+}
+
+template <typename T>
+ConcreteVertexIterator<T>* Vertices<T>::__ConcreteVertexIterator::clone() const {
+    return new __ConcreteVertexIterator(*this);
+}
+
+template <typename T>
+const Vector<unsigned int>& Vertices<T>::__ConcreteVertexIterator::locator() const {
+    this->vertexLocator[0] = static_cast<unsigned int>(position);
+    return this->vertexLocator;
+}
+
+template <typename T>
+int Vertices<T>::__ConcreteVertexIterator::currentServerIndex() const {
+    return this->currentVertex ? pointSet->indexes[position] : -1;
+}
+
+template <typename T>
+void Vertices<T>::__ConcreteVertexIterator::operator++(int) {
+    ++(*this);
+}
+
+template <typename T>
+void Vertices<T>::__ConcreteVertexIterator::operator++() {
+    // Past the end the position keeps growing, short of overflowing.
+    moveTo(position < INT_MAX ? position + 1 : position);
+}
+
+template <typename T>
+void Vertices<T>::__ConcreteVertexIterator::rewind() {
+    moveTo(0);
+}
+
+#define SHAPEKIT_INSTANTIATE(T) template class Vertices<T>;
+SHAPEKIT_GEOMETRY_TYPES(SHAPEKIT_INSTANTIATE)
+#undef SHAPEKIT_INSTANTIATE

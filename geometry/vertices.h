@@ -1,0 +1,126 @@
+#ifndef SHAPEKIT_GEOMETRY_VERTICES_H
+#define SHAPEKIT_GEOMETRY_VERTICES_H
+
+#include <istream>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "shape/shape.h"
+
+// Point set: an ordered list of vertices kept as a list of server indexes
+// (entry p is the server slot of the vertex at position p). Several shapes
+// may name the same slots; a coordinate changed through one is seen by all.
+// Reordering, removing and resizing touch only the index list; adding a
+// vertex takes the first slot past the server's size in use.
+//
+// File format (".vx"): "# " + type, "# " + dimension, "# " + count, then one
+// line per vertex with its coordinates separated by one blank.
+// Provided for int, float, double and long double.
+template <typename T>
+class Vertices : public Shape<T> {
+public:
+    // No server, empty index list.
+    Vertices();
+    // A new server of these values (capacity and growth take the size when
+    // not positive); the index list is 0 .. size - 1; coordinates not set.
+    Vertices(int space, int size, int capacity, int growth);
+    // Shares other's server and copies its index list; empty name.
+    Vertices(const Vertices<T>& other);
+    // Reads the point-set file at path (FileReadError, FileFormatError).
+    explicit Vertices(const std::string& path);
+    ~Vertices() override;
+
+    using Shape<T>::operator=;
+    // Through the virtual assign(), so derived classes copy their own members.
+    Vertices<T>& operator=(const Vertices<T>& other);
+    // Shares other's server and copies its index list; std::bad_cast when
+    // other is not a point set.
+    void assign(const VertexClient<T>& other) override;
+
+    Shape<T>* clone() const override;
+    int getNumVertices() const override { return static_cast<int>(indexes.size()); }
+    ShapeType getShapeType() const override { return VERTICES; }
+    bool isComposite() const override { return false; }
+    // The vertex at position locator[0]; unchecked.
+    Vector<T>& operator[](const Vector<unsigned int>& locator) override {
+        return (*this->server)[indexes[locator[0]]];
+    }
+    const Vector<T>& operator[](const Vector<unsigned int>& locator) const override {
+        return (*this->server)[indexes[locator[0]]];
+    }
+    // The vertex at position i; unchecked.
+    Vector<T>& operator[](int i) { return (*this->server)[indexes[i]]; }
+    const Vector<T>& operator[](int i) const { return (*this->server)[indexes[i]]; }
+    Vector<T>& vertex(int i) { return (*this->server)[indexes[i]]; }
+    const Vector<T>& vertex(int i) const { return (*this->server)[indexes[i]]; }
+    // Server index at position i; unchecked.
+    int getIndex(int i) const { return indexes[i]; }
+    void setIndex(int i, int s) { indexes[i] = s; }
+
+    // Resizes the index list to n. With fill, appended entries continue the
+    // server indexes after the last entry (from 0 for an empty list); without
+    // it they are 0. The server is not touched.
+    void setSize(int n, bool fill);
+    // Adds a new server slot holding a copy of v and appends, prepends or
+    // inserts (before position pos; pos = count appends) its index.
+    // SizeError when v's size differs from the space dimension or pos is out
+    // of range, UsageError without a server; nothing changes then.
+    void append(const Vector<T>& v);
+    void prepend(const Vector<T>& v);
+    void insert(int pos, const Vector<T>& v);
+    // Appends o's vertices: its index entries when o shares this server
+    // (no coordinate copied), else copies of its coordinates in new slots.
+    virtual void append(const Vertices<T>& o);
+    // Erases position i; positions first .. last - 1 (first alone when first
+    // equals last). SizeError for positions out of range.
+    void remove(int i);
+    void remove(int first, int last);
+    void reverse();
+    // Rotates the index list so that position k comes first; nothing for
+    // k <= 0, a rotation by k modulo the count otherwise.
+    void setOrigin(int k);
+
+    // Reads a point-set file from its start into a new server with the
+    // identity index list; returns the type number of the header. Any
+    // non-blank character serves as a marker. FileFormatError for missing,
+    // non-numeric, negative or non-finite values and counts the input cannot
+    // hold; the point set is unchanged then.
+    int read(std::istream& is) override;
+    // Writes the point-set file. A stream that is already failed raises its
+    // std::ios_base::failure; a failure while writing raises FileWriteError.
+    void write(std::ostream& os) const override;
+
+    ConcreteVertexIterator<T>* vertexIterator() override;
+    ConcreteVertexIterator<T>* vertexIterator() const override;
+
+    // Walks a point set in position order; the locator holds the position.
+    class __ConcreteVertexIterator : public ConcreteVertexIterator<T> {
+    public:
+        explicit __ConcreteVertexIterator(Vertices<T>& pointSet);
+        __ConcreteVertexIterator(const __ConcreteVertexIterator& other) = default;
+        ~__ConcreteVertexIterator() override = default;
+        ConcreteVertexIterator<T>* clone() const override;
+        const Vector<unsigned int>& locator() const override;
+        // -1 once the walk is over.
+        int currentServerIndex() const override;
+        void operator++(int) override;
+        void operator++() override;
+        void rewind() override;
+
+    private:
+        void moveTo(int p);
+
+        Vertices<T>* pointSet;
+        int position;
+    };
+
+protected:
+    std::vector<int> indexes;
+
+private:
+    // Stores v in a new slot at the end of the server and returns its index.
+    int addVertex(const Vector<T>& v, const char* where);
+};
+
+#endif

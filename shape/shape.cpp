@@ -1,0 +1,254 @@
+#include "shape/shape.h"
+
+#include <cmath>
+
+#include "shape/constvertexiterator.h"
+#include "shape/shapeset.h"
+#include "shape/vertexiterator.h"
+#include "linalg/vecmatmatrix.h"
+#include "support/sizeerror.h"
+#include "support/usageerror.h"
+#include "support/valueerror.h"
+
+template <typename T>
+Shape<T>::Shape() : VertexClient<T>(), extensions(new ShapeSet<T>()) {}
+
+template <typename T>
+Shape<T>::Shape(int space, int size, int capacity, int growth)
+    : VertexClient<T>(space, size, capacity, growth), extensions(new ShapeSet<T>()) {}
+
+template <typename T>
+Shape<T>::Shape(const Shape<T>& other) : VertexClient<T>(other), extensions(new ShapeSet<T>()) {}
+
+template <typename T>
+Shape<T>::~Shape() = default;
+
+template <typename T>
+Shape<T>& Shape<T>::operator=(const Shape<T>& other) {
+    this->assign(other);
+    return *this;
+}
+
+template <typename T>
+int Shape<T>::getSpace() const {
+    return this->server ? this->server->getSpace() : 0;
+}
+
+template <typename T>
+bool Shape<T>::hasExtensions() const {
+    return extensions && extensions->getNumShapes() > 0;
+}
+
+namespace {
+
+// Applies op(a, b) to the vertices of a and b taken in step; both shapes have
+// been checked to have the same kind, dimension and count.
+template <typename T, typename Op>
+void combine(Shape<T>& a, const Shape<T>& b, const char* vectorWhere, Op op) {
+    VertexIterator<T> ia(a);
+    ConstVertexIterator<T> ib(b);
+    while (Vector<T>* va = ia.current()) {
+        const Vector<T>* vb = ib.current();
+        if (!vb || va->getSize() != vb->getSize())
+            throwError<SizeError>(vectorWhere, "Incompatible vector dimensions");
+        const int n = va->getSize();
+        for (int i = 0; i < n; ++i) (*va)[i] = op((*va)[i], (*vb)[i]);
+        ia++;
+        ib++;
+    }
+}
+
+// A vertex whose size differs from the space dimension, or an iterator that
+// yields more vertices than the shape counts: refused rather than read or
+// written out of bounds.
+[[noreturn]] void vertexMismatch(const char* where) {
+    throwError<SizeError>(where, "Incompatible vector dimensions");
+}
+
+template <typename T>
+bool compatible(const Shape<T>& a, const Shape<T>& b) {
+    return a.getShapeType() == b.getShapeType() && a.getSpace() == b.getSpace() &&
+           a.getSize() == b.getSize();
+}
+
+}  // namespace
+
+template <typename T>
+void Shape<T>::operator+=(const Shape<T>& other) {
+    if (!compatible(*this, other))
+        throwError<UsageError>("void Shape<T>::operator+=(const Shape&)",
+                               "Shapes are not compatible for addition");
+    combine(*this, other, "void Vector<T>::operator+=(const Vector&)",
+            [](T x, T y) { return elem::add(x, y); });
+}
+
+template <typename T>
+void Shape<T>::operator-=(const Shape<T>& other) {
+    if (!compatible(*this, other))
+        throwError<UsageError>("void Shape<T>::operator-=(const Shape&)",
+                               "Shapes are not compatible for addition");
+    combine(*this, other, "void Vector<T>::operator-=(const Vector&)",
+            [](T x, T y) { return elem::sub(x, y); });
+}
+
+template <typename T>
+void Shape<T>::print(const std::string& title, std::ostream& os) const {
+    if (!title.empty()) os << title << std::endl;
+    VertexClient<T>::print("Shape: " + name, os);
+}
+
+template <typename T>
+ConcreteVertexIterator<T>* Shape<T>::vertexIterator() {
+    return new ConcreteVertexIterator<T>();
+}
+
+template <typename T>
+ConcreteVertexIterator<T>* Shape<T>::vertexIterator() const {
+    return new ConcreteVertexIterator<T>();
+}
+
+template <typename T>
+ConcreteEdgeIterator<T>* Shape<T>::edgeIterator() {
+    return new ConcreteEdgeIterator<T>();
+}
+
+template <typename T>
+ConcreteEdgeIterator<T>* Shape<T>::edgeIterator() const {
+    return new ConcreteEdgeIterator<T>();
+}
+
+template <typename T>
+Vector<T> Shape<T>::cog() const {
+    const int n = getSize();
+    if (n == 0) throwError<SizeError>("Vector<T> Shape<T>::cog() const", "This shape contains no vertex");
+    Vector<T> c;
+    c.setZeros(getSpace());
+    for (ConstVertexIterator<T> it(*this); const Vector<T>* v = it.current(); it++) {
+        if (v->getSize() != c.getSize())
+            throwError<SizeError>("void Vector<T>::operator+=(const Vector&)", "Incompatible vector dimensions");
+        for (int i = 0; i < c.getSize(); ++i) c[i] = elem::add(c[i], (*v)[i]);
+    }
+    const T count = static_cast<T>(n);
+    for (int i = 0; i < c.getSize(); ++i) c[i] = elem::div(c[i], count);
+    return c;
+}
+
+template <typename T>
+void Shape<T>::translate(const Vector<T>& t) {
+    for (VertexIterator<T> it(*this); Vector<T>* v = it.current(); it++) {
+        if (v->getSize() != t.getSize())
+            throwError<SizeError>("void Vector<T>::operator+=(const Vector&)", "Incompatible vector dimensions");
+        for (int i = 0; i < t.getSize(); ++i) (*v)[i] = elem::add((*v)[i], t[i]);
+    }
+}
+
+template <typename T>
+void Shape<T>::scale(const Vector<T>& s) {
+    const int d = getSpace();
+    if (s.getSize() != d) throwError<SizeError>("void Shape<T>::scale(const Vector<T>&)", "Incorrect number of scales");
+    for (VertexIterator<T> it(*this); Vector<T>* v = it.current(); it++) {
+        const int n = v->getSize() < d ? v->getSize() : d;
+        for (int i = 0; i < n; ++i) (*v)[i] = elem::mul((*v)[i], s[i]);
+    }
+}
+
+template <typename T>
+void Shape<T>::scale(const T& f) {
+    Vector<T> s(static_cast<unsigned int>(getSpace()));
+    s.fill(f);
+    scale(s);
+}
+
+template <typename T>
+void Shape<T>::multiply(const Matrix<T>& m) {
+    const int d = getSpace();
+    const char* what = "Incompatible vector and matrix dimensions";
+    // Checked up front, so that a wrong matrix changes no vertex and a square
+    // matrix of another order cannot give vertices another dimension.
+    if (m.getSize2() != d) throwError<SizeError>("Vector<T> Matrix<T>::operator*(const Vector<T>&)", what);
+    if (m.getSize1() != d) throwError<SizeError>("void Shape<T>::multiply(const Matrix<T>&)", what);
+    Vector<T> w(static_cast<unsigned int>(d));
+    for (VertexIterator<T> it(*this); Vector<T>* v = it.current(); it++) {
+        if (v->getSize() != d) throwError<SizeError>("Vector<T> Matrix<T>::operator*(const Vector<T>&)", what);
+        for (int i = 0; i < d; ++i) {
+            T sum = T(0);
+            for (int j = 0; j < d; ++j) sum = elem::add(sum, elem::mul(m[i][j], (*v)[j]));
+            w[i] = sum;
+        }
+        for (int i = 0; i < d; ++i) (*v)[i] = w[i];
+    }
+}
+
+template <typename T>
+void Shape<T>::center() {
+    Vector<T> c = cog();
+    for (int i = 0; i < c.getSize(); ++i) c[i] = elem::neg(c[i]);
+    translate(c);
+}
+
+template <typename T>
+void Shape<T>::operator*=(T f) {
+    for (VertexIterator<T> it(*this); Vector<T>* v = it.current(); it++)
+        for (int i = 0; i < v->getSize(); ++i) (*v)[i] = elem::mul(f, (*v)[i]);
+}
+
+template <typename T>
+void Shape<T>::operator/=(T f) {
+    if (elem::isZeroDivisor(f)) throwError<ValueError>("void Shape<T>::operator/=(T)", "Division by zero");
+    for (VertexIterator<T> it(*this); Vector<T>* v = it.current(); it++)
+        for (int i = 0; i < v->getSize(); ++i) (*v)[i] = elem::div((*v)[i], f);
+    for (int i = 0; i < extensions->getSize(); ++i)
+        if (Shape<T>* s = (*extensions)[i]) *s /= f;
+}
+
+template <typename T>
+Vector<T> Shape<T>::toVector() const {
+    const int d = getSpace();
+    const int n = getNumVertices();
+    Vector<T> x(static_cast<unsigned int>(n * d));
+    int k = 0;
+    for (ConstVertexIterator<T> it(*this); const Vector<T>* v = it.current(); it++, ++k) {
+        if (k >= n || v->getSize() < d) vertexMismatch("Vector<T> Shape<T>::toVector() const");
+        for (int i = 0; i < d; ++i) x[k * d + i] = (*v)[i];
+    }
+    return x;
+}
+
+template <typename T>
+void Shape<T>::fromVector(const Vector<T>& x) {
+    const int d = getSpace();
+    if (x.getSize() != getNumVertices() * d)
+        throwError<UsageError>("void Shape<T>::fromVector(const Vector<T>&)",
+                               "Size mismatch between this shape and the argument vector");
+    const int n = getNumVertices();
+    int k = 0;
+    for (VertexIterator<T> it(*this); Vector<T>* v = it.current(); it++, ++k) {
+        if (k >= n || v->getSize() < d) vertexMismatch("void Shape<T>::fromVector(const Vector<T>&)");
+        for (int i = 0; i < d; ++i) (*v)[i] = x[k * d + i];
+    }
+}
+
+template <typename T>
+void Shape<T>::stats(T& mean, T& max) {
+    mean = T(0);
+    max = T(0);
+    const int n = getSize();
+    if (n == 0) return;
+    if constexpr (ElementTraits<T>::isIntegral) {
+        refuseType<T>("T Vector<T>::norm() const");
+    } else {
+        T sum = T(0);
+        for (ConstVertexIterator<T> it(*this); const Vector<T>* v = it.current(); it++) {
+            T squares = T(0);
+            for (int i = 0; i < v->getSize(); ++i) squares += (*v)[i] * (*v)[i];
+            const T r = std::sqrt(squares);
+            if (r > max) max = r;
+            sum += r;
+        }
+        mean = sum / static_cast<T>(n);
+    }
+}
+
+#define SHAPEKIT_INSTANTIATE(T) template class Shape<T>;
+SHAPEKIT_GEOMETRY_TYPES(SHAPEKIT_INSTANTIATE)
+#undef SHAPEKIT_INSTANTIATE

@@ -1,0 +1,153 @@
+#ifndef SHAPEKIT_SHAPE_SHAPE_H
+#define SHAPEKIT_SHAPE_SHAPE_H
+
+#include <istream>
+#include <memory>
+#include <ostream>
+#include <string>
+
+#include "linalg/vecmatvector.h"
+#include "shape/concreteedgeiterator.h"
+#include "shape/concretevertexiterator.h"
+#include "shape/vertexclient.h"
+
+template <typename T>
+class ShapeSet;
+template <typename T>
+class Matrix;
+
+// The shape kinds; the number opens every shape file.
+enum ShapeType {
+    CLOSED_CURVE = 0,
+    OPEN_CURVE = 1,
+    CLOSED_CURVE_STACK = 2,
+    OPEN_CURVE_STACK = 3,
+    CLOSED_QUAD_MESH = 4,
+    OPEN_QUAD_MESH = 5,
+    VERTICES = 6,
+    VERTEX_STACK = 7,
+    TRI_MESH = 8
+};
+
+// Abstract shape: a vertex client with a name and an extension set of
+// attached shapes (listed, not owned). Shape-level algorithms walk the
+// vertices through the kind's vertex iterator, so they work on every kind.
+//
+// None of the members detaches: a change is seen by every shape sharing the
+// server; callers that must not disturb them call detach() first.
+// Provided for int, float, double and long double.
+template <typename T>
+class Shape : public VertexClient<T> {
+public:
+    // No server, empty name, empty extension set.
+    Shape();
+    // A new server built with these values (first reference held).
+    Shape(int space, int size, int capacity, int growth);
+    // Shares other's server; the name is empty and the extension set new and
+    // empty, not copies of other's.
+    Shape(const Shape<T>& other);
+    // Deletes the extension set (not the shapes listed in it).
+    ~Shape() override;
+
+    using VertexClient<T>::operator=;
+    // Storage only, through the kind's assign(); name and extensions stay.
+    virtual Shape<T>& operator=(const Shape<T>& other);
+
+    // A new shape of the same kind sharing this shape's server, with an empty
+    // name; the caller owns it.
+    virtual Shape<T>* clone() const = 0;
+    // Coordinates per vertex; 0 without a server.
+    virtual int getSpace() const;
+    // Number of vertices a vertex iterator yields.
+    virtual int getNumVertices() const = 0;
+    virtual ShapeType getShapeType() const = 0;
+    // True for kinds made of levels.
+    virtual bool isComposite() const = 0;
+    // Coordinate vector of the vertex the locator addresses; unchecked.
+    virtual Vector<T>& operator[](const Vector<unsigned int>& locator) = 0;
+    virtual const Vector<T>& operator[](const Vector<unsigned int>& locator) const = 0;
+    // Coordinate-wise sum and difference, vertex by vertex in iteration order.
+    // UsageError "Shapes are not compatible for addition" unless both shapes
+    // have the same kind, space dimension and vertex count (nothing changes);
+    // SizeError "Incompatible vector dimensions" for vertices of different
+    // sizes (the vertices visited before keep their new values).
+    virtual void operator+=(const Shape<T>& other);
+    virtual void operator-=(const Shape<T>& other);
+    // Reads the whole file of the kind, header included, into a new server;
+    // returns the type number of the header.
+    virtual int read(std::istream& is) = 0;
+    // Writes the whole file of the kind, header included.
+    virtual void write(std::ostream& os) const = 0;
+    // The title line (when not empty), "Shape: " + name, then the server dump.
+    virtual void print(const std::string& title, std::ostream& os) const;
+    // A new iterator on the first vertex; the caller owns it. The base class
+    // yields no vertex.
+    virtual ConcreteVertexIterator<T>* vertexIterator();
+    virtual ConcreteVertexIterator<T>* vertexIterator() const;
+    // A new edge iterator; the caller owns it. The base class yields no edge.
+    virtual ConcreteEdgeIterator<T>* edgeIterator();
+    virtual ConcreteEdgeIterator<T>* edgeIterator() const;
+
+    // getNumVertices().
+    int getSize() const { return getNumVertices(); }
+    const std::string& getName() const { return name; }
+    void setName(const std::string& n) { name = n; }
+    // True when the extension set lists at least one entry.
+    bool hasExtensions() const;
+    ShapeSet<T>* getExtensions() { return extensions.get(); }
+    const ShapeSet<T>* getExtensions() const { return extensions.get(); }
+
+    // Centre of gravity: the vertex sum divided by the vertex count (integer
+    // division for int). SizeError "This shape contains no vertex" when empty.
+    Vector<T> cog() const;
+    // Adds t to every vertex; SizeError at the first vertex of another size.
+    void translate(const Vector<T>& t);
+    // Multiplies coordinate i of every vertex by s[i]; SizeError "Incorrect
+    // number of scales" unless s has getSpace() elements (also when empty).
+    void scale(const Vector<T>& s);
+    // Multiplies every coordinate by f.
+    void scale(const T& f);
+    // Replaces every vertex v by m v (v as a column vector). m must be d by d
+    // for the space dimension d: SizeError "Incompatible vector and matrix
+    // dimensions" otherwise, before any vertex changes (also when empty).
+    void multiply(const Matrix<T>& m);
+    // Translates the shape so that its centre of gravity is the origin.
+    void center();
+    // Multiplies every coordinate by f; the extension set is left alone.
+    void operator*=(T f);
+    // Divides every coordinate by f, then every shape of the extension set
+    // (recursively). ValueError "Division by zero" for an int divisor of 0,
+    // before anything changes.
+    void operator/=(T f);
+    // All coordinates, vertex after vertex in iteration order:
+    // element k * d + i is coordinate i of the k-th vertex.
+    Vector<T> toVector() const;
+    // The inverse of toVector(); UsageError "Size mismatch between this shape
+    // and the argument vector" unless x has getNumVertices() * getSpace()
+    // elements (nothing changes then).
+    void fromVector(const Vector<T>& x);
+    // Mean and maximum of the vertices' Euclidean norms; both 0 for a shape
+    // without vertices. int shapes with a vertex raise TypeError (both 0).
+    void stats(T& mean, T& max);
+
+    // A new shape of the kind named in the file's header, read from the file
+    // and named after its base name; the caller owns it. FileReadError when
+    // the file cannot be opened, FileFormatError for a bad header or a kind
+    // that cannot be loaded; the reader's errors pass through.
+    static Shape<T>* loadFile(const std::string& path);
+    // Reads this shape from the file through the virtual read(); called by
+    // the path constructors of the kinds. FileReadError when the file cannot
+    // be opened; reader errors carry the path as their file name.
+    void load(const std::string& path);
+    // Writes this shape to path, extended by "." and the kind's extension
+    // unless path already ends in it. FileWriteError "File already exists"
+    // when the file exists and overwrite is false, "Cannot open file for
+    // writing" when it cannot be opened or the stream failed.
+    void save(const std::string& path, bool overwrite) const;
+
+private:
+    std::unique_ptr<ShapeSet<T>> extensions;
+    std::string name;
+};
+
+#endif

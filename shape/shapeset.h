@@ -1,0 +1,72 @@
+#ifndef SHAPEKIT_SHAPE_SHAPESET_H
+#define SHAPEKIT_SHAPE_SHAPESET_H
+
+#include <string>
+#include <vector>
+
+#include "shape/shape.h"
+
+// Named list of shape pointers with a reference flag each. The set does not
+// own its shapes: destroying or copying it leaves them alone; only clear()
+// deletes them. Entries may be null, and a shape may be listed twice.
+// Indexes are not checked. Provided for int, float, double and long double.
+template <typename T>
+class ShapeSet {
+public:
+    ShapeSet() = default;
+    ~ShapeSet() = default;
+    // Copies name, pointers and flags: both sets then list the same shapes.
+    ShapeSet(const ShapeSet<T>& other) = default;
+    ShapeSet<T>& operator=(const ShapeSet<T>& other) = default;
+
+    void setName(const std::string& n) { name = n; }
+    const std::string& getName() const { return name; }
+    // Number of entries, null entries included.
+    int getSize() const { return static_cast<int>(shapes.size()); }
+    int getNumShapes() const { return static_cast<int>(shapes.size()); }
+    // Entry i (possibly null).
+    Shape<T>* operator[](int i) const { return shapes[i]; }
+
+    // Appends the pointer (null and repeated pointers accepted) and its flag.
+    void addShape(Shape<T>* shape, bool reference);
+    // Removes the first entry equal to shape, with its flag; the shape is not
+    // deleted. Nothing when shape is absent.
+    void removeShape(Shape<T>* shape);
+    // Deletes every distinct non-null shape once, then empties the set; the
+    // name stays.
+    void clear();
+    // Sum of the vertex counts of the non-null entries.
+    int numVertices() const;
+    // True when the set is non-empty and every entry has that kind.
+    // UsageError for a null entry.
+    bool onlyShapeType(ShapeType type) const;
+    bool isReference(int i) const { return referenceFlags[i]; }
+    // True when the set is non-empty and every flag is set.
+    bool onlyReference() const;
+    // The entries whose flag is set, flagged, in a new unnamed set.
+    ShapeSet<T> referenceShapeSet() const;
+    // A new set (same name and flags) listing clones of the entries; null
+    // entries stay null. The caller owns the set and, through its clear(),
+    // the clones.
+    ShapeSet<T>* clone() const;
+
+    // The mean shape: a detached clone of entry 0 to which the other entries
+    // are added in order, divided by their number. Null for an empty set; the
+    // caller owns the result. UsageError "Shapes in this set are not of the
+    // same type" for mixed kinds, and for a null entry; the UsageError
+    // "Shapes are not compatible for addition" for mixed sizes. The set and
+    // its shapes are unchanged when it raises.
+    Shape<T>* average() const;
+    // Saves every non-null entry as dir + "/" + set name + "-" + shape name
+    // (no "/" added when dir ends in one, nor when dir is empty: the current
+    // directory) through Shape<T>::save, which appends the kind's extension.
+    // Nothing creates dir; the errors of Shape<T>::save pass through.
+    void save(const std::string& dir, bool overwrite) const;
+
+private:
+    std::string name;
+    std::vector<Shape<T>*> shapes;
+    std::vector<bool> referenceFlags;
+};
+
+#endif

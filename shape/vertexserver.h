@@ -1,0 +1,83 @@
+#ifndef SHAPEKIT_SHAPE_VERTEXSERVER_H
+#define SHAPEKIT_SHAPE_VERTEXSERVER_H
+
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "linalg/vecmatvector.h"
+
+// Reference-counted store of vertex coordinates shared by shapes.
+//
+// Each slot owns one coordinate vector of `space` elements; slots 0 to
+// size - 1 are in use, the others are spare capacity. Slot vectors are
+// allocated separately, so growing the capacity moves pointers only and the
+// addresses of surviving slot vectors stay valid.
+//
+// A server is created with `new` and a reference count of 0; its creator takes
+// the first reference at once, and the deref() that brings the count from 1 to
+// 0 deletes it. Provided for int, float, double and long double.
+template <typename T>
+class VertexServer {
+public:
+    // A server of `size` slots in use. A capacity of 0 or less means a
+    // capacity equal to the size, and a capacity below the size is raised to
+    // it; a growth of 0 or less becomes the size. Slot values are not
+    // initialised. A negative size or capacity raises std::bad_alloc.
+    VertexServer(int space, int size, int capacity, int growth);
+    // Deep copy of every capacity slot (in use or not); the copy's count is 0.
+    VertexServer(const VertexServer<T>& other);
+    // Deep copy as above; nothing on self-assignment.
+    VertexServer<T>& operator=(const VertexServer<T>& other);
+    ~VertexServer();
+
+    // Deletes every slot: capacity and size become 0; space, growth and the
+    // reference count stay.
+    void clear();
+
+    // Coordinate vector of slot i; i is not checked.
+    Vector<T>& operator[](int i) { return *slots[i]; }
+    const Vector<T>& operator[](int i) const { return *slots[i]; }
+    Vector<T>& vertex(int i) { return *slots[i]; }
+    const Vector<T>& vertex(int i) const { return *slots[i]; }
+
+    int getSpace() const { return space; }
+    int getSize() const { return size; }
+    int getCapacity() const { return static_cast<int>(slots.size()); }
+    int getGrowth() const { return growth; }
+    int getRefs() const { return refs; }
+
+    void setGrowth(int g) { growth = g; }
+    // Exactly n slots: shrinking deletes the slots from n on (and lowers the
+    // size to n when needed), growing adds new slots of `space` elements.
+    // A negative n raises std::bad_alloc and changes nothing.
+    void setCapacity(int n);
+    // n slots in use. When n exceeds the capacity, the capacity grows by whole
+    // growth steps (steps of 1 when the growth is 0 or less) until it holds n.
+    // Lowering the size keeps every slot. A negative n raises ValueError.
+    void setSize(int n);
+    // Appends copies of the other server's slots in use after this server's.
+    // ValueError when other is this server or has another space dimension;
+    // nothing changes then.
+    void append(const VertexServer<T>& other);
+
+    void ref() { ++refs; }
+    // Drops one reference and deletes the server when the count reaches 0.
+    // Nothing when the count is already 0 or less. The caller must not touch
+    // the server after a deref() that may have been the last.
+    void deref();
+
+    // Diagnostic dump: the title line (when not empty), the address, refs,
+    // space, capacity, size and growth lines, then one line per slot in use.
+    void print(const std::string& title, std::ostream& os) const;
+
+private:
+    int space;
+    int size;
+    int growth;
+    int refs;
+    std::vector<std::unique_ptr<Vector<T>>> slots;
+};
+
+#endif

@@ -1,0 +1,502 @@
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <memory>
+#include <sstream>
+#include <stdexcept>
+#include <typeinfo>
+
+#include "geometry/vertices.h"
+#include "shape/constvertexiterator.h"
+#include "shape/vertexiterator.h"
+#include "support/fileformaterror.h"
+#include "support/filewriteerror.h"
+#include "support/sizeerror.h"
+#include "support/usageerror.h"
+#include "../shape/shapetesting.h"
+
+using shapetesting::expectError;
+using shapetesting::makePointSet;
+
+namespace {
+
+std::vector<int> indexList(const Vertices<float>& v) {
+    std::vector<int> out;
+    for (int i = 0; i < v.getNumVertices(); ++i) out.push_back(v.getIndex(i));
+    return out;
+}
+
+// A point set whose index list is exactly `list`, on a server of `slots` slots.
+Vertices<float> withList(std::vector<int> list, int slots = 16) {
+    Vertices<float> v(1, slots, 0, 0);
+    for (int s = 0; s < slots; ++s) v.vertex(s)[0] = static_cast<float>(s);
+    v.setSize(static_cast<int>(list.size()), false);
+    for (std::size_t i = 0; i < list.size(); ++i) v.setIndex(static_cast<int>(i), list[i]);
+    return v;
+}
+
+// ------------------------------------------------------------ construction
+
+TEST(Vertices, DefaultIsServerless) {
+    Vertices<double> v;
+    EXPECT_EQ(v.getNumVertices(), 0);
+    EXPECT_EQ(v.getServer(), nullptr);
+    EXPECT_EQ(v.getSpace(), 0);
+    EXPECT_EQ(v.getShapeType(), VERTICES);
+    EXPECT_FALSE(v.isComposite());
+    std::unique_ptr<Shape<double>> c(v.clone());
+    EXPECT_EQ(c->getServer(), nullptr);
+    EXPECT_EQ(c->getNumVertices(), 0);
+}
+
+TEST(Vertices, SizedConstructorGivesIdentityListAndGrowsByItsSize) {
+    Vertices<float> v(2, 3, 0, 0);
+    EXPECT_EQ(indexList(v), (std::vector<int>{0, 1, 2}));
+    EXPECT_EQ(v.getServer()->getCapacity(), 3);
+    EXPECT_EQ(v.getServer()->getGrowth(), 3);
+    Vector<float> p(2);
+    p[0] = 7;
+    p[1] = 8;
+    v.append(p);
+    EXPECT_EQ(v.getServer()->getSize(), 4);
+    EXPECT_EQ(v.getServer()->getCapacity(), 6);
+    EXPECT_EQ(indexList(v), (std::vector<int>{0, 1, 2, 3}));
+    EXPECT_EQ(v[3][1], 8);
+
+    Vertices<float> empty(2, 0, 0, 0);
+    for (int k = 1; k <= 3; ++k) {
+        empty.append(p);
+        EXPECT_EQ(empty.getServer()->getCapacity(), k);
+    }
+}
+
+TEST(Vertices, CopiesShareTheServerUntilDetached) {
+    std::unique_ptr<Vertices<int>> a(makePointSet<int>(2, {1, 2, 3, 4}));
+    a->setName("a");
+    Vertices<int> b(*a);
+    EXPECT_EQ(b.getServer(), a->getServer());
+    EXPECT_EQ(a->getServer()->getRefs(), 2);
+    EXPECT_EQ(b.getName(), "");
+    b[0][0] = 10;
+    EXPECT_EQ((*a)[0][0], 10);
+    b.detach();
+    b[0][0] = 20;
+    EXPECT_EQ((*a)[0][0], 10);
+    EXPECT_EQ(b.getIndex(1), 1);
+}
+
+TEST(Vertices, AssignSharesAndCopiesTheListOrRefusesOtherKinds) {
+    Vertices<float> a = withList({5, 2, 9});
+    Vertices<float> b(1, 1, 0, 0);
+    b.setName("kept");
+    b = a;
+    EXPECT_EQ(b.getServer(), a.getServer());
+    EXPECT_EQ(indexList(b), (std::vector<int>{5, 2, 9}));
+    EXPECT_EQ(b.getName(), "kept");
+
+    // Through the base-class operator: a kind that is not a point set.
+    struct NotAPointSet : Shape<float> {
+        Shape<float>* clone() const override { return nullptr; }
+        int getNumVertices() const override { return 0; }
+        ShapeType getShapeType() const override { return VERTEX_STACK; }
+        bool isComposite() const override { return true; }
+        Vector<float>& operator[](const Vector<unsigned int>&) override { return dummy; }
+        const Vector<float>& operator[](const Vector<unsigned int>&) const override { return dummy; }
+        int read(std::istream&) override { return 7; }
+        void write(std::ostream&) const override {}
+        Vector<float> dummy;
+    } other;
+    Shape<float>& asShape = b;
+    EXPECT_THROW(asShape = other, std::bad_cast);
+    EXPECT_EQ(indexList(b), (std::vector<int>{5, 2, 9}));
+}
+
+// ---------------------------------------------------------------- editing
+
+TEST(Vertices, SetSizeWithAndWithoutFill) {
+    struct Case {
+        std::vector<int> list;
+        int n;
+        bool fill;
+        std::vector<int> want;
+    } cases[] = {
+        {{4, 7}, 5, true, {4, 7, 8, 9, 10}},
+        {{4, 7}, 5, false, {4, 7, 0, 0, 0}},
+        {{4, 7}, 1, true, {4}},
+        {{}, 3, true, {0, 1, 2}},
+    };
+    for (const Case& c : cases) {
+        Vertices<float> v = withList(c.list);
+        v.setSize(c.n, c.fill);
+        EXPECT_EQ(indexList(v), c.want);
+        EXPECT_EQ(v.getServer()->getSize(), 16);  // the server is not touched
+    }
+    Vertices<float> v = withList({1});
+    EXPECT_ANY_THROW(v.setSize(-1, false));
+    EXPECT_EQ(indexList(v), (std::vector<int>{1}));
+}
+
+TEST(Vertices, ReorderingMembers) {
+    // a, b, c, d, e stand for the server indexes 0 .. 4.
+    struct Case {
+        const char* name;
+        std::function<void(Vertices<float>&)> edit;
+        std::vector<int> want;
+    } cases[] = {
+        {"setOrigin(2)", [](Vertices<float>& v) { v.setOrigin(2); }, {2, 3, 4, 0, 1}},
+        {"setOrigin(1)", [](Vertices<float>& v) { v.setOrigin(1); }, {1, 2, 3, 4, 0}},
+        {"setOrigin(0)", [](Vertices<float>& v) { v.setOrigin(0); }, {0, 1, 2, 3, 4}},
+        {"setOrigin(-3)", [](Vertices<float>& v) { v.setOrigin(-3); }, {0, 1, 2, 3, 4}},
+        {"setOrigin(5)", [](Vertices<float>& v) { v.setOrigin(5); }, {0, 1, 2, 3, 4}},
+        {"setOrigin(7)", [](Vertices<float>& v) { v.setOrigin(7); }, {2, 3, 4, 0, 1}},
+        {"remove(1, 3)", [](Vertices<float>& v) { v.remove(1, 3); }, {0, 3, 4}},
+        {"remove(2, 2)", [](Vertices<float>& v) { v.remove(2, 2); }, {0, 1, 3, 4}},
+        {"remove(0)", [](Vertices<float>& v) { v.remove(0); }, {1, 2, 3, 4}},
+        {"remove(0, 5)", [](Vertices<float>& v) { v.remove(0, 5); }, {}},
+        {"reverse()", [](Vertices<float>& v) { v.reverse(); }, {4, 3, 2, 1, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Vertices<float> v = withList({0, 1, 2, 3, 4});
+        c.edit(v);
+        EXPECT_EQ(indexList(v), c.want);
+        EXPECT_EQ(v.getServer()->getSize(), 16);
+    }
+}
+
+TEST(Vertices, EditingOutOfRangeIsRefusedWithoutChange) {
+    Vector<float> p(1);
+    p[0] = 1;
+    Vector<float> wide(2);
+    const struct {
+        const char* where;
+        const char* what;
+        std::function<void(Vertices<float>&)> edit;
+    } cases[] = {
+        {"void Vertices<T>::remove(int)", "Position out of range", [](Vertices<float>& v) { v.remove(3); }},
+        {"void Vertices<T>::remove(int)", "Position out of range", [](Vertices<float>& v) { v.remove(-1); }},
+        {"void Vertices<T>::remove(int, int)", "Position out of range", [](Vertices<float>& v) { v.remove(2, 1); }},
+        {"void Vertices<T>::remove(int, int)", "Position out of range", [](Vertices<float>& v) { v.remove(1, 4); }},
+        {"void Vertices<T>::insert(int, const Vector<T>&)", "Position out of range",
+         [&](Vertices<float>& v) { v.insert(4, p); }},
+        {"void Vertices<T>::insert(int, const Vector<T>&)", "Position out of range",
+         [&](Vertices<float>& v) { v.insert(-1, p); }},
+        {"void Vertices<T>::append(const Vector<T>&)", "Incompatible vector dimensions",
+         [&](Vertices<float>& v) { v.append(wide); }},
+        {"void Vertices<T>::prepend(const Vector<T>&)", "Incompatible vector dimensions",
+         [&](Vertices<float>& v) { v.prepend(wide); }},
+        {"void Vertices<T>::insert(int, const Vector<T>&)", "Incompatible vector dimensions",
+         [&](Vertices<float>& v) { v.insert(1, wide); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.where);
+        Vertices<float> v = withList({0, 1, 2});
+        expectError<SizeError>([&] { c.edit(v); }, c.where, c.what);
+        EXPECT_EQ(indexList(v), (std::vector<int>{0, 1, 2}));
+        EXPECT_EQ(v.getServer()->getSize(), 16);
+    }
+    Vertices<float> none;
+    expectError<UsageError>([&] { none.append(p); }, "void Vertices<T>::append(const Vector<T>&)",
+                            "This shape has no vertex server");
+}
+
+TEST(Vertices, AddedVerticesTakeTheFirstFreeSlot) {
+    Vector<float> p(1);
+    p[0] = 42;
+    Vertices<float> a = withList({3, 4}, 10);
+    a.prepend(p);
+    EXPECT_EQ(indexList(a), (std::vector<int>{10, 3, 4}));
+    EXPECT_EQ(a.getServer()->getSize(), 11);
+    EXPECT_EQ(a[0][0], 42);
+
+    Vertices<float> b = withList({3, 4}, 10);
+    b.insert(1, p);
+    EXPECT_EQ(indexList(b), (std::vector<int>{3, 10, 4}));
+    b.insert(3, p);
+    EXPECT_EQ(indexList(b), (std::vector<int>{3, 10, 4, 11}));
+
+    // Appending one of its own vertices copies it even when the server grows.
+    Vertices<float> c = withList({0, 1}, 2);
+    c.append(c[1]);
+    EXPECT_EQ(c[2][0], 1);
+}
+
+TEST(Vertices, AppendPointSetOnSameOrOtherServer) {
+    Vertices<float> a = withList({1, 2}, 5);
+    Vertices<float> same(a);
+    same.setSize(3, false);
+    same.setIndex(2, 4);
+    a.append(same);
+    EXPECT_EQ(indexList(a), (std::vector<int>{1, 2, 1, 2, 4}));
+    EXPECT_EQ(a.getServer()->getSize(), 5);
+
+    a.append(a);  // itself: the list doubles
+    EXPECT_EQ(a.getNumVertices(), 10);
+    EXPECT_EQ(a.getIndex(9), 4);
+
+    std::unique_ptr<Vertices<float>> other(makePointSet<float>(1, {7, 8, 9}));
+    other->reverse();
+    Vertices<float> b = withList({0}, 2);
+    b.append(*other);
+    EXPECT_EQ(b.getServer()->getSize(), 5);
+    EXPECT_EQ(indexList(b), (std::vector<int>{0, 2, 3, 4}));
+    EXPECT_EQ(b[1][0], 9);
+    EXPECT_EQ(b[3][0], 7);
+    (*other)[0][0] = -1;  // copied, not shared
+    EXPECT_EQ(b[1][0], 9);
+
+    std::unique_ptr<Vertices<float>> flat(makePointSet<float>(2, {1, 2}));
+    expectError<SizeError>([&] { b.append(*flat); }, "void Vertices<T>::append(const Vertices<T>&)",
+                           "Incompatible vector dimensions");
+    EXPECT_EQ(b.getNumVertices(), 4);
+}
+
+// ---------------------------------------------------------------- iteration
+
+TEST(VerticesIterator, WalksTheIndexListInPositionOrder) {
+    Vertices<float> v = withList({5, 2, 9});
+    std::unique_ptr<ConcreteVertexIterator<float>> it(v.vertexIterator());
+    const int slots[] = {5, 2, 9};
+    for (int p = 0; p < 3; ++p) {
+        ASSERT_NE(it->current(), nullptr);
+        EXPECT_EQ((*it->current())[0], static_cast<float>(slots[p]));
+        EXPECT_EQ(it->current(), &v.vertex(p));
+        ASSERT_EQ(it->locator().getSize(), 1);
+        EXPECT_EQ(it->locator()[0], static_cast<unsigned int>(p));
+        EXPECT_EQ(&v[it->locator()], it->current());
+        EXPECT_EQ(it->currentServerIndex(), slots[p]);
+        if (p % 2) ++(*it); else (*it)++;
+    }
+    EXPECT_EQ(it->current(), nullptr);
+    EXPECT_EQ(it->currentServerIndex(), -1);
+    ++(*it);
+    EXPECT_EQ(it->current(), nullptr);
+    it->rewind();
+    EXPECT_EQ(it->currentServerIndex(), 5);
+}
+
+TEST(VerticesIterator, CloneContinuesIndependently) {
+    Vertices<float> v = withList({5, 2, 9});
+    std::unique_ptr<ConcreteVertexIterator<float>> it(v.vertexIterator());
+    (*it)++;
+    std::unique_ptr<ConcreteVertexIterator<float>> c(it->clone());
+    EXPECT_EQ(c->currentServerIndex(), 2);
+    (*c)++;
+    EXPECT_EQ(c->currentServerIndex(), 9);
+    EXPECT_EQ(it->currentServerIndex(), 2);
+    EXPECT_EQ(c->locator()[0], 2u);
+    EXPECT_EQ(it->locator()[0], 1u);
+}
+
+TEST(VerticesIterator, EmptyAndServerlessPointSetsYieldNothing) {
+    Vertices<float> empty(2, 0, 0, 0);
+    std::unique_ptr<ConcreteVertexIterator<float>> it(empty.vertexIterator());
+    EXPECT_EQ(it->current(), nullptr);
+    it->rewind();
+    EXPECT_EQ(it->current(), nullptr);
+
+    Vertices<float> none;
+    none.setSize(2, true);  // entries but no server: nothing to walk
+    ConstVertexIterator<float> h(none);
+    EXPECT_EQ(h.current(), nullptr);
+}
+
+// ---------------------------------------------------------------- file format
+
+TEST(VerticesFile, WritesTheWorkedExampleByteForByte) {
+    std::unique_ptr<Vertices<float>> v(makePointSet<float>(2, {0, 0, 1.5f, 2, -3, 0.25f}));
+    std::ostringstream os;
+    v->write(os);
+    EXPECT_EQ(os.str(), "# 6\n# 2\n# 3\n0 0\n1.5 2\n-3 0.25\n");
+}
+
+TEST(VerticesFile, WritesInPositionOrderWithDefaultNumberFormat) {
+    std::unique_ptr<Vertices<double>> v(makePointSet<double>(3, {1e6, 0.00001, 0.1, 1.0 / 3, -2, 123456789}));
+    v->reverse();
+    std::ostringstream os;
+    v->write(os);
+    EXPECT_EQ(os.str(), "# 6\n# 3\n# 2\n0.333333 -2 1.23457e+08\n1e+06 1e-05 0.1\n");
+
+    std::unique_ptr<Vertices<float>> f(makePointSet<float>(1, {0.1f}));
+    std::ostringstream fs;
+    f->write(fs);
+    EXPECT_EQ(fs.str(), "# 6\n# 1\n# 1\n0.1\n");
+
+    std::unique_ptr<Vertices<int>> i(makePointSet<int>(2, {-7, 2147483647}));
+    std::ostringstream is;
+    i->write(is);
+    EXPECT_EQ(is.str(), "# 6\n# 2\n# 1\n-7 2147483647\n");
+
+    Vertices<long double> empty(3, 0, 0, 0);
+    std::ostringstream es;
+    empty.write(es);
+    EXPECT_EQ(es.str(), "# 6\n# 3\n# 0\n");
+}
+
+TEST(VerticesFile, WriterRestoresTheExceptionMask) {
+    std::unique_ptr<Vertices<float>> v(makePointSet<float>(1, {1}));
+    std::ostringstream os;
+    os.exceptions(std::ios::badbit);
+    v->write(os);
+    EXPECT_EQ(os.exceptions(), std::ios::badbit);
+}
+
+TEST(VerticesFile, WritingToAFailedStreamRaisesTheStreamFailure) {
+    std::unique_ptr<Vertices<float>> v(makePointSet<float>(1, {1}));
+    std::ostringstream os;
+    os.setstate(std::ios::failbit);
+    EXPECT_THROW(v->write(os), std::ios_base::failure);
+    EXPECT_EQ(os.str(), "");
+}
+
+TEST(VerticesFile, AFailureWhileWritingBecomesFileWriteError) {
+    // A stream buffer that accepts a few bytes and then refuses.
+    struct Tiny : std::streambuf {
+        int left = 5;
+        int overflow(int c) override { return left-- > 0 ? c : traits_type::eof(); }
+    } buf;
+    std::ostream os(&buf);
+    std::unique_ptr<Vertices<float>> v(makePointSet<float>(1, {1, 2, 3}));
+    expectError<FileWriteError>([&] { v->write(os); }, "void Vertices<T>::write(ostream&) const",
+                                "Undocumented file write error");
+}
+
+TEST(VerticesFile, ReadsHeaderVariantsAndReturnsTheType) {
+    struct Case {
+        const char* name;
+        const char* text;
+        int type, d, n;
+        std::vector<float> coords;
+    } cases[] = {
+        {"written form", "# 6\n# 2\n# 3\n0 0\n1.5 2\n-3 0.25\n", 6, 2, 3, {0, 0, 1.5f, 2, -3, 0.25f}},
+        {"one line", "#6 #2 #3 0 0 1.5 2 -3 0.25", 6, 2, 3, {0, 0, 1.5f, 2, -3, 0.25f}},
+        {"other markers", "x1\n$2\n%1\n4 5", 1, 2, 1, {4, 5}},
+        {"curve type", "# 0\n# 1\n# 2\n1\n2\n", 0, 1, 2, {1, 2}},
+        {"tabs and blank lines", "\n\n#\t6\n#\t1\n#\t1\n\t-0.5e1\n\n", 6, 1, 1, {-5}},
+        {"no vertex", "# 6\n# 3\n# 0\n", 6, 3, 0, {}},
+        {"no vertex, no line end", "# 6\n# 3\n# 0", 6, 3, 0, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::istringstream is(c.text);
+        Vertices<float> v;
+        EXPECT_EQ(v.read(is), c.type);
+        EXPECT_EQ(v.getSpace(), c.d);
+        EXPECT_EQ(v.getNumVertices(), c.n);
+        EXPECT_EQ(shapetesting::coordinates(v), c.coords);
+        EXPECT_EQ(v.getServer()->getRefs(), 1);
+        EXPECT_EQ(v.getServer()->getCapacity(), c.n);
+    }
+}
+
+TEST(VerticesFile, RoundTripGivesIdentityListOnACompactServer) {
+    Vertices<double> v = Vertices<double>(2, 4, 10, 5);
+    for (int p = 0; p < 4; ++p) {
+        v[p][0] = p + 0.5;
+        v[p][1] = -p;
+    }
+    v.setSize(2, false);
+    v.setIndex(0, 2);
+    v.setIndex(1, 0);
+    std::stringstream ss;
+    v.write(ss);
+    Vertices<double> back;
+    back.read(ss);
+    EXPECT_EQ(back.getServer()->getCapacity(), 2);
+    EXPECT_EQ(back.getIndex(0), 0);
+    EXPECT_EQ(back.getIndex(1), 1);
+    EXPECT_EQ(shapetesting::coordinates(back), (std::vector<double>{2.5, -2, 0.5, 0}));
+}
+
+TEST(VerticesFile, ReadReplacesTheServerAndLeavesSharersAlone) {
+    std::unique_ptr<Vertices<int>> a(makePointSet<int>(1, {1, 2}));
+    Vertices<int> b(*a);
+    std::istringstream is("# 6\n# 1\n# 1\n9\n");
+    b.read(is);
+    EXPECT_NE(b.getServer(), a->getServer());
+    EXPECT_EQ(a->getServer()->getRefs(), 1);
+    EXPECT_EQ(b[0][0], 9);
+    EXPECT_EQ((*a)[1][0], 2);
+}
+
+TEST(VerticesFile, MalformedInputIsRefusedAndLeavesThePointSetUnchanged) {
+    struct Case {
+        const char* text;
+        const char* what;
+    } cases[] = {
+        {"", "Unexpected end of file"},
+        {"   \n", "Unexpected end of file"},
+        {"#", "Unexpected end of file"},
+        {"# 6\n# 2", "Unexpected end of file"},
+        {"# six\n# 2\n# 1\n0 0\n", "Invalid file header"},
+        {"# 6\n# two\n# 1\n0 0\n", "Invalid space dimension"},
+        {"# 6\n# -2\n# 1\n0 0\n", "Invalid space dimension"},
+        {"# 6\n# 2\n# -1\n", "Invalid vertex count"},
+        {"# 6\n# 2\n# x\n", "Invalid vertex count"},
+        {"# 6\n# 2\n# 99999999999\n", "Invalid vertex count"},
+        {"# 6\n# 2\n# 2000000000\n0 0\n", "Invalid vertex count"},
+        {"# 6\n# 0\n# 2000000000\n", "Invalid vertex count"},
+        {"# 6\n# 65536\n# 65536\n1\n", "Invalid vertex count"},
+        {"# 6\n# 2\n# 3\n0 0\n1 1\n", "Invalid vertex count"},
+        {"# 6\n# 2\n# 2\n100 100\n1000 ", "Unexpected end of file"},
+        {"# 6\n# 2\n# 2\n0 0\n1 a 1 1 1\n", "Invalid coordinate"},
+        {"# 6\n# 2\n# 2\n0 0\n1 nan\n", "Invalid coordinate"},
+        {"# 6\n# 2\n# 2\n0 0\n1 inf\n", "Invalid coordinate"},
+        {"# 6\n# 2\n# 2\n0 0\n1 -inf\n", "Invalid coordinate"},
+        {"# 6\n# 2\n# 2\n0 0\n1 1e999\n", "Invalid coordinate"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        std::unique_ptr<Vertices<double>> v(makePointSet<double>(1, {4, 5}));
+        VertexServer<double>* before = v->getServer();
+        std::istringstream is(c.text);
+        expectError<FileFormatError>([&] { v->read(is); }, "int Vertices<T>::read(istream&)", c.what);
+        EXPECT_EQ(v->getServer(), before);
+        EXPECT_EQ(shapetesting::coordinates(*v), (std::vector<double>{4, 5}));
+    }
+}
+
+TEST(VerticesFile, IntReaderRefusesFractionsAndOverflow) {
+    const char* texts[] = {"# 6\n# 1\n# 2\n1\n2.5\n", "# 6\n# 1\n# 1\n3000000000\n"};
+    for (const char* text : texts) {
+        std::istringstream is(text);
+        Vertices<int> v;
+        expectError<FileFormatError>([&] { v.read(is); }, "int Vertices<T>::read(istream&)", "Invalid coordinate");
+        EXPECT_EQ(v.getServer(), nullptr);
+    }
+    std::istringstream ok("# 6\n# 2\n# 1\n-3 12\n");
+    Vertices<int> v;
+    v.read(ok);
+    EXPECT_EQ(shapetesting::coordinates(v), (std::vector<int>{-3, 12}));
+}
+
+TEST(VerticesFile, ReadsFromAStreamThatCannotSeek) {
+    // A stream buffer without positioning: counts cannot be checked against
+    // the input length up front, but a short input is still refused.
+    struct NoSeek : std::stringbuf {
+        explicit NoSeek(const std::string& s) : std::stringbuf(s) {}
+        pos_type seekoff(off_type, std::ios_base::seekdir, std::ios_base::openmode) override { return pos_type(-1); }
+    };
+    NoSeek good("# 6\n# 2\n# 2\n1 2\n3 4\n");
+    std::istream gs(&good);
+    Vertices<float> v;
+    v.read(gs);
+    EXPECT_EQ(shapetesting::coordinates(v), (std::vector<float>{1, 2, 3, 4}));
+
+    NoSeek shortInput("# 6\n# 2\n# 1000000000\n1 2\n");
+    std::istream ss(&shortInput);
+    expectError<FileFormatError>([&] { v.read(ss); }, "int Vertices<T>::read(istream&)", "Unexpected end of file");
+    EXPECT_EQ(v.getNumVertices(), 2);
+}
+
+TEST(VerticesFile, ZeroDimensionalPointSetRoundTrips) {
+    Vertices<float> v(0, 3, 0, 0);
+    std::stringstream ss;
+    v.write(ss);
+    Vertices<float> back;
+    back.read(ss);
+    EXPECT_EQ(back.getSpace(), 0);
+    EXPECT_EQ(back.getNumVertices(), 3);
+}
+
+}  // namespace

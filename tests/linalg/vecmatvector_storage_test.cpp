@@ -1,0 +1,291 @@
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cmath>
+#include <limits>
+#include <string>
+
+#include "linalg/vecmatvector.h"
+#include "support/sizeerror.h"
+#include "support/usageerror.h"
+#include "tests/linalg/vectortesting.h"
+
+namespace {
+
+TEST(VectorStorageTest, EmptyVectorsHoldNoStorage) {
+    Vector<double> a;
+    Vector<double> b(0u);
+    EXPECT_EQ(a.getSize(), 0);
+    EXPECT_EQ(b.getSize(), 0);
+    EXPECT_EQ(a.data(), nullptr);
+    EXPECT_EQ(b.data(), nullptr);
+    EXPECT_FALSE(a.isShallow());
+}
+
+TEST(VectorStorageTest, SetSizeKeepsStorageOnlyForTheSameCount) {
+    Vector<int> v = vec<int>({1, 2, 3});
+    const int* before = v.data();
+    v.setSize(3);
+    EXPECT_EQ(v.data(), before);
+    EXPECT_EQ(items(v), (std::vector<int>{1, 2, 3}));
+    v.setSize(5);
+    EXPECT_EQ(v.getSize(), 5);
+    v.setSize(0);
+    EXPECT_EQ(v.getSize(), 0);
+    EXPECT_EQ(v.data(), nullptr);
+}
+
+TEST(VectorStorageTest, NegativeCountIsKeptWithoutStorage) {
+    Vector<float> v(2u);
+    v.setSize(-3);
+    EXPECT_EQ(v.getSize(), -3);
+    EXPECT_EQ(v.data(), nullptr);
+    v.fill(1.0f);
+    v.setOnes();
+    v.setSequence(1.0f);
+    Vector<float> copy(v);
+    EXPECT_EQ(copy.getSize(), -3);
+    EXPECT_EQ(copy.data(), nullptr);
+    Vector<float> assigned = vec<float>({1, 2});
+    assigned = v;
+    EXPECT_EQ(assigned.getSize(), -3);
+    EXPECT_TRUE(assigned == v);
+}
+
+TEST(VectorStorageTest, CopiesAreDeep) {
+    Vector<double> source = vec<double>({1, 2, 3});
+    Vector<double> copy(source);
+    Vector<double> assigned;
+    assigned = source;
+    copy[0] = 10;
+    assigned[1] = 20;
+    EXPECT_EQ(items(source), (std::vector<double>{1, 2, 3}));
+    EXPECT_NE(copy.data(), source.data());
+    EXPECT_NE(assigned.data(), source.data());
+}
+
+TEST(VectorStorageTest, AssignmentReusesStorageOfEqualCountAndSurvivesSelf) {
+    Vector<short> v = vec<short>({1, 2});
+    Vector<short> w = vec<short>({7, 8});
+    const short* storage = v.data();
+    v = w;
+    EXPECT_EQ(v.data(), storage);
+    EXPECT_EQ(items(v), (std::vector<short>{7, 8}));
+    Vector<short>& alias = v;
+    v = alias;
+    EXPECT_EQ(v.data(), storage);
+    EXPECT_EQ(items(v), (std::vector<short>{7, 8}));
+}
+
+TEST(VectorStorageTest, SwapExchangesStorageWithoutCopying) {
+    Vector<int> a = vec<int>({1, 2});
+    Vector<int> b = vec<int>({5, 6, 7, 8, 9});
+    const int* pa = a.data();
+    const int* pb = b.data();
+    a.swap(b);
+    EXPECT_EQ(a.getSize(), 5);
+    EXPECT_EQ(b.getSize(), 2);
+    EXPECT_EQ(a.data(), pb);
+    EXPECT_EQ(b.data(), pa);
+    EXPECT_EQ(items(a), (std::vector<int>{5, 6, 7, 8, 9}));
+    EXPECT_EQ(items(b), (std::vector<int>{1, 2}));
+}
+
+TEST(VectorStorageTest, FillMembers) {
+    Vector<double> v(3u);
+    v.setZeros(4);
+    EXPECT_EQ(items(v), (std::vector<double>{0, 0, 0, 0}));
+    v.setCanonical(2);
+    EXPECT_EQ(items(v), (std::vector<double>{0, 0, 1, 0}));
+    v.setOnes(2);
+    EXPECT_EQ(items(v), (std::vector<double>{1, 1}));
+    v.fill(-2.5);
+    EXPECT_EQ(items(v), (std::vector<double>{-2.5, -2.5}));
+    Vector<double> empty;
+    empty.setOnes();
+    EXPECT_EQ(empty.getSize(), 0);
+
+    Vector<bool> flags(3u);
+    flags.setCanonical(0);
+    EXPECT_EQ(items(flags), (std::vector<bool>{true, false, false}));
+}
+
+TEST(VectorStorageTest, SetCanonicalOutsideTheVectorRaises) {
+    for (int k : {-1, 4, 100}) {
+        Vector<int> v = vec<int>({1, 2, 3, 4});
+        expectError<SizeError>([&] { v.setCanonical(k); }, "void Vector<T>::setCanonical(int)",
+                               "Index out of range");
+        EXPECT_EQ(items(v), (std::vector<int>{1, 2, 3, 4})) << k;
+    }
+    Vector<float> empty;
+    expectError<SizeError>([&] { empty.setCanonical(0); }, "void Vector<T>::setCanonical(int)",
+                           "Index out of range");
+}
+
+template <typename T>
+void expectSequence(int n, T start, T step, std::vector<T> expected) {
+    Vector<T> v(static_cast<unsigned>(n));
+    v.setSequence(start, step);
+    EXPECT_EQ(items(v), expected) << ElementTraits<T>::name;
+}
+
+TEST(VectorStorageTest, SetSequenceWrapsInTheElementType) {
+    expectSequence<float>(4, 0.0f, 2.0f, {0, 2, 4, 6});
+    expectSequence<float>(4, 1.5f, 0.5f, {1.5f, 2, 2.5f, 3});
+    expectSequence<double>(3, -1.0, 0.25, {-1, -0.75, -0.5});
+    expectSequence<unsigned char>(3, 250, 5, {250, 255, 4});
+    expectSequence<char>(3, 120, 5, {120, 125, -126});
+    expectSequence<short>(2, 32767, 1, {32767, -32768});
+    expectSequence<unsigned short>(3, 65534, 1, {65534, 65535, 0});
+    expectSequence<int>(2, INT_MAX, 1, {INT_MAX, INT_MIN});
+    expectSequence<int>(3, 0, INT_MIN, {0, INT_MIN, 0});
+    expectSequence<unsigned int>(2, 4294967295u, 1u, {4294967295u, 0u});
+    expectSequence<bool>(3, true, false, {true, true, true});
+    expectSequence<bool>(3, false, true, {false, true, true});
+
+    Vector<bool> flags(3u);
+    flags.setSequence(true);
+    EXPECT_EQ(items(flags), (std::vector<bool>{false, true, true}));
+    Vector<float> f(4u);
+    f.setSequence(2.0f);
+    EXPECT_EQ(items(f), (std::vector<float>{0, 2, 4, 6}));
+}
+
+TEST(VectorStorageTest, ApplyRunsFirstToLast) {
+    Vector<double> v = vec<double>({1, -2, 3.5});
+    v.apply([](double x) { return 2 * x; });
+    EXPECT_EQ(items(v), (std::vector<double>{2, -4, 7}));
+}
+
+// --- Pieces ---
+
+TEST(VectorPiecesTest, CopyTakesInclusiveRanges) {
+    const Vector<int> v = vec<int>({10, 20, 30, 40});
+    EXPECT_EQ(items(v.copy(1, 2)), (std::vector<int>{20, 30}));
+    EXPECT_EQ(items(v.copy(0, 3)), items(v));
+    const Vector<int> empty = v.copy(2, 1);
+    EXPECT_EQ(empty.getSize(), 0);
+    EXPECT_EQ(empty.data(), nullptr);
+    EXPECT_EQ(v.copy(4, 3).getSize(), 0);
+}
+
+TEST(VectorPiecesTest, CopyOutsideTheVectorRaises) {
+    const Vector<int> v = vec<int>({10, 20, 30, 40});
+    const struct {
+        int first, last;
+    } cases[] = {{-1, 2}, {0, 4}, {3, 1}, {5, 4}, {INT_MIN, 0}, {0, INT_MAX}};
+    for (const auto& c : cases)
+        expectError<SizeError>([&] { v.copy(c.first, c.last); },
+                               "Vector<T> Vector<T>::copy(int, int) const", "Index out of range");
+}
+
+TEST(VectorPiecesTest, PasteOverwritesInPlaceAndChecksBothEnds) {
+    Vector<int> v = vec<int>({1, 2, 3, 4});
+    v.paste(1, vec<int>({8, 9}));
+    EXPECT_EQ(items(v), (std::vector<int>{1, 8, 9, 4}));
+    v.paste(4, Vector<int>());
+    v.paste(0, v);
+    EXPECT_EQ(items(v), (std::vector<int>{1, 8, 9, 4}));
+
+    const char* where = "Vector Vector<T>::paste(...)";
+    const char* what = "Vector to large to be pasted at specified position";
+    const struct {
+        int position;
+        Vector<int> piece;
+    } bad[] = {{5, Vector<int>()}, {3, vec<int>({1, 2})}, {-1, vec<int>({1})},
+               {INT_MAX, vec<int>({1})}, {INT_MIN, Vector<int>()}};
+    for (const auto& c : bad) {
+        expectError<SizeError>([&] { v.paste(c.position, c.piece); }, where, what);
+        EXPECT_EQ(items(v), (std::vector<int>{1, 8, 9, 4}));
+    }
+    expectError<SizeError>([&] { v.paste(1, v); }, where, what);
+}
+
+TEST(VectorPiecesTest, AppendAndPrepend) {
+    Vector<int> v = vec<int>({1, 2});
+    v.append(vec<int>({1, 2}));
+    EXPECT_EQ(items(v), (std::vector<int>{1, 2, 1, 2}));
+
+    Vector<int> self = vec<int>({1, 2});
+    self.append(self);
+    EXPECT_EQ(items(self), (std::vector<int>{1, 2, 1, 2}));
+    self.prepend(self);
+    EXPECT_EQ(self.getSize(), 8);
+
+    Vector<int> p = vec<int>({1, 2});
+    p.prepend(vec<int>({3}));
+    EXPECT_EQ(items(p), (std::vector<int>{3, 1, 2}));
+
+    Vector<int> e;
+    e.append(vec<int>({4, 5}));
+    EXPECT_EQ(items(e), (std::vector<int>{4, 5}));
+    e.append(Vector<int>());
+    EXPECT_EQ(items(e), (std::vector<int>{4, 5}));
+}
+
+TEST(VectorPiecesTest, ReverseInPlace) {
+    const struct {
+        std::vector<double> in, out;
+    } cases[] = {{{}, {}}, {{1}, {1}}, {{1, 2}, {2, 1}}, {{1, 2, 3}, {3, 2, 1}},
+                 {{1, 2, 3, 4}, {4, 3, 2, 1}}};
+    for (const auto& c : cases) {
+        Vector<double> v(static_cast<unsigned>(c.in.size()));
+        for (int i = 0; i < v.getSize(); ++i) v[i] = c.in[i];
+        v.reverse();
+        EXPECT_EQ(items(v), c.out);
+    }
+}
+
+TEST(VectorPiecesTest, ConversionsTruncateAndSaturate) {
+    EXPECT_EQ(items(vec<float>({1.7f, -1.7f, 2.5f}).toType<int>()), (std::vector<int>{1, -1, 2}));
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    EXPECT_EQ(items(vec<double>({nan, 1e10, -1e10, 2147483647.9}).toType<int>()),
+              (std::vector<int>{0, INT_MAX, INT_MIN, INT_MAX}));
+    const long double huge = 1e300L * 1e300L;
+    EXPECT_EQ(items(vec<long double>({huge, -huge}).toType<int>()),
+              (std::vector<int>{INT_MAX, INT_MIN}));
+    // 2^24 + 1 has no float: nearest is 2^24.
+    EXPECT_EQ(items(vec<int>({16777217, -3}).toType<float>()),
+              (std::vector<float>{16777216.0f, -3.0f}));
+    EXPECT_EQ(items(vec<int>({16777217}).toType<double>()), (std::vector<double>{16777217.0}));
+    EXPECT_EQ(vec<float>({}).toType<long double>().getSize(), 0);
+    EXPECT_EQ(items(vec<long double>({0.1L}).toType<double>()), (std::vector<double>{0.1}));
+}
+
+// --- Table columns ---
+
+TEST(VectorColumnTest, StringColumnsGrowByPasteAndSwap) {
+    Vector<std::string> column(2u);
+    column[0] = "alpha";
+    column[1] = "beta";
+    Vector<std::string> grown(3u);
+    grown.paste(0, column);
+    grown[2] = "gamma";
+    column.swap(grown);
+    EXPECT_EQ(items(column), (std::vector<std::string>{"alpha", "beta", "gamma"}));
+
+    Vector<std::string> copy(column);
+    copy[0] = "changed";
+    EXPECT_EQ(column[0], "alpha");
+    column.append(copy);
+    EXPECT_EQ(column.getSize(), 6);
+    EXPECT_EQ(column[3], "changed");
+    column.prepend(copy.copy(2, 2));
+    EXPECT_EQ(column[0], "gamma");
+    column.setSize(1);
+    column[0] = "x";
+    Vector<std::string> assigned;
+    assigned = column;
+    EXPECT_EQ(items(assigned), (std::vector<std::string>{"x"}));
+}
+
+TEST(VectorColumnTest, LongColumnsKeepWideValues) {
+    Vector<long> column(1u);
+    column[0] = 1L << 40;
+    column.append(column);
+    EXPECT_EQ(items(column), (std::vector<long>{1L << 40, 1L << 40}));
+    expectError<SizeError>([&] { column.paste(1, column); }, "Vector Vector<T>::paste(...)",
+                           "Vector to large to be pasted at specified position");
+}
+
+}  // namespace

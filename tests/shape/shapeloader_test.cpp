@@ -1,0 +1,213 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <memory>
+#include <typeinfo>
+
+#include "shapetesting.h"
+#include "support/fileformaterror.h"
+#include "support/filereaderror.h"
+#include "support/filewriteerror.h"
+
+using shapetesting::expectError;
+using shapetesting::makePointSet;
+using shapetesting::readFile;
+using shapetesting::TempDir;
+using shapetesting::writeFile;
+
+namespace {
+
+const char* const loadFileWhere = "Shape<T>* Shape<T>::loadFile(const string&)";
+const char* const saveWhere = "void Shape::save(const string&,const bool) const";
+
+const char* const pointSetBody = "# 2\n# 2\n1 2\n3 4\n";
+
+TEST(ShapeLoading, HeaderVariantsOfAPointSet) {
+    TempDir dir;
+    const char* texts[] = {
+        "#6\n# 2\n# 2\n1 2\n3 4\n",
+        "# 6\n# 2\n# 2\n1 2\n3 4\n",
+        "\n\n  #\t6\n# 2\n# 2\n1 2\n3 4\n",
+        "# 6 # 2 # 2 1 2 3 4",
+    };
+    int k = 0;
+    for (const char* text : texts) {
+        SCOPED_TRACE(text);
+        const std::string path = dir / ("p" + std::to_string(k++) + ".vx");
+        writeFile(path, text);
+        std::unique_ptr<Shape<float>> s(Shape<float>::loadFile(path));
+        ASSERT_NE(dynamic_cast<Vertices<float>*>(s.get()), nullptr);
+        EXPECT_EQ(s->getShapeType(), VERTICES);
+        EXPECT_EQ(shapetesting::coordinates(*s), (std::vector<float>{1, 2, 3, 4}));
+        EXPECT_EQ(s->getServer()->getRefs(), 1);
+    }
+}
+
+TEST(ShapeLoading, NamedAfterTheBaseName) {
+    TempDir dir;
+    ASSERT_EQ(mkdir((dir / "data").c_str(), 0700), 0);
+    const struct {
+        const char* file;
+        const char* name;
+    } cases[] = {{"data/a.b.vx", "a.b"}, {"data/run.1.vx", "run.1"}, {"data/plain", "plain"}, {"data/.vx", ""}};
+    for (const auto& c : cases) {
+        writeFile(dir / c.file, std::string("# 6\n") + pointSetBody);
+        std::unique_ptr<Shape<double>> s(Shape<double>::loadFile(dir / c.file));
+        EXPECT_EQ(s->getName(), c.name);
+    }
+}
+
+TEST(ShapeLoading, HeaderErrors) {
+    TempDir dir;
+    const struct {
+        const char* text;
+        const char* what;
+    } cases[] = {
+        {"", "Invalid shape description format"},
+        {"   \n\t\n", "Invalid shape description format"},
+        {"x9\n", "Invalid shape description format"},
+        {"6\n# 2\n", "Invalid shape description format"},
+        {"#", "Unknown shape type"},
+        {"# word\n", "Unknown shape type"},
+        {"# 9\n# 2\n# 0\n", "Unknown shape type"},
+        {"# -1\n# 2\n# 0\n", "Unknown shape type"},
+        {"# 99999999999\n", "Unknown shape type"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const std::string path = dir / "bad.vx";
+        writeFile(path, c.text);
+        expectError<FileFormatError>([&] { delete Shape<float>::loadFile(path); }, loadFileWhere, c.what,
+                                     path.c_str());
+    }
+}
+
+TEST(ShapeLoading, KindsNotYetLoadableAreRefusedAsUnknown) {
+    // Curves (0, 1), curve stacks (2, 3), quad meshes (4, 5), vertex stacks (7)
+    // and triangle meshes (8) join the dispatch with their classes; when one
+    // does, move it out of this list and test it as loaded.
+    TempDir dir;
+    for (int type : {0, 1, 2, 3, 4, 5, 7, 8}) {
+        SCOPED_TRACE(type);
+        const std::string path = dir / "kind";
+        writeFile(path, "# " + std::to_string(type) + "\n" + pointSetBody);
+        expectError<FileFormatError>([&] { delete Shape<double>::loadFile(path); }, loadFileWhere,
+                                     "Unknown shape type", path.c_str());
+    }
+}
+
+TEST(ShapeLoading, MissingFiles) {
+    TempDir dir;
+    const std::string path = dir / "missing.vx";
+    expectError<FileReadError>([&] { delete Shape<int>::loadFile(path); }, loadFileWhere,
+                               "Cannot open file for reading", path.c_str());
+    expectError<FileReadError>([&] { Vertices<int> v(path); }, "Shape<T>::load(const string&)",
+                               "Cannot open file for reading", path.c_str());
+}
+
+TEST(ShapeLoading, ReaderErrorsCarryTheFileName) {
+    TempDir dir;
+    const struct {
+        const char* text;
+        const char* what;
+    } cases[] = {
+        {"# 6\n# 2\n# 3\n1 2\n3 4\n", "Invalid vertex count"},
+        {"# 6\n# 2\n# 2\n1 2\n3 nan\n", "Invalid coordinate"},
+        {"# 6\n# 2\n# 2\n1000 2\n3", "Unexpected end of file"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const std::string path = dir / "broken.vx";
+        writeFile(path, c.text);
+        expectError<FileFormatError>([&] { delete Shape<float>::loadFile(path); },
+                                     "int Vertices<T>::read(istream&)", c.what, path.c_str());
+        Vertices<float> kept(1, 1, 0, 0);
+        VertexServer<float>* before = kept.getServer();
+        expectError<FileFormatError>([&] { kept.load(path); }, "int Vertices<T>::read(istream&)", c.what,
+                                     path.c_str());
+        EXPECT_EQ(kept.getServer(), before);
+    }
+}
+
+TEST(ShapeSaving, OutputNames) {
+    TempDir dir;
+    ASSERT_EQ(mkdir((dir / "x.d").c_str(), 0700), 0);
+    const struct {
+        const char* path;
+        const char* written;
+    } cases[] = {
+        {"run_average", "run_average.vx"},
+        {"out.vx", "out.vx"},
+        {"out.VX", "out.VX.vx"},
+        {"x.d/out", "x.d/out.vx"},
+        {"a.cv", "a.cv.vx"},
+    };
+    std::unique_ptr<Vertices<float>> v(makePointSet<float>(2, {0, 0, 1.5f, 2, -3, 0.25f}));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        v->save(dir / c.path, false);
+        EXPECT_EQ(readFile(dir / c.written), "# 6\n# 2\n# 3\n0 0\n1.5 2\n-3 0.25\n");
+    }
+    // The extension comes from the kind the shape reports.
+    shapetesting::OtherKind<float> curve(1, 0);
+    curve.save(dir / "c.vx", false);
+    EXPECT_EQ(readFile(dir / "c.vx.cv"), "# 1\n# 1\n# 0\n");
+}
+
+TEST(ShapeSaving, RefusesToOverwriteUnlessTold) {
+    TempDir dir;
+    std::unique_ptr<Vertices<int>> v(makePointSet<int>(1, {5}));
+    writeFile(dir / "out.vx", "old");
+    const std::string written = dir / "out.vx";
+    expectError<FileWriteError>([&] { v->save(dir / "out", false); }, saveWhere, "File already exists",
+                                written.c_str());
+    EXPECT_EQ(readFile(written), "old");
+
+    // An existing file that cannot be read is still an existing file.
+    ASSERT_EQ(chmod(written.c_str(), 0200), 0);
+    expectError<FileWriteError>([&] { v->save(dir / "out", false); }, saveWhere, "File already exists",
+                                written.c_str());
+    ASSERT_EQ(chmod(written.c_str(), 0600), 0);
+
+    v->save(dir / "out", true);
+    EXPECT_EQ(readFile(written), "# 6\n# 1\n# 1\n5\n");
+}
+
+TEST(ShapeSaving, UnwritableOutputRaisesFileWriteError) {
+    TempDir dir;
+    std::unique_ptr<Vertices<double>> v(makePointSet<double>(1, {5}));
+    const std::string missingDir = dir / "no/such/dir/out";
+    const std::string written = missingDir + ".vx";
+    expectError<FileWriteError>([&] { v->save(missingDir, true); }, saveWhere, "Cannot open file for writing",
+                                written.c_str());
+
+    if (geteuid() != 0) {  // permissions do not stop the super-user
+        ASSERT_EQ(mkdir((dir / "ro").c_str(), 0500), 0);
+        const std::string inReadOnly = dir / "ro/out.vx";
+        expectError<FileWriteError>([&] { v->save(inReadOnly, false); }, saveWhere, "Cannot open file for writing",
+                                    inReadOnly.c_str());
+    }
+}
+
+TEST(ShapeSaving, AFullDeviceRaisesFileWriteErrorWithTheFileName) {
+    if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
+    TempDir dir;
+    const std::string link = dir / "full.vx";
+    ASSERT_EQ(symlink("/dev/full", link.c_str()), 0);
+    std::unique_ptr<Vertices<double>> v(makePointSet<double>(1, {5}));
+    expectError<FileWriteError>([&] { v->save(link, true); }, "void Vertices<T>::write(ostream&) const",
+                                "Undocumented file write error", link.c_str());
+}
+
+TEST(ShapeSaving, SavedFileLoadsBack) {
+    TempDir dir;
+    std::unique_ptr<Vertices<long double>> v(makePointSet<long double>(3, {1, 2, 3, -4, 5.5L, 6}));
+    v->reverse();
+    v->save(dir / "round", false);
+    std::unique_ptr<Shape<long double>> back(Shape<long double>::loadFile(dir / "round.vx"));
+    EXPECT_EQ(back->getName(), "round");
+    EXPECT_EQ(shapetesting::coordinates(*back), (std::vector<long double>{-4, 5.5L, 6, 1, 2, 3}));
+}
+
+}  // namespace
