@@ -241,7 +241,7 @@ TEST(BoundingBoxTest, IntegerGridAdjustmentTruncatesHalfSteps) {
 TEST(BoundingBoxTest, RealGridAdjustmentCentresWholeCells) {
     // Width 1 on a grid of 0.3 needs 4 cells: the box grows to 1.2, 0.1 on
     // each side, and its centre stays.
-    BoundingBox<T> b = box<double>({0, 2}, {1, 2.5});
+    BoundingBox<double> b = box<double>({0, 2}, {1, 2.5});
     const Vector<int> n = b.adjustToResolution(0.3);
     EXPECT_EQ(values(n), (std::vector<double>{4, 2}));
     EXPECT_NEAR(b.getVertex1()[0], -0.1, 1e-12);
@@ -278,13 +278,13 @@ void expectError(const char* name, F call, const std::string& where, const std::
 
 TEST(BoundingBoxTest, ErrorTexts) {
     const std::string cornerSizes = "The corners of this box have different sizes";
-    BoundingBox<T> good = box<double>({0, 0}, {1, 1});
-    BoundingBox<T> ragged = box<double>({0, 0}, {1, 1, 1});
-    BoundingBox<T> threeD = box<double>({0, 0, 0}, {1, 1, 1});
+    BoundingBox<double> good = box<double>({0, 0}, {1, 1});
+    BoundingBox<double> ragged = box<double>({0, 0}, {1, 1, 1});
+    BoundingBox<double> threeD = box<double>({0, 0, 0}, {1, 1, 1});
     Vector<double> big1(31), big2(31);
     big1.setZeros();
     big2.setOnes();
-    BoundingBox<T> tooMany(big1, big2);
+    BoundingBox<double> tooMany(big1, big2);
 
     expectError<SizeError>(
         "axis below range", [&] { good.min(-1); }, "T BoundingBox<T>::min(int) const",

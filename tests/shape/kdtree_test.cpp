@@ -146,8 +146,12 @@ void checkTreeInvariants(const KDTree<T>& tree, const Vertices<T>& s, const std:
         if (index[k] < 0 || !hasChildren) {
             // The root of a one-vertex tree is the only node without children
             // that keeps a split axis.
-            if (!(k == 0 && s.getSize() == 1)) EXPECT_EQ(axis[k], d) << name << " slot " << k;
-            if (index[k] < 0 && left < slots) EXPECT_LT(index[left], 0) << name << " below empty slot " << k;
+            if (!(k == 0 && s.getSize() == 1)) {
+                EXPECT_EQ(axis[k], d) << name << " slot " << k;
+            }
+            if (index[k] < 0 && left < slots) {
+                EXPECT_LT(index[left], 0) << name << " below empty slot " << k;
+            }
             continue;
         }
         EXPECT_GE(index[left], 0) << name << " left child of " << k;
@@ -162,10 +166,11 @@ void checkTreeInvariants(const KDTree<T>& tree, const Vertices<T>& s, const std:
                 stack.pop_back();
                 if (m >= slots || index[m] < 0) continue;
                 const T x = server[index[m]][a];
-                if (side == left)
+                if (side == left) {
                     EXPECT_LE(x, key) << name << " slot " << m << " under " << k;
-                else
+                } else {
                     EXPECT_GE(x, key) << name << " slot " << m << " under " << k;
+                }
                 stack.push_back(2 * m + 1);
                 stack.push_back(2 * m + 2);
             }
