@@ -55,11 +55,13 @@ Shape<T>* Vertices<T>::clone() const {
 template <typename T>
 void Vertices<T>::setSize(int n, bool fill) {
     const int m = getNumVertices();
-    const int next = m < 1 ? 0 : indexes[m - 1] + 1;
+    // Continued in 64 bits: a list ending at the largest int wraps instead of
+    // overflowing.
+    const long long next = m < 1 ? 0 : static_cast<long long>(indexes[m - 1]) + 1;
     // A negative n is refused by the container (length error), before any change.
     indexes.resize(static_cast<std::size_t>(n), 0);
     if (fill)
-        for (int p = m; p < n; ++p) indexes[p] = next + (p - m);
+        for (int p = m; p < n; ++p) indexes[p] = static_cast<int>(next + (p - m));
 }
 
 template <typename T>

@@ -143,6 +143,19 @@ void sortEigenRows(Vector<T>& d, Matrix<T>& vt) {
     }
 }
 
+// The rotation of the pairs (x[j], y[j]) for j in [from, to): each pair is
+// read before either element is written, exactly as jacobiRotate does it.
+// The two rows never overlap, which lets the compiler vectorise over j.
+template <typename T>
+inline void rotateRows(T* __restrict x, T* __restrict y, int from, int to, T s, T tau) {
+    for (int j = from; j < to; ++j) {
+        const T g = x[j];
+        const T h = y[j];
+        x[j] = g - s * (h + g * tau);
+        y[j] = h + s * (g - h * tau);
+    }
+}
+
 template <typename T>
 void transposeInPlace(Matrix<T>& m) {
     const int n = m.getSize1();
@@ -181,10 +194,13 @@ void SquareMatrix<T>::eigenJacobi(Vector<T>& d, SquareMatrix<T>& v, bool sort) c
                     throwError<MathError>(where, "Matrix contains NaN or infinite values");
 
         // Working copy of the diagonal and upper triangle, with the strictly
-        // lower triangle kept as the mirror of the upper one: a rotation of
-        // the pair (p, q) then reads and writes rows p and q contiguously,
+        // lower triangle holding the same values mirrored: a rotation of the
+        // pair (p, q) then reads and writes rows p and q contiguously,
         // whether the element it updates sits in row p / q or in column p / q
-        // of the upper triangle. The input's own lower triangle is ignored.
+        // of the upper triangle. Within a sweep the copies of an element are
+        // refreshed only where they are read again in that sweep (see the
+        // loops below); each element still undergoes exactly the specified
+        // operations. The input's own lower triangle is ignored.
         const std::size_t nn = static_cast<std::size_t>(n);
         std::vector<T> a(nn * nn);
         for (int i = 0; i < n; ++i)
@@ -230,27 +246,23 @@ void SquareMatrix<T>::eigenJacobi(Vector<T>& d, SquareMatrix<T>& v, bool sort) c
                     d[p] -= h;
                     d[q] += h;
                     rp[q] = rq[p] = T(0);
-                    for (int j = 0; j < n; ++j) {
-                        if (j == p || j == q) continue;
-                        const T g = rp[j];
-                        const T hj = rq[j];
-                        const T gNew = g - s * (hj + g * tau);
-                        const T hNew = hj + s * (g - hj * tau);
-                        rp[j] = gNew;
-                        rq[j] = hNew;
-                        a[j * nn + p] = gNew;
-                        a[j * nn + q] = hNew;
-                    }
-                    T* vp = v[p].data();
-                    T* vq = v[q].data();
-                    for (int j = 0; j < n; ++j) {
-                        const T g = vp[j];
-                        const T hj = vq[j];
-                        vp[j] = g - s * (hj + g * tau);
-                        vq[j] = hj + s * (g - hj * tau);
-                    }
+                    rotateRows(rp, rq, 0, p, s, tau);
+                    rotateRows(rp, rq, p + 1, q, s, tau);
+                    rotateRows(rp, rq, q + 1, n, s, tau);
+                    // Copy row q into column q for the rows this sweep still
+                    // reads (those after p); rows before p are brought up to
+                    // date at the end of the sweep.
+                    for (int j = p + 1; j < n; ++j)
+                        if (j != q) a[j * nn + q] = rq[j];
+                    rotateRows(v[p].data(), v[q].data(), 0, n, s, tau);
                 }
+                // Column p is copied once after the last q: the pairs (p, q')
+                // take their (p, q') element from row p, not from column p.
+                for (int j = p + 1; j < n; ++j) a[j * nn + p] = rp[j];
             }
+            // The lower triangle is now current; restore the upper one.
+            for (int i = 0; i < n; ++i)
+                for (int j = i + 1; j < n; ++j) a[i * nn + j] = a[j * nn + i];
             for (int i = 0; i < n; ++i) {
                 b[i] += z[i];
                 d[i] = b[i];

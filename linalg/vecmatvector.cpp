@@ -3,15 +3,20 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <utility>
 
+#include "linalg/vecmatmatrix.h"
+#include "support/maths.h"
 #include "support/matherror.h"
+#include "support/numbers.h"
 #include "support/sizeerror.h"
 #include "support/typeerror.h"
 #include "support/usageerror.h"
 #include "support/valueerror.h"
+#include "support/vecmat.h"
 
 namespace {
 
@@ -371,6 +376,17 @@ Vector<T> Vector<T>::pointwiseProduct(const Vector<T>& v) const {
 }
 
 template <typename T>
+Matrix<T> Vector<T>::outerProduct(const Vector<T>& v) const {
+    Matrix<T> r(static_cast<unsigned>(std::max(size, 0)), static_cast<unsigned>(std::max(v.size, 0)));
+    for (int i = 0; i < size; ++i) {
+        T* row = r[i].data();
+        const T xi = elements[i];
+        for (int j = 0; j < v.size; ++j) row[j] = elem::mul(xi, v.elements[j]);
+    }
+    return r;
+}
+
+template <typename T>
 T Vector<T>::scalarProduct(const Vector<T>& v) const {
     requireSameSize(size, v.size, "T Vector<T>::scalarProduct(const Vector&) const",
                     "The two vectors have different sizes");
@@ -616,6 +632,18 @@ T Vector<T>::sem(bool sample) const {
     else return divideInDouble(s, static_cast<double>(size));
 }
 
+template <typename T>
+Numbers<T> Vector<T>::numbers() const {
+    Numbers<T> r;
+    r.setCount(static_cast<unsigned>(std::max(size, 0)));
+    r.setMinimum(min());
+    r.setMaximum(max());
+    r.setMedian(median());
+    r.setSum(sum());
+    r.setMean(mean());
+    return r;
+}
+
 // ---------------------------------------------------------------------------
 // Sequences, sorting and order tests
 
@@ -707,6 +735,18 @@ int Vector<T>::__compare(const void* a, const void* b) {
 }
 
 template <typename T>
+T Vector<T>::percentile(const float p) const {
+    if (!isIncreasing())
+        throwError<UsageError>("T Vector::percentile(const float) const",
+                               "This vector is not sorted in increasing order");
+    if (!(p >= 0.0f && p <= 100.0f))
+        throwError<ValueError>("T Vector::percentile(const float) const",
+                               "The percentile must lie between 0 and 100");
+    const double q = static_cast<double>(p) * (size - 1.0) / 100.0;
+    return elements[Maths::fround(q)];
+}
+
+template <typename T>
 bool Vector<T>::isIncreasing() const {
     requireElements(size, "bool Vector<T>::isIncreasing() const");
     for (int i = 0; i + 1 < size; ++i)
@@ -738,7 +778,34 @@ bool Vector<T>::isAntiSymmetrical() const {
 }
 
 // ---------------------------------------------------------------------------
-// Tolerance
+// Printing and tolerance
+
+template <typename T>
+void Vector<T>::print(const std::string& title, std::ostream& os) const {
+    if (!title.empty()) {
+        os << title;
+        if (Vecmat::getIOTranspose()) os << std::endl;
+    }
+    // "%<width>.<precision>lf"; a negative precision counts as 0.
+    const std::string format = "%" + std::to_string(Vecmat::getIOWidth()) + "." +
+                               std::to_string(std::max(Vecmat::getIOPrecision(), 0)) + "lf";
+    std::string text;
+    for (int i = 0; i < size; ++i) {
+        const double x = elem::toDouble(elements[i]);
+        const double threshold = static_cast<double>(Vecmat::getIOEpsilon());
+        const double shown = threshold <= std::fabs(x) ? x : 0.0;
+        const int length = std::snprintf(nullptr, 0, format.c_str(), shown);
+        if (length > 0) {
+            text.resize(static_cast<std::size_t>(length) + 1);
+            std::snprintf(&text[0], text.size(), format.c_str(), shown);
+            os.write(text.data(), length);
+        }
+        if (Vecmat::getIOTranspose()) os << std::endl;
+    }
+    if (!Vecmat::getIOTranspose()) os << std::endl;
+}
+
+
 
 template <typename T>
 T Vector<T>::epsilon() {

@@ -4,12 +4,12 @@
 #include <limits>
 #include <vector>
 
+#include "linalg/vecmatmatrix.h"
 #include "linalg/vecmatsquarematrix.h"
 #include "shape/boundingbox.h"
 #include "shape/constvertexiterator.h"
 #include "shape/shapeset.h"
 #include "shape/vertexiterator.h"
-#include "linalg/vecmatmatrix.h"
 #include "support/sizeerror.h"
 #include "support/usageerror.h"
 #include "support/valueerror.h"
@@ -238,19 +238,14 @@ void Shape<T>::stats(T& mean, T& max) {
     max = T(0);
     const int n = getSize();
     if (n == 0) return;
-    if constexpr (ElementTraits<T>::isIntegral) {
-        refuseType<T>("T Vector<T>::norm() const");
-    } else {
-        T sum = T(0);
-        for (ConstVertexIterator<T> it(*this); const Vector<T>* v = it.current(); it++) {
-            T squares = T(0);
-            for (int i = 0; i < v->getSize(); ++i) squares += (*v)[i] * (*v)[i];
-            const T r = std::sqrt(squares);
-            if (r > max) max = r;
-            sum += r;
-        }
-        mean = sum / static_cast<T>(n);
+    T sum = T(0);
+    for (ConstVertexIterator<T> it(*this); const Vector<T>* v = it.current(); it++) {
+        // Vector<T>::norm refuses int: the error passes through, mean and max stay 0.
+        const T r = v->norm();
+        if (r > max) max = r;
+        sum += r;
     }
+    mean = sum / static_cast<T>(n);
 }
 
 // ---- Distances and nearest neighbours ----

@@ -12,12 +12,6 @@ std::unique_ptr<Vector<T>> newSlot(int space) {
     return std::unique_ptr<Vector<T>>(new Vector<T>(static_cast<unsigned int>(space > 0 ? space : 0)));
 }
 
-template <typename T>
-void printSlot(const Vector<T>& v, std::ostream& os) {
-    for (int i = 0; i < v.getSize(); ++i) os << ' ' << v[i];
-    os << std::endl;
-}
-
 }  // namespace
 
 template <typename T>
@@ -120,7 +114,7 @@ void VertexServer<T>::print(const std::string& title, std::ostream& os) const {
     os << "  growth   = " << growth << std::endl;
     for (int i = 0; i < size; ++i) {
         os << "    " << i << ": ";
-        printSlot(*slots[i], os);
+        slots[i]->print("", os);
     }
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <memory>
 #include <sstream>
@@ -331,6 +332,24 @@ TEST(VerticesFile, WritesInPositionOrderWithDefaultNumberFormat) {
     std::ostringstream es;
     empty.write(es);
     EXPECT_EQ(es.str(), "# 6\n# 3\n# 0\n");
+}
+
+TEST(VerticesFile, WriterFlushesOnceForTheWholeFile) {
+    struct CountingBuf : std::stringbuf {
+        int syncs = 0;
+        int sync() override {
+            ++syncs;
+            return std::stringbuf::sync();
+        }
+    } buf;
+    std::ostream os(&buf);
+    Vertices<double> v(3, 1000, 0, 0);
+    for (int p = 0; p < 1000; ++p)
+        for (int i = 0; i < 3; ++i) v[p][i] = p + i;
+    v.write(os);
+    EXPECT_EQ(buf.syncs, 1);
+    const std::string text = buf.str();
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1003);
 }
 
 TEST(VerticesFile, WriterRestoresTheExceptionMask) {

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "linalg/vecmatmatrix.h"
 #include "linalg/vecmatvector.h"
 #include "support/sizeerror.h"
 #include "tests/linalg/vectortesting.h"
@@ -147,6 +148,33 @@ TEST(VectorProductTest, ClosestAxisPicksFirstLargestMagnitude) {
     EXPECT_EQ(vec<short>({-7, 7}).closestAxis(), 0);
     expectError<SizeError>([] { Vector<float>().closestAxis(); }, "int Vector<T>::closestAxis() const",
                            "This vector is empty.");
+}
+
+TEST(VectorProductTest, OuterProductHasOneRowPerElement) {
+    const Matrix<double> m = vec<double>({1, 2}).outerProduct(vec<double>({3, 4, 5}));
+    ASSERT_EQ(m.getSize1(), 2);
+    ASSERT_EQ(m.getSize2(), 3);
+    EXPECT_EQ(items(m[0]), (std::vector<double>{3, 4, 5}));
+    EXPECT_EQ(items(m[1]), (std::vector<double>{6, 8, 10}));
+
+    const Matrix<double> noRows = Vector<double>().outerProduct(vec<double>({1, 2, 3}));
+    EXPECT_EQ(noRows.getSize1(), 0);
+    EXPECT_EQ(noRows.getSize2(), 3);
+    const Matrix<double> emptyRows = vec<double>({1, 2}).outerProduct(Vector<double>());
+    EXPECT_EQ(emptyRows.getSize1(), 2);
+    EXPECT_EQ(emptyRows.getSize2(), 0);
+    EXPECT_EQ(emptyRows[1].getSize(), 0);
+
+    // x x^T applied to y is x (x . y).
+    const Vector<double> x = vec<double>({1, -2, 0.5}), y = vec<double>({4, 1, -2});
+    const Matrix<double> xx = x.outerProduct(x);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(xx[i].scalarProduct(y), x[i] * x.scalarProduct(y));
+
+    const Matrix<unsigned char> u = vec<unsigned char>({16}).outerProduct(vec<unsigned char>({16, 2}));
+    EXPECT_EQ(items(u[0]), (std::vector<unsigned char>{0, 32}));
+    const Matrix<bool> b = vec<bool>({true, false}).outerProduct(vec<bool>({true, false}));
+    EXPECT_EQ(items(b[0]), (std::vector<bool>{true, false}));
+    EXPECT_EQ(items(b[1]), (std::vector<bool>{false, false}));
 }
 
 }  // namespace

@@ -22,6 +22,12 @@ TEST(VectorStorageTest, EmptyVectorsHoldNoStorage) {
     EXPECT_FALSE(a.isShallow());
 }
 
+TEST(VectorStorageTest, CountBeyondTheIntRangeAllocatesNothing) {
+    Vector<bool> v(3000000000u);
+    EXPECT_LT(v.getSize(), 0);
+    EXPECT_EQ(v.data(), nullptr);
+}
+
 TEST(VectorStorageTest, SetSizeKeepsStorageOnlyForTheSameCount) {
     Vector<int> v = vec<int>({1, 2, 3});
     const int* before = v.data();

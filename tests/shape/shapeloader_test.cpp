@@ -44,6 +44,13 @@ TEST(ShapeLoading, HeaderVariantsOfAPointSet) {
     }
 }
 
+TEST(ShapeLoading, FixtureLoadsAsANamedPointSet) {
+    std::unique_ptr<Shape<double>> s(Shape<double>::loadFile(SHAPEKIT_FIXTURES "/pointset2d.vx"));
+    EXPECT_EQ(s->getName(), "pointset2d");
+    EXPECT_EQ(s->getSpace(), 2);
+    EXPECT_EQ(shapetesting::coordinates(*s), (std::vector<double>{0, 0, 1.5, 2, -3, 0.25}));
+}
+
 TEST(ShapeLoading, NamedAfterTheBaseName) {
     TempDir dir;
     ASSERT_EQ(mkdir((dir / "data").c_str(), 0700), 0);

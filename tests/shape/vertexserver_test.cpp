@@ -192,14 +192,12 @@ TEST(VertexServer, PrintListsFieldsAndSlotsInUse) {
     s.print("T", os);
     std::ostringstream address;
     address << static_cast<const void*>(&s);
-    const std::string text = os.str();
-    const std::string head = "T\n  address  = " + address.str() +
-                             "\n  refs     = 1\n  space    = 2\n  capacity = 3\n"
-                             "  size     = 2\n  growth   = 2\n";
-    EXPECT_EQ(text.substr(0, head.size()), head);
-    EXPECT_NE(text.find("    0: "), std::string::npos);
-    EXPECT_NE(text.find("    1: "), std::string::npos);
-    EXPECT_EQ(text.find("    2: "), std::string::npos);
+    // Coordinates in the default printing format: width 7, precision 2.
+    EXPECT_EQ(os.str(), "T\n  address  = " + address.str() +
+                            "\n  refs     = 1\n  space    = 2\n  capacity = 3\n"
+                            "  size     = 2\n  growth   = 2\n"
+                            "    0:    1.00   2.00\n"
+                            "    1:   11.00  12.00\n");
 }
 
 // ------------------------------------------------------------------ clients
