@@ -439,6 +439,78 @@ void Shape<T>::applyPAT() {
     multiply(R);
 }
 
+namespace {
+
+// Position of the first smallest singular value.
+template <typename T>
+int smallestPosition(const Vector<T>& values) {
+    int k = 0;
+    for (int i = 1; i < values.getSize(); ++i)
+        if (values[i] < values[k]) k = i;
+    return k;
+}
+
+}  // namespace
+
+template <typename T>
+void Shape<T>::computeLSRegistration(Vector<T>& t, SquareMatrix<T>& R, const Shape<T>& s) const {
+    const Vector<T> p0 = cog();
+    const Vector<T> q0 = s.cog();
+    if (s.getSize() < getSize())
+        throwError<SizeError>(
+            "void Shape<T>::computeLSRegistration(Vector<T>&,SquareMatrix<T>&,const Shape<T>&) const",
+            "The argument shape has fewer vertices than this shape");
+    SquareMatrix<T> H;
+    H.setZeros(getSpace());
+    ConstVertexIterator<T> a(*this);
+    ConstVertexIterator<T> b(s);
+    for (; a.current() != nullptr && b.current() != nullptr; a++, b++)
+        H += (*a.current() - p0).outerProduct(*b.current() - q0);
+
+    SquareMatrix<T> U;
+    SquareMatrix<T> V;
+    const Vector<T> values = H.svd(&U, &V);
+    R = SquareMatrix<T>(V * U);
+    if (R.det() < T(0)) {
+        // Replace the reflection by the best rotation: reverse the direction
+        // of the smallest singular value, wherever the decomposition left it.
+        SquareMatrix<T> D;
+        D.setIdentity(getSpace());
+        const int k = smallestPosition(values);
+        D[k][k] = SquareMatrix<T>(U * V).det();
+        R = SquareMatrix<T>(V * D * U);
+    }
+    t = q0 - R * p0;
+}
+
+template <typename T>
+void Shape<T>::computeLSRegistration(Vector<T>& t, SquareMatrix<T>& R, const Shape<T>& s,
+                                     const std::vector<Vector<unsigned int>>& correspondence) const {
+    const Vector<T> p0 = cog();
+    const Vector<T> q0 = s.cog();
+    const int n = getSize();
+    if (static_cast<int>(correspondence.size()) < n)
+        throwError<SizeError>("void Shape<T>::computeLSRegistration(Vector<T>&,SquareMatrix<T>&,const "
+                              "Shape<T>&,const std::vector<Vector<unsigned int> >&) const",
+                              "The correspondence list is shorter than this shape");
+    SquareMatrix<T> H;
+    H.setZeros(getSpace());
+    ConstVertexIterator<T> a(*this);
+    for (int i = 0; i < n && a.current() != nullptr; ++i, a++)
+        H += (*a.current() - p0).outerProduct(s[correspondence[i]] - q0);
+
+    SquareMatrix<T> U;
+    SquareMatrix<T> V;
+    const Vector<T> values = H.svd(&U, &V);
+    R = SquareMatrix<T>(V * U);
+    if (R.det() < T(0)) {
+        const int k = smallestPosition(values);
+        for (int j = 0; j < U.getSize2(); ++j) U[k][j] = -U[k][j];
+        R = SquareMatrix<T>(V * U);
+    }
+    t = q0 - R * p0;
+}
+
 // ---- Bounding box ----
 
 template <typename T>

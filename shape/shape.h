@@ -150,6 +150,13 @@ public:
     // writing" when it cannot be opened or the stream failed.
     void save(const std::string& path, bool overwrite) const;
 
+    // Writes one line per vertex pair (this shape's k-th vertex v, s's k-th
+    // vertex w): the coordinates of v, then those of w - v, each followed by
+    // a tab. SizeError "Space or size mismatch between shapes" unless both
+    // shapes have the same space dimension and vertex count; FileWriteError
+    // when the file exists and overwrite is false, or cannot be written.
+    void saveDeformations(const Shape<T>& s, const std::string& path, bool overwrite) const;
+
     // ---- Distances and nearest neighbours ----
     // Exhaustive comparisons of the vertices of this shape with those of s
     // (or with its own), in iteration order; element i of a result belongs
@@ -201,6 +208,16 @@ public:
     // Moves this shape into its principal-axes frame (in place, shared
     // servers included). TypeError for int, the shape unchanged.
     void applyPAT();
+    // Least-squares rigid registration of this shape onto s, vertex i paired
+    // with vertex i of s: R is a proper rotation (a reflection is replaced by
+    // the best rotation). SizeError when s has fewer vertices than this shape
+    // or another space dimension. TypeError for int.
+    void computeLSRegistration(Vector<T>& t, SquareMatrix<T>& R, const Shape<T>& s) const;
+    // The same with vertex i paired with the vertex of s that locator i of the
+    // list addresses (the list holds one entry per vertex at least; the
+    // locators themselves are not checked). SizeError for a shorter list.
+    void computeLSRegistration(Vector<T>& t, SquareMatrix<T>& R, const Shape<T>& s,
+                               const std::vector<Vector<unsigned int>>& correspondence) const;
 
     // ---- Bounding box ----
 
