@@ -4,12 +4,12 @@
 #include <memory>
 
 #include "geometry/edge.h"
+#include "shape/kdtree.h"
 #include "stack/quadmesh.h"
 #include "support/elementtraits.h"
 #include "support/exception.h"
 #include "support/sizeerror.h"
 #include "support/typeerror.h"
-#include "support/usageerror.h"
 #include "support/valueerror.h"
 
 namespace {
@@ -238,28 +238,18 @@ Vector<T> CurveStack<T>::resamplingError(const QuadMesh<T>& mesh) const {
         TypeError e;
         throw e;
     } else {
-        const QuadMesh<T> m = interpolate(mesh);
-        const Vertices<T> cut = m.cat();
-        const int nc = cut.getNumVertices();
-        // Squared distance from v to the nearest vertex of the cut.
-        auto nearest = [&cut, nc](const Vector<T>& v) {
-            T best = v.sdistance(cut[0]);
-            for (int q = 1; q < nc; ++q) {
-                const T d = v.sdistance(cut[q]);
-                if (d < best) best = d;
-            }
-            return best;
-        };
+        QuadMesh<T> m = interpolate(mesh);
+        // One tree over the cut mesh answers every nearest-vertex query.
+        KDTree<T> tree;
+        tree.setShape(m);
+        tree.build();
         const int h = this->getHeight();
-        if (nc == 0 && h > 0)
-            throwError<UsageError>("Vector<T> CurveStack<T>::resamplingError(const QuadMesh<T>&) const",
-                                   "The interpolated mesh is empty");
         Vector<T> result(static_cast<unsigned int>(h));
         for (int i = 0; i < h; ++i) {
             const Vertices<T>& level = *this->levels[i];
             const int c = level.getNumVertices();
             Vector<T> distances(static_cast<unsigned int>(c));
-            for (int j = 0; j < c; ++j) distances[j] = nearest(level.vertex(j));
+            for (int j = 0; j < c; ++j) distances[j] = level.vertex(j).sdistance(tree.nearestVertex(level.vertex(j)));
             result[i] = distances.max();
         }
         for (int i = 0; i < h; ++i) result[i] = std::sqrt(result[i]);
