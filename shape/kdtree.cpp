@@ -6,6 +6,7 @@
 #include "shape/shape.h"
 #include "shape/vertexiterator.h"
 #include "shape/vertexserver.h"
+#include "stack/vertexstack.h"
 #include "support/elementtraits.h"
 #include "support/sizeerror.h"
 #include "support/usageerror.h"
@@ -51,10 +52,14 @@ template <typename T>
 void KDTree<T>::setShape(Shape<T>& s) {
     const char* where = "void KDTree<T>::setShape(Shape<T>&)";
     if (s.getSize() == 0) throwError<UsageError>(where, "The shape is empty");
-    // Stacks keep their levels on one server only by convention; until the
-    // levels can be checked against the stack's own server, no composite
-    // shape is indexed.
-    if (s.isComposite()) throwError<UsageError>(where, "The shape is indexed on several servers");
+    if (s.isComposite()) {
+        // The build reads the stack's own server, so every level must lie on
+        // it. A composite shape that is not a stack raises std::bad_cast.
+        const VertexStack<T>& stack = dynamic_cast<const VertexStack<T>&>(s);
+        for (int j = 0; j < stack.getHeight(); ++j)
+            if (stack[j].getServer() != stack.getServer())
+                throwError<UsageError>(where, "The shape is indexed on several servers");
+    }
     shape = &s;
 }
 
