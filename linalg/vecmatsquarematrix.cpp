@@ -146,15 +146,34 @@ void sortEigenRows(Vector<T>& d, Matrix<T>& vt) {
 
 // The rotation of the pairs (x[j], y[j]) for j in [from, to): each pair is
 // read before either element is written, exactly as jacobiRotate does it.
-// The two rows never overlap, which lets the compiler vectorise over j.
+// The two rows never overlap; groups of independent pairs are written out so
+// that the compiler's straight-line vectoriser packs them.
+template <typename T>
+inline void rotatePairsAt(T* __restrict x, T* __restrict y, T s, T tau) {
+    const T g = *x;
+    const T h = *y;
+    *x = g - s * (h + g * tau);
+    *y = h + s * (g - h * tau);
+}
+
 template <typename T>
 inline void rotateRows(T* __restrict x, T* __restrict y, int from, int to, T s, T tau) {
-    for (int j = from; j < to; ++j) {
-        const T g = x[j];
-        const T h = y[j];
-        x[j] = g - s * (h + g * tau);
-        y[j] = h + s * (g - h * tau);
+    int j = from;
+    for (; j + 4 <= to; j += 4) {
+        T* __restrict xs = x + j;
+        T* __restrict ys = y + j;
+        const T g0 = xs[0], g1 = xs[1], g2 = xs[2], g3 = xs[3];
+        const T h0 = ys[0], h1 = ys[1], h2 = ys[2], h3 = ys[3];
+        xs[0] = g0 - s * (h0 + g0 * tau);
+        xs[1] = g1 - s * (h1 + g1 * tau);
+        xs[2] = g2 - s * (h2 + g2 * tau);
+        xs[3] = g3 - s * (h3 + g3 * tau);
+        ys[0] = h0 + s * (g0 - h0 * tau);
+        ys[1] = h1 + s * (g1 - h1 * tau);
+        ys[2] = h2 + s * (g2 - h2 * tau);
+        ys[3] = h3 + s * (g3 - h3 * tau);
     }
+    for (; j < to; ++j) rotatePairsAt(x + j, y + j, s, tau);
 }
 
 template <typename T>

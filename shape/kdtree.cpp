@@ -52,12 +52,12 @@ template <typename T>
 void KDTree<T>::setShape(Shape<T>& s) {
     const char* where = "void KDTree<T>::setShape(Shape<T>&)";
     if (s.getSize() == 0) throwError<UsageError>(where, "The shape is empty");
+    // The tree reads every vertex through the stack's own server, so every
+    // level holding vertices must be on that server.
     if (s.isComposite()) {
-        // The build reads the stack's own server, so every level must lie on
-        // it. A composite shape that is not a stack raises std::bad_cast.
         const VertexStack<T>& stack = dynamic_cast<const VertexStack<T>&>(s);
-        for (int j = 0; j < stack.getHeight(); ++j)
-            if (stack[j].getServer() != stack.getServer())
+        for (int l = 0; l < stack.getHeight(); ++l)
+            if (stack[l].getNumVertices() > 0 && stack[l].getServer() != stack.getServer())
                 throwError<UsageError>(where, "The shape is indexed on several servers");
     }
     shape = &s;

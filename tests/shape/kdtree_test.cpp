@@ -420,8 +420,20 @@ TEST(KDTreeTest, ErrorTexts) {
     expectError<UsageError>(
         "empty shape", [&] { fresh.setShape(empty); }, "void KDTree<T>::setShape(Shape<T>&)",
         "The shape is empty");
+    // A composite shape must be a stack whose levels share its server.
     EXPECT_THROW(fresh.setShape(stack), std::bad_cast);
+    VertexStack<float> twoServers;
+    twoServers.append(s);
+    twoServers.append(pointSet<float>(2, {{5, 5}}));
+    expectError<UsageError>(
+        "stack on two servers", [&] { fresh.setShape(twoServers); }, "void KDTree<T>::setShape(Shape<T>&)",
+        "The shape is indexed on several servers");
     EXPECT_EQ(fresh.getShape(), nullptr);
+    twoServers.detach();
+    KDTree<float> stackTree;
+    stackTree.setShape(twoServers);
+    stackTree.build();
+    EXPECT_EQ(stackTree.nearestVertex(vec<float>({4, 4}))[0], 5.0f);
     expectError<UsageError>(
         "build without a shape", [&] { fresh.build(); }, "void KDTree<T>::build()", "No shape has been set");
     expectError<UsageError>(
