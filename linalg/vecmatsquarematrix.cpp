@@ -1,10 +1,12 @@
 #include "linalg/vecmatsquarematrix.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <utility>
 #include <vector>
 
+#include "linalg/rowkernels.h"
 #include "support/matherror.h"
 #include "support/sizeerror.h"
 
@@ -180,11 +182,29 @@ void SquareMatrix<T>::eigenJacobi(Vector<T>& d, SquareMatrix<T>& v, bool sort) c
                 if (!std::isfinite(rows[i][j]))
                     throwError<MathError>(where, "Matrix contains NaN or infinite values");
 
-        // Working copy of the diagonal and upper triangle, with the strictly
-        // lower triangle kept as the mirror of the upper one: a rotation of
-        // the pair (p, q) then reads and writes rows p and q contiguously,
-        // whether the element it updates sits in row p / q or in column p / q
-        // of the upper triangle. The input's own lower triangle is ignored.
+        // Working copy held as the full symmetric matrix in one array, so
+        // that a rotation of the pair (p, q) reads and writes rows p and q
+        // contiguously whether the element it updates sits in row p / q or in
+        // column p / q of the upper triangle: element {j, p} is updated from
+        // row p and element {j, q} from row q at index j, with g from row p
+        // and h from row q exactly as the pairs of the method take them. The
+        // input's own lower triangle is ignored, and the diagonal of the copy
+        // is not used after d and b are filled from it.
+        //
+        // The mirror copies are kept up to date only where they are read
+        // again within the sweep. During the pass over p only rows p and up
+        // are read, and a rotation (p, q) changes the elements of column q
+        // through row q; its copies go into the later rows of column q. They
+        // are made for a block of consecutive q at once, when the rotations
+        // that read them come after the block: within the block each rotation
+        // passes its row to the block's later rows at once, and the copies
+        // into the other rows follow the block as one strip of contiguous
+        // stores per row. Column p is copied once at the end of the pass (its
+        // entries in the other rows are not read while the pass runs). An
+        // element {i, k} with i < k changes for the last time in the sweep in
+        // pass k, whose rows are all current then; so at the end of a sweep
+        // the strictly lower triangle holds every element's final value, and
+        // the upper triangle is copied back from it.
         const std::size_t nn = static_cast<std::size_t>(n);
         std::vector<T> a(nn * nn);
         for (int i = 0; i < n; ++i)
@@ -204,52 +224,56 @@ void SquareMatrix<T>::eigenJacobi(Vector<T>& d, SquareMatrix<T>& v, bool sort) c
         // reaches exactly 0 after a handful of sweeps; the cap only guards
         // against input on which it does not.
         const int maxSweeps = 100;
+        // Columns copied together: one cache line of float.
+        const int copyBlock = 16;
         for (int sweep = 1;; ++sweep) {
             for (int p = 0; p < n; ++p) {
                 T* rp = &a[p * nn];
-                for (int q = p + 1; q < n; ++q) {
-                    const T apq = rp[q];
-                    if (apq == T(0)) continue;
-                    T* rq = &a[q * nn];
-                    // The constants are double literals: for float, theta,
-                    // t, c and tau are formed in double precision from float
-                    // operands and rounded when stored; products of float
-                    // values alone stay float.
-                    const T theta = static_cast<T>(0.5 * (d[q] - d[p]) / apq);
-                    T t;
-                    if (theta > 0)
-                        t = static_cast<T>(1.0 / (theta + std::sqrt(theta * theta + 1.0)));
-                    else
-                        t = static_cast<T>(1.0 / (theta - std::sqrt(theta * theta + 1.0)));
-                    const T c = static_cast<T>(1.0 / std::sqrt(t * t + 1.0));
-                    const T s = t * c;
-                    const T tau = static_cast<T>(s / (1.0 + c));
-                    const T h = t * apq;
-                    z[p] -= h;
-                    z[q] += h;
-                    d[p] -= h;
-                    d[q] += h;
-                    rp[q] = rq[p] = T(0);
-                    for (int j = 0; j < n; ++j) {
-                        if (j == p || j == q) continue;
-                        const T g = rp[j];
-                        const T hj = rq[j];
-                        const T gNew = g - s * (hj + g * tau);
-                        const T hNew = hj + s * (g - hj * tau);
-                        rp[j] = gNew;
-                        rq[j] = hNew;
-                        a[j * nn + p] = gNew;
-                        a[j * nn + q] = hNew;
+                for (int q0 = p + 1; q0 < n;) {
+                    const int q1 = std::min(n, (q0 / copyBlock + 1) * copyBlock);
+                    for (int q = q0; q < q1; ++q) {
+                        const T apq = rp[q];
+                        if (apq == T(0)) continue;
+                        T* rq = &a[q * nn];
+                        // The constants are double literals: for float,
+                        // theta, t, c and tau are formed in double precision
+                        // from float operands and rounded when stored;
+                        // products of float values alone stay float.
+                        const T theta = static_cast<T>(0.5 * (d[q] - d[p]) / apq);
+                        T t;
+                        if (theta > 0)
+                            t = static_cast<T>(1.0 / (theta + std::sqrt(theta * theta + 1.0)));
+                        else
+                            t = static_cast<T>(1.0 / (theta - std::sqrt(theta * theta + 1.0)));
+                        const T c = static_cast<T>(1.0 / std::sqrt(t * t + 1.0));
+                        const T s = t * c;
+                        const T tau = static_cast<T>(s / (1.0 + c));
+                        const T h = t * apq;
+                        z[p] -= h;
+                        z[q] += h;
+                        d[p] -= h;
+                        d[q] += h;
+                        // The whole rows in one sweep of the kernel: the
+                        // entries at p and q are the unused diagonal and the
+                        // pair's own element, which is then set to exactly 0.
+                        rowkernels::rotate(rp, rq, n, s, tau);
+                        rp[q] = rq[p] = T(0);
+                        for (int j = q + 1; j < q1; ++j) a[j * nn + q] = rq[j];
+                        rowkernels::rotate(v[p].data(), v[q].data(), n, s, tau);
                     }
-                    T* vp = v[p].data();
-                    T* vq = v[q].data();
-                    for (int j = 0; j < n; ++j) {
-                        const T g = vp[j];
-                        const T hj = vq[j];
-                        vp[j] = g - s * (hj + g * tau);
-                        vq[j] = hj + s * (g - hj * tau);
+                    // Rows of the block take the later columns of the block;
+                    // every other row from p + 1 on takes the whole block.
+                    for (int j = q0; j < q1; ++j)
+                        for (int k = j + 1; k < q1; ++k) a[j * nn + k] = a[k * nn + j];
+                    for (int j = p + 1; j < n; ++j) {
+                        if (j == q0) j = q1;
+                        if (j >= n) break;
+                        T* rj = &a[j * nn];
+                        for (int k = q0; k < q1; ++k) rj[k] = a[k * nn + j];
                     }
+                    q0 = q1;
                 }
+                for (int j = p + 1; j < n; ++j) a[j * nn + p] = rp[j];
             }
             for (int i = 0; i < n; ++i) {
                 b[i] += z[i];
@@ -257,10 +281,16 @@ void SquareMatrix<T>::eigenJacobi(Vector<T>& d, SquareMatrix<T>& v, bool sort) c
                 z[i] = T(0);
             }
             if (n == 0) break;
+            // Row by row over the upper triangle, read from the lower one,
+            // which is then mirrored for the next sweep.
             T sum = T(0);
             for (int i = 0; i + 1 < n; ++i) {
-                const T* ri = &a[i * nn];
-                for (int j = i + 1; j < n; ++j) sum += std::abs(ri[j]);
+                T* ri = &a[i * nn];
+                for (int j = i + 1; j < n; ++j) {
+                    const T x = a[j * nn + i];
+                    ri[j] = x;
+                    sum += std::abs(x);
+                }
             }
             if (sum == T(0)) break;
             if (sweep >= maxSweeps) {
