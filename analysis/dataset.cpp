@@ -5,6 +5,7 @@
 #include <istream>
 #include <ostream>
 #include <sstream>
+#include <utility>
 
 #include "support/fileformaterror.h"
 #include "support/fileinfo.h"
@@ -97,6 +98,14 @@ T readNumber(const std::string& text) {
     T value = T(0);
     if (!(in >> value)) value = T(0);
     return value;
+}
+
+// Moves the values into column, which takes their number.
+template <typename T>
+void moveInto(std::vector<T>& values, Vector<T>& column) {
+    Vector<T> v(static_cast<unsigned int>(values.size()));
+    for (std::size_t k = 0; k < values.size(); ++k) v[static_cast<int>(k)] = std::move(values[k]);
+    column.swap(v);
 }
 
 }  // namespace
@@ -363,36 +372,89 @@ std::istream& operator>>(std::istream& is, DataSet& table) {
     }
     table.clear();
 
+    // Values are gathered per column and stored once at the end: growing a
+    // table column row by row would copy it for every row read.
+    struct Gathered {
+        enum Kind { INT, FLOAT, TEXT } kind;
+        std::vector<int> ints;
+        std::vector<float> floats;
+        std::vector<std::string> texts;
+    };
+    std::vector<Gathered> gathered;
+    std::vector<int> columnOf(names.size(), -1);  // header name -> gathered column
+    std::vector<std::size_t> order;               // header names in column creation order
+    int lastRow = -1;
+
     for (int i = 0; std::getline(is, line); ++i) {
         const std::vector<std::string> fields = splitFields(line, sep);
         // Surplus fields have no name to go under.
         const std::size_t nfields = std::min(fields.size(), names.size());
+        const std::size_t rows = static_cast<std::size_t>(i) + 1;
         for (std::size_t j = 0; j < nfields; ++j) {
-            const std::string& name = names[j];
             std::string field = fields[j];
-            const int k = table.findColumn(name);
-            if (k < 0) {
+            if (columnOf[j] < 0) {
                 // The first value stored under a name decides the column's type.
+                Gathered g;
                 int iv;
                 float fv;
                 if (DataSet::isType<int>(field, iv)) {
-                    table.setValue<int>(name, i, iv);
+                    g.kind = Gathered::INT;
+                    g.ints.resize(rows);
+                    g.ints[i] = iv;
                 } else if (DataSet::isType<float>(field, fv)) {
-                    table.setValue<float>(name, i, fv);
+                    g.kind = Gathered::FLOAT;
+                    g.floats.resize(rows);
+                    g.floats[i] = fv;
                 } else {
                     DataSet::removeQuotes(field);
-                    table.setValue<std::string>(name, i, field);
+                    g.kind = Gathered::TEXT;
+                    g.texts.resize(rows);
+                    g.texts[i].swap(field);
                 }
-            } else if (table.typeTags[k] == kTagString) {
-                DataSet::removeQuotes(field);
-                table.setValue<std::string>(name, i, field);
-            } else if (table.typeTags[k] == kTagInt) {
-                table.setValue<int>(name, i, readNumber<int>(field));
-            } else if (table.typeTags[k] == kTagFloat) {
-                table.setValue<float>(name, i, readNumber<float>(field));
+                columnOf[j] = static_cast<int>(gathered.size());
+                gathered.push_back(std::move(g));
+                order.push_back(j);
+            } else {
+                Gathered& g = gathered[columnOf[j]];
+                // Every row is later than the column's last, so each value
+                // grows its column, as setValue would.
+                switch (g.kind) {
+                    case Gathered::INT:
+                        g.ints.resize(rows);
+                        g.ints[i] = readNumber<int>(field);
+                        break;
+                    case Gathered::FLOAT:
+                        g.floats.resize(rows);
+                        g.floats[i] = readNumber<float>(field);
+                        break;
+                    case Gathered::TEXT:
+                        DataSet::removeQuotes(field);
+                        g.texts.resize(rows);
+                        g.texts[i].swap(field);
+                        break;
+                }
             }
+            lastRow = i;
         }
     }
+
+    for (std::size_t c = 0; c < gathered.size(); ++c) {
+        const std::string& name = names[order[c]];
+        Gathered& g = gathered[c];
+        switch (g.kind) {
+            case Gathered::INT:
+                moveInto(g.ints, table.data<int>(name));
+                break;
+            case Gathered::FLOAT:
+                moveInto(g.floats, table.data<float>(name));
+                break;
+            case Gathered::TEXT:
+                moveInto(g.texts, table.data<std::string>(name));
+                break;
+        }
+    }
+    // The row count setValue would have left: the last row that stored a value.
+    table.rowCount = lastRow + 1;
     return is;
 }
 

@@ -32,7 +32,10 @@ for c in "${cases[@]}"; do
   out="$work/out-$name"
   rm -rf "$out" && mkdir -p "$out"
   start=$(date +%s.%N)
-  (cd "$out" && echo run | "$bin" "$set_dir"/shape_* >/dev/null)
+  if ! (cd "$out" && echo run | "$bin" "$set_dir"/shape_* >/dev/null); then
+    echo "$name: eigenmodel failed (status above)" >&2
+    continue
+  fi
   end=$(date +%s.%N)
   printf '%-8s %5d shapes x %6d vertices x %d: %8.2f s, %d files written\n' \
     "$name" "$count" "$vertices" "$dimension" "$(awk -v a="$start" -v b="$end" 'BEGIN { print b - a }')" "$(ls "$out" | wc -l)"

@@ -343,6 +343,33 @@ Matrix<T> Matrix<T>::pointwiseProduct(const Matrix<T>& m) const {
     return result;
 }
 
+namespace {
+
+// out[j] := out[j] + a * b[j] in T. The two rows never overlap (the result is
+// a fresh matrix), which lets the compiler vectorise over j; every element
+// still gets exactly one rounded product and one rounded sum.
+template <typename T>
+void addScaledRow(T* __restrict out, const T* __restrict b, T a, int r) {
+    int j = 0;
+    // Groups of eight independent elements, written out so that the
+    // compiler's straight-line vectoriser packs them.
+    for (; j + 8 <= r; j += 8) {
+        T* o = out + j;
+        const T* x = b + j;
+        o[0] = elem::add(o[0], elem::mul(a, x[0]));
+        o[1] = elem::add(o[1], elem::mul(a, x[1]));
+        o[2] = elem::add(o[2], elem::mul(a, x[2]));
+        o[3] = elem::add(o[3], elem::mul(a, x[3]));
+        o[4] = elem::add(o[4], elem::mul(a, x[4]));
+        o[5] = elem::add(o[5], elem::mul(a, x[5]));
+        o[6] = elem::add(o[6], elem::mul(a, x[6]));
+        o[7] = elem::add(o[7], elem::mul(a, x[7]));
+    }
+    for (; j < r; ++j) out[j] = elem::add(out[j], elem::mul(a, b[j]));
+}
+
+}  // namespace
+
 // The product runs i-k-j over the row storage, blocked over k so that a band
 // of m's rows stays in cache while every row of this matrix passes over it.
 // Each result element still receives its terms a(i, k) * m(k, j) in
@@ -363,13 +390,9 @@ void Matrix<T>::multiplyInto(Matrix<T>& result, const Matrix<T>& m) const {
     for (int k0 = 0; k0 < p; k0 += band) {
         const int k1 = std::min(p, k0 + band);
         for (int i = 0; i < n; ++i) {
-            T* __restrict out = result.rows[i].data();
+            T* out = result.rows[i].data();
             const T* a = rows[i].data();
-            for (int k = k0; k < k1; ++k) {
-                const T aik = a[k];
-                const T* __restrict b = m.rows[k].data();
-                for (int j = 0; j < r; ++j) out[j] = elem::add(out[j], elem::mul(aik, b[j]));
-            }
+            for (int k = k0; k < k1; ++k) addScaledRow(out, m.rows[k].data(), a[k], r);
         }
     }
 }

@@ -1,0 +1,257 @@
+#include "analysis/eigenmodel.h"
+
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <string>
+
+#include "support/elementtraits.h"
+#include "support/sizeerror.h"
+#include "support/usageerror.h"
+#include "support/valueerror.h"
+
+namespace {
+
+const char* const kNoResults = "No analysis has been run";
+
+// A short C format holding one %d, applied to k; 64 characters hold any int.
+std::string formatIndex(const char* format, int k) {
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, format, k);
+    return buffer;
+}
+
+}  // namespace
+
+template <typename T>
+Eigenmodel<T>::Eigenmodel() = default;
+
+template <typename T>
+Eigenmodel<T>::~Eigenmodel() = default;
+
+template <typename T>
+void Eigenmodel<T>::setShapeSet(const ShapeSet<T>& set) {
+    shapeSet = set;
+}
+
+template <typename T>
+void Eigenmodel<T>::requireResults(const char* where) const {
+    if (!eigenvectorMatrix) throwError<UsageError>(where, kNoResults);
+}
+
+template <typename T>
+Vector<T> Eigenmodel<T>::computeMean() const {
+    std::unique_ptr<Shape<T>> average(shapeSet.average());
+    return average->toVector();
+}
+
+template <typename T>
+Vector<T> Eigenmodel<T>::centred(int i, const Vector<T>& mean) const {
+    Vector<T> c = shapeSet[i]->toVector();
+    const int d = mean.getSize();
+    if (c.getSize() != d)
+        throwError<SizeError>("Vector<T> Vector<T>::operator-(const Vector&) const",
+                              "Incompatible vector dimensions");
+    for (int a = 0; a < d; ++a) c[a] = c[a] - mean[a];
+    return c;
+}
+
+template <typename T>
+Shape<T>* Eigenmodel<T>::shapeFrom(const Vector<T>& coordinates) const {
+    std::unique_ptr<Shape<T>> shape(shapeSet[0]->clone());
+    shape->detach();
+    shape->fromVector(coordinates);
+    return shape.release();
+}
+
+template <typename T>
+void Eigenmodel<T>::run() {
+    const int n = shapeSet.getNumShapes();
+    if (n < 1) throwError<UsageError>("void Eigenmodel<T>::run()", "Empty shape set");
+    const int vertices = shapeSet[0]->getNumVertices();
+    const int d = vertices * shapeSet[0]->getSpace();
+    if (n < d)
+        runReducedForm();
+    else
+        runFullForm();
+}
+
+template <typename T>
+void Eigenmodel<T>::runFullForm() {
+    const int n = shapeSet.getNumShapes();
+    if (n < 1) throwError<UsageError>("void Eigenmodel<T>::runFullForm()", "Empty shape set");
+    // Everything is computed aside and committed only once all has succeeded.
+    Vector<T> mean = computeMean();
+    const int d = mean.getSize();
+
+    // Sum of the outer products c_i c_i^T, in shape order. The product is
+    // symmetric element by element, so the lower half mirrors the upper.
+    SquareMatrix<T> cov(static_cast<unsigned int>(d));
+    cov.setZeros();
+    for (int i = 0; i < n; ++i) {
+        const Vector<T> c = centred(i, mean);
+        for (int a = 0; a < d; ++a) {
+            Vector<T>& row = cov[a];
+            const T ca = c[a];
+            for (int b = a; b < d; ++b) row[b] = row[b] + ca * c[b];
+        }
+    }
+    const T count = static_cast<T>(n);
+    for (int a = 0; a < d; ++a)
+        for (int b = a; b < d; ++b) {
+            cov[a][b] = cov[a][b] / count;
+            cov[b][a] = cov[a][b];
+        }
+
+    Vector<T> values;
+    SquareMatrix<T> vectors;
+    cov.eigenJacobi(values, vectors, true);
+    std::unique_ptr<Matrix<T>> rows(new Matrix<T>(vectors.transpose()));
+
+    meanVector.swap(mean);
+    eigenvalueVector.swap(values);
+    eigenvectorMatrix.swap(rows);
+}
+
+template <typename T>
+void Eigenmodel<T>::runReducedForm() {
+    const int n = shapeSet.getNumShapes();
+    if (n < 1) throwError<UsageError>("void Eigenmodel<T>::runReducedForm()", "Empty shape set");
+    Vector<T> mean = computeMean();
+    const int d = mean.getSize();
+
+    // Column i of X is the centred vector of shape i; kept as n rows.
+    std::vector<Vector<T>> x;
+    x.reserve(static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i) x.push_back(centred(i, mean));
+
+    // Gram matrix X^T X / n, each element summed over the coordinates in order.
+    SquareMatrix<T> gram(static_cast<unsigned int>(n));
+    const T count = static_cast<T>(n);
+    for (int i = 0; i < n; ++i)
+        for (int j = i; j < n; ++j) {
+            T s = T(0);
+            for (int a = 0; a < d; ++a) s = s + x[i][a] * x[j][a];
+            gram[i][j] = s / count;
+            gram[j][i] = gram[i][j];
+        }
+
+    Vector<T> values;
+    SquareMatrix<T> e;
+    gram.eigenJacobi(values, e, true);
+
+    // Row k of the result is column k of X E, the covariance eigenvector of
+    // eigenvalue k, normalised. The centred vectors sum to zero, so at least
+    // one eigenvalue is zero up to rounding; its row is pure rounding noise
+    // and is set to zero instead of being blown up to unit length.
+    T largest = T(0);
+    for (int k = 0; k < n; ++k)
+        if (values[k] > largest) largest = values[k];
+    const T negligible = count * std::numeric_limits<T>::epsilon() * largest;
+
+    std::unique_ptr<Matrix<T>> rows(new Matrix<T>(static_cast<unsigned int>(n),
+                                                  static_cast<unsigned int>(d)));
+    for (int k = 0; k < n; ++k) {
+        Vector<T>& v = (*rows)[k];
+        v.setZeros();
+        if (!(values[k] > negligible)) continue;
+        for (int i = 0; i < n; ++i) {
+            const T w = e[i][k];
+            const Vector<T>& xi = x[i];
+            for (int a = 0; a < d; ++a) v[a] = v[a] + xi[a] * w;
+        }
+        T squares = T(0);
+        for (int a = 0; a < d; ++a) squares = squares + v[a] * v[a];
+        const T norm = std::sqrt(squares);
+        if (norm > T(0))
+            for (int a = 0; a < d; ++a) v[a] = v[a] / norm;
+    }
+
+    meanVector.swap(mean);
+    eigenvalueVector.swap(values);
+    eigenvectorMatrix.swap(rows);
+}
+
+template <typename T>
+Shape<T>* Eigenmodel<T>::averageShape() const {
+    requireResults("Shape<T>* Eigenmodel<T>::averageShape() const");
+    return shapeFrom(meanVector);
+}
+
+template <typename T>
+DataSet Eigenmodel<T>::eigenValues() const {
+    requireResults("DataSet Eigenmodel<T>::eigenValues() const");
+    const int m = eigenvalueVector.getSize();
+    if (m == 0) throwError<SizeError>("T Vector<T>::sum() const", "This vector is empty.");
+    // Sum and running sums added in the same order, so the last running sum
+    // equals the sum and the last cumulative proportion is exactly 1.
+    Vector<T> running(static_cast<unsigned int>(m));
+    T sum = T(0);
+    for (int k = 0; k < m; ++k) {
+        sum = (k == 0) ? eigenvalueVector[0] : sum + eigenvalueVector[k];
+        running[k] = sum;
+    }
+    Vector<T> prop(static_cast<unsigned int>(m));
+    Vector<T> cprop(static_cast<unsigned int>(m));
+    for (int k = 0; k < m; ++k) {
+        prop[k] = eigenvalueVector[k] / sum;
+        cprop[k] = running[k] / sum;
+    }
+    DataSet table;
+    table.setValues<T>("eigenValues", eigenvalueVector);
+    table.setValues<T>("propVariance", prop);
+    table.setValues<T>("cpropVariance", cprop);
+    return table;
+}
+
+template <typename T>
+DataSet Eigenmodel<T>::scores() const {
+    requireResults("DataSet Eigenmodel<T>::scores() const");
+    const int n = shapeSet.getNumShapes();
+    const int m = eigenvalueVector.getSize();
+    const Matrix<T>& e = *eigenvectorMatrix;
+    std::vector<Vector<T>> columns(static_cast<std::size_t>(m), Vector<T>(static_cast<unsigned int>(n)));
+    DataSet table;
+    for (int i = 0; i < n; ++i) {
+        const std::string& name = shapeSet[i]->getName();
+        table.setValue<std::string>("Shape", i, name.empty() ? formatIndex("<shape%d>", i) : name);
+        const Vector<T> c = centred(i, meanVector);
+        const int d = c.getSize();
+        for (int k = 0; k < m; ++k) {
+            const Vector<T>& ek = e[k];
+            T s = T(0);
+            for (int a = 0; a < d; ++a) s = s + c[a] * ek[a];
+            columns[k][i] = s;
+        }
+    }
+    for (int k = 0; k < m; ++k) table.setValues<T>(formatIndex("PC%d", k), columns[k]);
+    return table;
+}
+
+template <typename T>
+Shape<T>* Eigenmodel<T>::principalModeShape(int k, float factor) const {
+    static const char* const where = "Shape<T>* Eigenmodel<T>::principalModeShape(int, float) const";
+    requireResults(where);
+    if (k < 0 || k >= eigenvalueVector.getSize()) throwError<ValueError>(where, "Mode index out of range");
+    const T s = std::sqrt(eigenvalueVector[k]);
+    const T f = static_cast<T>(factor);
+    const Vector<T>& ek = (*eigenvectorMatrix)[k];
+    const int d = meanVector.getSize();
+    Vector<T> p(static_cast<unsigned int>(d));
+    for (int a = 0; a < d; ++a) {
+        T w = ek[a] * f;
+        w = w * s;
+        p[a] = meanVector[a] + w;
+    }
+    return shapeFrom(p);
+}
+
+template <typename T>
+SquareMatrix<T> Eigenmodel<T>::getEigenVectors() const {
+    requireResults("SquareMatrix<T> Eigenmodel<T>::getEigenVectors() const");
+    return SquareMatrix<T>(*eigenvectorMatrix);
+}
+
+#define SHAPEKIT_INSTANTIATE_EIGENMODEL(T) template class Eigenmodel<T>;
+SHAPEKIT_REAL_TYPES(SHAPEKIT_INSTANTIATE_EIGENMODEL)
+#undef SHAPEKIT_INSTANTIATE_EIGENMODEL

@@ -1,0 +1,88 @@
+#ifndef SHAPEKIT_ANALYSIS_EIGENMODEL_H
+#define SHAPEKIT_ANALYSIS_EIGENMODEL_H
+
+#include <memory>
+
+#include "analysis/dataset.h"
+#include "linalg/vecmatmatrix.h"
+#include "linalg/vecmatsquarematrix.h"
+#include "linalg/vecmatvector.h"
+#include "shape/shapeset.h"
+
+// Principal component analysis of a set of shapes sharing one vertex layout
+// (one kind, one vertex count, one space dimension). Every shape is taken as
+// its shape vector (Shape<T>::toVector) of d coordinates; the covariance of the
+// n centred vectors, divided by n, is diagonalised.
+//
+// The shapes are shared with the caller, never copied or released, and must
+// stay alive while the PCA is used: the result operations read them again.
+// Provided for float, double and long double; all arithmetic is done in T.
+template <typename T>
+class Eigenmodel {
+public:
+    // Empty set, no results.
+    Eigenmodel();
+    // Releases the PCA's own members, not the shapes.
+    ~Eigenmodel();
+    Eigenmodel(const Eigenmodel<T>&) = delete;
+    Eigenmodel<T>& operator=(const Eigenmodel<T>&) = delete;
+
+    // The PCA's copy of the set's name, shape pointers and flags. Results of an
+    // earlier run stay until the next run.
+    void setShapeSet(const ShapeSet<T>& set);
+    const ShapeSet<T>& getShapeSet() const { return shapeSet; }
+
+    // The reduced form when there are fewer shapes than coordinates (n < d),
+    // the full form otherwise. UsageError "Empty shape set" for an empty set.
+    void run();
+    // Diagonalises the d x d covariance; d eigenvalues and eigenvectors.
+    void runFullForm();
+    // Diagonalises the n x n Gram matrix of the centred vectors and maps its
+    // eigenvectors back to d coordinates; n eigenvalues and eigenvectors. The
+    // eigenvector of a numerically zero eigenvalue (not above n * eps(T) times
+    // the largest) is the zero vector, not normalised rounding noise.
+    void runReducedForm();
+    // Both forms raise, before any result changes, the errors of
+    // ShapeSet<T>::average() for mixed kinds or vertex counts, SizeError for
+    // shape vectors of another length, and the decomposition's errors. A
+    // failed run leaves the results of the last successful run in place.
+
+    // The operations below read the results of the last successful run;
+    // before one they raise UsageError "No analysis has been run".
+
+    // A detached clone of shape 0 holding the mean coordinates, with an empty
+    // name; the caller owns it.
+    Shape<T>* averageShape() const;
+    // Columns "eigenValues", "propVariance" (eigenvalue / sum of eigenvalues)
+    // and "cpropVariance" (running sum / sum) of element type T, one row per
+    // eigenvalue in decreasing order. A zero sum gives NaN proportions.
+    DataSet eigenValues() const;
+    // A string column "Shape" (the shape's name, or "<shape%d>" from its index
+    // when unnamed), then "PC0", "PC1", ...: the scalar products of each
+    // centred shape vector with each eigenvector, one row per shape.
+    DataSet scores() const;
+    // The mean moved along eigenvector k by factor times the square root of
+    // eigenvalue k: a detached clone of shape 0, empty name, owned by the
+    // caller. ValueError for k outside 0 to m - 1 (m eigenvalues).
+    Shape<T>* principalModeShape(int k, float factor) const;
+    // The eigenvectors as rows of a square matrix (full form: d x d). After
+    // the reduced form (n x d, n < d) the conversion raises SizeError.
+    SquareMatrix<T> getEigenVectors() const;
+
+private:
+    // UsageError unless a run has succeeded.
+    void requireResults(const char* where) const;
+    // Centred shape vector of shape i.
+    Vector<T> centred(int i, const Vector<T>& mean) const;
+    // Mean shape vector through ShapeSet<T>::average().
+    Vector<T> computeMean() const;
+    // A detached clone of shape 0 with the given coordinates.
+    Shape<T>* shapeFrom(const Vector<T>& coordinates) const;
+
+    ShapeSet<T> shapeSet;
+    Vector<T> meanVector;
+    Vector<T> eigenvalueVector;
+    std::unique_ptr<Matrix<T>> eigenvectorMatrix;
+};
+
+#endif

@@ -1,0 +1,458 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <limits>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+#include "analysis/eigenmodel.h"
+#include "geometry/vertices.h"
+#include "support/sizeerror.h"
+#include "support/usageerror.h"
+#include "support/valueerror.h"
+
+namespace {
+
+// Owns the point sets of a test and lists them in a shape set.
+template <typename T>
+struct PointSets {
+    std::vector<std::unique_ptr<Vertices<T>>> owned;
+    ShapeSet<T> set;
+
+    // A point set of coordinates.size() / space vertices.
+    Vertices<T>& add(int space, const std::vector<double>& coordinates, const std::string& name = "") {
+        const int n = static_cast<int>(coordinates.size()) / space;
+        owned.emplace_back(new Vertices<T>(space, n, 0, 0));
+        Vertices<T>& v = *owned.back();
+        for (int k = 0; k < n; ++k)
+            for (int c = 0; c < space; ++c) v.vertex(k)[c] = static_cast<T>(coordinates[k * space + c]);
+        v.setName(name);
+        set.addShape(&v, false);
+        return v;
+    }
+};
+
+// Sylvester-Hadamard sign: columns j = 1 .. 7 of the 8 x 8 matrix are
+// mutually orthogonal and sum to zero.
+int hadamard(int i, int j) {
+    int bits = i & j, parity = 0;
+    for (; bits; bits >>= 1) parity ^= bits & 1;
+    return parity ? -1 : 1;
+}
+
+// Eight 2-D point sets of two vertices (d = 4): mean (10, 20, 30, 40) plus
+// orthogonal sign patterns scaled by 57, 11, 7 and 1 along the four axes. By
+// construction the covariance (divided by n) is diag(3249, 121, 49, 1).
+const double kAmplitude[4] = {57, 11, 7, 1};
+const double kMean[4] = {10, 20, 30, 40};
+const int kPattern[4] = {1, 2, 4, 7};
+
+template <typename T>
+void addDesign(PointSets<T>& sets) {
+    for (int i = 0; i < 8; ++i) {
+        std::vector<double> c(4);
+        for (int a = 0; a < 4; ++a) c[a] = kMean[a] + hadamard(i, kPattern[a]) * kAmplitude[a];
+        sets.add(2, c, "s" + std::to_string(i));
+    }
+}
+
+// A set of n point sets with 3 vertices in 2-D (d = 6), fixed pseudo-random.
+template <typename T>
+void addScattered(PointSets<T>& sets, int n) {
+    unsigned state = 12345u;
+    auto next = [&state] {
+        state = state * 1103515245u + 12345u;
+        return static_cast<double>((state >> 8) & 0xffff) / 65535.0 - 0.5;
+    };
+    for (int i = 0; i < n; ++i) {
+        std::vector<double> c(6);
+        for (double& x : c) x = next();
+        // Two strong directions so eigenvalues are well apart.
+        const double a = 3.0 * next(), b = 1.5 * next();
+        c[0] += a;
+        c[3] -= a;
+        c[1] += b;
+        c[5] += b;
+        sets.add(2, c);
+    }
+}
+
+template <typename T>
+T tolerance() {
+    return static_cast<T>(1000) * std::numeric_limits<T>::epsilon();
+}
+
+// |a - b| <= tol, compared in long double.
+#define EXPECT_CLOSE(a, b, tol) \
+    EXPECT_LE(std::fabs(static_cast<long double>(a) - static_cast<long double>(b)), static_cast<long double>(tol))
+
+// columnTypes() of k numeric columns of T.
+template <typename T>
+std::string numericTypes(int k) {
+    const char* one = std::is_same<T, float>::value ? "%f" : std::is_same<T, double>::value ? "%lf" : "";
+    std::string s;
+    for (int i = 0; i < k; ++i) s += one;
+    return s;
+}
+
+template <typename T>
+class EigenmodelTest : public ::testing::Test {};
+typedef ::testing::Types<float, double, long double> RealTypes;
+TYPED_TEST_SUITE(EigenmodelTest, RealTypes);
+
+TYPED_TEST(EigenmodelTest, HandComputedFullForm) {
+    typedef TypeParam T;
+    PointSets<T> sets;
+    addDesign(sets);
+    Eigenmodel<T> pca;
+    pca.setShapeSet(sets.set);
+    pca.run();  // n = 8 >= d = 4: full form
+
+    const DataSet ev = pca.eigenValues();
+    const Vector<T>& values = ev.getValues<T>("eigenValues");
+    ASSERT_EQ(values.getSize(), 4);
+    for (int k = 0; k < 4; ++k) EXPECT_EQ(values[k], static_cast<T>(kAmplitude[k] * kAmplitude[k]));
+    const Vector<T>& prop = ev.getValues<T>("propVariance");
+    const Vector<T>& cprop = ev.getValues<T>("cpropVariance");
+    EXPECT_EQ(prop[0], static_cast<T>(3249) / static_cast<T>(3420));
+    EXPECT_EQ(cprop[1], static_cast<T>(3370) / static_cast<T>(3420));
+    EXPECT_EQ(cprop[3], static_cast<T>(1));
+
+    // Eigenvector k is axis k (up to sign); scores are the signed amplitudes.
+    const SquareMatrix<T> e = pca.getEigenVectors();
+    ASSERT_EQ(e.getSize1(), 4);
+    for (int k = 0; k < 4; ++k)
+        for (int a = 0; a < 4; ++a) EXPECT_EQ(std::fabs(e[k][a]), a == k ? T(1) : T(0)) << k << a;
+
+    const DataSet sc = pca.scores();
+    EXPECT_EQ(sc.numRows(), 8);
+    EXPECT_EQ(sc.columnTypes(), "%s" + numericTypes<T>(4));
+    for (int i = 0; i < 8; ++i) {
+        EXPECT_EQ(sc.getValue<std::string>("Shape", i), "s" + std::to_string(i));
+        for (int k = 0; k < 4; ++k)
+            EXPECT_EQ(sc.getValue<T>("PC" + std::to_string(k), i),
+                      static_cast<T>(hadamard(i, kPattern[k]) * kAmplitude[k]) * e[k][k])
+                << i << k;
+    }
+
+    std::unique_ptr<Shape<T>> mean(pca.averageShape());
+    const Vector<T> m = mean->toVector();
+    for (int a = 0; a < 4; ++a) EXPECT_EQ(m[a], static_cast<T>(kMean[a]));
+    EXPECT_EQ(mean->getName(), "");
+    EXPECT_EQ(mean->getShapeType(), VERTICES);
+
+    // Mode 0 at +2 sigma: the mean moved by 2 * 57 along eigenvector 0.
+    std::unique_ptr<Shape<T>> mode(pca.principalModeShape(0, 2.0f));
+    const Vector<T> p = mode->toVector();
+    EXPECT_EQ(p[0], static_cast<T>(10 + 114 * e[0][0]));
+    for (int a = 1; a < 4; ++a) EXPECT_EQ(p[a], static_cast<T>(kMean[a]));
+}
+
+TYPED_TEST(EigenmodelTest, FormChoiceByShapeCount) {
+    typedef TypeParam T;
+    // Three sets of 2 vertices in 2-D (n = 3 < d = 4) give the reduced form:
+    // 3 eigenvalues; four (n = d) the full form: 4.
+    for (int n : {3, 4}) {
+        PointSets<T> sets;
+        for (int i = 0; i < n; ++i) sets.add(2, {double(i), double(i * i), 1.0 - i, 2.0 * (i % 2)});
+        Eigenmodel<T> pca;
+        pca.setShapeSet(sets.set);
+        pca.run();
+        EXPECT_EQ(pca.eigenValues().numRows(), n == 3 ? 3 : 4) << n;
+        EXPECT_EQ(pca.scores().variableNames().size(), static_cast<std::size_t>(1 + (n == 3 ? 3 : 4)));
+    }
+}
+
+// Covariance C = sum c_i c_i^T / n computed here in long double, independently
+// of the class.
+template <typename T>
+std::vector<std::vector<long double>> covariance(const ShapeSet<T>& set) {
+    const int n = set.getNumShapes();
+    const int d = set[0]->toVector().getSize();
+    std::vector<long double> mean(d, 0.0L);
+    for (int i = 0; i < n; ++i) {
+        const Vector<T> x = set[i]->toVector();
+        for (int a = 0; a < d; ++a) mean[a] += x[a];
+    }
+    for (long double& m : mean) m /= n;
+    std::vector<std::vector<long double>> c(d, std::vector<long double>(d, 0.0L));
+    for (int i = 0; i < n; ++i) {
+        const Vector<T> x = set[i]->toVector();
+        for (int a = 0; a < d; ++a)
+            for (int b = 0; b < d; ++b) c[a][b] += (x[a] - mean[a]) * (x[b] - mean[b]) / n;
+    }
+    return c;
+}
+
+TYPED_TEST(EigenmodelTest, ReducedAndFullFormsAgree) {
+    typedef TypeParam T;
+    PointSets<T> sets;
+    addScattered(sets, 4);  // n = 4 < d = 6
+    Eigenmodel<T> reduced, full;
+    reduced.setShapeSet(sets.set);
+    full.setShapeSet(sets.set);
+    reduced.run();
+    full.runFullForm();
+
+    const Vector<T> lr = reduced.eigenValues().template getValues<T>("eigenValues");
+    const Vector<T> lf = full.eigenValues().template getValues<T>("eigenValues");
+    ASSERT_EQ(lr.getSize(), 4);
+    ASSERT_EQ(lf.getSize(), 6);
+    const T scale = lf[0];
+    const T tol = tolerance<T>() * scale;
+    // Rank n - 1 = 3: the leading three agree, the rest are zero.
+    for (int k = 0; k < 3; ++k) EXPECT_CLOSE(lr[k], lf[k], tol) << k;
+    EXPECT_CLOSE(lr[3], 0, tol);
+    for (int k = 3; k < 6; ++k) EXPECT_CLOSE(lf[k], 0, tol) << k;
+
+    const SquareMatrix<T> ef = full.getEigenVectors();
+    // Reduced eigenvectors through the mode shapes: (mode(k, 1) - mean) / sqrt(l_k).
+    std::unique_ptr<Shape<T>> mean(reduced.averageShape());
+    const Vector<T> m = mean->toVector();
+    const auto c = covariance(sets.set);
+    for (int k = 0; k < 3; ++k) {
+        std::unique_ptr<Shape<T>> mode(reduced.principalModeShape(k, 1.0f));
+        const Vector<T> p = mode->toVector();
+        std::vector<long double> v(6);
+        long double dot = 0, norm = 0;
+        for (int a = 0; a < 6; ++a) {
+            v[a] = (static_cast<long double>(p[a]) - m[a]) / std::sqrt(static_cast<long double>(lr[k]));
+            dot += v[a] * ef[k][a];
+            norm += v[a] * v[a];
+        }
+        EXPECT_CLOSE(norm, 1, 10 * tolerance<T>()) << k;
+        EXPECT_CLOSE(std::fabs(dot), 1, 10 * tolerance<T>()) << k;
+        // C v = l v, with C computed independently.
+        for (int a = 0; a < 6; ++a) {
+            long double cv = 0;
+            for (int b = 0; b < 6; ++b) cv += c[a][b] * v[b];
+            EXPECT_CLOSE(cv, lr[k] * v[a], 10 * tol) << k << a;
+        }
+    }
+}
+
+TYPED_TEST(EigenmodelTest, FullFormSatisfiesEigenIdentity) {
+    typedef TypeParam T;
+    PointSets<T> sets;
+    addScattered(sets, 9);  // n = 9 >= d = 6
+    Eigenmodel<T> pca;
+    pca.setShapeSet(sets.set);
+    pca.run();
+    const Vector<T> l = pca.eigenValues().template getValues<T>("eigenValues");
+    const SquareMatrix<T> e = pca.getEigenVectors();
+    const auto c = covariance(sets.set);
+    const T tol = tolerance<T>() * l[0];
+    for (int k = 0; k < 6; ++k) {
+        if (k > 0) {
+            EXPECT_GE(l[k - 1], l[k]);
+        }
+        long double norm = 0;
+        for (int a = 0; a < 6; ++a) {
+            long double cv = 0;
+            for (int b = 0; b < 6; ++b) cv += c[a][b] * e[k][b];
+            EXPECT_CLOSE(cv, l[k] * e[k][a], tol) << k << a;
+            norm += static_cast<long double>(e[k][a]) * e[k][a];
+        }
+        EXPECT_CLOSE(norm, 1, tolerance<T>()) << k;
+    }
+}
+
+TYPED_TEST(EigenmodelTest, ScoreVarianceIsTheEigenvalue) {
+    typedef TypeParam T;
+    for (int n : {4, 9}) {  // reduced and full form
+        PointSets<T> sets;
+        addScattered(sets, n);
+        Eigenmodel<T> pca;
+        pca.setShapeSet(sets.set);
+        pca.run();
+        const DataSet sc = pca.scores();
+        const Vector<T> l = pca.eigenValues().template getValues<T>("eigenValues");
+        const T tol = tolerance<T>() * l[0];
+        for (int k = 0; k < l.getSize(); ++k) {
+            const Vector<T>& s = sc.getValues<T>("PC" + std::to_string(k));
+            long double sum = 0, squares = 0;
+            for (int i = 0; i < n; ++i) {
+                sum += s[i];
+                squares += static_cast<long double>(s[i]) * s[i];
+            }
+            EXPECT_CLOSE(sum / n, 0, tol) << n << " " << k;
+            EXPECT_CLOSE(squares / n, l[k], tol) << n << " " << k;
+        }
+    }
+}
+
+TYPED_TEST(EigenmodelTest, NullDirectionOfReducedFormIsZero) {
+    typedef TypeParam T;
+    PointSets<T> sets;
+    addScattered(sets, 5);  // n = 5 < d = 6: the fifth direction is null
+    Eigenmodel<T> pca;
+    pca.setShapeSet(sets.set);
+    pca.run();
+    const DataSet sc = pca.scores();
+    const Vector<T>& last = sc.getValues<T>("PC4");
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(last[i], T(0)) << i;
+    // The other components are untouched: their scores are not all zero.
+    const Vector<T>& first = sc.getValues<T>("PC3");
+    bool nonzero = false;
+    for (int i = 0; i < 5; ++i) nonzero = nonzero || first[i] != T(0);
+    EXPECT_TRUE(nonzero);
+}
+
+TYPED_TEST(EigenmodelTest, ModeShapesAroundTheMean) {
+    typedef TypeParam T;
+    PointSets<T> sets;
+    addScattered(sets, 4);
+    Eigenmodel<T> pca;
+    pca.setShapeSet(sets.set);
+    pca.run();
+    std::unique_ptr<Shape<T>> mean(pca.averageShape());
+    const Vector<T> m = mean->toVector();
+    const Vector<T> before = sets.set[0]->toVector();
+    for (int k = 0; k < 3; ++k) {
+        std::unique_ptr<Shape<T>> zero(pca.principalModeShape(k, 0.0f));
+        std::unique_ptr<Shape<T>> plus(pca.principalModeShape(k, 2.0f));
+        std::unique_ptr<Shape<T>> minus(pca.principalModeShape(k, -2.0f));
+        const Vector<T> z = zero->toVector(), p = plus->toVector(), q = minus->toVector();
+        for (int a = 0; a < 6; ++a) {
+            EXPECT_EQ(z[a], m[a]);
+            // Symmetric about the mean, up to the rounding of the two sums.
+            const T scale = std::fabs(m[a]) + std::fabs(p[a] - m[a]);
+            EXPECT_CLOSE(p[a] - m[a], m[a] - q[a], 4 * std::numeric_limits<T>::epsilon() * scale);
+        }
+        EXPECT_EQ(plus->getName(), "");
+        // The result has storage of its own.
+        Vector<unsigned int> at(1);
+        at[0] = 0;
+        (*plus)[at][0] = T(1000);
+    }
+    const Vector<T> after = sets.set[0]->toVector();
+    for (int a = 0; a < 6; ++a) EXPECT_EQ(after[a], before[a]);
+}
+
+TYPED_TEST(EigenmodelTest, OneShapeAndIdenticalShapesGiveNaNProportions) {
+    typedef TypeParam T;
+    for (int copies : {1, 2}) {
+        PointSets<T> sets;
+        for (int i = 0; i < copies; ++i) sets.add(2, {1.5, -2.0, 3.25, 4.0});
+        Eigenmodel<T> pca;
+        pca.setShapeSet(sets.set);
+        pca.run();
+        const DataSet ev = pca.eigenValues();
+        const Vector<T>& l = ev.getValues<T>("eigenValues");
+        ASSERT_EQ(l.getSize(), copies);
+        for (int k = 0; k < copies; ++k) {
+            EXPECT_EQ(l[k], T(0));
+            EXPECT_TRUE(std::isnan(ev.getValue<T>("propVariance", k)));
+            EXPECT_TRUE(std::isnan(ev.getValue<T>("cpropVariance", k)));
+        }
+        std::unique_ptr<Shape<T>> mode(pca.principalModeShape(0, 2.0f));
+        const Vector<T> p = mode->toVector();
+        const double expected[] = {1.5, -2.0, 3.25, 4.0};
+        for (int a = 0; a < 4; ++a) EXPECT_EQ(p[a], static_cast<T>(expected[a]));
+    }
+}
+
+TYPED_TEST(EigenmodelTest, UnnamedShapesAndLongDoubleTables) {
+    typedef TypeParam T;
+    PointSets<T> sets;
+    sets.add(1, {0.0, 1.0}, "first");
+    sets.add(1, {1.0, 0.0});
+    sets.add(1, {2.0, 2.0});
+    Eigenmodel<T> pca;
+    pca.setShapeSet(sets.set);
+    pca.run();
+    const DataSet sc = pca.scores();
+    EXPECT_EQ(sc.getValue<std::string>("Shape", 0), "first");
+    EXPECT_EQ(sc.getValue<std::string>("Shape", 1), "<shape1>");
+    EXPECT_EQ(sc.getValue<std::string>("Shape", 2), "<shape2>");
+    EXPECT_EQ(sc.variableNames()[0], "Shape");
+    EXPECT_EQ(sc.variableNames()[1], "PC0");
+    // Every numeric cell is written as a number, long double included.
+    std::ostringstream os;
+    os << pca.eigenValues();
+    EXPECT_EQ(os.str().find("\t\t"), std::string::npos) << os.str();
+    EXPECT_NE(os.str().find("1.00000\n"), std::string::npos) << os.str();
+}
+
+TYPED_TEST(EigenmodelTest, Errors) {
+    typedef TypeParam T;
+    Eigenmodel<T> pca;
+    const std::string none = "No analysis has been run";
+    struct Case {
+        const char* label;
+        std::function<void()> call;
+        std::string where;
+    };
+    const Case before[] = {
+        {"averageShape", [&] { delete pca.averageShape(); }, "Shape<T>* Eigenmodel<T>::averageShape() const"},
+        {"eigenValues", [&] { pca.eigenValues(); }, "DataSet Eigenmodel<T>::eigenValues() const"},
+        {"scores", [&] { pca.scores(); }, "DataSet Eigenmodel<T>::scores() const"},
+        {"principalModeShape", [&] { delete pca.principalModeShape(0, 1.0f); },
+         "Shape<T>* Eigenmodel<T>::principalModeShape(int, float) const"},
+        {"getEigenVectors", [&] { pca.getEigenVectors(); },
+         "SquareMatrix<T> Eigenmodel<T>::getEigenVectors() const"},
+        {"run", [&] { pca.run(); }, "void Eigenmodel<T>::run()"},
+        {"runFullForm", [&] { pca.runFullForm(); }, "void Eigenmodel<T>::runFullForm()"},
+        {"runReducedForm", [&] { pca.runReducedForm(); }, "void Eigenmodel<T>::runReducedForm()"},
+    };
+    for (const Case& c : before) {
+        try {
+            c.call();
+            ADD_FAILURE() << c.label << ": no error";
+        } catch (const UsageError& e) {
+            EXPECT_EQ(e.getWhere(), c.where) << c.label;
+            const bool run = std::string(c.label).compare(0, 3, "run") == 0;
+            EXPECT_EQ(e.getWhat(), run ? "Empty shape set" : none) << c.label;
+        }
+    }
+
+    // A successful run, then a failing one: the results stay those of the
+    // first run.
+    PointSets<T> sets;
+    sets.add(2, {0, 0, 1, 1});
+    sets.add(2, {2, 0, 1, 3});
+    sets.add(2, {0, 4, 5, 1});
+    pca.setShapeSet(sets.set);
+    pca.run();
+    const Vector<T> l = pca.eigenValues().template getValues<T>("eigenValues");
+
+    for (int k : {-1, 3}) {
+        try {
+            delete pca.principalModeShape(k, 1.0f);
+            ADD_FAILURE() << k;
+        } catch (const ValueError& e) {
+            EXPECT_EQ(e.getWhere(), "Shape<T>* Eigenmodel<T>::principalModeShape(int, float) const");
+            EXPECT_EQ(e.getWhat(), "Mode index out of range");
+        }
+    }
+    try {
+        pca.getEigenVectors();  // reduced form: 3 rows of 4
+        ADD_FAILURE();
+    } catch (const SizeError& e) {
+        EXPECT_EQ(e.getWhere(), "SquareMatrix<T>::SquareMatrix(const Matrix<T>&)");
+        EXPECT_EQ(e.getWhat(), "Undocumented size error");
+    }
+
+    PointSets<T> mixed;
+    mixed.add(2, {0, 0, 1, 1});
+    mixed.add(2, {0, 0, 1, 1, 2, 2});
+    pca.setShapeSet(mixed.set);
+    try {
+        pca.run();
+        ADD_FAILURE();
+    } catch (const UsageError& e) {
+        EXPECT_EQ(e.getWhat(), "Shapes are not compatible for addition");
+    }
+    pca.setShapeSet(sets.set);
+    const Vector<T> again = pca.eigenValues().template getValues<T>("eigenValues");
+    ASSERT_EQ(again.getSize(), l.getSize());
+    for (int k = 0; k < l.getSize(); ++k) EXPECT_EQ(again[k], l[k]);
+    std::unique_ptr<Shape<T>> mean(pca.averageShape());
+    EXPECT_EQ(mean->toVector()[0], static_cast<T>(2) / static_cast<T>(3));
+}
+
+}  // namespace

@@ -1,0 +1,140 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "analysis/shapeinterpolation.h"
+#include "geometry/vertices.h"
+#include "support/programerror.h"
+#include "support/sizeerror.h"
+#include "support/usageerror.h"
+
+namespace {
+
+template <typename T>
+Vertices<T> points(int space, const std::vector<double>& coordinates) {
+    const int n = static_cast<int>(coordinates.size()) / space;
+    Vertices<T> v(space, n, 0, 0);
+    for (int k = 0; k < n; ++k)
+        for (int c = 0; c < space; ++c) v.vertex(k)[c] = static_cast<T>(coordinates[k * space + c]);
+    return v;
+}
+
+template <typename T>
+std::vector<T> coords(const Shape<T>& s) {
+    const Vector<T> x = s.toVector();
+    return std::vector<T>(x.data(), x.data() + x.getSize());
+}
+
+template <typename T>
+class ShapeInterpolationTest : public ::testing::Test {};
+typedef ::testing::Types<float, double, long double> RealTypes;
+TYPED_TEST_SUITE(ShapeInterpolationTest, RealTypes);
+
+TYPED_TEST(ShapeInterpolationTest, StepsBetweenSourceAndTarget) {
+    typedef TypeParam T;
+    const Vertices<T> source = points<T>(2, {0, 0, 2, 4, -1, 3});
+    const Vertices<T> target = points<T>(2, {4, 2, 2, 0, 1, -3});
+    ShapeInterpolation<T> interpolation;
+    interpolation.setSourceShape(source);
+    interpolation.setTargetShape(target);
+
+    const struct {
+        T step;
+        std::vector<double> expected;
+    } cases[] = {
+        {T(0), {0, 0, 2, 4, -1, 3}},
+        {T(0.5), {2, 1, 2, 2, 0, 0}},   // mid-points
+        {T(0.25), {1, 0.5, 2, 3, -0.5, 1.5}},
+        {T(1), {4, 2, 2, 0, 1, -3}},
+        {std::numeric_limits<T>::quiet_NaN(), {0, 0, 2, 4, -1, 3}},  // a NaN step gives the source
+    };
+    for (const auto& c : cases) {
+        Vertices<T> output = points<T>(1, {9});
+        interpolation.apply(c.step, output);
+        ASSERT_EQ(output.getNumVertices(), 3) << c.step;
+        ASSERT_EQ(output.getSpace(), 2);
+        const std::vector<T> got = coords(output);
+        for (int a = 0; a < 6; ++a) EXPECT_EQ(got[a], static_cast<T>(c.expected[a])) << c.step << " " << a;
+        // Storage of its own: changing the output leaves source and target.
+        EXPECT_NE(output.getServer(), source.getServer());
+        EXPECT_NE(output.getServer(), target.getServer());
+        output.vertex(0)[0] = T(100);
+        EXPECT_EQ(source.vertex(0)[0], T(0));
+        EXPECT_EQ(target.vertex(0)[0], T(4));
+    }
+}
+
+TYPED_TEST(ShapeInterpolationTest, ExtraTargetVerticesAreIgnored) {
+    typedef TypeParam T;
+    const Vertices<T> source = points<T>(1, {0, 10});
+    const Vertices<T> target = points<T>(1, {2, 20, 99});
+    ShapeInterpolation<T> interpolation;
+    interpolation.setSourceShape(source);
+    interpolation.setTargetShape(target);
+    Vertices<T> output;
+    interpolation.apply(T(0.5), output);
+    const std::vector<T> got = coords(output);
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(got[0], T(1));
+    EXPECT_EQ(got[1], T(15));
+}
+
+TYPED_TEST(ShapeInterpolationTest, ErrorsLeaveTheOutputAlone) {
+    typedef TypeParam T;
+    const Vertices<T> source = points<T>(1, {0, 10, 20});
+    const Vertices<T> shorter = points<T>(1, {1, 2});
+    const Vertices<T> target = points<T>(1, {5, 5, 5});
+    const std::string where = "void ShapeInterpolation<T>::apply(const T, Shape<T>&)";
+
+    ShapeInterpolation<T> none, noTarget, tooShort, fine;
+    noTarget.setSourceShape(source);
+    tooShort.setSourceShape(source);
+    tooShort.setTargetShape(shorter);
+    fine.setSourceShape(source);
+    fine.setTargetShape(target);
+
+    struct Case {
+        const char* label;
+        std::function<void(Shape<T>&)> call;
+        const char* kind;
+        const char* what;
+    };
+    const Case cases[] = {
+        {"nothing set", [&](Shape<T>& o) { none.apply(T(0.5), o); }, "program",
+         "Missing source and/or target shape"},
+        // The missing shape is reported before the step.
+        {"no target, bad step", [&](Shape<T>& o) { noTarget.apply(T(2), o); }, "program",
+         "Missing source and/or target shape"},
+        {"step below 0", [&](Shape<T>& o) { fine.apply(T(-0.1), o); }, "usage",
+         "Interpolation step out of [0-1] range"},
+        {"step above 1", [&](Shape<T>& o) { fine.apply(T(1.5), o); }, "usage",
+         "Interpolation step out of [0-1] range"},
+        {"shorter target", [&](Shape<T>& o) { tooShort.apply(T(0.5), o); }, "size",
+         "The target shape has fewer vertices than the source shape"},
+    };
+    for (const Case& c : cases) {
+        Vertices<T> output = points<T>(2, {7, 8});
+        std::string kind, gotWhere, what;
+        try {
+            c.call(output);
+        } catch (const ProgramError& e) {
+            kind = "program", gotWhere = e.getWhere(), what = e.getWhat();
+        } catch (const UsageError& e) {
+            kind = "usage", gotWhere = e.getWhere(), what = e.getWhat();
+        } catch (const SizeError& e) {
+            kind = "size", gotWhere = e.getWhere(), what = e.getWhat();
+        }
+        EXPECT_EQ(kind, c.kind) << c.label;
+        EXPECT_EQ(gotWhere, where) << c.label;
+        EXPECT_EQ(what, c.what) << c.label;
+        ASSERT_EQ(output.getNumVertices(), 1) << c.label;
+        EXPECT_EQ(output.vertex(0)[0], T(7)) << c.label;
+        EXPECT_EQ(output.vertex(0)[1], T(8)) << c.label;
+    }
+}
+
+}  // namespace
