@@ -124,7 +124,6 @@ struct DataSet::__TypedColumn : DataSet::__Column {
         c->values = values;
         return c;
     }
-    int length() const override { return values.getSize(); }
     void writeCell(std::ostream& os, int row) const override {
         if (row < values.getSize()) __ColumnKind<T>::write(os, values[row]);
     }

@@ -108,7 +108,6 @@ private:
     struct __Column {
         virtual ~__Column();
         virtual __Column* clone() const = 0;
-        virtual int length() const = 0;
         // Writes cell row in the text form; nothing when row is past the end.
         virtual void writeCell(std::ostream& os, int row) const = 0;
         // target.setValue(name, toRow, this[fromRow]) for the element types

@@ -15,8 +15,9 @@ The default output directory is the folder of this script. Three sets:
       25 point sets of 40 3-D landmarks spread over the unit sphere and
       stretched along x by 1 + c_i and along z by 1 + e_i (two modes).
   spheres/sphere_00.tm ... sphere_19.tm
-      20 triangle meshes (42 vertices, 80 triangles) of a sphere flattened
-      along z and bulged along x by amounts varying from mesh to mesh.
+      20 triangle meshes (42 vertices, 80 triangles) of a unit sphere
+      flattened along z by 0.25 sin(2 pi i / 20) and stretched along x by
+      0.15 cos(2 pi i / 20): two modes.
 """
 
 import math
@@ -124,12 +125,12 @@ def spheres(folder):
     n = 20
     for i in range(n):
         flat = 0.25 * math.sin(2.0 * math.pi * i / n)
-        bulge = 0.15 * math.cos(2.0 * math.pi * i / n + 0.7)
+        stretch = 0.15 * math.cos(2.0 * math.pi * i / n)
         path = os.path.join(folder, "sphere_%02d.tm" % i)
         with open(path, "w", newline="\n") as out:
             out.write("# 8\n# 3\n# %d\n" % len(vertices))
             for (x, y, z) in vertices:
-                moved = (x * (1.0 + bulge * z * z), y, z * (1.0 - flat))
+                moved = (x * (1.0 + stretch), y, z * (1.0 - flat))
                 out.write("".join(number(c) + " " for c in moved) + "\n")
             out.write("# %d\n" % len(triangles))
             for t in triangles:

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 #include <vector>
 
+#include "linalg/vecmatsquarematrix.h"
 #include "support/matherror.h"
 #include "support/sizeerror.h"
 
@@ -566,6 +568,402 @@ void Matrix<T>::sortRows(int r1, int r2, int c) {
         occupant[j] = want;
         position[displaced] = from;
         occupant[from] = displaced;
+    }
+}
+
+// ---- Householder reflections, Givens rotations and bidiagonalisation -----
+
+namespace {
+
+// Adds the caller's signature to an error of the decomposition and raises a
+// copy of static type Exception: the texts and call chain stay, the class goes.
+[[noreturn]] void rethrowAsException(const Exception& e, const std::string& call) {
+    Exception plain(e);
+    plain.addCall(call);
+    throw plain;
+}
+
+// Upper bound on the sweeps of the singular value iteration, per singular
+// value. Convergence is quadratic to cubic once a value separates, so a
+// healthy run stays far below it; reaching it means the iteration stalled.
+constexpr long kSvdIterationsPerValue = 100;
+
+}  // namespace
+
+template <typename T>
+void Matrix<T>::leftHouseholderTransform(const Vector<T>& v, T beta) {
+    if (v.getSize() != size1)
+        throwError<SizeError>("Matrix<T> Matrix<T>::leftHouseholderTransform(...)",
+                              SizeError().getWhat());
+    // w = beta·(Aᵀ·v): beta is applied after the product.
+    Vector<T> w = transpose() * v;
+    for (int j = 0; j < w.getSize(); ++j) w[j] = elem::mul(w[j], beta);
+    *this -= v.outerProduct(w);
+}
+
+template <typename T>
+void Matrix<T>::rightHouseholderTransform(const Vector<T>& v, T beta) {
+    if (v.getSize() != size2)
+        throwError<SizeError>("Matrix<T> Matrix<T>::rightHouseholderTransform(...)",
+                              SizeError().getWhat());
+    // w = (beta·A)·v: beta is applied to the matrix before the product.
+    Matrix<T> scaled(*this);
+    for (int i = 0; i < size1; ++i)
+        for (int j = 0; j < size2; ++j) scaled[i][j] = elem::mul(scaled[i][j], beta);
+    const Vector<T> w = scaled * v;
+    *this -= w.outerProduct(v);
+}
+
+template <typename T>
+void Matrix<T>::leftHouseholderTransform(const Vector<T>& v, T beta, int r1, int r2, int c1,
+                                         int c2) {
+    const int m = r2 - r1 + 1;
+    if (m != v.getSize())
+        throwError<SizeError>("Matrix<T> Matrix<T>::leftHouseholderTransform(...)",
+                              SizeError().getWhat());
+    for (int j = c1; j <= c2; ++j) {
+        // The whole column sum is formed before the column changes.
+        T sum = elem::fromInt<T>(0);
+        for (int k = 0; k < m; ++k) sum = elem::add(sum, elem::mul(rows[r1 + k][j], v[k]));
+        const T f = elem::mul(sum, beta);
+        for (int k = 0; k < m; ++k)
+            rows[r1 + k][j] = elem::sub(rows[r1 + k][j], elem::mul(f, v[k]));
+    }
+}
+
+template <typename T>
+void Matrix<T>::rightHouseholderTransform(const Vector<T>& v, T beta, int r1, int r2, int c1,
+                                          int c2) {
+    const int m = c2 - c1 + 1;
+    if (m != v.getSize())
+        throwError<SizeError>("Matrix<T> Matrix<T>::rightHouseholderTransform(...)",
+                              "Incompatible block and Householder vector dimensions");
+    for (int i = r1; i <= r2; ++i) {
+        Vector<T>& row = rows[i];
+        T sum = elem::fromInt<T>(0);
+        for (int k = 0; k < m; ++k) sum = elem::add(sum, elem::mul(row[c1 + k], v[k]));
+        const T f = elem::mul(sum, beta);
+        for (int k = 0; k < m; ++k) row[c1 + k] = elem::sub(row[c1 + k], elem::mul(f, v[k]));
+    }
+}
+
+template <typename T>
+void Matrix<T>::leftGivensRotate(const T& c, const T& s, int i, int k) {
+    for (int j = 0; j < size2; ++j) {
+        const T x = rows[i][j];
+        const T y = rows[k][j];
+        rows[i][j] = elem::sub(elem::mul(c, x), elem::mul(s, y));
+        rows[k][j] = elem::add(elem::mul(x, s), elem::mul(y, c));
+    }
+}
+
+template <typename T>
+void Matrix<T>::rightGivensRotate(const T& c, const T& s, int i, int k) {
+    for (int r = 0; r < size1; ++r) {
+        Vector<T>& row = rows[r];
+        const T x = row[i];
+        const T y = row[k];
+        row[i] = elem::sub(elem::mul(c, x), elem::mul(s, y));
+        row[k] = elem::add(elem::mul(x, s), elem::mul(y, c));
+    }
+}
+
+template <typename T>
+void Matrix<T>::givens(T& c, T& s, T a, T b) {
+    if constexpr (ElementTraits<T>::isReal) {
+        if (b == 0) {
+            c = 1;
+            s = 0;
+        } else if (std::abs(a) > std::abs(b)) {
+            const T t = -b / a;
+            const T tt = t * t;
+            // The constant 1 makes the root double precision for float.
+            c = static_cast<T>(1.0 / std::sqrt(1.0 + tt));
+            s = t * c;
+        } else {
+            const T t = -a / b;
+            const T tt = t * t;
+            s = static_cast<T>(1.0 / std::sqrt(1.0 + tt));
+            c = t * s;
+        }
+    } else if constexpr (!refuses::realOrByte<T>) {
+        // Integer quotients truncate, so only three outcomes exist:
+        // (1, 0) for |a| > |b| or b = 0, (0, 1) for |a| < |b|, (0, 0) for a tie.
+        const int ai = a;
+        const int bi = b;
+        auto reciprocalRoot = [](T t) {
+            const int tt = 1 + static_cast<int>(t) * static_cast<int>(t);
+            return static_cast<T>(static_cast<int>(1.0 / std::sqrt(static_cast<double>(tt))));
+        };
+        if (bi == 0) {
+            c = 1;
+            s = 0;
+        } else if (std::fabs(static_cast<double>(ai)) > std::fabs(static_cast<double>(bi))) {
+            const T t = static_cast<T>(-bi / ai);
+            c = reciprocalRoot(t);
+            s = static_cast<T>(static_cast<int>(t) * static_cast<int>(c));
+        } else {
+            const T t = static_cast<T>(-ai / bi);
+            s = reciprocalRoot(t);
+            c = static_cast<T>(static_cast<int>(t) * static_cast<int>(s));
+        }
+    } else {
+        (void)c;
+        (void)s;
+        (void)a;
+        (void)b;
+        refuseType<T>("void Matrix<T>::givens(...)");
+    }
+}
+
+template <typename T>
+void Matrix<T>::householderBidiag(SquareMatrix<T>* U, SquareMatrix<T>* V) {
+    if constexpr (!ElementTraits<T>::isReal) {
+        (void)U;
+        (void)V;
+        refuseType<T>("Matrix<T> Matrix<T>::householderBidiag(...) const");
+    } else {
+        const int n = size1;
+        const int p = size2;
+        if (n < p)
+            throwError<SizeError>("Matrix<T> Matrix<T>::householderBidiag(...) const",
+                                  "Cannot perform bidiagonalization of (n,p) matrix with p > n");
+        if (U) U->setIdentity(n);
+        if (V) V->setIdentity(p);
+        if (p <= 0) return;
+        Vector<T> x;
+        T beta;
+        for (int j = 0; j < p; ++j) {
+            // Column j from the diagonal down becomes (r, 0, ..., 0).
+            x.setSize(n - j);
+            for (int i = j; i < n; ++i) x[i - j] = rows[i][j];
+            x.householderVector(beta);
+            leftHouseholderTransform(x, beta, j, n - 1, j, p - 1);
+            for (int i = j + 1; i < n; ++i) rows[i][j] = 0;
+            if (U) U->leftHouseholderTransform(x, beta, j, n - 1, 0, n - 1);
+            // Row j right of the superdiagonal becomes zero; the last two
+            // columns need no right reflection.
+            if (j < p - 2) {
+                x.setSize(p - 1 - j);
+                for (int k = j + 1; k < p; ++k) x[k - j - 1] = rows[j][k];
+                x.householderVector(beta);
+                rightHouseholderTransform(x, beta, j, n - 1, j + 1, p - 1);
+                for (int k = j + 2; k < p; ++k) rows[j][k] = 0;
+                if (V) V->rightHouseholderTransform(x, beta, 0, p - 1, j + 1, p - 1);
+            }
+        }
+    }
+}
+
+// ---- singular value decomposition and least squares ----------------------
+
+template <typename T>
+Vector<T> Matrix<T>::svd(SquareMatrix<T>* U, SquareMatrix<T>* V) const {
+    if constexpr (!ElementTraits<T>::isReal) {
+        (void)U;
+        (void)V;
+        refuseType<T>("Matrix<T> Matrix<T>::svd(...) const");
+    } else {
+        static const char* const where = "Vector<T> Matrix<T>::svd(...) const";
+        const T eps = Vector<T>::epsilon();
+        const int n = size1;
+        const int p = size2;
+        if (n < p)
+            throwError<SizeError>(where, "Cannot perform svd of (n,p) matrix with p > n");
+        // Non-finite values never pass the negligibility tests, so the
+        // iteration would not end: refuse them before touching U and V.
+        for (int i = 0; i < n; ++i)
+            for (int j = 0; j < p; ++j)
+                if (!std::isfinite(rows[i][j]))
+                    throwError<MathError>(where, "Matrix contains NaN or infinite values");
+
+        Matrix<T> work(*this);
+        work.householderBidiag(U, V);
+        if (p == 0) return Vector<T>();
+
+        SquareMatrix<T> B(work.copy(0, p - 1, 0, p - 1));
+        T sumD = 0;
+        for (int i = 0; i < p; ++i) sumD += B[i][i] * B[i][i];
+        T sumF = 0;
+        for (int i = 0; i + 1 < p; ++i) sumF += B[i][i + 1] * B[i][i + 1];
+        const T norm = std::sqrt(sumD + sumF);
+        const T tol = eps * norm;
+
+        const long maxIterations = kSvdIterationsPerValue * p;
+        for (long iteration = 0;; ++iteration) {
+            if (iteration >= maxIterations) throwError<MathError>(where, "SVD did not converge");
+
+            // Negligible superdiagonal elements, over the whole matrix.
+            for (int i = 0; i + 1 < p; ++i)
+                if ((std::abs(B[i][i]) + std::abs(B[i + 1][i + 1])) * eps > std::abs(B[i][i + 1]))
+                    B[i][i + 1] = 0;
+            if (p == 1) break;
+            // Block l..q: the last run of non-zero superdiagonal elements.
+            int q = p - 1;
+            while (q >= 1 && B[q - 1][q] == 0) --q;
+            if (q == 0) break;
+            int l = q - 1;
+            while (l > 0 && B[l - 1][l] != 0) --l;
+
+            // A negligible diagonal element inside the block: chase its row's
+            // superdiagonal element to the right edge.
+            bool chased = false;
+            for (int k = l; k <= q - 1; ++k) {
+                if (!(tol > std::abs(B[k][k]))) continue;
+                for (int j = k + 1; j < p; ++j) {
+                    T c, s;
+                    givens(c, s, B[j][j], B[k][j]);
+                    B[j][j] = B[j][j] * c - B[k][j] * s;
+                    B[k][j] = 0;
+                    if (j < p - 1) {
+                        B[k][j + 1] = B[j][j + 1] * s;
+                        B[j][j + 1] = B[j][j + 1] * c;
+                    }
+                    if (U) U->leftGivensRotate(c, s, j, k);
+                }
+                chased = true;
+            }
+            // A negligible last diagonal element: chase its column upwards.
+            if (tol > std::abs(B[q][q])) {
+                for (int m = q - 1; m >= 0; --m) {
+                    T c, s;
+                    givens(c, s, B[m][m], B[m][q]);
+                    B[m][m] = B[m][m] * c - B[m][q] * s;
+                    B[m][q] = 0;
+                    if (m > 0) {
+                        B[m - 1][q] = B[m - 1][m] * s;
+                        B[m - 1][m] = B[m - 1][m] * c;
+                    }
+                    if (V) V->rightGivensRotate(c, s, m, q);
+                }
+                continue;
+            }
+            if (chased) continue;
+
+            // Implicit-shift step. g is the element below the diagonal in row
+            // q - 1 (a rounding residue of earlier rotations, or 0); the shift
+            // is the eigenvalue of [[fm² + g², dm·fm], [dm·fm, fm² + dq²]]
+            // nearer to fm² + dq².
+            const T dq = B[q][q];
+            const T dm = B[q - 1][q - 1];
+            const T fm = B[q - 1][q];
+            const T g = q >= 2 ? B[q - 1][q - 2] : T(0);
+            const T D = g * g - dq * dq;
+            const T W = static_cast<T>(2.0 * dm * fm);
+            const T F = (fm + fm) * fm + g * g + dq * dq;
+            const T a22 = fm * fm + dq * dq;
+            T R = 0;
+            if (std::abs(D) > std::abs(W)) {
+                const T r = W / D;
+                const T rr = r * r;
+                R = static_cast<T>(std::abs(D) * std::sqrt(1.0 + rr));
+            } else if (W != 0) {
+                const T r = D / W;
+                const T rr = r * r;
+                R = static_cast<T>(std::abs(W) * std::sqrt(1.0 + rr));
+            }
+            const T lp = static_cast<T>((F + R) * 0.5);
+            const T lm = static_cast<T>((F - R) * 0.5);
+            const T mu = std::abs(lp - a22) < std::abs(lm - a22) ? lp : lm;
+
+            T y = B[l][l] * B[l][l] - mu;
+            T z = B[l][l] * B[l][l + 1];
+            for (int k = l; k < q; ++k) {
+                T c, s;
+                givens(c, s, y, z);
+                B.rightGivensRotate(c, s, k, k + 1);
+                if (V) V->rightGivensRotate(c, s, k, k + 1);
+                y = B[k][k];
+                z = B[k + 1][k];
+                givens(c, s, y, z);
+                B.leftGivensRotate(c, s, k, k + 1);
+                if (U) U->leftGivensRotate(c, s, k, k + 1);
+                if (k < q - 1) {
+                    y = B[k][k + 1];
+                    z = B[k][k + 2];
+                }
+            }
+        }
+
+        Vector<T> s(p);
+        for (int k = 0; k < p; ++k) s[k] = B[k][k];
+        for (int k = 0; k < p; ++k) {
+            if (s[k] < 0) {
+                s[k] = -s[k];
+                if (U)
+                    for (int j = 0; j < n; ++j) (*U)[k][j] = -(*U)[k][j];
+            }
+        }
+        return s;
+    }
+}
+
+template <typename T>
+Matrix<T> Matrix<T>::pinverse() const {
+    static const char* const call = "Matrix<T> Matrix<T>::pinverse() const";
+    if constexpr (ElementTraits<T>::isReal) {
+        const int n = size1;
+        const int p = size2;
+        SquareMatrix<T> U, V;
+        Vector<T> s;
+        try {
+            s = svd(&U, &V);
+        } catch (const Exception& e) {
+            rethrowAsException(e, call);
+        }
+        // No columns: the pseudo-inverse has no rows.
+        if (p == 0) return Matrix<T>(0, static_cast<unsigned int>(n));
+        const T tol = Vector<T>::epsilon() * (static_cast<T>(n) * s.max());
+        for (int j = 0; j < p; ++j) {
+            if (tol > s[j] || s[j] == 0)
+                U[j].setZeros();
+            else
+                for (int i = 0; i < n; ++i) U[j][i] = U[j][i] / s[j];
+        }
+        return V * U.copy(0, p - 1, 0, n - 1);
+    } else if constexpr (!refuses::realOrByte<T>) {
+        // The decomposition refuses the type; its error leaves as a plain
+        // Exception carrying this member's call entry.
+        try {
+            svd(nullptr, nullptr);
+        } catch (const Exception& e) {
+            rethrowAsException(e, call);
+        }
+        return Matrix<T>();
+    } else {
+        refuseType<T>(call);
+    }
+}
+
+template <typename T>
+Vector<T> Matrix<T>::solve(const Vector<T>& b) const {
+    static const char* const call = "Vector<T> Matrix<T>::solve(...) const";
+    // Checked first: with every singular value counting as zero b would
+    // otherwise never be read.
+    if (b.getSize() != size1) throwError<SizeError>(call, "The two vectors have different sizes");
+    if constexpr (ElementTraits<T>::isReal) {
+        const int n = size1;
+        const int p = size2;
+        SquareMatrix<T> U, V;
+        Vector<T> s;
+        try {
+            s = svd(&U, &V);
+        } catch (const Exception& e) {
+            rethrowAsException(e, call);
+        }
+        if (p == 0) return Vector<T>();
+        const T tol = (static_cast<T>(n) * s.max()) * Vector<T>::epsilon();
+        Vector<T> y(p);
+        for (int j = 0; j < p; ++j)
+            y[j] = (tol > s[j] || s[j] == 0) ? T(0) : U[j].scalarProduct(b) / s[j];
+        return V * y;
+    } else {
+        try {
+            svd(nullptr, nullptr);
+        } catch (const Exception& e) {
+            rethrowAsException(e, call);
+        }
+        return Vector<T>();
     }
 }
 

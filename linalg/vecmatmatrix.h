@@ -173,6 +173,64 @@ public:
     // The same over rows r1..r2 inclusive (either order); other rows stay.
     void sortRows(int r1, int r2, int c);
 
+    // ---- Householder reflections, Givens rotations, bidiagonalisation ------
+    // A reflection is a vector v and a factor beta standing for
+    // H = I - beta·v·vᵀ (v as made by Vector<T>::householderVector, though any
+    // v and beta are accepted). A rotation (c, s) maps a pair (x, y) to
+    // (c·x - s·y, s·x + c·y). All of them work in place in the arithmetic of
+    // T (bool: and / or / xor; the integral types wrap).
+
+    // A <- H·A. v must have getSize1() elements, else SizeError.
+    void leftHouseholderTransform(const Vector<T>& v, T beta);
+    // H applied from the left to the block of rows r1..r2 and columns c1..c2
+    // (bounds inclusive); v must have r2 - r1 + 1 elements, else SizeError
+    // (checked before anything else). Elements outside the block are neither
+    // read nor written. The bounds are not checked against the matrix.
+    void leftHouseholderTransform(const Vector<T>& v, T beta, int r1, int r2, int c1, int c2);
+    // A <- A·H. v must have getSize2() elements, else SizeError.
+    void rightHouseholderTransform(const Vector<T>& v, T beta);
+    // H applied from the right to the block of rows r1..r2 and columns c1..c2;
+    // v must have c2 - c1 + 1 elements, else SizeError. Bounds unchecked.
+    void rightHouseholderTransform(const Vector<T>& v, T beta, int r1, int r2, int c1, int c2);
+    // Rotates rows i (as x) and k (as y) over all columns. c and s are read
+    // anew for every element, so they may refer into this matrix. Indices
+    // unchecked.
+    void leftGivensRotate(const T& c, const T& s, int i, int k);
+    // Rotates columns i (as x) and k (as y) over all rows. Indices unchecked.
+    void rightGivensRotate(const T& c, const T& s, int i, int k);
+    // The rotation (c, s) with s·a + c·b = 0, so that (a, b) maps to (r, 0).
+    // float forms 1 + t² and its root in double. char and unsigned char run
+    // the steps in integer arithmetic; bool, short, unsigned short, int and
+    // unsigned int raise TypeError.
+    static void givens(T& c, T& s, T a, T b);
+    // Reduces this n by p matrix (n >= p, else SizeError) in place to upper
+    // bidiagonal form B. U (when not null) becomes the n by n product of the
+    // left reflections and V (when not null) the p by p product of the right
+    // ones, so that U·A·V = B. Integral types raise TypeError.
+    void householderBidiag(SquareMatrix<T>* U, SquareMatrix<T>* V);
+
+    // ---- singular value decomposition and least squares --------------------
+
+    // Singular values of this n by p matrix (n >= p, else SizeError); the
+    // matrix is unchanged. U (n by n) and V (p by p), when not null, receive
+    // the transforms applied from the left and from the right, so that
+    // U·A·V = diag(s): the left singular vectors are the rows of U, the right
+    // ones the columns of V. The values are non-negative and come in the
+    // order the iteration leaves them on the diagonal (not sorted).
+    // A matrix holding NaN or infinity raises MathError before iterating, and
+    // so does an iteration that fails to converge. p = 0 gives an empty
+    // vector. Integral types raise TypeError.
+    Vector<T> svd(SquareMatrix<T>* U, SquareMatrix<T>* V) const;
+    // p by n Moore-Penrose pseudo-inverse; singular values below
+    // n·max(s)·epsilon count as zero. Errors of the decomposition are raised
+    // again as a plain Exception with this member's call entry. bool, short,
+    // unsigned short, int and unsigned int raise TypeError.
+    Matrix<T> pinverse() const;
+    // Minimum-norm least-squares solution (p elements) of A·x = b; b must
+    // have n elements (SizeError, checked first). Errors of the decomposition
+    // are raised again as a plain Exception with this member's call entry.
+    Vector<T> solve(const Vector<T>& b) const;
+
 protected:
     int size1;
     int size2;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -304,6 +305,411 @@ void SquareMatrix<T>::eigenJacobi(Vector<T>& d, SquareMatrix<T>& v, bool sort) c
         }
         if (sort) sortEigenRows(d, v);
         transposeInPlace(v);
+    }
+}
+
+// ---- quaternion rotations, special matrices, bands and predicates --------
+
+template <typename T>
+SquareMatrix<T>::SquareMatrix(const Quaternion<T>& q, bool homogeneous) : Matrix<T>() {
+    using namespace elem;
+    if (homogeneous) {
+        Matrix<T>::setSize(4, 4);
+        this->rows[3].setZeros();
+        this->rows[3][3] = fromInt<T>(1);
+        for (int i = 0; i < 3; ++i) this->rows[i][3] = fromInt<T>(0);
+    } else {
+        setSize(3, 3);
+    }
+    const T two = fromInt<T>(2);
+    const T s0 = mul(q.q0, q.q0), s1 = mul(q.q1, q.q1), s2 = mul(q.q2, q.q2), s3 = mul(q.q3, q.q3);
+    Vector<T>* r = this->rows;
+    r[0][0] = sub(sub(add(s0, s1), s2), s3);
+    r[0][1] = mul(two, sub(mul(q.q1, q.q2), mul(q.q0, q.q3)));
+    r[0][2] = mul(two, add(mul(q.q1, q.q3), mul(q.q0, q.q2)));
+    r[1][0] = mul(two, add(mul(q.q1, q.q2), mul(q.q0, q.q3)));
+    r[1][1] = sub(sub(add(s0, s2), s1), s3);
+    r[1][2] = mul(two, sub(mul(q.q2, q.q3), mul(q.q0, q.q1)));
+    r[2][0] = mul(two, sub(mul(q.q1, q.q3), mul(q.q0, q.q2)));
+    r[2][1] = mul(two, add(mul(q.q2, q.q3), mul(q.q0, q.q1)));
+    r[2][2] = add(sub(sub(s0, s1), s2), s3);
+}
+
+template <typename T>
+void SquareMatrix<T>::setHilbert(int n) {
+    if constexpr (!ElementTraits<T>::isReal) {
+        (void)n;
+        refuseType<T>("void SquareMatrix<T>::setHilbert(const int)");
+    } else {
+        if (n > 0) setSize(n, n);
+        for (int r = 0; r < this->size1; ++r)
+            for (int c = 0; c < this->size2; ++c)
+                this->rows[r][c] = static_cast<T>(1.0 / static_cast<double>(r + c + 1));
+    }
+}
+
+template <typename T>
+void SquareMatrix<T>::setDiagonal(T d) {
+    for (int i = 0; i < this->size1; ++i) {
+        this->rows[i].setZeros();
+        this->rows[i][i] = d;
+    }
+}
+
+template <typename T>
+void SquareMatrix<T>::setDiagonal(const Vector<T>& d) {
+    if (d.getSize() != this->size1)
+        throwError<SizeError>("void SquareMatrix<T>::setDiagonal(const Vector<T>&)",
+                              SizeError().getWhat());
+    setDiagonal(elem::fromInt<T>(0));
+    for (int i = 0; i < this->size1; ++i) this->rows[i][i] = d[i];
+}
+
+template <typename T>
+void SquareMatrix<T>::setUpperBidiagonal(const Vector<T>& d, const Vector<T>& e) {
+    const int n = this->size1;
+    if (d.getSize() != n || d.getSize() != e.getSize() + 1)
+        throwError<SizeError>(
+            "void SquareMatrix<T>::setUpperBidiagonal(const Vector<T>&, const Vector<T>&)",
+            SizeError().getWhat());
+    setDiagonal(d);
+    for (int i = 0; i + 1 < n; ++i) this->rows[i][i + 1] = e[i];
+}
+
+template <typename T>
+void SquareMatrix<T>::setLowerBidiagonal(const Vector<T>& d, const Vector<T>& e) {
+    const int n = this->size1;
+    if (d.getSize() != n || d.getSize() != e.getSize() + 1)
+        throwError<SizeError>(
+            "void SquareMatrix<T>::setLowerBidiagonal(const Vector<T>&, const Vector<T>&)",
+            SizeError().getWhat());
+    setDiagonal(d);
+    for (int i = 0; i + 1 < n; ++i) this->rows[i + 1][i] = e[i];
+}
+
+template <typename T>
+void SquareMatrix<T>::setTridiagonal(const Vector<T>& d, const Vector<T>& u, const Vector<T>& l) {
+    const int n = this->size1;
+    if (d.getSize() != n || d.getSize() != u.getSize() + 1 || d.getSize() != l.getSize() + 1)
+        throwError<SizeError>("void SquareMatrix<T>::setTridiagonal(...)", SizeError().getWhat());
+    setDiagonal(d);
+    for (int i = 0; i + 1 < n; ++i) {
+        this->rows[i][i + 1] = u[i];
+        this->rows[i + 1][i] = l[i];
+    }
+}
+
+namespace {
+
+// Writes v along the band that starts at (row0, col0) of m; v must have
+// n - offset elements.
+template <typename T>
+void pasteBand(Vector<T>* rows, int n, const Vector<T>& v, int rowOffset, int colOffset,
+               const char* where) {
+    const int offset = rowOffset + colOffset;
+    if (n != v.getSize() + offset)
+        throwError<SizeError>(where, "Incompatible matrix and vector dimensions");
+    for (int k = 0; k < v.getSize(); ++k) rows[k + rowOffset][k + colOffset] = v[k];
+}
+
+}  // namespace
+
+template <typename T>
+void SquareMatrix<T>::pasteDiagonal(const Vector<T>& v) {
+    pasteBand(this->rows, this->size1, v, 0, 0, "void SquareMatrix<T>::pasteDiagonal(...)");
+}
+
+template <typename T>
+void SquareMatrix<T>::pasteUpperDiagonal(const Vector<T>& v) {
+    pasteBand(this->rows, this->size1, v, 0, 1, "void SquareMatrix<T>::pasteUpperDiagonal(...)");
+}
+
+template <typename T>
+void SquareMatrix<T>::pasteUpperDiagonal2(const Vector<T>& v) {
+    pasteBand(this->rows, this->size1, v, 0, 2, "void SquareMatrix<T>::pasteUpperDiagonal2(...)");
+}
+
+template <typename T>
+void SquareMatrix<T>::pasteLowerDiagonal(const Vector<T>& v) {
+    pasteBand(this->rows, this->size1, v, 1, 0, "void SquareMatrix<T>::pasteLowerDiagonal(...)");
+}
+
+template <typename T>
+void SquareMatrix<T>::pasteLowerDiagonal2(const Vector<T>& v) {
+    pasteBand(this->rows, this->size1, v, 2, 0, "void SquareMatrix<T>::pasteLowerDiagonal2(...)");
+}
+
+template <typename T>
+bool SquareMatrix<T>::isSymmetrical() const {
+    for (int j = 1; j < this->size1; ++j)
+        for (int m = 0; m < j; ++m)
+            if (!(this->rows[j][m] == this->rows[m][j])) return false;
+    return true;
+}
+
+template <typename T>
+bool SquareMatrix<T>::isAntiSymmetrical() const {
+    for (int j = 1; j < this->size1; ++j)
+        for (int m = 0; m < j; ++m)
+            if (!(this->rows[j][m] == elem::neg(this->rows[m][j]))) return false;
+    return true;
+}
+
+template <typename T>
+bool SquareMatrix<T>::isRHSystem() const {
+    const int n = this->size1;
+    const unsigned int count = n > 0 ? static_cast<unsigned int>(n) : 0u;
+    Vector<T> c0(count), c1(count), c2(count);
+    // Columns the matrix lacks stay zero; the cross product then refuses the
+    // sizes without any element outside the matrix having been read.
+    for (int i = 0; i < n; ++i) {
+        c0[i] = this->rows[i][0];
+        c1[i] = n > 1 ? this->rows[i][1] : T(0);
+        c2[i] = n > 2 ? this->rows[i][2] : T(0);
+    }
+    const T volume = c2.scalarProduct(c0.vectorProduct(c1));
+    return static_cast<double>(volume) >= 0.0;
+}
+
+// ---- LU decomposition, determinant and inverse ----------------------------
+
+namespace {
+
+// Absolute pivot threshold of det() and inverse(): 5·2^-21, exact in every
+// real type.
+constexpr double kSingularPivot = 2.384185791015625e-06;
+
+}  // namespace
+
+template <typename T>
+int SquareMatrix<T>::luDecomp(Vector<int>& index, T eps) {
+    static const char* const where = "int SquareMatrix<T>::luDecomp(...)";
+    if constexpr (!ElementTraits<T>::isReal) {
+        (void)index;
+        (void)eps;
+        refuseType<T>(where);
+    } else {
+        const int n = this->size1;
+        Vector<T>* a = this->rows;
+        index.setSize(n);
+        Vector<T> scale(n > 0 ? static_cast<unsigned int>(n) : 0u);
+        for (int i = 0; i < n; ++i) {
+            T big = 0;
+            for (int j = 0; j < n; ++j)
+                if (std::abs(a[i][j]) > big) big = std::abs(a[i][j]);
+            if (big == 0) throwError<MathError>(where, "This matrix is singular");
+            scale[i] = 1 / big;
+        }
+        int exchanges = 0;
+        for (int j = 0; j < n; ++j) {
+            // The search starts at the diagonal row, so a column of NaN
+            // candidates still leaves a pivot row; among equal candidates
+            // the last row wins.
+            T big = 0;
+            int pivot = j;
+            for (int r = j; r < n; ++r) {
+                T sum = a[r][j];
+                for (int k = 0; k < j; ++k) sum -= a[r][k] * a[k][j];
+                a[r][j] = sum;
+                const T candidate = scale[r] * std::abs(sum);
+                if (candidate >= big) {
+                    big = candidate;
+                    pivot = r;
+                }
+            }
+            if (pivot != j) {
+                a[j].swap(a[pivot]);
+                ++exchanges;
+                scale[pivot] = scale[j];
+            }
+            index[j] = pivot;
+            if (std::abs(a[j][j]) <= eps) throwError<MathError>(where, "This matrix is singular");
+            if (j < n - 1) {
+                for (int r = j + 1; r < n; ++r) a[r][j] = a[r][j] / a[j][j];
+                const int c = j + 1;
+                for (int i = 1; i <= j; ++i) {
+                    T sum = a[i][c];
+                    for (int k = 0; k < i; ++k) sum -= a[i][k] * a[k][c];
+                    a[i][c] = sum;
+                }
+            }
+        }
+        return exchanges % 2 == 0 ? 1 : -1;
+    }
+}
+
+template <typename T>
+void SquareMatrix<T>::luSolve(Vector<T>& b, const Vector<int>& index) const {
+    if constexpr (!ElementTraits<T>::isReal) {
+        (void)b;
+        (void)index;
+        refuseType<T>("void SquareMatrix<T>::luSolve(...) const");
+    } else {
+        const int n = this->size1;
+        const Vector<T>* a = this->rows;
+        for (int i = 0; i < n; ++i) {
+            const int p = index[i];
+            T sum = b[p];
+            b[p] = b[i];
+            for (int k = 0; k < i; ++k) sum -= a[i][k] * b[k];
+            b[i] = sum;
+        }
+        for (int i = n - 1; i >= 0; --i) {
+            T sum = b[i];
+            for (int k = i + 1; k < n; ++k) sum -= a[i][k] * b[k];
+            b[i] = sum / a[i][i];
+        }
+    }
+}
+
+template <typename T>
+T SquareMatrix<T>::det() const {
+    SquareMatrix<T> lu(*this);
+    Vector<int> index;
+    int parity = 1;
+    try {
+        parity = lu.luDecomp(index, static_cast<T>(kSingularPivot));
+    } catch (const MathError&) {
+        return elem::fromInt<T>(0);
+    }
+    T d = elem::fromInt<T>(parity);
+    for (int i = 0; i < this->size1; ++i) d = elem::mul(d, lu[i][i]);
+    return d;
+}
+
+template <typename T>
+SquareMatrix<T> SquareMatrix<T>::inverse() const {
+    const int n = this->size1;
+    SquareMatrix<T> lu(*this);
+    Vector<int> index;
+    try {
+        lu.luDecomp(index, static_cast<T>(kSingularPivot));
+    } catch (MathError& e) {
+        MathError raised(e);
+        raised.addCall("SquareMatrix<T> SquareMatrix<T>::inverse() const");
+        throw raised;
+    }
+    SquareMatrix<T> result(n > 0 ? static_cast<unsigned int>(n) : 0u);
+    Vector<T> column(n > 0 ? static_cast<unsigned int>(n) : 0u);
+    for (int i = 0; i < n; ++i) {
+        column.setZeros();
+        column[i] = elem::fromInt<T>(1);
+        lu.luSolve(column, index);
+        for (int r = 0; r < n; ++r) result[r][i] = column[r];
+    }
+    return result;
+}
+
+// ---- tridiagonal solvers -------------------------------------------------
+
+namespace {
+
+// The bands of an n by n tridiagonal matrix hold n - 1 elements each.
+template <typename T>
+void checkBands(const char* where, int n, const Vector<T>& u, const Vector<T>& l) {
+    if (u.getSize() != n - 1 || l.getSize() != n - 1)
+        throwError<SizeError>(where, "Incompatible tridiagonal band dimensions");
+}
+
+template <typename T>
+void checkRightHandSide(const char* where, int n, const Vector<T>& x) {
+    if (x.getSize() != n)
+        throwError<SizeError>(where, "Incompatible right-hand side dimension");
+}
+
+}  // namespace
+
+template <typename T>
+void SquareMatrix<T>::tridiagSolve(Vector<T>& x, const Vector<T>& d, const Vector<T>& u,
+                                   const Vector<T>& l) {
+    static const char* const where = "void SquareMatrix<T>::tridiagSolve(...)";
+    if constexpr (!ElementTraits<T>::isReal) {
+        (void)x, (void)d, (void)u, (void)l;
+        refuseType<T>(where);
+    } else {
+        const int n = d.getSize();
+        checkRightHandSide(where, n, x);
+        if (n == 0) return;
+        checkBands(where, n, u, l);
+        const T eps = Vector<T>::epsilon();
+        Vector<T> g(static_cast<unsigned int>(n - 1));
+        T bet = d[0];
+        if (std::abs(bet) <= eps) throwError<MathError>(where, "Null pivoting element found.");
+        x[0] = x[0] / bet;
+        for (int i = 0; i + 1 < n; ++i) {
+            g[i] = u[i] / bet;
+            bet = d[i + 1] - g[i] * l[i];
+            if (std::abs(bet) <= eps) throwError<MathError>(where, "Null pivoting element found.");
+            x[i + 1] = (x[i + 1] - l[i] * x[i]) / bet;
+        }
+        for (int i = n - 2; i >= 0; --i) x[i] = x[i] - g[i] * x[i + 1];
+    }
+}
+
+template <typename T>
+void SquareMatrix<T>::tridiagInverse(SquareMatrix<T>& m, const Vector<T>& d, const Vector<T>& u,
+                                     const Vector<T>& l) {
+    static const char* const where = "void SquareMatrix<T>::tridiagInverse(...)";
+    if constexpr (!ElementTraits<T>::isReal) {
+        (void)m, (void)d, (void)u, (void)l;
+        refuseType<T>(where);
+    } else {
+        const int n = d.getSize();
+        if (n > 0) checkBands(where, n, u, l);
+        m.setSize(n, n);
+        if (n == 0) return;
+        const T eps = Vector<T>::epsilon();
+        static const char* const what = "Null pivoting element found. Try another inversion method.";
+        // Every pivot is tested before the first element of m is written.
+        Vector<T> bet(static_cast<unsigned int>(n));
+        Vector<T> g(static_cast<unsigned int>(n - 1));
+        bet[0] = d[0];
+        if (std::abs(bet[0]) <= eps) throwError<Exception>(where, what);
+        for (int j = 0; j + 1 < n; ++j) {
+            g[j] = u[j] / bet[j];
+            bet[j + 1] = d[j + 1] - l[j] * g[j];
+            if (std::abs(bet[j + 1]) <= eps) throwError<Exception>(where, what);
+        }
+        // Column c solves A·y = e_c with these pivots.
+        for (int c = 0; c < n; ++c) {
+            for (int r = 0; r < c; ++r) m[r][c] = 0;
+            m[c][c] = 1 / bet[c];
+            for (int r = c + 1; r < n; ++r) m[r][c] = (-m[r - 1][c] * l[r - 1]) / bet[r];
+            for (int r = n - 1; r >= 1; --r) m[r - 1][c] = m[r - 1][c] - g[r - 1] * m[r][c];
+        }
+    }
+}
+
+template <typename T>
+void SquareMatrix<T>::cyclicTridiagSolve(Vector<T>& x, const Vector<T>& d, const Vector<T>& u,
+                                         const Vector<T>& l, T alpha, T beta) {
+    static const char* const where = "void SquareMatrix<T>::cyclicTridiagSolve(...)";
+    if constexpr (!ElementTraits<T>::isReal) {
+        (void)x, (void)d, (void)u, (void)l, (void)alpha, (void)beta;
+        refuseType<T>(where);
+    } else {
+        const int n = d.getSize();
+        checkRightHandSide(where, n, x);
+        if (n == 0) return;
+        checkBands(where, n, u, l);
+        // Sherman-Morrison: A = A' + w·vᵀ with w = (gamma, 0, ..., 0, alpha)
+        // and v = (1, 0, ..., 0, beta / gamma).
+        const T gamma = -d[0];
+        const T ratio = beta / gamma;
+        Vector<T> dd(d);
+        dd[0] = d[0] - gamma;
+        dd[n - 1] = dd[n - 1] - alpha * ratio;
+        tridiagSolve(x, dd, u, l);
+        Vector<T> z(static_cast<unsigned int>(n));
+        z.setZeros();
+        z[0] = gamma;
+        z[n - 1] = alpha;
+        tridiagSolve(z, dd, u, l);
+        const T den = static_cast<T>(1.0 + z[0] + ratio * z[n - 1]);
+        if (std::abs(den) <= Vector<T>::epsilon())
+            throwError<MathError>(where, "Singular cyclic tridiagonal matrix.");
+        const T fact = (x[0] + ratio * x[n - 1]) / den;
+        for (int i = 0; i < n; ++i) x[i] = x[i] - fact * z[i];
     }
 }
 

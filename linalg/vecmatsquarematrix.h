@@ -3,6 +3,15 @@
 
 #include "linalg/vecmatmatrix.h"
 
+// A quaternion q0 + q1·i + q2·j + q3·k as a plain record, scalar part first.
+template <typename T>
+struct Quaternion {
+    T q0;
+    T q1;
+    T q2;
+    T q3;
+};
+
 // A Matrix<T> whose row count always equals its column count: the virtual
 // setSize(int, int) refuses two different counts, so every member that resizes
 // an existing matrix keeps it square. Results built by the inherited members
@@ -71,6 +80,87 @@ public:
     // (i, j) := g - s * (h + g * tau), (k, l) := h + s * (g - h * tau).
     // Indices are not checked.
     void jacobiRotate(int i, int j, int k, int l, T s, T tau);
+
+    // ---- quaternion rotations, special matrices, bands and predicates ------
+    // (int, float, double and long double)
+
+    // 3 by 3 rotation matrix of q acting on column vectors, or with
+    // homogeneous set its 4 by 4 form with last row and column (0, 0, 0, 1).
+    // q is not normalised: a quaternion of norm r gives r² times a rotation.
+    SquareMatrix(const Quaternion<T>& q, bool homogeneous);
+
+    // Resizes to n by n when n > 0 (keeps the size otherwise) and sets
+    // [r][c] = 1 / (r + c + 1), the quotient taken in double for every T.
+    // int raises TypeError.
+    void setHilbert(int n);
+    // Keeps the size; every element 0, then d on the diagonal.
+    void setDiagonal(T d);
+    // d must have n elements (SizeError); every element 0, d on the diagonal.
+    void setDiagonal(const Vector<T>& d);
+    // d (n elements) on the diagonal, e (n - 1) above it, 0 elsewhere.
+    void setUpperBidiagonal(const Vector<T>& d, const Vector<T>& e);
+    // d (n elements) on the diagonal, e (n - 1) below it, 0 elsewhere.
+    void setLowerBidiagonal(const Vector<T>& d, const Vector<T>& e);
+    // d (n) on the diagonal, u (n - 1) above it and l (n - 1) below it,
+    // 0 elsewhere: the band order of the tridiagonal solvers.
+    void setTridiagonal(const Vector<T>& d, const Vector<T>& u, const Vector<T>& l);
+
+    // Band writers: change only the band named. v must have n, n - 1 or
+    // n - 2 elements for the diagonal, the first and the second off-diagonal
+    // (SizeError otherwise).
+    void pasteDiagonal(const Vector<T>& v);
+    void pasteUpperDiagonal(const Vector<T>& v);
+    void pasteUpperDiagonal2(const Vector<T>& v);
+    void pasteLowerDiagonal(const Vector<T>& v);
+    void pasteLowerDiagonal2(const Vector<T>& v);
+
+    // True when [j][m] == [m][j] for every m < j (exact; NaN is unequal).
+    bool isSymmetrical() const;
+    // True when [j][m] == -[m][j] for every m < j; the diagonal is not read.
+    bool isAntiSymmetrical() const;
+    // True when (c0 x c1) . c2 >= 0 for the first three columns: a proper
+    // rotation or a degenerate system. n must be 3 (SizeError otherwise).
+    bool isRHSystem() const;
+
+    // ---- LU decomposition, determinant and inverse -------------------------
+    // float, double and long double; int raises TypeError.
+
+    // Crout factorisation with partial pivoting and implicit row scaling, in
+    // place: below the diagonal L (unit diagonal not stored), on and above it
+    // U, with P·A = L·U. index receives the row exchanged at each step; the
+    // result is the parity of the exchanges (+1 or -1). A zero row or a
+    // pivot of magnitude <= eps (absolute) raises MathError, leaving the
+    // matrix as far as it got.
+    int luDecomp(Vector<int>& index, T eps);
+    // Replaces b (n values) by the solution of A·x = b, using the factors and
+    // index of luDecomp. Sizes are not checked.
+    void luSolve(Vector<T>& b, const Vector<int>& index) const;
+    // Determinant; 0 when the factorisation finds a pivot of magnitude
+    // <= 2.384185791015625e-06. 1 for a 0 by 0 matrix.
+    T det() const;
+    // Inverse; MathError (with this member's call entry) when the
+    // factorisation finds the matrix singular at 2.384185791015625e-06.
+    SquareMatrix<T> inverse() const;
+
+    // ---- tridiagonal solvers ----------------------------------------------
+    // The n by n matrix is given by its diagonal d (n
+    // elements), upper band u and lower band l (n - 1 each); wrong band or
+    // right-hand side sizes raise SizeError, and n = 0 returns at once.
+    // Pivots of magnitude <= Vector<T>::epsilon() fail. int raises TypeError.
+
+    // x holds b on entry and the solution on return (Thomas algorithm, no
+    // pivoting). A small pivot raises MathError, x holding partial results.
+    static void tridiagSolve(Vector<T>& x, const Vector<T>& d, const Vector<T>& u,
+                             const Vector<T>& l);
+    // m becomes the n by n inverse. A small pivot raises a plain Exception
+    // (not MathError) before any element of m is written.
+    static void tridiagInverse(SquareMatrix<T>& m, const Vector<T>& d, const Vector<T>& u,
+                               const Vector<T>& l);
+    // The same system with alpha at [n-1][0] and beta at [0][n-1], by the
+    // Sherman-Morrison correction of two tridiagonal solves. A singular
+    // correction raises MathError; so do the pivots of the inner solves.
+    static void cyclicTridiagSolve(Vector<T>& x, const Vector<T>& d, const Vector<T>& u,
+                                   const Vector<T>& l, T alpha, T beta);
 
 private:
     using Matrix<T>::size1;

@@ -145,6 +145,13 @@ public:
     // writing" when it cannot be opened or the stream failed.
     void save(const std::string& path, bool overwrite) const;
 
+    // Writes one line per vertex pair (this shape's k-th vertex v, s's k-th
+    // vertex w): the coordinates of v, then those of w - v, each followed by
+    // a tab. SizeError "Space or size mismatch between shapes" unless both
+    // shapes have the same space dimension and vertex count; FileWriteError
+    // when the file exists and overwrite is false, or cannot be written.
+    void saveDeformations(const Shape<T>& s, const std::string& path, bool overwrite) const;
+
 private:
     std::unique_ptr<ShapeSet<T>> extensions;
     std::string name;

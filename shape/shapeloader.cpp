@@ -8,6 +8,7 @@
 
 #include "geometry/vertices.h"
 #include "shape/shape.h"
+#include "stack/vertexstack.h"
 #include "support/fileformaterror.h"
 #include "support/fileinfo.h"
 #include "support/filereaderror.h"
@@ -47,6 +48,9 @@ Shape<T>* Shape<T>::loadFile(const std::string& path) {
     switch (type) {
         case VERTICES:
             shape.reset(new Vertices<T>(path));
+            break;
+        case VERTEX_STACK:
+            shape.reset(new VertexStack<T>(path));
             break;
         default:
             // Outside 0 to 8, or a kind this build does not load yet.

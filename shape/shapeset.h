@@ -6,6 +6,9 @@
 
 #include "shape/shape.h"
 
+template <typename T>
+class VertexStack;
+
 // Named list of shape pointers with a reference flag each. The set does not
 // own its shapes: destroying or copying it leaves them alone; only clear()
 // deletes them. Entries may be null, and a shape may be listed twice.
@@ -62,6 +65,14 @@ public:
     // directory) through Shape<T>::save, which appends the kind's extension.
     // Nothing creates dir; the errors of Shape<T>::save pass through.
     void save(const std::string& dir, bool overwrite) const;
+
+    // ---- members standing on stacks (see stack/) ----
+
+    // Every non-null entry stacked in order: the levels of a composite entry,
+    // a point set as one level, then the stack of its extension set. The
+    // levels share the entries' servers. std::bad_cast for a composite entry
+    // that is not a vertex stack or another entry that is not a point set.
+    VertexStack<T> asVertexStack() const;
 
 private:
     std::string name;

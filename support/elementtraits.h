@@ -104,6 +104,12 @@ constexpr bool realOrChar = realOnly<T> && !std::is_same<T, char>::value;
 // ... except char and int (median absolute deviation)
 template <typename T>
 constexpr bool realCharOrInt = realOrChar<T> && !std::is_same<T, int>::value;
+// every integral type, bool included, except char and unsigned char (Givens
+// rotations and the pseudo-inverse, which the two byte types run in their own
+// integer arithmetic)
+template <typename T>
+constexpr bool realOrByte = ElementTraits<T>::isIntegral && !std::is_same<T, char>::value &&
+                            !std::is_same<T, unsigned char>::value;
 }  // namespace refuses
 
 // Element arithmetic. Every step uses the element type's own operation and

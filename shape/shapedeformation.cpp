@@ -1,0 +1,41 @@
+// How the vertices of one shape move onto those of another.
+
+#include <fstream>
+
+#include "shape/constvertexiterator.h"
+#include "shape/shape.h"
+#include "support/elementtraits.h"
+#include "support/exception.h"
+#include "support/filewriteerror.h"
+#include "support/sizeerror.h"
+
+template <typename T>
+void Shape<T>::saveDeformations(const Shape<T>& s, const std::string& path, bool overwrite) const {
+    const char* where = "void Shape<T>::saveDeformations(const Shape&,const string&) const";
+    const int d = getSpace();
+    const int n = getSize();
+    if (d != s.getSpace() || n != s.getSize()) throwError<SizeError>(where, "Space or size mismatch between shapes");
+    if (!overwrite) {
+        std::ifstream probe(path.c_str());
+        if (probe.good()) throwError<FileWriteError>(where, "File " + path + " already exists");
+    }
+    std::ofstream os(path.c_str(), std::ios::out | std::ios::trunc);
+    if (!os.is_open()) throwFileError<FileWriteError>(where, "Cannot open file for writing", path);
+    ConstVertexIterator<T> from(*this);
+    ConstVertexIterator<T> to(s);
+    for (; from.current() != nullptr && to.current() != nullptr; from++, to++) {
+        const Vector<T>& v = *from.current();
+        const Vector<T>& w = *to.current();
+        for (int j = 0; j < d; ++j) os << v[j] << '\t';
+        for (int j = 0; j < d; ++j) os << elem::sub(w[j], v[j]) << '\t';
+        os << '\n';
+        os.flush();
+    }
+    os.close();
+    if (os.fail()) throwFileError<FileWriteError>(where, "Cannot open file for writing", path);
+}
+
+#define SHAPEKIT_INSTANTIATE(T) \
+    template void Shape<T>::saveDeformations(const Shape<T>&, const std::string&, bool) const;
+SHAPEKIT_GEOMETRY_TYPES(SHAPEKIT_INSTANTIATE)
+#undef SHAPEKIT_INSTANTIATE

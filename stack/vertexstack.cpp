@@ -1,0 +1,568 @@
+#include "stack/vertexstack.h"
+
+#include <cctype>
+#include <climits>
+#include <cmath>
+#include <memory>
+
+#include "shape/vertexserver.h"
+#include "support/elementtraits.h"
+#include "support/exception.h"
+#include "support/fileformaterror.h"
+#include "support/filewriteerror.h"
+#include "support/sizeerror.h"
+#include "support/valueerror.h"
+
+namespace {
+
+// Level count of the sized constructor, refused before any server exists.
+int stackSlots(int height, int width) {
+    if (height < 0 || width < 0)
+        throwError<ValueError>("VertexStack<T>::VertexStack(const int,const int,const int,const int,const int)",
+                               "Negative stack height or width");
+    const long long n = static_cast<long long>(height) * width;
+    if (n > INT_MAX)
+        throwError<ValueError>("VertexStack<T>::VertexStack(const int,const int,const int,const int,const int)",
+                               "Stack too large");
+    return static_cast<int>(n);
+}
+
+// Formatted reading of the stacked-shape text with every extraction checked.
+class StackFieldReader {
+public:
+    StackFieldReader(std::istream& is, const char* where) : is(is), where(where) {}
+
+    [[noreturn]] void fail(const char* what) const { throwError<FileFormatError>(where, what); }
+
+    void skipBlanks() {
+        if (is.eof()) fail("Unexpected end of file");
+        is >> std::ws;
+        if (is.eof() || !is) fail("Unexpected end of file");
+    }
+
+    void marker() {
+        skipBlanks();
+        is.get();
+    }
+
+    template <typename V>
+    V value(const char* invalid) {
+        skipBlanks();
+        V v;
+        is >> v;
+        if (is.fail()) fail(invalid);
+        return v;
+    }
+
+    // A value that must end at a blank or at the end of the input, so that an
+    // int reader does not take "2.5" for 2.
+    template <typename V>
+    V delimitedValue(const char* invalid) {
+        const V v = value<V>(invalid);
+        const std::istream::int_type next = is.peek();
+        if (next != std::istream::traits_type::eof() && !std::isspace(next)) fail(invalid);
+        is.clear(is.rdstate() & ~std::ios::failbit);
+        return v;
+    }
+
+    // Bytes left in the input, or -1 when the stream cannot tell.
+    long long remaining() {
+        if (is.eof()) return 0;
+        const std::istream::pos_type here = is.tellg();
+        if (here == std::istream::pos_type(-1)) {
+            is.clear();
+            return -1;
+        }
+        is.seekg(0, std::ios::end);
+        const std::istream::pos_type end = is.tellg();
+        is.clear();
+        is.seekg(here);
+        if (end == std::istream::pos_type(-1) || !is) {
+            is.clear();
+            return -1;
+        }
+        return static_cast<long long>(end - here);
+    }
+
+private:
+    std::istream& is;
+    const char* where;
+};
+
+}  // namespace
+
+// ------------------------------------------------------------ construction
+
+template <typename T>
+VertexStack<T>::VertexStack() : Shape<T>() {}
+
+template <typename T>
+VertexStack<T>::VertexStack(int space, int height, int width, int capacity, int growth)
+    : Shape<T>(space, stackSlots(height, width), capacity, growth) {
+    // Plain point sets here: a subclass is not constructed yet.
+    buildLevels(height, width);
+}
+
+template <typename T>
+VertexStack<T>::VertexStack(int space, int height, int width, int capacity, int growth, NoLevels)
+    : Shape<T>(space, stackSlots(height, width), capacity, growth) {}
+
+template <typename T>
+void VertexStack<T>::buildLevels(int height, int width) {
+    levels.reserve(static_cast<std::size_t>(height));
+    for (int j = 0; j < height; ++j) {
+        std::unique_ptr<Vertices<T>> level(newLevel());
+        level->setServer(*this->server);
+        level->setSize(width, true);
+        for (int i = 0; i < width; ++i) level->setIndex(i, j * width + i);
+        levels.push_back(level.release());
+    }
+}
+
+template <typename T>
+VertexStack<T>::VertexStack(const std::string& path) : Shape<T>() {
+    this->load(path);
+}
+
+template <typename T>
+VertexStack<T>::VertexStack(const VertexStack<T>& other) : Shape<T>(other) {
+    *this = other;
+}
+
+template <typename T>
+VertexStack<T>::~VertexStack() {
+    for (Vertices<T>* level : levels) delete level;
+}
+
+template <typename T>
+VertexStack<T>& VertexStack<T>::operator=(const VertexStack<T>& other) {
+    this->assign(other);
+    return *this;
+}
+
+template <typename T>
+void VertexStack<T>::assign(const VertexClient<T>& other) {
+    const VertexStack<T>& o = dynamic_cast<const VertexStack<T>&>(other);
+    if (&o == this) return;
+    // The new levels are made before anything is released, so a failure
+    // leaves the stack as it was.
+    std::vector<std::unique_ptr<Vertices<T>>> fresh;
+    fresh.reserve(o.levels.size());
+    for (const Vertices<T>* source : o.levels) {
+        std::unique_ptr<Vertices<T>> level(newLevel());
+        *level = *source;
+        fresh.push_back(std::move(level));
+    }
+    VertexClient<T>::assign(other);
+    for (Vertices<T>* level : levels) delete level;
+    levels.clear();
+    for (auto& level : fresh) levels.push_back(level.release());
+}
+
+template <typename T>
+VertexStack<T>* VertexStack<T>::clone() const {
+    return new VertexStack<T>(*this);
+}
+
+template <typename T>
+void VertexStack<T>::detach() {
+    const int h = getHeight();
+    if (this->server != nullptr) {
+        int c = 1;
+        for (int i = 0; i < h; ++i)
+            if (levels[i]->getServer() == this->server) ++c;
+        if (this->server->getRefs() == c && c == h + 1) return;
+    }
+    // A stack without a server is gathered as well: its levels end on one
+    // new server that the stack shares.
+    VertexServer<T>* fresh = new VertexServer<T>(getSpace(), getNumVertices(), 0, 0);
+    fresh->ref();  // held while the levels move
+    int k = 0;
+    for (Vertices<T>* level : levels) {
+        const int n = level->getNumVertices();
+        for (int j = 0; j < n; ++j, ++k) {
+            (*fresh)[k] = level->vertex(j);
+            level->setIndex(j, k);
+        }
+        level->setServer(*fresh);
+    }
+    this->setServer(*fresh);
+    fresh->deref();
+}
+
+// ----------------------------------------------------------------- queries
+
+template <typename T>
+int VertexStack<T>::getSpace() const {
+    if (this->server != nullptr) return this->server->getSpace();
+    if (!levels.empty()) return levels[0]->getSpace();
+    return 0;
+}
+
+template <typename T>
+int VertexStack<T>::getNumVertices() const {
+    int n = 0;
+    for (const Vertices<T>* level : levels) n += level->getSize();
+    return n;
+}
+
+template <typename T>
+Vertices<T> VertexStack<T>::cat() const {
+    Vertices<T> result(getSpace(), getNumVertices(), 0, 0);
+    int k = 0;
+    for (const Vertices<T>* level : levels) {
+        const int n = level->getNumVertices();
+        for (int j = 0; j < n; ++j, ++k) result.vertex(k) = level->vertex(j);
+    }
+    return result;
+}
+
+template <typename T>
+VertexStack<int> VertexStack<T>::closestPointMap(const VertexStack<T>& other) const {
+    const int n = getNumVertices();
+    const int h = getHeight();
+    if (n > 0 && (other.levels.empty() || other.levels[0]->getNumVertices() == 0))
+        throwError<SizeError>("VertexStack<int> VertexStack<T>::closestPointMap(const VertexStack&) const",
+                              "The other stack has no first vertex");
+    VertexStack<int> result(2, h, 0, n, 0);
+    // The entries occupy slots 0 to n - 1, so they are counted as in use.
+    result.getServer()->setSize(n);
+    Vector<unsigned int> locator(2);
+    int k = 0;
+    for (int l = 0; l < h; ++l) {
+        const Vertices<T>& level = *levels[l];
+        const int c = level.getNumVertices();
+        Vertices<int>& target = result[l];
+        target.setSize(c, true);
+        for (int j = 0; j < c; ++j, ++k) {
+            target.setIndex(j, k);
+            const Vector<T>& v = level.vertex(j);
+            // Squared distance in T; a NaN distance never wins.
+            auto sdist = [&v](const Vector<T>& w) {
+                if (w.getSize() != v.getSize()) (void)(v - w);  // raises the size error
+                T s = T(0);
+                for (int e = 0; e < v.getSize(); ++e) {
+                    const T diff = elem::sub(v[e], w[e]);
+                    s = elem::add(s, elem::mul(diff, diff));
+                }
+                return s;
+            };
+            T best = sdist(other.levels[0]->vertex(0));
+            int bestLevel = 0;
+            int bestPosition = 0;
+            for (int m = 0; m < other.getHeight(); ++m) {
+                const Vertices<T>& candidate = *other.levels[m];
+                const int cm = candidate.getNumVertices();
+                for (int i = 0; i < cm; ++i) {
+                    const T s = sdist(candidate.vertex(i));
+                    if (s < best) {
+                        best = s;
+                        bestLevel = m;
+                        bestPosition = i;
+                    }
+                }
+            }
+            Vector<int>& entry = target.vertex(j);
+            entry[0] = bestLevel;
+            entry[1] = bestPosition;
+        }
+    }
+    return result;
+}
+
+template <typename T>
+void VertexStack<T>::print(const std::string& title, std::ostream& os) const {
+    Shape<T>::print(title, os);
+    os << " Height: " << getHeight() << std::endl;
+    for (const Vertices<T>* level : levels) level->print("", os);
+}
+
+// ----------------------------------------------------------- level editing
+
+template <typename T>
+std::vector<const Vertices<T>*> VertexStack<T>::levelList(const VertexStack<T>& s) {
+    return std::vector<const Vertices<T>*>(s.levels.begin(), s.levels.end());
+}
+
+template <typename T>
+void VertexStack<T>::append(const VertexStack<T>& s) {
+    // The levels are listed first: s may be this stack, which grows meanwhile.
+    for (const Vertices<T>* level : levelList(s)) append(*level);
+}
+
+template <typename T>
+void VertexStack<T>::prepend(const VertexStack<T>& s) {
+    const std::vector<const Vertices<T>*> list = levelList(s);
+    for (auto it = list.rbegin(); it != list.rend(); ++it) prepend(**it);
+}
+
+template <typename T>
+void VertexStack<T>::append(const Vertices<T>& v) {
+    insert(static_cast<unsigned int>(getHeight()), v);
+}
+
+template <typename T>
+void VertexStack<T>::prepend(const Vertices<T>& v) {
+    insert(0u, v);
+}
+
+template <typename T>
+void VertexStack<T>::insert(unsigned int pos, const Vertices<T>& v) {
+    std::unique_ptr<Vertices<T>> level(new Vertices<T>(v));
+    Vertices<T>* added = level.get();
+    levels.insert(levels.begin() + pos, added);
+    level.release();
+    if (this->server == nullptr && added->getServer() != nullptr) this->setServer(*added->getServer());
+}
+
+template <typename T>
+Vertices<T>* VertexStack<T>::newLevel() const {
+    return new Vertices<T>();
+}
+
+template <typename T>
+void VertexStack<T>::remove(unsigned int i) {
+    delete levels[i];
+    levels.erase(levels.begin() + i);
+}
+
+template <typename T>
+void VertexStack<T>::reverse() {
+    std::vector<Vertices<T>*> reversed(levels.rbegin(), levels.rend());
+    levels.swap(reversed);
+}
+
+template <typename T>
+void VertexStack<T>::sort(int c) {
+    const int h = getHeight();
+    if (h < 2) return;
+    const char* where = "void VertexStack<T>::sort(const int)";
+    for (const Vertices<T>* level : levels) {
+        if (level->getNumVertices() == 0) throwError<SizeError>(where, "A level has no vertex");
+        if (c < 0 || c >= level->vertex(0).getSize()) throwError<SizeError>(where, "Coordinate out of range");
+    }
+    for (int i = 0; i + 1 < h; ++i) {
+        T least = levels[i]->vertex(0)[c];
+        int place = i;
+        for (int j = i + 1; j < h; ++j) {
+            const T key = levels[j]->vertex(0)[c];
+            if (key < least) {
+                least = key;
+                place = j;
+            }
+        }
+        if (place != i) std::swap(levels[i], levels[place]);
+    }
+}
+
+// ------------------------------------------------------------- file format
+
+template <typename T>
+int VertexStack<T>::read(std::istream& is) {
+    StackFieldReader in(is, "int VertexStack<T>::read(istream&)");
+    in.marker();
+    const int type = in.value<int>("Invalid file header");
+    in.marker();
+    const int d = in.value<int>("Invalid space dimension");
+    in.marker();
+    const int h = in.value<int>("Invalid stack height");
+    if (d < 0) in.fail("Invalid space dimension");
+    if (h < 0) in.fail("Invalid stack height");
+    // Every level needs at least its count field (a marker and a digit)
+    // in what is left of the input.
+    long long left = in.remaining();
+    if (left >= 0 && 2LL * h > left + 1) in.fail("Invalid stack height");
+
+    // Everything goes to temporaries; the stack changes once all is read.
+    std::vector<int> counts;
+    counts.reserve(static_cast<std::size_t>(h));
+    std::vector<T> coords;
+    long long total = 0;
+    for (int i = 0; i < h; ++i) {
+        in.marker();
+        const int c = in.value<int>("Invalid vertex count");
+        if (c < 0) in.fail("Invalid vertex count");
+        total += c;
+        if (total > INT_MAX || total * d > INT_MAX) in.fail("Invalid vertex count");
+        const long long values = static_cast<long long>(c) * d;
+        left = in.remaining();
+        // Each value takes a character and a separator; a vertex without
+        // coordinates is written as a line end.
+        if (left >= 0 && c > 0 && (d > 0 ? 2 * values - 1 : static_cast<long long>(c)) > left)
+            in.fail("Invalid vertex count");
+        if (left >= 0) coords.reserve(static_cast<std::size_t>(total * d));
+        for (long long k = 0; k < values; ++k) {
+            const T x = in.delimitedValue<T>("Invalid coordinate");
+            if constexpr (ElementTraits<T>::isReal)
+                if (!std::isfinite(x)) in.fail("Invalid coordinate");
+            coords.push_back(x);
+        }
+        counts.push_back(c);
+    }
+
+    std::vector<std::unique_ptr<Vertices<T>>> fresh;
+    fresh.reserve(static_cast<std::size_t>(h));
+    for (int i = 0; i < h; ++i) fresh.emplace_back(newLevel());
+
+    // The server starts with level 0's vertices and grows level by level.
+    const int c0 = h > 0 ? counts[0] : 0;
+    VertexServer<T>* server = new VertexServer<T>(d, c0, 0, 0);
+    server->ref();  // held while the levels attach
+    int b = 0;
+    for (int i = 0; i < h; ++i) {
+        const int c = counts[i];
+        if (i > 0) server->setSize(server->getSize() + c);
+        Vertices<T>& level = *fresh[i];
+        level.setSize(c, true);
+        level.setServer(*server);
+        for (int j = 0; j < c; ++j) {
+            level.setIndex(j, b + j);
+            Vector<T>& v = (*server)[b + j];
+            for (int e = 0; e < d; ++e) v[e] = coords[static_cast<std::size_t>(b + j) * d + e];
+        }
+        b += c;
+    }
+    this->setServer(*server);
+    server->deref();
+    for (Vertices<T>* level : levels) delete level;
+    levels.clear();
+    for (auto& level : fresh) levels.push_back(level.release());
+    return type;
+}
+
+template <typename T>
+void VertexStack<T>::write(std::ostream& os) const {
+    const int d = getSpace();
+    for (const Vertices<T>* level : levels) {
+        const int c = level->getNumVertices();
+        for (int j = 0; j < c; ++j)
+            if (level->vertex(j).getSize() != d)
+                throwError<SizeError>("void VertexStack<T>::write(ostream&) const",
+                                      "Vertex dimension differs from the space dimension");
+    }
+    const std::ios_base::iostate saved = os.exceptions();
+    // Raises the stream's own failure at once when it is already failed.
+    os.exceptions(std::ios::badbit | std::ios::failbit | std::ios::eofbit);
+    try {
+        os << "# " << static_cast<int>(getShapeType()) << '\n';
+        os << "# " << d << '\n';
+        os << "# " << getHeight() << '\n';
+        for (const Vertices<T>* level : levels) {
+            const int c = level->getSize();
+            os << "\n\n# " << c << '\n';
+            for (int j = 0; j < c; ++j) {
+                const Vector<T>& v = level->vertex(j);
+                for (int e = 0; e + 1 < d; ++e) os << v[e] << ' ';
+                if (d > 0) os << v[d - 1];
+                os << '\n';
+            }
+        }
+        // One flush for the whole file rather than one per line.
+        os.flush();
+    } catch (const std::ios_base::failure&) {
+        throwError<FileWriteError>("void VertexStack<T>::write(ostream&) const", "Undocumented file write error");
+    }
+    os.exceptions(saved);
+}
+
+// --------------------------------------------------------------- iteration
+
+template <typename T>
+ConcreteVertexIterator<T>* VertexStack<T>::vertexIterator() {
+    return new __ConcreteVertexIterator(*this);
+}
+
+template <typename T>
+ConcreteVertexIterator<T>* VertexStack<T>::vertexIterator() const {
+    // The walk itself never writes; the const form hands out the same iterator.
+    return new __ConcreteVertexIterator(const_cast<VertexStack<T>&>(*this));
+}
+
+template <typename T>
+VertexStack<T>::__ConcreteVertexIterator::__ConcreteVertexIterator(VertexStack<T>& s)
+    : stack(&s), level(0), levelIterator(nullptr) {
+    this->vertexLocator.setSize(2);
+    findVertexFrom(0);
+}
+
+template <typename T>
+VertexStack<T>::__ConcreteVertexIterator::__ConcreteVertexIterator(const __ConcreteVertexIterator& other)
+    : ConcreteVertexIterator<T>(other),
+      stack(other.stack),
+      level(other.level),
+      levelIterator(other.levelIterator ? new LevelWalker(*other.levelIterator) : nullptr) {}
+
+template <typename T>
+VertexStack<T>::__ConcreteVertexIterator::~__ConcreteVertexIterator() {
+    delete levelIterator;
+}
+
+template <typename T>
+void VertexStack<T>::__ConcreteVertexIterator::enterLevel(int l) {
+    levelIterator = l < stack->getHeight() ? new LevelWalker(*stack->levels[l]) : nullptr;
+}
+
+template <typename T>
+void VertexStack<T>::__ConcreteVertexIterator::findVertexFrom(int l) {
+    level = l;
+    enterLevel(level);
+    while (levelIterator != nullptr && levelIterator->current() == nullptr) {
+        delete levelIterator;
+        levelIterator = nullptr;
+        ++level;
+        enterLevel(level);
+    }
+}
+
+template <typename T>
+ConcreteVertexIterator<T>* VertexStack<T>::__ConcreteVertexIterator::clone() const {
+    return new __ConcreteVertexIterator(*this);
+}
+
+template <typename T>
+Vector<T>* VertexStack<T>::__ConcreteVertexIterator::current() {
+    return levelIterator ? levelIterator->current() : nullptr;
+}
+
+template <typename T>
+const Vector<T>* VertexStack<T>::__ConcreteVertexIterator::current() const {
+    return levelIterator ? levelIterator->current() : nullptr;
+}
+
+template <typename T>
+const Vector<unsigned int>& VertexStack<T>::__ConcreteVertexIterator::locator() const {
+    this->vertexLocator[0] = static_cast<unsigned int>(level);
+    this->vertexLocator[1] = levelIterator ? levelIterator->locator()[0] : 0u;
+    return this->vertexLocator;
+}
+
+template <typename T>
+int VertexStack<T>::__ConcreteVertexIterator::currentServerIndex() const {
+    return levelIterator ? levelIterator->currentServerIndex() : -1;
+}
+
+template <typename T>
+void VertexStack<T>::__ConcreteVertexIterator::operator++(int) {
+    ++(*this);
+}
+
+template <typename T>
+void VertexStack<T>::__ConcreteVertexIterator::operator++() {
+    if (levelIterator == nullptr) return;
+    (*levelIterator)++;
+    if (levelIterator->current() != nullptr) return;
+    delete levelIterator;
+    levelIterator = nullptr;
+    findVertexFrom(level + 1);
+}
+
+template <typename T>
+void VertexStack<T>::__ConcreteVertexIterator::rewind() {
+    delete levelIterator;
+    levelIterator = nullptr;
+    findVertexFrom(0);
+}
+
+#define SHAPEKIT_INSTANTIATE(T) template class VertexStack<T>;
+SHAPEKIT_GEOMETRY_TYPES(SHAPEKIT_INSTANTIATE)
+#undef SHAPEKIT_INSTANTIATE

@@ -1,0 +1,363 @@
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "linalg/vecmatmatrix.h"
+#include "linalg/vecmatsquarematrix.h"
+#include "support/sizeerror.h"
+#include "support/typeerror.h"
+#include "tests/linalg/decomp_testutil.h"
+#include "tests/linalg/vecmatmatrix_testutil.h"
+
+namespace {
+
+using namespace decomptest;
+using testutil::elements;
+using testutil::expectError;
+using testutil::mat;
+using testutil::vec;
+
+template <typename T>
+class Reflections : public ::testing::Test {};
+using RealTypes = ::testing::Types<float, double, long double>;
+TYPED_TEST_SUITE(Reflections, RealTypes);
+
+// (I - beta·v·vᵀ) applied to the block rows r1..r2, columns c1..c2 of a, from
+// the left or from the right, in long double.
+Rows reflectBlock(Rows a, const std::vector<long double>& v, long double beta, int r1, int r2,
+                  int c1, int c2, bool left) {
+    const Rows before = a;
+    for (int i = r1; i <= r2; ++i)
+        for (int j = c1; j <= c2; ++j) {
+            long double sum = 0;
+            if (left)
+                for (int k = r1; k <= r2; ++k) sum += v[i - r1] * v[k - r1] * before[k][j];
+            else
+                for (int k = c1; k <= c2; ++k) sum += before[i][k] * v[k - c1] * v[j - c1];
+            a[i][j] = before[i][j] - beta * sum;
+        }
+    return a;
+}
+
+TYPED_TEST(Reflections, MatchTheReflectionMatrix) {
+    using T = TypeParam;
+    const Rows a = randomRows(5, 4, 1);
+    const long double scale = frobenius(a);
+    const long double tol = 40 * ulp<T>() * scale;
+    const std::vector<long double> v5 = {1, -0.5L, 0.25L, 2, -1}, v3 = {1, 0.75L, -0.5L},
+                                   v4 = {1, 0.5L, -1, 0.25L}, v2 = {1, -2};
+    const long double beta = 0.4L;
+    const Vector<T> w5 = makeVector<T>(v5), w3 = makeVector<T>(v3), w4 = makeVector<T>(v4),
+                    w2 = makeVector<T>(v2);
+    const T b = static_cast<T>(beta);
+    {
+        SCOPED_TRACE("whole left");
+        Matrix<T> m = makeMatrix<T>(a);
+        m.leftHouseholderTransform(w5, b);
+        EXPECT_LE(maxDiff(toRows(m), reflectBlock(a, v5, beta, 0, 4, 0, 3, true)), tol);
+    }
+    {
+        SCOPED_TRACE("whole right");
+        Matrix<T> m = makeMatrix<T>(a);
+        m.rightHouseholderTransform(w4, b);
+        EXPECT_LE(maxDiff(toRows(m), reflectBlock(a, v4, beta, 0, 4, 0, 3, false)), tol);
+    }
+    {
+        SCOPED_TRACE("left block rows 1..3, columns 1..2");
+        Matrix<T> m = makeMatrix<T>(a);
+        m.leftHouseholderTransform(w3, b, 1, 3, 1, 2);
+        const Rows r = toRows(m);
+        EXPECT_LE(maxDiff(r, reflectBlock(a, v3, beta, 1, 3, 1, 2, true)), tol);
+        // Outside the block nothing moves, not even by rounding.
+        for (int i = 0; i < 5; ++i)
+            for (int j = 0; j < 4; ++j)
+                if (i < 1 || i > 3 || j < 1 || j > 2) {
+                    EXPECT_EQ(r[i][j], static_cast<long double>(static_cast<T>(a[i][j])));
+                }
+    }
+    {
+        SCOPED_TRACE("right block rows 2..4, columns 2..3");
+        Matrix<T> m = makeMatrix<T>(a);
+        m.rightHouseholderTransform(w2, b, 2, 4, 2, 3);
+        const Rows r = toRows(m);
+        EXPECT_LE(maxDiff(r, reflectBlock(a, v2, beta, 2, 4, 2, 3, false)), tol);
+        for (int i = 0; i < 5; ++i)
+            for (int j = 0; j < 4; ++j)
+                if (i < 2 || j < 2) {
+                    EXPECT_EQ(r[i][j], static_cast<long double>(static_cast<T>(a[i][j])));
+                }
+    }
+}
+
+TYPED_TEST(Reflections, HouseholderVectorOfAColumnZeroesIt) {
+    using T = TypeParam;
+    // The reflection of a column's Householder vector maps it to (|x|, 0, ...).
+    Matrix<T> m = makeMatrix<T>({{3, 1}, {4, 2}, {12, 3}});
+    Vector<T> x = makeVector<T>({3, 4, 12});
+    T beta;
+    x.householderVector(beta);
+    m.leftHouseholderTransform(x, beta);
+    EXPECT_NEAR(static_cast<double>(m[0][0]), 13.0, 1e-5);
+    EXPECT_NEAR(static_cast<double>(m[1][0]), 0.0, 1e-5);
+    EXPECT_NEAR(static_cast<double>(m[2][0]), 0.0, 1e-5);
+}
+
+TYPED_TEST(Reflections, SpecialFactors) {
+    using T = TypeParam;
+    const Matrix<T> a = makeMatrix<T>({{1, 2, 3}, {4, 5, 6}, {7, 8, 9}});
+    const Vector<T> e0 = makeVector<T>({1, 0, 0});
+    Matrix<T> m = a;
+    m.leftHouseholderTransform(e0, T(2));
+    EXPECT_EQ(elements(m), elements(makeMatrix<T>({{-1, -2, -3}, {4, 5, 6}, {7, 8, 9}})));
+    m = a;
+    m.rightHouseholderTransform(e0, T(2));
+    EXPECT_EQ(elements(m), elements(makeMatrix<T>({{-1, 2, 3}, {-4, 5, 6}, {-7, 8, 9}})));
+    const Vector<T> v = makeVector<T>({1, 3, -2});
+    m = a;
+    m.leftHouseholderTransform(v, T(0));
+    m.rightHouseholderTransform(v, T(0));
+    m.leftHouseholderTransform(v, T(0), 0, 2, 0, 2);
+    m.rightHouseholderTransform(v, T(0), 0, 2, 0, 2);
+    EXPECT_EQ(elements(m), elements(a)) << "beta = 0";
+
+    // Empty blocks change nothing, as long as the vector fits.
+    m = a;
+    m.leftHouseholderTransform(v, T(1), 0, 2, 2, 1);
+    m.rightHouseholderTransform(v, T(1), 2, 1, 0, 2);
+    m.leftHouseholderTransform(Vector<T>(), T(1), 1, 0, 0, 2);
+    m.rightHouseholderTransform(Vector<T>(), T(1), 0, 2, 1, 0);
+    EXPECT_EQ(elements(m), elements(a));
+}
+
+TEST(ReflectionErrors, WrongVectorSizes) {
+    Matrix<double> m = mat<double>({{1, 2, 3}, {4, 5, 6}});
+    const Matrix<double> before = m;
+    const Vector<double> v2 = vec<double>({1, 0}), v3 = vec<double>({1, 0, 0});
+    const std::string left = "Matrix<T> Matrix<T>::leftHouseholderTransform(...)";
+    const std::string right = "Matrix<T> Matrix<T>::rightHouseholderTransform(...)";
+    expectError<SizeError>([&] { m.leftHouseholderTransform(v3, 1.0); }, left,
+                           "Undocumented size error");
+    expectError<SizeError>([&] { m.rightHouseholderTransform(v2, 1.0); }, right,
+                           "Undocumented size error");
+    expectError<SizeError>([&] { m.leftHouseholderTransform(v3, 1.0, 0, 1, 0, 2); }, left,
+                           "Undocumented size error");
+    expectError<SizeError>([&] { m.rightHouseholderTransform(v2, 1.0, 0, 1, 0, 2); }, right,
+                           "Incompatible block and Householder vector dimensions");
+    // The size test comes first, also for an empty block.
+    expectError<SizeError>([&] { m.leftHouseholderTransform(v3, 1.0, 0, 1, 2, 1); }, left,
+                           "Undocumented size error");
+    expectError<SizeError>([&] { m.rightHouseholderTransform(v2, 1.0, 1, 0, 0, 2); }, right,
+                           "Incompatible block and Householder vector dimensions");
+    EXPECT_EQ(elements(m), elements(before));
+}
+
+TEST(IntegralReflections, UseTheElementArithmetic) {
+    // bool: products are and, sums or, differences xor.
+    Matrix<bool> b = mat<bool>({{true, false}, {true, true}});
+    b.leftHouseholderTransform(vec<bool>({true, true}), true, 0, 1, 0, 1);
+    EXPECT_EQ(elements(b), elements(mat<bool>({{false, true}, {false, false}})));
+    Matrix<bool> w = mat<bool>({{true, false}, {true, true}});
+    w.rightHouseholderTransform(vec<bool>({true, true}), true);
+    for (int i = 0; i < 2; ++i)
+        for (int j = 0; j < 2; ++j) {
+            const unsigned char raw = reinterpret_cast<const unsigned char&>(w[i][j]);
+            EXPECT_LE(raw, 1u) << "bool holds a value other than true or false";
+        }
+
+    // int wraps: INT_MAX - (-1·INT_MAX) = -2.
+    Matrix<int> i = mat<int>({{INT_MAX}});
+    i.leftHouseholderTransform(vec<int>({1}), -1, 0, 0, 0, 0);
+    EXPECT_EQ(i[0][0], -2);
+    // char wraps at 8 bits: 100 + 100 = -56.
+    Matrix<char> c = mat<char>({{100}});
+    c.rightHouseholderTransform(vec<char>({1}), -1);
+    EXPECT_EQ(c[0][0], static_cast<char>(-56));
+}
+
+// ---------------------------------------------------------------------------
+// Givens rotations.
+
+TYPED_TEST(Reflections, GivensAnnihilatesTheSecondValue) {
+    using T = TypeParam;
+    const long double pairs[][2] = {{4, 3},  {3, 4},   {-3, 4},     {3, -4},  {1, 1},
+                                    {-2, -2}, {0, 5},  {5, 0},      {0, 0},   {1e-20L, 1},
+                                    {1, 1e-20L}, {-7, 0.5L}, {1e15L, -1e15L}};
+    for (const auto& p : pairs) {
+        SCOPED_TRACE(std::to_string(static_cast<double>(p[0])) + ", " +
+                     std::to_string(static_cast<double>(p[1])));
+        const T a = static_cast<T>(p[0]), b = static_cast<T>(p[1]);
+        T c, s;
+        Matrix<T>::givens(c, s, a, b);
+        const long double C = c, S = s, A = a, B = b;
+        EXPECT_NEAR(static_cast<double>(C * C + S * S), 1.0, static_cast<double>(8 * ulp<T>()));
+        const long double size = std::hypot(A, B);
+        EXPECT_LE(std::fabs(S * A + C * B), 8 * ulp<T>() * size);
+        // Applied as a rotation of two rows, the pair becomes (±|(a, b)|, 0).
+        Matrix<T> m = makeMatrix<T>({{p[0]}, {p[1]}});
+        m.leftGivensRotate(c, s, 0, 1);
+        EXPECT_LE(std::fabs(std::fabs(static_cast<long double>(m[0][0])) - size), 8 * ulp<T>() * size);
+        EXPECT_LE(std::fabs(static_cast<long double>(m[1][0])), 8 * ulp<T>() * size);
+    }
+}
+
+TYPED_TEST(Reflections, GivensKnownPairs) {
+    using T = TypeParam;
+    const struct {
+        long double a, b, c, s;
+    } cases[] = {
+        {4, 3, 0.8L, -0.6L}, {3, 4, -0.6L, 0.8L}, {7, 0, 1, 0}, {0, 0, 1, 0}, {0, 2, 0, 1},
+    };
+    for (const auto& k : cases) {
+        T c, s;
+        Matrix<T>::givens(c, s, static_cast<T>(k.a), static_cast<T>(k.b));
+        EXPECT_NEAR(static_cast<double>(c), static_cast<double>(k.c), 1e-7) << k.a << ", " << k.b;
+        EXPECT_NEAR(static_cast<double>(s), static_cast<double>(k.s), 1e-7) << k.a << ", " << k.b;
+    }
+}
+
+TYPED_TEST(Reflections, RotationsOfRowsAndColumns) {
+    using T = TypeParam;
+    const Matrix<T> a = makeMatrix<T>({{1, 2, 3}, {4, 5, 6}, {7, 8, 9}});
+    Matrix<T> m = a;
+    m.leftGivensRotate(T(1), T(0), 0, 2);
+    m.rightGivensRotate(T(1), T(0), 1, 2);
+    EXPECT_EQ(elements(m), elements(a));
+    m.leftGivensRotate(T(0), T(1), 0, 2);
+    EXPECT_EQ(elements(m), elements(makeMatrix<T>({{-7, -8, -9}, {4, 5, 6}, {1, 2, 3}})));
+    m = a;
+    m.rightGivensRotate(T(0), T(1), 0, 1);
+    EXPECT_EQ(elements(m), elements(makeMatrix<T>({{-2, 1, 3}, {-5, 4, 6}, {-8, 7, 9}})));
+    // One row as both x and y ends as s·x + c·x.
+    m = a;
+    m.leftGivensRotate(T(2), T(3), 1, 1);
+    EXPECT_EQ(elements(m), elements(makeMatrix<T>({{1, 2, 3}, {20, 25, 30}, {7, 8, 9}})));
+    // Nothing to rotate.
+    Matrix<T> noColumns(2, 0), noRows(0, 2);
+    noColumns.leftGivensRotate(T(0), T(1), 0, 1);
+    noRows.rightGivensRotate(T(0), T(1), 0, 1);
+    EXPECT_EQ(noColumns.getSize1(), 2);
+    EXPECT_EQ(noRows.getSize2(), 2);
+}
+
+template <typename T>
+void checkByteGivens(const std::string& type) {
+    SCOPED_TRACE(type);
+    const struct {
+        int a, b, c, s;
+    } cases[] = {
+        {5, 0, 1, 0}, {0, 0, 1, 0}, {7, 3, 1, 0}, {3, 7, 0, 1}, {4, 4, 0, 0}, {1, 100, 0, 1},
+    };
+    for (const auto& k : cases) {
+        T c = 9, s = 9;
+        Matrix<T>::givens(c, s, static_cast<T>(k.a), static_cast<T>(k.b));
+        EXPECT_EQ(static_cast<int>(c), k.c) << k.a << ", " << k.b;
+        EXPECT_EQ(static_cast<int>(s), k.s) << k.a << ", " << k.b;
+    }
+}
+
+TEST(IntegralGivens, ByteTypesHaveThreeOutcomes) {
+    checkByteGivens<char>("char");
+    checkByteGivens<unsigned char>("unsigned char");
+    char c, s;
+    Matrix<char>::givens(c, s, -5, 5);  // tie of magnitudes
+    EXPECT_EQ(c, 0);
+    EXPECT_EQ(s, 0);
+    Matrix<char>::givens(c, s, -3, 100);
+    EXPECT_EQ(c, 0);
+    EXPECT_EQ(s, 1);
+}
+
+template <typename T>
+void expectGivensRefused(const std::string& type) {
+    T c = T(), s = T();
+    expectError<TypeError>([&] { Matrix<T>::givens(c, s, T(1), T(1)); },
+                           "void Matrix<" + type + ">::givens(...)",
+                           "Method not available for type '" + type + "'");
+}
+
+TEST(IntegralGivens, OtherIntegralTypesAreRefused) {
+    expectGivensRefused<bool>("bool");
+    expectGivensRefused<short>("short");
+    expectGivensRefused<unsigned short>("unsigned short");
+    expectGivensRefused<int>("int");
+    expectGivensRefused<unsigned int>("unsigned int");
+}
+
+// ---------------------------------------------------------------------------
+// Bidiagonalisation.
+
+// U·A·V = B with B upper bidiagonal (every other element exactly 0) and U, V
+// orthogonal.
+template <typename T>
+void checkBidiag(const Rows& a, int columns, const std::string& name) {
+    SCOPED_TRACE(name);
+    const int n = static_cast<int>(a.size());
+    const int p = columns;
+    Matrix<T> m = makeMatrix<T>(a, columns);
+    const Rows given = toRows(m);
+    SquareMatrix<T> U, V;
+    m.householderBidiag(&U, &V);
+    ASSERT_EQ(U.getSize1(), n);
+    ASSERT_EQ(V.getSize1(), p);
+    const Rows b = toRows(m), u = toRows(U), v = toRows(V);
+    for (int i = 0; i < n; ++i)
+        for (int j = 0; j < p; ++j)
+            if (j != i && j != i + 1) {
+                EXPECT_EQ(b[i][j], 0.0L) << "(" << i << ", " << j << ")";
+            }
+    const long double tol = 20 * std::max(n, 1) * ulp<T>();
+    EXPECT_LE(maxDiff(product(u, transposed(u, n), n), identity(n)), tol);
+    EXPECT_LE(maxDiff(product(transposed(v, p), v, p), identity(p)), tol);
+    EXPECT_LE(maxDiff(product(product(u, given, n), v, p), b), tol * frobenius(given));
+    // The same reduction without transforms.
+    Matrix<T> bare = makeMatrix<T>(a, columns);
+    bare.householderBidiag(nullptr, nullptr);
+    EXPECT_EQ(toRows(bare), b);
+}
+
+TYPED_TEST(Reflections, BidiagonalisationProperties) {
+    using T = TypeParam;
+    checkBidiag<T>({{3}, {4}}, 1, "column 3 4");
+    checkBidiag<T>({{-2}}, 1, "1x1 negative");
+    checkBidiag<T>(randomRows(6, 4, 3), 4, "tall random");
+    checkBidiag<T>(randomRows(5, 5, 4), 5, "square random");
+    checkBidiag<T>({{0, 0, 0}, {0, 0, 0}, {0, 0, 0}}, 3, "zero");
+    checkBidiag<T>({{1, 2, 3}, {2, 4, 6}, {3, 6, 9}, {1, 1, 1}}, 3, "rank two");
+    checkBidiag<T>({{}, {}}, 0, "no columns");
+}
+
+TYPED_TEST(Reflections, BidiagonalisationKnownCase) {
+    using T = TypeParam;
+    Matrix<T> m = makeMatrix<T>({{3}, {4}});
+    SquareMatrix<T> U, V;
+    m.householderBidiag(&U, &V);
+    EXPECT_NEAR(static_cast<double>(m[0][0]), 5.0, 1e-6);
+    EXPECT_EQ(m[1][0], T(0));
+    const double u[2][2] = {{0.6, 0.8}, {0.8, -0.6}};
+    for (int i = 0; i < 2; ++i)
+        for (int j = 0; j < 2; ++j) EXPECT_NEAR(static_cast<double>(U[i][j]), u[i][j], 1e-6);
+    ASSERT_EQ(V.getSize1(), 1);
+    EXPECT_EQ(V[0][0], T(1));
+    // Two columns: no right reflection, V stays the identity.
+    Matrix<T> two = makeMatrix<T>(randomRows(4, 2, 9));
+    two.householderBidiag(nullptr, &V);
+    EXPECT_EQ(toRows(V), identity(2));
+}
+
+TEST(BidiagErrors, WideMatrixIsRefusedBeforeTheFactorsChange) {
+    Matrix<double> m = mat<double>({{1, 2, 3}, {4, 5, 6}});
+    SquareMatrix<double> U(1), V(1);
+    U[0][0] = 7;
+    V[0][0] = 8;
+    expectError<SizeError>([&] { m.householderBidiag(&U, &V); },
+                           "Matrix<T> Matrix<T>::householderBidiag(...) const",
+                           "Cannot perform bidiagonalization of (n,p) matrix with p > n");
+    EXPECT_EQ(U[0][0], 7.0);
+    EXPECT_EQ(V[0][0], 8.0);
+    EXPECT_EQ(elements(m), elements(mat<double>({{1, 2, 3}, {4, 5, 6}})));
+}
+
+}  // namespace

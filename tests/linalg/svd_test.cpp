@@ -1,0 +1,430 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <limits>
+#include <string>
+#include <typeinfo>
+
+#include "linalg/vecmatmatrix.h"
+#include "linalg/vecmatsquarematrix.h"
+#include "support/matherror.h"
+#include "support/sizeerror.h"
+#include "support/typeerror.h"
+#include "tests/linalg/decomp_testutil.h"
+
+namespace {
+
+using namespace decomptest;
+
+// Tolerance unit of the decomposition for T: its own negligibility epsilon
+// times the order, so a test fails only on errors well above what the
+// specified stopping rule leaves.
+template <typename T>
+long double svdTolerance(int n, int p) {
+    return 10.0L * std::max(std::max(n, p), 1) * static_cast<long double>(Vector<T>::epsilon());
+}
+
+// Checks every property of the singular value decomposition of a:
+// non-negative values, U and V orthonormal, U·A·V = diag(s) and
+// Uᵀ·diag(s)·Vᵀ = A, the Frobenius norm kept, a unchanged, and the same
+// values when no transform is requested.
+template <typename T>
+void checkSvd(const Matrix<T>& a, const std::string& name) {
+    SCOPED_TRACE(name);
+    const int n = a.getSize1();
+    const int p = a.getSize2();
+    const Rows before = toRows(a);
+    SquareMatrix<T> U, V;
+    const Vector<T> s = a.svd(&U, &V);
+    EXPECT_EQ(maxDiff(toRows(a), before), 0.0L) << "the matrix itself changed";
+    ASSERT_EQ(s.getSize(), p);
+    ASSERT_EQ(U.getSize1(), n);
+    ASSERT_EQ(U.getSize2(), n);
+    ASSERT_EQ(V.getSize1(), p);
+    ASSERT_EQ(V.getSize2(), p);
+
+    Rows S(n, std::vector<long double>(p, 0.0L));
+    long double sumSquares = 0;
+    for (int k = 0; k < p; ++k) {
+        EXPECT_GE(s[k], T(0)) << "value " << k;
+        S[k][k] = s[k];
+        sumSquares += static_cast<long double>(s[k]) * s[k];
+    }
+    const Rows u = toRows(U), v = toRows(V);
+    const long double scale = frobenius(before);
+    const long double tol = svdTolerance<T>(n, p);
+    EXPECT_LE(maxDiff(product(u, transposed(u, n), n), identity(n)), tol) << "U·Uᵀ";
+    EXPECT_LE(maxDiff(product(transposed(v, p), v, p), identity(p)), tol) << "Vᵀ·V";
+    EXPECT_LE(maxDiff(product(product(u, before, n), v, p), S), tol * scale) << "U·A·V";
+    EXPECT_LE(maxDiff(product(product(transposed(u, n), S, n), transposed(v, p), p), before),
+              tol * scale)
+        << "Uᵀ·S·Vᵀ";
+    EXPECT_LE(std::fabs(std::sqrt(sumSquares) - scale), tol * scale) << "Frobenius norm";
+
+    // The iteration does not depend on the transforms it accumulates.
+    const Vector<T> bare = a.svd(nullptr, nullptr);
+    ASSERT_EQ(bare.getSize(), p);
+    for (int k = 0; k < p; ++k) EXPECT_EQ(bare[k], s[k]) << "value " << k;
+}
+
+// Hard inputs, as exact long double rows converted to each element type.
+std::vector<Case> hardCases() {
+    auto scaled = [](Rows r, long double f) {
+        for (auto& row : r)
+            for (auto& x : row) x *= f;
+        return r;
+    };
+    const long double h = 0.5L;
+    // Orthogonal 4 x 4 (half a Hadamard matrix): every singular value is 1.
+    const Rows hadamard = {{h, h, h, h}, {h, -h, h, -h}, {h, h, -h, -h}, {h, -h, -h, h}};
+    // Q·diag(1, 1 + 1e-4, 1 - 1e-4, 2)·Qᵀ: nearly repeated values, full matrix.
+    Rows nearly(4, std::vector<long double>(4, 0.0L));
+    const long double d[4] = {1.0L, 1.0L + 1e-4L, 1.0L - 1e-4L, 2.0L};
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 4; ++j)
+            for (int k = 0; k < 4; ++k) nearly[i][j] += hadamard[i][k] * d[k] * hadamard[j][k];
+    Rows rankDeficient = randomRows(5, 3, 7);
+    for (auto& row : rankDeficient) row[1] = 2 * row[0];
+    Rows graded = randomRows(4, 4, 11);
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 4; ++j) graded[i][j] *= std::pow(1e-3L, i + j);
+    return {
+        {"1x1 negative", {{-3}}, 1},
+        {"1x1 zero", {{0}}, 1},
+        {"2x2 diagonal", {{1, 0}, {0, 3}}, 2},
+        {"2x2 general", {{4, 0}, {3, -5}}, 2},
+        {"2x2 zero", {{0, 0}, {0, 0}}, 2},
+        {"3x2 zero", {{0, 0}, {0, 0}, {0, 0}}, 2},
+        {"3x3 identity", identity(3), 3},
+        {"column 3 4", {{3}, {4}}, 1},
+        {"3x2 one to six", {{1, 2}, {3, 4}, {5, 6}}, 2},
+        {"rank one 2x2", {{1, 1}, {1, 1}}, 2},
+        {"repeated values", hadamard, 4},
+        {"nearly repeated values", nearly, 4},
+        {"rank deficient 5x3", rankDeficient, 3},
+        {"zero row and column", {{1, 0, 2}, {0, 0, 0}, {3, 0, 4}}, 3},
+        {"graded", graded, 4},
+        {"tall random 7x4", randomRows(7, 4, 1), 4},
+        {"square random 6x6", randomRows(6, 6, 2), 6},
+        {"tall random 9x5", randomRows(9, 5, 3), 5},
+        {"large scale", scaled(randomRows(5, 4, 4), 1e12L), 4},
+        {"tiny scale", scaled(randomRows(5, 4, 5), 1e-12L), 4},
+        {"already bidiagonal", {{1, 2, 0}, {0, 3, 4}, {0, 0, 5}}, 3},
+        {"no columns", {{}, {}, {}}, 0},
+        {"empty", {}, 0},
+    };
+}
+
+template <typename T>
+class SvdProperties : public ::testing::Test {};
+using RealTypes = ::testing::Types<float, double, long double>;
+TYPED_TEST_SUITE(SvdProperties, RealTypes);
+
+TYPED_TEST(SvdProperties, HoldOnHardInputs) {
+    for (const Case& c : hardCases()) checkSvd(makeMatrix<TypeParam>(c.rows, c.columns), c.name);
+}
+
+TYPED_TEST(SvdProperties, HoldOnManyRandomShapes) {
+    unsigned seed = 100;
+    for (int n = 1; n <= 8; ++n)
+        for (int p = 1; p <= n; ++p) {
+            ++seed;
+            checkSvd(makeMatrix<TypeParam>(randomRows(n, p, seed)),
+                     std::to_string(n) + "x" + std::to_string(p) + " seed " + std::to_string(seed));
+        }
+}
+
+TYPED_TEST(SvdProperties, RankDeficientMatrixHasNegligibleValues) {
+    using T = TypeParam;
+    // Rank 2: the third column is the sum of the first two.
+    Rows r = randomRows(6, 3, 21);
+    for (auto& row : r) row[2] = row[0] + row[1];
+    const Matrix<T> a = makeMatrix<T>(r);
+    const Vector<T> s = a.svd(nullptr, nullptr);
+    int small = 0;
+    for (int k = 0; k < 3; ++k)
+        if (s[k] <= svdTolerance<T>(6, 3) * frobenius(r)) ++small;
+    EXPECT_EQ(small, 1);
+}
+
+TYPED_TEST(SvdProperties, PseudoInverseSatisfiesMoorePenrose) {
+    using T = TypeParam;
+    Rows rankDeficient = randomRows(5, 3, 31);
+    for (auto& row : rankDeficient) row[2] = row[0] - row[1];
+    const Case cases[] = {
+        {"tall random", randomRows(6, 4, 30), 4},
+        {"square random", randomRows(4, 4, 32), 4},
+        {"rank deficient", rankDeficient, 3},
+        {"rank one", {{1, 1}, {1, 1}}, 2},
+        {"zero", {{0, 0}, {0, 0}, {0, 0}}, 2},
+        {"1x1", {{-3}}, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Matrix<T> a = makeMatrix<T>(c.rows, c.columns);
+        const Matrix<T> x = a.pinverse();
+        const int n = a.getSize1(), p = a.getSize2();
+        ASSERT_EQ(x.getSize1(), p);
+        ASSERT_EQ(x.getSize2(), n);
+        const Rows A = c.rows, X = toRows(x);
+        const Rows AX = product(A, X, p), XA = product(X, A, n);
+        // Scaled by |A|·|X| so that the identities are checked relative to
+        // the size of their terms.
+        const long double tol = 10 * svdTolerance<T>(n, p) * (1 + frobenius(A) * frobenius(X));
+        EXPECT_LE(maxDiff(product(AX, A, n), A), tol * frobenius(A)) << "A·X·A = A";
+        EXPECT_LE(maxDiff(product(XA, X, p), X), tol * frobenius(X)) << "X·A·X = X";
+        EXPECT_LE(maxDiff(AX, transposed(AX, n)), tol) << "A·X symmetric";
+        EXPECT_LE(maxDiff(XA, transposed(XA, p)), tol) << "X·A symmetric";
+    }
+}
+
+TYPED_TEST(SvdProperties, SolveGivesLeastSquaresSolution) {
+    using T = TypeParam;
+    // Over-determined: the residual of the solution is orthogonal to the
+    // columns (the normal equations Aᵀ·(A·x - b) = 0).
+    const Rows A = randomRows(8, 3, 40);
+    const Rows B = randomRows(8, 1, 41);
+    std::vector<long double> b(8);
+    for (int i = 0; i < 8; ++i) b[i] = B[i][0];
+    const Vector<T> x = makeMatrix<T>(A).solve(makeVector<T>(b));
+    ASSERT_EQ(x.getSize(), 3);
+    std::vector<long double> residual(8);
+    for (int i = 0; i < 8; ++i) {
+        residual[i] = -b[i];
+        for (int j = 0; j < 3; ++j) residual[i] += A[i][j] * x[j];
+    }
+    for (int j = 0; j < 3; ++j) {
+        long double g = 0;
+        for (int i = 0; i < 8; ++i) g += A[i][j] * residual[i];
+        EXPECT_NEAR(static_cast<double>(g), 0.0, static_cast<double>(10 * svdTolerance<T>(8, 3)))
+            << "column " << j;
+    }
+
+    // A consistent square system is solved exactly.
+    const Matrix<T> square = makeMatrix<T>({{2, 1, 0}, {1, 3, 1}, {0, 1, 4}});
+    const Vector<T> y = square.solve(makeVector<T>({3, 5, 5}));
+    for (int j = 0; j < 3; ++j) EXPECT_NEAR(static_cast<double>(y[j]), 1.0, 1e-5);
+
+    // Rank deficient: the minimum-norm solution of [[1, 1], [1, 1]]·x = (2, 2).
+    const Vector<T> z = makeMatrix<T>({{1, 1}, {1, 1}}).solve(makeVector<T>({2, 2}));
+    EXPECT_NEAR(static_cast<double>(z[0]), 1.0, 1e-5);
+    EXPECT_NEAR(static_cast<double>(z[1]), 1.0, 1e-5);
+}
+
+TYPED_TEST(SvdProperties, NonFiniteInputIsRefusedBeforeIterating) {
+    using T = TypeParam;
+    const T values[] = {std::numeric_limits<T>::quiet_NaN(), std::numeric_limits<T>::infinity(),
+                        -std::numeric_limits<T>::infinity()};
+    for (T bad : values) {
+        Matrix<T> a = makeMatrix<T>({{1, 2}, {3, 4}, {5, 6}});
+        a[2][1] = bad;
+        SquareMatrix<T> U = makeSquare<T>({{7}});
+        try {
+            a.svd(&U, nullptr);
+            ADD_FAILURE() << "no error for " << bad;
+        } catch (MathError& e) {
+            EXPECT_EQ(e.getWhere(), "Vector<T> Matrix<T>::svd(...) const");
+            EXPECT_EQ(e.getWhat(), "Matrix contains NaN or infinite values");
+        }
+        EXPECT_EQ(U.getSize1(), 1) << "U was touched";
+        // The callers pass it on as a plain Exception with their entry.
+        try {
+            a.pinverse();
+            ADD_FAILURE();
+        } catch (Exception& e) {
+            EXPECT_EQ(typeid(e), typeid(Exception));
+            EXPECT_EQ(e.getWhat(), "Matrix contains NaN or infinite values");
+            EXPECT_EQ(e.callStack(),
+                      "[0] Vector<T> Matrix<T>::svd(...) const\n"
+                      "[1] Matrix<T> Matrix<T>::pinverse() const");
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Hand-computed cases, including the order in which the values come out.
+
+template <typename T>
+void expectMatrixNear(const Matrix<T>& m, const Rows& expected, double tol) {
+    ASSERT_EQ(m.getSize1(), static_cast<int>(expected.size()));
+    for (int i = 0; i < m.getSize1(); ++i) {
+        ASSERT_EQ(m.getSize2(), static_cast<int>(expected[i].size()));
+        for (int j = 0; j < m.getSize2(); ++j)
+            EXPECT_NEAR(static_cast<double>(m[i][j]), static_cast<double>(expected[i][j]), tol)
+                << "(" << i << ", " << j << ")";
+    }
+}
+
+TYPED_TEST(SvdProperties, KnownDecompositions) {
+    using T = TypeParam;
+    const double tol = 1e-5;
+    struct Known {
+        std::string name;
+        Rows a;
+        std::vector<long double> s;
+        Rows U, V;
+    };
+    const Known cases[] = {
+        {"1x1 negative", {{-3}}, {3}, {{-1}}, {{1}}},
+        {"diagonal keeps its order", {{1, 0}, {0, 3}}, {1, 3}, identity(2), identity(2)},
+        {"negative diagonal flips a row of U", {{-2, 0}, {0, 1}}, {2, 1}, {{-1, 0}, {0, 1}},
+         identity(2)},
+        {"column 3 4", {{3}, {4}}, {5}, {{0.6L, 0.8L}, {0.8L, -0.6L}}, {{1}}},
+        {"zero", {{0, 0}, {0, 0}}, {0, 0}, identity(2), identity(2)},
+    };
+    for (const Known& c : cases) {
+        SCOPED_TRACE(c.name);
+        SquareMatrix<T> U, V;
+        const Vector<T> s = makeMatrix<T>(c.a).svd(&U, &V);
+        ASSERT_EQ(s.getSize(), static_cast<int>(c.s.size()));
+        for (int k = 0; k < s.getSize(); ++k)
+            EXPECT_NEAR(static_cast<double>(s[k]), static_cast<double>(c.s[k]), tol);
+        expectMatrixNear(U, c.U, tol);
+        expectMatrixNear(V, c.V, tol);
+    }
+}
+
+TYPED_TEST(SvdProperties, KnownPseudoInverses) {
+    using T = TypeParam;
+    expectMatrixNear(makeMatrix<T>({{-3}}).pinverse(), {{-1.0L / 3}}, 1e-6);
+    expectMatrixNear(makeMatrix<T>({{1, 2}, {3, 4}, {5, 6}}).pinverse(),
+                     {{-4.0L / 3, -1.0L / 3, 2.0L / 3}, {13.0L / 12, 1.0L / 3, -5.0L / 12}}, 1e-5);
+    expectMatrixNear(makeMatrix<T>({{1, 1}, {1, 1}}).pinverse(), {{0.25, 0.25}, {0.25, 0.25}},
+                     1e-6);
+    expectMatrixNear(makeMatrix<T>({{0, 0}, {0, 0}}).pinverse(), {{0, 0}, {0, 0}}, 0);
+    const Vector<T> zero = makeMatrix<T>({{0, 0}, {0, 0}}).solve(makeVector<T>({1, 2}));
+    ASSERT_EQ(zero.getSize(), 2);
+    EXPECT_EQ(zero[0], T(0));
+    EXPECT_EQ(zero[1], T(0));
+}
+
+TYPED_TEST(SvdProperties, MatrixWithoutColumnsGivesEmptyResults) {
+    using T = TypeParam;
+    const Matrix<T> a(3, 0);
+    SquareMatrix<T> U, V;
+    EXPECT_EQ(a.svd(&U, &V).getSize(), 0);
+    expectMatrixNear(U, identity(3), 0);
+    EXPECT_EQ(V.getSize1(), 0);
+    const Matrix<T> x = a.pinverse();
+    EXPECT_EQ(x.getSize1(), 0);
+    EXPECT_EQ(x.getSize2(), 3);
+    EXPECT_EQ(a.solve(makeVector<T>({1, 2, 3})).getSize(), 0);
+    EXPECT_THROW(a.solve(makeVector<T>({1, 2})), SizeError);
+}
+
+// ---------------------------------------------------------------------------
+// Errors.
+
+TEST(SvdErrors, WideMatrixIsRefused) {
+    const Matrix<double> wide = makeMatrix<double>({{1, 2, 3}, {4, 5, 6}});
+    SquareMatrix<double> U = makeSquare<double>({{9}});
+    try {
+        wide.svd(&U, nullptr);
+        ADD_FAILURE();
+    } catch (SizeError& e) {
+        EXPECT_EQ(e.getWhere(), "Vector<T> Matrix<T>::svd(...) const");
+        EXPECT_EQ(e.getWhat(), "Cannot perform svd of (n,p) matrix with p > n");
+    }
+    EXPECT_EQ(U[0][0], 9.0) << "U was touched";
+
+    const struct {
+        std::string call;
+        std::function<void()> run;
+    } callers[] = {
+        {"Matrix<T> Matrix<T>::pinverse() const", [&] { wide.pinverse(); }},
+        {"Vector<T> Matrix<T>::solve(...) const", [&] { wide.solve(makeVector<double>({1, 2})); }},
+    };
+    for (const auto& c : callers) {
+        try {
+            c.run();
+            ADD_FAILURE() << c.call;
+        } catch (Exception& e) {
+            EXPECT_EQ(typeid(e), typeid(Exception)) << c.call;
+            EXPECT_EQ(e.getWhere(), "Vector<T> Matrix<T>::svd(...) const");
+            EXPECT_EQ(e.getWhat(), "Cannot perform svd of (n,p) matrix with p > n");
+            EXPECT_EQ(e.getCallCount(), 1);
+            EXPECT_EQ(e.callStack(), "[0] Vector<T> Matrix<T>::svd(...) const\n[1] " + c.call);
+        }
+    }
+}
+
+TEST(SvdErrors, SolveChecksTheRightHandSideFirst) {
+    // Also when no singular value counts and b would never be read.
+    const Matrix<double> cases[] = {makeMatrix<double>({{1, 2}, {3, 4}, {5, 6}}),
+                                    makeMatrix<double>({{0, 0}, {0, 0}, {0, 0}}),
+                                    makeMatrix<double>({{1, 2, 3}})};
+    for (const Matrix<double>& a : cases) {
+        try {
+            a.solve(makeVector<double>({1, 2}));
+            ADD_FAILURE();
+        } catch (SizeError& e) {
+            EXPECT_EQ(e.getWhere(), "Vector<T> Matrix<T>::solve(...) const");
+            EXPECT_EQ(e.getWhat(), "The two vectors have different sizes");
+        }
+    }
+}
+
+template <typename T>
+void expectTypeError(const std::function<void()>& run, const std::string& where,
+                     const std::string& type) {
+    try {
+        run();
+        ADD_FAILURE() << where;
+    } catch (TypeError& e) {
+        EXPECT_EQ(e.getWhere(), where);
+        EXPECT_EQ(e.getWhat(), "Method not available for type '" + type + "'");
+    }
+}
+
+// The plain Exception that pinverse or solve makes of the decomposition's
+// TypeError.
+void expectRelayedTypeError(const std::function<void()>& run, const std::string& type,
+                            const std::string& call) {
+    try {
+        run();
+        ADD_FAILURE() << call;
+    } catch (Exception& e) {
+        EXPECT_EQ(typeid(e), typeid(Exception));
+        EXPECT_EQ(e.getWhere(), "Matrix<" + type + "> Matrix<" + type + ">::svd(...) const");
+        EXPECT_EQ(e.getWhat(), "Method not available for type '" + type + "'");
+        EXPECT_EQ(e.callStack(), "[0] " + e.getWhere() + "\n[1] " + call);
+    }
+}
+
+template <typename T>
+void checkIntegralRefusals(const std::string& type, bool pinverseRuns) {
+    SCOPED_TRACE(type);
+    Matrix<T> a(2, 2);
+    a.setZeros();
+    SquareMatrix<T>* none = nullptr;
+    expectTypeError<T>([&] { a.svd(none, none); },
+                       "Matrix<" + type + "> Matrix<" + type + ">::svd(...) const", type);
+    expectTypeError<T>([&] { a.householderBidiag(none, none); },
+                       "Matrix<" + type + "> Matrix<" + type + ">::householderBidiag(...) const",
+                       type);
+    if (pinverseRuns)
+        expectRelayedTypeError([&] { a.pinverse(); }, type, "Matrix<T> Matrix<T>::pinverse() const");
+    else
+        expectTypeError<T>([&] { a.pinverse(); },
+                           "Matrix<" + type + "> Matrix<" + type + ">::pinverse() const", type);
+    Vector<T> b(2);
+    b.setZeros();
+    expectRelayedTypeError([&] { a.solve(b); }, type, "Vector<T> Matrix<T>::solve(...) const");
+    // Even an empty matrix is refused before its size is looked at.
+    const Matrix<T> empty;
+    expectTypeError<T>([&] { empty.svd(none, none); },
+                       "Matrix<" + type + "> Matrix<" + type + ">::svd(...) const", type);
+}
+
+TEST(SvdErrors, IntegralTypesAreRefused) {
+    checkIntegralRefusals<bool>("bool", false);
+    checkIntegralRefusals<char>("char", true);
+    checkIntegralRefusals<unsigned char>("unsigned char", true);
+    checkIntegralRefusals<short>("short", false);
+    checkIntegralRefusals<unsigned short>("unsigned short", false);
+    checkIntegralRefusals<int>("int", false);
+    checkIntegralRefusals<unsigned int>("unsigned int", false);
+}
+
+}  // namespace

@@ -1,0 +1,191 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <ios>
+#include <memory>
+#include <sstream>
+
+#include "shape/shapeset.h"
+#include "stack/vertexstack.h"
+#include "stacktesting.h"
+#include "support/fileformaterror.h"
+#include "support/sizeerror.h"
+
+using namespace stacktesting;
+
+namespace {
+
+const char* const kReadWhere = "int VertexStack<T>::read(istream&)";
+
+// Two levels in three dimensions, of two vertices and of one.
+const char* const kTwoLevels =
+    "# 7\n"
+    "# 3\n"
+    "# 2\n"
+    "\n"
+    "\n"
+    "# 2\n"
+    "1 2 3\n"
+    "4 5 6\n"
+    "\n"
+    "\n"
+    "# 1\n"
+    "7 8 9\n";
+
+}  // namespace
+
+TEST(StackFile, WritesTheDocumentedLayout) {
+    VertexStack<double> s;
+    s.append(points<double>({{1, 2, 3}, {4, 5, 6}}));
+    s.append(points<double>({{7, 8, 9}}));
+    EXPECT_EQ(writeText(s), kTwoLevels);
+
+    // Only the three header lines for a stack without levels; an empty level
+    // keeps its two blank lines and its count.
+    EXPECT_EQ(writeText(VertexStack<int>()), "# 7\n# 0\n# 0\n");
+    VertexStack<int> gap;
+    gap.append(points<int>({{1, -2}}));
+    gap.append(Vertices<int>());
+    gap.append(points<int>({{3, 4}}));
+    EXPECT_EQ(writeText(gap), "# 7\n# 2\n# 3\n\n\n# 1\n1 -2\n\n\n# 0\n\n\n# 1\n3 4\n");
+}
+
+TEST(StackFile, RoundTripsInEveryElementType) {
+    EXPECT_EQ(writeText(*readText<VertexStack<double>>(kTwoLevels)), kTwoLevels);
+    EXPECT_EQ(writeText(*readText<VertexStack<int>>(kTwoLevels)), kTwoLevels);
+    // Values written in the default format come back as they were.
+    const std::string decimals = "# 7\n# 2\n# 1\n\n\n# 2\n0.1 -2.5\n1e+10 3\n";
+    EXPECT_EQ(writeText(*readText<VertexStack<float>>(decimals)), decimals);
+    EXPECT_EQ(writeText(*readText<VertexStack<double>>(decimals)), decimals);
+    EXPECT_EQ(writeText(*readText<VertexStack<long double>>(decimals)), decimals);
+}
+
+TEST(StackFile, ReadingBuildsOneCompactServer) {
+    auto s = readText<VertexStack<double>>(kTwoLevels);
+    ASSERT_EQ(s->getHeight(), 2);
+    EXPECT_EQ(s->getSpace(), 3);
+    EXPECT_EQ(s->getNumVertices(), 3);
+    ASSERT_NE(s->getServer(), nullptr);
+    EXPECT_EQ(s->getServer()->getSize(), 3);
+    EXPECT_EQ(s->getServer()->getRefs(), 3);
+    EXPECT_EQ((*s)[1].getIndex(0), 2);
+    EXPECT_EQ((*s)[1][0][2], 9.0);
+
+    // Nothing to gather: detach keeps the server.
+    const VertexServer<double>* server = s->getServer();
+    s->detach();
+    EXPECT_EQ(s->getServer(), server);
+
+    auto empty = readText<VertexStack<double>>("# 7\n# 3\n# 0\n");
+    EXPECT_EQ(empty->getHeight(), 0);
+    ASSERT_NE(empty->getServer(), nullptr);
+    EXPECT_EQ(empty->getServer()->getSize(), 0);
+
+    auto gap = readText<VertexStack<double>>("# 7\n# 1\n# 3\n\n\n# 0\n\n\n# 2\n5\n6\n\n\n# 0\n");
+    ASSERT_EQ(gap->getHeight(), 3);
+    EXPECT_EQ((*gap)[0].getNumVertices(), 0);
+    EXPECT_EQ((*gap)[1][1][0], 6.0);
+    EXPECT_EQ((*gap)[2].getNumVertices(), 0);
+}
+
+TEST(StackFile, ScatteredStorageIsWrittenInStackOrder) {
+    Vertices<double> pool = points<double>({{0, 0}, {1, 1}, {2, 2}, {3, 3}});
+    Vertices<double> scattered(pool);
+    scattered.setSize(2, false);
+    scattered.setIndex(0, 3);
+    scattered.setIndex(1, 1);
+    VertexStack<double> s;
+    s.append(points<double>({{9, 9}}));
+    s.append(scattered);
+    const std::string text = writeText(s);
+    EXPECT_EQ(text, "# 7\n# 2\n# 2\n\n\n# 1\n9 9\n\n\n# 2\n3 3\n1 1\n");
+    auto back = readText<VertexStack<double>>(text);
+    EXPECT_EQ((*back)[1].getIndex(0), 1);
+    EXPECT_EQ((*back)[1].getIndex(1), 2);
+    EXPECT_EQ(writeText(*back), text);
+}
+
+TEST(StackFile, ReaderReturnsTheTypeWithoutJudgingIt) {
+    std::unique_ptr<VertexStack<double>> s(new VertexStack<double>());
+    std::istringstream is("# 3\n# 2\n# 1\n\n\n# 2\n0 0\n1 1\n");
+    EXPECT_EQ(s->read(is), 3);
+    EXPECT_EQ(s->getShapeType(), VERTEX_STACK);
+    EXPECT_EQ(s->getHeight(), 1);
+    // Any non-blank character serves as a marker.
+    std::istringstream marked("x7 % 1 @1 $ 1 \n 5");
+    EXPECT_EQ(s->read(marked), 7);
+    EXPECT_EQ((*s)[0][0][0], 5.0);
+}
+
+TEST(StackFile, MalformedFilesAreRefusedWithTheFileName) {
+    struct Case {
+        const char* name;
+        const char* text;
+        const char* what;
+    };
+    const std::vector<Case> cases = {
+        {"empty", "", "Unexpected end of file"},
+        {"no height", "# 7\n# 3\n", "Unexpected end of file"},
+        {"word for height", "# 7\n# 3\n# x\n", "Invalid stack height"},
+        {"negative dimension", "# 7\n# -1\n# 0\n", "Invalid space dimension"},
+        {"negative height", "# 7\n# 2\n# -1\n", "Invalid stack height"},
+        {"height beyond the file", "# 7\n# 2\n# 1000000\n", "Invalid stack height"},
+        {"negative count", "# 7\n# 2\n# 1\n\n\n# -3\n", "Invalid vertex count"},
+        {"count beyond the file", "# 7\n# 2\n# 1\n\n\n# 1000000000\n1 2\n", "Invalid vertex count"},
+        {"missing level", "# 7\n# 2\n# 2\n\n\n# 1\n1 2\n", "Unexpected end of file"},
+        {"missing coordinate", "# 7\n# 2\n# 1\n\n\n# 2\n1 2\n3 \n", "Unexpected end of file"},
+        {"word for coordinate", "# 7\n# 2\n# 1\n\n\n# 1\n1 a\n", "Invalid coordinate"},
+        {"not a number", "# 7\n# 1\n# 1\n\n\n# 1\nnan\n", "Invalid coordinate"},
+        {"overflow", "# 7\n# 1\n# 1\n\n\n# 1\n1e999\n", "Invalid coordinate"},
+    };
+    TempDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir.file("bad.vs");
+        writeFile(path, c.text);
+        expectError<FileFormatError>([&] { VertexStack<double> s(path); }, kReadWhere, c.what, path.c_str());
+    }
+    // An int reader does not take a decimal value for an integer.
+    const std::string path = dir.file("decimal.vs");
+    writeFile(path, "# 7\n# 1\n# 1\n\n\n# 1\n2.5\n");
+    expectError<FileFormatError>([&] { VertexStack<int> s(path); }, kReadWhere, "Invalid coordinate", path.c_str());
+}
+
+TEST(StackFile, RefusedFileLeavesTheStackAsItWas) {
+    auto s = readText<VertexStack<double>>(kTwoLevels);
+    const VertexServer<double>* server = s->getServer();
+    std::istringstream truncated("# 7\n# 3\n# 1\n\n\n# 2\n1 2 3\n");
+    EXPECT_THROW(s->read(truncated), FileFormatError);
+    EXPECT_EQ(s->getServer(), server);
+    EXPECT_EQ(writeText(*s), kTwoLevels);
+}
+
+TEST(StackFile, WriterRefusesVerticesOfAnotherDimension) {
+    VertexStack<double> s;
+    s.append(points<double>({{1, 2}}));
+    s.append(points<double>({{1, 2, 3}}));
+    std::ostringstream os;
+    expectError<SizeError>([&] { s.write(os); }, "void VertexStack<T>::write(ostream&) const",
+                           "Vertex dimension differs from the space dimension");
+    EXPECT_TRUE(os.str().empty());
+}
+
+TEST(StackFile, WriterLetsAFailedStreamRaise) {
+    VertexStack<double> s;
+    s.append(points<double>({{1, 2}}));
+    std::ofstream os("/nonexistent-directory/x.vs");
+    EXPECT_THROW(s.write(os), std::ios_base::failure);
+}
+
+TEST(StackFile, SavedAndLoadedThroughTheShapeDispatch) {
+    TempDir dir;
+    VertexStack<float> s;
+    s.append(points<float>({{0.5f, 1}, {2, 3}}));
+    s.save(dir.file("run"), false);
+    EXPECT_EQ(readFile(dir.file("run.vs")), "# 7\n# 2\n# 1\n\n\n# 2\n0.5 1\n2 3\n");
+    std::unique_ptr<Shape<float>> loaded(Shape<float>::loadFile(dir.file("run.vs")));
+    ASSERT_NE(dynamic_cast<VertexStack<float>*>(loaded.get()), nullptr);
+    EXPECT_EQ(loaded->getName(), "run");
+    EXPECT_EQ(loaded->getNumVertices(), 2);
+    EXPECT_EQ(loaded->toVector()[0], 0.5f);
+}
