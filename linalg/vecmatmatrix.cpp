@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
 #include "linalg/vecmatsquarematrix.h"
 #include "support/matherror.h"
 #include "support/sizeerror.h"
+#include "support/vecmat.h"
 
 // ---- construction, size and filling ----------------------------------------
 
@@ -531,6 +533,143 @@ Matrix<T> Matrix<T>::operator/(T s) const {
     return result;
 }
 
+// ---- statistics and printing ---------------------------------------------------
+
+namespace {
+
+// Element i of the result is f(row i); an error of a row discards the result.
+template <typename T, typename F>
+Vector<T> perRow(const Vector<T>* rows, int size1, F f) {
+    Vector<T> result(static_cast<unsigned int>(size1 > 0 ? size1 : 0));
+    for (int i = 0; i < size1; ++i) result[i] = f(rows[i]);
+    return result;
+}
+
+// Quotient of a whole-matrix sum by the element count: a real division for
+// the real types, an integer division truncating toward zero otherwise.
+template <typename T>
+T divideByCount(T total, int count) {
+    if constexpr (ElementTraits<T>::isReal) return total / static_cast<T>(count);
+    else return static_cast<T>(static_cast<int>(total) / count);
+}
+
+}  // namespace
+
+template <typename T>
+Vector<T> Matrix<T>::min() const {
+    return perRow(rows, size1, [](const Vector<T>& r) { return r.min(); });
+}
+
+template <typename T>
+Vector<T> Matrix<T>::max() const {
+    return perRow(rows, size1, [](const Vector<T>& r) { return r.max(); });
+}
+
+template <typename T>
+Vector<T> Matrix<T>::sum() const {
+    return perRow(rows, size1, [](const Vector<T>& r) { return r.sum(); });
+}
+
+template <typename T>
+Vector<T> Matrix<T>::prod() const {
+    return perRow(rows, size1, [](const Vector<T>& r) { return r.prod(); });
+}
+
+template <typename T>
+Vector<T> Matrix<T>::mean() const {
+    return perRow(rows, size1, [](const Vector<T>& r) { return r.mean(); });
+}
+
+template <typename T>
+Vector<T> Matrix<T>::var() const {
+    return perRow(rows, size1, [](const Vector<T>& r) { return r.var(); });
+}
+
+template <typename T>
+Vector<T> Matrix<T>::std() const {
+    return perRow(rows, size1, [](const Vector<T>& r) { return r.std(); });
+}
+
+template <typename T>
+Vector<T> Matrix<T>::range() const {
+    if (size1 <= 0 || size2 <= 0)
+        throwError<SizeError>("Vector<T> Matrix<T>::range() const", "This matrix is empty.");
+    Vector<T> r = rows[0].range();
+    for (int i = 1; i < size1; ++i) {
+        const Vector<T> t = rows[i].range();
+        if (t[1] > r[1]) r[1] = t[1];
+        if (t[0] < r[0]) r[0] = t[0];
+    }
+    return r;
+}
+
+template <typename T>
+T Matrix<T>::snorm() const {
+    T s = elem::fromInt<T>(0);
+    for (int i = 0; i < size1; ++i) s = elem::add(s, rows[i].scalarProduct(rows[i]));
+    return s;
+}
+
+template <typename T>
+T Matrix<T>::mean2() const {
+    if constexpr (refuses::realOrByte<T>) refuseType<T>("T Matrix<T>::mean2() const");
+    if (size1 < 1 || size2 < 1) return elem::fromInt<T>(0);
+    return divideByCount(sum().sum(), size1 * size2);
+}
+
+template <typename T>
+T Matrix<T>::var2() const {
+    if constexpr (refuses::realOrByte<T>) refuseType<T>("T Matrix<T>::var2() const");
+    if (size1 < 1 || size2 < 1) return elem::fromInt<T>(0);
+    const T m = mean2();
+    T s = elem::fromInt<T>(0);
+    for (int i = 0; i < size1; ++i) {
+        const T* a = rows[i].data();
+        for (int j = 0; j < size2; ++j) {
+            const T d = elem::sub(a[j], m);
+            s = elem::add(s, elem::mul(d, d));
+        }
+    }
+    return divideByCount(s, size1 * size2);
+}
+
+template <typename T>
+T Matrix<T>::std2() const {
+    if constexpr (refuses::realOrByte<T>) refuseType<T>("T Matrix<T>::std2() const");
+    // char and unsigned char take the root in double and truncate it; a
+    // negative (wrapped) variance gives 0.
+    return elem::sqrt(var2());
+}
+
+template <typename T>
+Vector<unsigned int> Matrix<T>::histogram(T first, T width, unsigned int nbins) const {
+    bool holdsElements = false;
+    for (int i = 0; i < size1 && !holdsElements; ++i) holdsElements = rows[i].getSize() > 0;
+    if ((nbins == 0 && holdsElements) || nbins > static_cast<unsigned int>(std::numeric_limits<int>::max()))
+        throwError<SizeError>("Vector<unsigned int> Matrix<T>::histogram(T, T, unsigned int) const",
+                              "Invalid number of bins");
+    Vector<unsigned int> counts(nbins);
+    counts.setZeros();
+    for (int i = 0; i < size1; ++i) {
+        if (rows[i].getSize() <= 0) continue;
+        counts += rows[i].histogram(first, width, static_cast<int>(nbins));
+    }
+    return counts;
+}
+
+template <typename T>
+void Matrix<T>::print(const std::string& title, std::ostream& os) const {
+    if (!title.empty()) os << title << std::endl;
+    // Each row must come out as one line; the caller's setting is restored
+    // on every path.
+    struct TransposeOff {
+        bool saved = Vecmat::getIOTranspose();
+        TransposeOff() { Vecmat::setIOTranspose(false); }
+        ~TransposeOff() { Vecmat::setIOTranspose(saved); }
+    } guard;
+    for (int i = 0; i < size1; ++i) rows[i].print("", os);
+}
+
 // ---- row sorting ----------------------------------------------------------------
 
 template <typename T>
@@ -545,15 +684,11 @@ void Matrix<T>::sortRows(int r1, int r2, int c) {
     if (m <= 1) return;
     std::vector<__SortRowData<T>> keys(static_cast<std::size_t>(m));
     for (int k = 0; k < m; ++k) keys[k] = __SortRowData<T>{k, rows[r1 + k].data() + c};
-    // The keys' own operator< orders every NaN-free key set; a NaN key is
-    // placed after every number so that the order stays a strict weak
-    // ordering (which std::sort needs to stay within the range).
+    // The keys' own operator< on NaN-free keys; a NaN key is placed after
+    // every number so that the order stays a strict weak ordering (which
+    // std::sort needs to stay within the range).
     std::sort(keys.begin(), keys.end(), [](const __SortRowData<T>& a, const __SortRowData<T>& b) {
-        if constexpr (ElementTraits<T>::isReal) {
-            if (std::isnan(*a.value)) return false;
-            if (std::isnan(*b.value)) return true;
-        }
-        return a < b;
+        return elem::orderLess(*a.value, *b.value);
     });
     // position[k]: where input row k stands now; occupant[j]: which input row
     // stands at position j. Rows move by exchanging storage only.

@@ -164,6 +164,42 @@ public:
     Matrix<T> operator*(T s) const;
     Matrix<T> operator/(T s) const;
 
+    // ---- statistics and printing --------------------------------------------
+
+    // One value per row (size1 elements, empty without rows), each the vector
+    // member of the same name on that row; the vector's errors pass through
+    // (SizeError for a row without elements, TypeError where the vector
+    // member refuses the type).
+    Vector<T> min() const;
+    Vector<T> max() const;
+    Vector<T> sum() const;
+    Vector<T> prod() const;
+    Vector<T> mean() const;
+    // Population variance and standard deviation of each row.
+    Vector<T> var() const;
+    Vector<T> std() const;
+    // (least, greatest) element of the whole matrix; SizeError when it has no
+    // rows or no columns. Equal values and NaN never replace a held value.
+    Vector<T> range() const;
+    // Sum of the squares of all elements, in T; 0 when empty.
+    T snorm() const;
+    // Mean, population variance and standard deviation of all elements, in
+    // T; 0 for an empty matrix. char and unsigned char divide as integers
+    // (their sums wrap); bool, short, unsigned short, int and unsigned int
+    // refuse them (TypeError, also when empty).
+    T mean2() const;
+    T var2() const;
+    T std2() const;
+    // Counts of all elements in nbins bins of the given width starting at
+    // first (the vector histogram of each row, summed). SizeError when nbins
+    // is 0 for a matrix holding elements, or beyond the int range.
+    Vector<unsigned int> histogram(T first, T width, unsigned int nbins) const;
+
+    // Writes a non-empty title and a line end, then each row on one line with
+    // the vector printer (the transposed-output setting is off meanwhile and
+    // restored afterwards).
+    void print(const std::string& title = "", std::ostream& os = std::cout) const;
+
     // ---- row sorting -------------------------------------------------------
 
     // Reorders whole rows (storage exchanged, no element copied) so that

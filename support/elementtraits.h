@@ -105,8 +105,8 @@ constexpr bool realOrChar = realOnly<T> && !std::is_same<T, char>::value;
 template <typename T>
 constexpr bool realCharOrInt = realOrChar<T> && !std::is_same<T, int>::value;
 // every integral type, bool included, except char and unsigned char (Givens
-// rotations and the pseudo-inverse, which the two byte types run in their own
-// integer arithmetic)
+// rotations, the pseudo-inverse and the whole-matrix mean, variance and
+// deviation, which the two byte types run in their own integer arithmetic)
 template <typename T>
 constexpr bool realOrByte = ElementTraits<T>::isIntegral && !std::is_same<T, char>::value &&
                             !std::is_same<T, unsigned char>::value;

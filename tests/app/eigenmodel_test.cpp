@@ -241,6 +241,7 @@ TEST(EigenmodelCommandTest, RunIdForms) {
         {"blank input", "   \n", "", "", ""},
         {"directory part", "sub/r\n", "r", "sub", "\n"},
         {"longer than any fixed buffer", longId + "\n", longId, "", "\n"},
+        {"format directives taken literally", "%s%d%n%%\n", "%s%d%n%%", "", "\n"},
     };
     for (const auto& c : cases) {
         Sandbox box;
