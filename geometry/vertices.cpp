@@ -6,6 +6,8 @@
 #include <climits>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
+#include <ostream>
 #include <memory>
 #include <string>
 #include <system_error>
@@ -13,6 +15,7 @@
 #include <typeinfo>
 
 #include "support/fileformaterror.h"
+#include "support/programerror.h"
 #include "support/filewriteerror.h"
 #include "support/sizeerror.h"
 #include "support/usageerror.h"
@@ -449,6 +452,152 @@ void Vertices<T>::__ConcreteVertexIterator::operator++() {
 template <typename T>
 void Vertices<T>::__ConcreteVertexIterator::rewind() {
     moveTo(0);
+}
+
+// ---------------------------------------------------------------------------
+// Matching and queries
+
+template <typename T>
+int Vertices<T>::findMax(int c) const {
+    const int n = this->getNumVertices();
+    int best = 0;
+    for (int p = 1; p < n; ++p)
+        if ((*this)[p][c] > (*this)[best][c]) best = p;
+    return best;
+}
+
+template <typename T>
+int Vertices<T>::findMin(int c) const {
+    const int n = this->getNumVertices();
+    int best = 0;
+    for (int p = 1; p < n; ++p)
+        if ((*this)[p][c] < (*this)[best][c]) best = p;
+    return best;
+}
+
+template <typename T>
+void Vertices<T>::closestPoints(const Vertices<T>& other, int& i, int& j) const {
+    const int n = this->getNumVertices();
+    const int m = other.getNumVertices();
+    if (n == 0 || m == 0)
+        throwError<SizeError>("void Vertices<T>::closestPoints(const Vertices&,int&,int&) const",
+                              "This shape contains no vertex");
+    T best = (*this)[0].sdistance(other[0]);
+    i = 0;
+    j = 0;
+    for (int p = 0; p < n; ++p)
+        for (int q = 0; q < m; ++q) {
+            const T d = (*this)[p].sdistance(other[q]);
+            if (best > d) {
+                best = d;
+                i = p;
+                j = q;
+            }
+        }
+}
+
+template <typename T>
+Vector<int> Vertices<T>::closestPointMap(const Vertices<T>& other) const {
+    const int n = this->getNumVertices();
+    const int m = other.getNumVertices();
+    if (m == 0 && n > 0)
+        throwError<SizeError>("Vector<int> Vertices<T>::closestPointMap(const Vertices&) const",
+                              "This shape contains no vertex");
+    Vector<int> map(static_cast<unsigned int>(n));
+    for (int p = 0; p < n; ++p) {
+        const Vector<T>& v = (*this)[p];
+        int best = 0;
+        T bestDistance = v.sdistance(other[0]);
+        for (int q = 1; q < m; ++q) {
+            const T d = v.sdistance(other[q]);
+            if (d < bestDistance) {
+                bestDistance = d;
+                best = q;
+            }
+        }
+        map[p] = best;
+    }
+    return map;
+}
+
+template <typename T>
+int Vertices<T>::findMatch(const Vertices<T>& other) const {
+    const int n = this->getNumVertices();
+    if (other.getNumVertices() != n)
+        throwError<SizeError>("int Vertices<T>::findMatch(const Vertices&) const", "Size mismatch");
+    if (n < 2) return 0;
+    int best = 0;
+    T bestScore = T(0);
+    for (int k = 0; k < n; ++k) {
+        T score = T(0);
+        for (int m = 0; m < n; ++m) score = score + (*this)[(m + k) % n].scalarProduct(other[m]);
+        if (k == 0 || score > bestScore) {
+            bestScore = score;
+            best = k;
+        }
+    }
+    return best;
+}
+
+template <typename T>
+void Vertices<T>::match(const Vertices<T>& other) {
+    this->setOrigin(findMatch(other));
+}
+
+template <typename T>
+Vector<T> Vertices<T>::meanDirection(const Vector<T>& origin, bool weighted) const {
+    if constexpr (ElementTraits<T>::isIntegral) {
+        (void)origin;
+        (void)weighted;
+        return Vector<T>();
+    } else {
+        if (this->getSpace() != 2)
+            throwError<ProgramError>("Vector<T> Vertices<T>::meanDirectionVector(...) const",
+                                     "Space dimension is not 2");
+        T C = T(0), S = T(0), W = T(0);
+        const int n = this->getNumVertices();
+        for (int p = 0; p < n; ++p) {
+            const Vector<T> v = (*this)[p] - origin;
+            const T r = v.norm();
+            // A vertex at the origin has no direction.
+            if (r == T(0)) continue;
+            const T a = T(2) * std::atan2(v[1] / r, v[0] / r);
+            if (weighted) {
+                S += std::sin(a) * r;
+                C += std::cos(a) * r;
+                W += r;
+            } else {
+                S += std::sin(a);
+                C += std::cos(a);
+                W += T(1);
+            }
+        }
+        Vector<T> result(2);
+        if (W == T(0)) {
+            result[0] = result[1] = std::numeric_limits<T>::quiet_NaN();
+            return result;
+        }
+        const T Cm = C / W, Sm = S / W;
+        const T R = std::sqrt(Cm * Cm + Sm * Sm);
+        const T phi = static_cast<T>(0.5) * std::atan2(Sm, Cm);
+        result[0] = R * std::cos(phi);
+        result[1] = R * std::sin(phi);
+        return result;
+    }
+}
+
+template <typename T>
+Vector<T> Vertices<T>::meanDirection(bool weighted) const {
+    const Vector<T> g = this->cog();
+    return meanDirection(g, weighted);
+}
+
+template <typename T>
+void Vertices<T>::print(const std::string& title, std::ostream& os) const {
+    Shape<T>::print(title, os);
+    os << " Size = " << getNumVertices() << std::endl;
+    os << " Indexes = " << std::endl;
+    for (int index : indexes) os << "   " << index << std::endl;
 }
 
 #define SHAPEKIT_INSTANTIATE(T) template class Vertices<T>;

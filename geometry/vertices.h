@@ -91,6 +91,38 @@ public:
     // std::ios_base::failure; a failure while writing raises FileWriteError.
     void write(std::ostream& os) const override;
 
+    // ---- matching and queries ----
+
+    // Position of the vertex with the largest (smallest) coordinate c; the
+    // first of equal extremes; 0 for fewer than two vertices. c is not
+    // validated.
+    int findMax(int c) const;
+    int findMin(int c) const;
+    // Positions i (here) and j (in other) of a closest pair of vertices, the
+    // first in scan order of equally close pairs. SizeError when either point
+    // set is empty.
+    void closestPoints(const Vertices<T>& other, int& i, int& j) const;
+    // For each position here, the position of the nearest vertex of other
+    // (the smallest of equally near ones). SizeError when other is empty and
+    // this point set is not.
+    Vector<int> closestPointMap(const Vertices<T>& other) const;
+    // The cyclic shift k maximising the sum over m of the dot products of
+    // vertex (m + k) mod n here with vertex m of other, on raw coordinates.
+    // SizeError "Size mismatch" for different vertex counts.
+    int findMatch(const Vertices<T>& other) const;
+    // setOrigin(findMatch(other)).
+    void match(const Vertices<T>& other);
+    // Axial mean direction of a 2-D point set seen from origin, scaled by the
+    // mean resultant length; weighted by the distances when asked. Vertices
+    // at origin have no direction and are left out; with none left both
+    // components are NaN. ProgramError outside two dimensions; int gives an
+    // empty vector.
+    Vector<T> meanDirection(const Vector<T>& origin, bool weighted) const;
+    // The same about the centre of gravity.
+    Vector<T> meanDirection(bool weighted) const;
+    // The shape's dump, then the vertex count and the index list.
+    void print(const std::string& title, std::ostream& os) const override;
+
     ConcreteVertexIterator<T>* vertexIterator() override;
     ConcreteVertexIterator<T>* vertexIterator() const override;
 

@@ -6,6 +6,8 @@
 #include <fstream>
 #include <memory>
 
+#include "geometry/curve.h"
+#include "geometry/trimesh.h"
 #include "geometry/vertices.h"
 #include "shape/shape.h"
 #include "stack/vertexstack.h"
@@ -46,11 +48,18 @@ Shape<T>* Shape<T>::loadFile(const std::string& path) {
 
     std::unique_ptr<Shape<T>> shape;
     switch (type) {
+        case CLOSED_CURVE:
+        case OPEN_CURVE:
+            shape.reset(new Curve<T>(path));
+            break;
         case VERTICES:
             shape.reset(new Vertices<T>(path));
             break;
         case VERTEX_STACK:
             shape.reset(new VertexStack<T>(path));
+            break;
+        case TRI_MESH:
+            shape.reset(new TriMesh<T>(path));
             break;
         default:
             // Outside 0 to 8, or a kind this build does not load yet.

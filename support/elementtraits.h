@@ -91,6 +91,14 @@ template <typename T>
                           std::string("Method ") + verb + " for type '" + ElementTraits<T>::name + "'");
 }
 
+// The same refusal for the few members whose where text is not the pattern
+// with T replaced (it keeps a literal "T", or names no type): the where text
+// is used as it stands.
+template <typename T>
+[[noreturn]] void refuseTypeVerbatim(const std::string& where, const char* verb = "not available") {
+    throwError<TypeError>(where, std::string("Method ") + verb + " for type '" + ElementTraits<T>::name + "'");
+}
+
 // Which element types refuse the members that need real arithmetic. bool
 // never refuses: it runs them with boolean arithmetic. char runs several of
 // them in its own 8-bit arithmetic, and int runs the median deviation.

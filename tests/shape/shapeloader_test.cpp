@@ -91,11 +91,10 @@ TEST(ShapeLoading, HeaderErrors) {
 }
 
 TEST(ShapeLoading, KindsNotYetLoadableAreRefusedAsUnknown) {
-    // Curves (0, 1), curve stacks (2, 3), quad meshes (4, 5) and triangle
-    // meshes (8) join the dispatch with their classes; when one
-    // does, move it out of this list and test it as loaded.
+    // Curve stacks (2, 3) and quad meshes (4, 5) join the dispatch with their
+    // classes; when one does, move it out of this list and test it as loaded.
     TempDir dir;
-    for (int type : {0, 1, 2, 3, 4, 5, 8}) {
+    for (int type : {2, 3, 4, 5}) {
         SCOPED_TRACE(type);
         const std::string path = dir / "kind";
         writeFile(path, "# " + std::to_string(type) + "\n" + pointSetBody);

@@ -1,0 +1,87 @@
+#include "geometry/curveresampling.h"
+
+#include <vector>
+
+#include "support/elementtraits.h"
+#include "support/sizeerror.h"
+
+template <typename T>
+void CurveResampling<T>::prepare(const Curve<T>& source, Curve<T>& target, int m) {
+    if (target.getSpace() != source.getSpace() || target.getNumVertices() != m) {
+        const bool open = target.isOpen();
+        target = Curve<T>(source.getSpace(), m < 0 ? 0 : m, 0, 0, open);
+    }
+}
+
+template <typename T>
+void CurveResampling<T>::apply(const Curve<T>& source, Curve<T>& target, int m) {
+    target.setOpen(source.isOpen());
+    if (source.isOpen())
+        resamplePolyline(source, target, m);
+    else
+        resamplePolygon(source, target, m);
+}
+
+template <typename T>
+void CurveResampling<T>::resamplePolygon(const Curve<T>& source, Curve<T>& target, int m) {
+    const char* where = "void CurveResampling<T>::resamplePolygon(const Curve<T>&,Curve<T>&,int)";
+    const int n = source.getNumVertices();
+    if (m > 0 && n == 0) throwError<SizeError>(where, "This shape contains no vertex");
+    prepare(source, target, m);
+    if (m <= 0) return;
+    // A target on the source's server may name the source's own slots.
+    std::vector<Vector<T>> copy;
+    if (target.getServer() == source.getServer()) {
+        copy.reserve(n);
+        for (int k = 0; k < n; ++k) copy.push_back(source[k]);
+    }
+    auto src = [&](int k) -> const Vector<T>& { return copy.empty() ? source[k] : copy[k]; };
+
+    target[0] = src(0);
+    // Cumulative arc lengths; entry n closes the polygon (the perimeter).
+    std::vector<T> table(n + 1);
+    table[0] = T(0);
+    for (int k = 0; k + 1 < n; ++k) table[k + 1] = table[k] + src(k).distance(src(k + 1));
+    table[n] = table[n - 1] + src(n - 1).distance(src(0));
+    const T P = table[n];
+    const T step = P / static_cast<T>(m);
+    if (m <= 1) return;
+    if (!(P > T(0))) {
+        // Every vertex at one place: all samples there too.
+        for (int k = 1; k < m; ++k) target[k] = src(0);
+        return;
+    }
+    int seg = 0;
+    for (int k = 1; k < m; ++k) {
+        const T s = static_cast<T>(k) * step;
+        int t = seg;
+        while (t <= n && s > table[t]) ++t;
+        if (t > n) {
+            // Rounding carried the position past the perimeter: its end.
+            target[k] = src(0);
+            continue;
+        }
+        seg = t - 1;
+        const Vector<T>& A = src(seg);
+        const Vector<T>& B = t < n ? src(t) : src(0);
+        const T f = (s - table[seg]) / (table[t] - table[seg]);
+        Vector<T>& out = target[k];
+        out = B;
+        out -= A;
+        for (int c = 0; c < out.getSize(); ++c) out[c] = out[c] * f;
+        out += A;
+    }
+}
+
+template <typename T>
+void CurveResampling<T>::resamplePolyline(const Curve<T>& source, Curve<T>& target, int m) {
+    const char* where = "void CurveResampling<T>::resamplePolyline(const Curve<T>&,Curve<T>&,int)";
+    if (m > 0 && source.getNumVertices() == 0)
+        throwError<SizeError>(where, "This shape contains no vertex");
+    prepare(source, target, m);
+    source.resamplePolyline(target);
+}
+
+#define SHAPEKIT_INSTANTIATE(T) template class CurveResampling<T>;
+SHAPEKIT_REAL_TYPES(SHAPEKIT_INSTANTIATE)
+#undef SHAPEKIT_INSTANTIATE

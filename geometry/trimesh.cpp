@@ -1,0 +1,548 @@
+#include "geometry/trimesh.h"
+
+#include <climits>
+#include <cmath>
+#include <ios>
+#include <limits>
+#include <set>
+
+#include "geometry/edge.h"
+#include "support/elementtraits.h"
+#include "support/fileformaterror.h"
+#include "support/filewriteerror.h"
+#include "support/sizeerror.h"
+#include "support/valueerror.h"
+
+// ---------------------------------------------------------------------------
+// Construction and copying
+
+template <typename T>
+TriMesh<T>::TriMesh() : Vertices<T>() {}
+
+template <typename T>
+TriMesh<T>::TriMesh(const Vertices<T>& points)
+    : Vertices<T>(points), stars(static_cast<std::size_t>(points.getNumVertices())) {}
+
+template <typename T>
+TriMesh<T>::TriMesh(int space, int size, int capacity, int growth)
+    : Vertices<T>(space, size, capacity, growth), stars(static_cast<std::size_t>(size)) {}
+
+template <typename T>
+TriMesh<T>::TriMesh(const std::string& path) : Vertices<T>() {
+    // Called here, not in a base constructor, so that the mesh's read runs.
+    this->load(path);
+}
+
+template <typename T>
+TriMesh<T>::TriMesh(const TriMesh<T>& other)
+    : Vertices<T>(other), triangles(other.triangles), normals(other.normals), stars(other.stars) {}
+
+template <typename T>
+TriMesh<T>::~TriMesh() {}
+
+template <typename T>
+TriMesh<T>* TriMesh<T>::clone() const {
+    return new TriMesh<T>(*this);
+}
+
+template <typename T>
+void TriMesh<T>::detach() {
+    Vertices<T>::detach();
+    normals.detach();
+}
+
+template <typename T>
+ShapeType TriMesh<T>::getShapeType() const {
+    return TRI_MESH;
+}
+
+// ---------------------------------------------------------------------------
+// Triangles and stars
+
+template <typename T>
+Triangle<T> TriMesh<T>::window() const {
+    Triangle<T> w;
+    w.setOpen(false);
+    w.setServer(const_cast<VertexServer<T>&>(*this->getServer()));
+    w.setSize(3, true);
+    return w;
+}
+
+// Corner numbers are positions: the window takes the slots they name, which
+// are the corner numbers themselves under the identity numbering.
+template <typename T>
+void TriMesh<T>::aim(Triangle<T>& w, unsigned int t) const {
+    const Vector<unsigned int>& c = triangles[t];
+    w.setIndex(0, this->getIndex(static_cast<int>(c[0])));
+    w.setIndex(1, this->getIndex(static_cast<int>(c[1])));
+    w.setIndex(2, this->getIndex(static_cast<int>(c[2])));
+}
+
+template <typename T>
+Triangle<T> TriMesh<T>::triangle(unsigned int i) const {
+    if (i >= triangles.size())
+        throwError<ValueError>("Vector< unsigned int > TriMesh<T>::triangle(const unsigned int i)",
+                               "Wrong value for searching a Triangle");
+    const Vector<unsigned int>& c = triangles[i];
+    return Triangle<T>(*this, static_cast<int>(c[0]), static_cast<int>(c[1]), static_cast<int>(c[2]));
+}
+
+template <typename T>
+void TriMesh<T>::addTriangle(unsigned int a, unsigned int b, unsigned int c) {
+    if (a >= stars.size() || b >= stars.size() || c >= stars.size())
+        throwError<ValueError>("void TriMesh<T>::addTriangle(unsigned int,unsigned int,unsigned int)",
+                               "Wrong value for adding a Triangle");
+    Vector<unsigned int> t(3);
+    t[0] = a;
+    t[1] = b;
+    t[2] = c;
+    const unsigned int number = static_cast<unsigned int>(triangles.size());
+    triangles.push_back(t);
+    stars[a].push_back(number);
+    stars[b].push_back(number);
+    stars[c].push_back(number);
+}
+
+template <typename T>
+void TriMesh<T>::rebuildStars(std::size_t vertexCount) {
+    stars.assign(vertexCount, std::list<unsigned int>());
+    for (std::size_t i = 0; i < triangles.size(); ++i)
+        for (int j = 0; j < 3; ++j) stars[triangles[i][j]].push_back(static_cast<unsigned int>(i));
+}
+
+template <typename T>
+void TriMesh<T>::setTriangles(const std::vector<Vector<unsigned int>>& list) {
+    for (const Vector<unsigned int>& t : list)
+        if (t.getSize() != 3 || t[0] >= stars.size() || t[1] >= stars.size() || t[2] >= stars.size())
+            throwError<ValueError>("void TriMesh<T>::setTriangles(const vector<Vector<unsigned int> >&)",
+                                   "Wrong value for setting a Triangle");
+    triangles = list;
+    rebuildStars(stars.size());
+}
+
+template <typename T>
+void TriMesh<T>::removeTriangle(unsigned int i) {
+    if (i >= triangles.size())
+        throwError<ValueError>("Vector< unsigned int > TriMesh<T>::removeTriangle(unsigned int i)",
+                               "Wrong value for removing a Triangle");
+    triangles.erase(triangles.begin() + i);
+    for (std::list<unsigned int>& s : stars) {
+        s.remove(i);
+        for (unsigned int& t : s)
+            if (t > i) --t;
+    }
+}
+
+template <typename T>
+void TriMesh<T>::remove(unsigned int v) {
+    if (v >= static_cast<unsigned int>(this->getNumVertices()) || v >= stars.size())
+        throwError<ValueError>("void TriMesh<T>::remove(unsigned int)", "Wrong value for removing a vertex");
+    // A triangle naming v at several corners is listed that often: remove
+    // each triangle once, the highest number first so the others keep theirs.
+    const std::set<unsigned int> incident(stars[v].begin(), stars[v].end());
+    for (auto it = incident.rbegin(); it != incident.rend(); ++it) removeTriangle(*it);
+    if (static_cast<int>(v) < normals.getNumVertices()) normals.remove(static_cast<int>(v));
+    Vertices<T>::remove(static_cast<int>(v));
+    // Vertices after v moved down one position: so do their corner numbers
+    // and their stars.
+    stars.erase(stars.begin() + v);
+    for (Vector<unsigned int>& t : triangles)
+        for (int j = 0; j < 3; ++j)
+            if (t[j] > v) --t[j];
+}
+
+template <typename T>
+std::list<unsigned int> TriMesh<T>::star(unsigned int v) const {
+    if (v >= stars.size()) return std::list<unsigned int>();
+    return stars[v];
+}
+
+template <typename T>
+std::list<unsigned int> TriMesh<T>::neighbours(unsigned int v) const {
+    std::list<unsigned int> result;
+    if (v >= stars.size()) return result;
+    for (unsigned int t : stars[v])
+        for (int c = 0; c < 3; ++c)
+            if (triangles[t][c] != v) result.push_back(triangles[t][c]);
+    result.sort();
+    result.unique();
+    return result;
+}
+
+template <typename T>
+void TriMesh<T>::setSize(unsigned int n) {
+    Vertices<T>::setSize(static_cast<int>(n), true);
+    stars.resize(n);
+}
+
+template <typename T>
+void TriMesh<T>::append(const Vertices<T>& points) {
+    Vertices<T>::append(points);
+    stars.resize(static_cast<std::size_t>(this->getNumVertices()));
+}
+
+// ---------------------------------------------------------------------------
+// Normals
+
+template <typename T>
+void TriMesh<T>::computeNormals() {
+    const int n = this->getSize();
+    const int d = this->getSpace();
+    normals = Vertices<T>(d, n, 0, 0);
+    for (int k = 0; k < n; ++k) normals[k].setZeros(d);
+    if (!triangles.empty()) {
+        Triangle<T> w = window();
+        for (unsigned int t = 0; t < triangles.size(); ++t) {
+            aim(w, t);
+            const Vector<T> f = w.normal(true);
+            for (int c = 0; c < 3; ++c) normals[static_cast<int>(triangles[t][c])] += f;
+        }
+    }
+    for (int k = 0; k < n; ++k) normals[k].normalize();
+}
+
+template <typename T>
+void TriMesh<T>::smoothNormals(int iterations) {
+    const int n = this->getNumVertices();
+    computeNormals();
+    for (int pass = 0; pass < iterations; ++pass) {
+        Vertices<T> w;
+        w = normals;
+        w.detach();
+        for (int i = 0; i < n; ++i) {
+            const std::list<unsigned int> N = neighbours(static_cast<unsigned int>(i));
+            if (N.empty()) continue;
+            w[i] = getNormal(static_cast<unsigned int>(i));
+            for (unsigned int j : N) w[i] += getNormal(j);
+            w[i].normalize();
+        }
+        normals = w;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// The ".tm" format
+
+namespace {
+
+// Widens float for output, as the shape files write coordinates.
+template <typename T>
+void putNumber(std::ostream& os, T x) {
+    if constexpr (std::is_same<T, float>::value)
+        os << static_cast<double>(x);
+    else
+        os << x;
+}
+
+const char* const readWhere = "int TriMesh<T>::read(istream&)";
+
+// Runs a writer with the stream's exception mask set, as the point-set writer
+// does: a stream that has already failed raises its own failure at once, a
+// failure while writing becomes FileWriteError. Other errors pass through with
+// the mask restored.
+template <class Body>
+void guardedWrite(std::ostream& os, const char* where, Body body) {
+    const std::ios_base::iostate saved = os.exceptions();
+    os.exceptions(std::ios::badbit | std::ios::failbit | std::ios::eofbit);
+    try {
+        body();
+        // One flush for the whole text rather than one per line.
+        os.flush();
+    } catch (const std::ios_base::failure&) {
+        throwError<FileWriteError>(where, "Undocumented file write error");
+    } catch (...) {
+        os.exceptions(saved);
+        throw;
+    }
+    os.exceptions(saved);
+}
+
+// The closed axis-aligned box of a point set's vertices: low holds the
+// smallest, high the largest coordinate of each axis.
+template <typename T>
+void extent(const Vertices<T>& v, Vector<T>& low, Vector<T>& high) {
+    low = v[0];
+    high = v[0];
+    for (int p = 1; p < v.getNumVertices(); ++p)
+        for (int c = 0; c < low.getSize(); ++c) {
+            if (v[p][c] < low[c]) low[c] = v[p][c];
+            if (v[p][c] > high[c]) high[c] = v[p][c];
+        }
+}
+
+template <typename T>
+bool inBox(const Vector<T>& p, const Vector<T>& low, const Vector<T>& high) {
+    for (int c = 0; c < low.getSize(); ++c)
+        if (!(low[c] <= p[c] && p[c] <= high[c])) return false;
+    return true;
+}
+
+// Reads a header field: a marker character and a count.
+long long readCount(std::istream& is, const char* what) {
+    char marker;
+    long long value;
+    if (!(is >> marker)) throwError<FileFormatError>(readWhere, "Unexpected end of file");
+    if (!(is >> value)) throwError<FileFormatError>(readWhere, is.eof() ? "Unexpected end of file" : what);
+    return value;
+}
+
+}  // namespace
+
+template <typename T>
+int TriMesh<T>::read(std::istream& is) {
+    // Everything is read into a fresh mesh and taken over only at the end, so
+    // a malformed file leaves this mesh as it was.
+    TriMesh<T> fresh;
+    const int type = fresh.Vertices<T>::read(is);
+    const int n = fresh.getNumVertices();
+    const int d = fresh.getSpace();
+
+    const long long m = readCount(is, "Invalid triangle count");
+    if (m < 0 || m > INT_MAX) throwError<FileFormatError>(readWhere, "Invalid triangle count");
+    fresh.stars.assign(static_cast<std::size_t>(n), std::list<unsigned int>());
+    for (long long t = 0; t < m; ++t) {
+        Vector<unsigned int> corners(3);
+        for (int j = 0; j < 3; ++j) {
+            long long c;
+            if (!(is >> c))
+                throwError<FileFormatError>(readWhere, is.eof() ? "Unexpected end of file" : "Invalid corner number");
+            if (c < 0 || c >= n) throwError<FileFormatError>(readWhere, "Invalid corner number");
+            corners[j] = static_cast<unsigned int>(c);
+        }
+        fresh.triangles.push_back(corners);
+    }
+
+    // A file that ends right after its triangles has no normals.
+    long long flag = 0;
+    char marker;
+    if (is >> marker) {
+        if (!(is >> flag))
+            throwError<FileFormatError>(readWhere, is.eof() ? "Unexpected end of file" : "Invalid normals flag");
+    } else if (!is.eof()) {
+        throwError<FileFormatError>(readWhere, "Invalid normals flag");
+    }
+
+    if (flag != 0) {
+        fresh.normals = Vertices<T>(d, n, 0, 0);
+        for (int k = 0; k < n; ++k) {
+            Vector<T>& v = fresh.normals[k];
+            for (int c = 0; c < d; ++c) {
+                T x;
+                if (!(is >> x))
+                    throwError<FileFormatError>(readWhere, is.eof() ? "Unexpected end of file" : "Invalid normal");
+                if constexpr (ElementTraits<T>::isReal) {
+                    if (!std::isfinite(x)) throwError<FileFormatError>(readWhere, "Invalid normal");
+                }
+                v[c] = x;
+            }
+        }
+        for (int k = 0; k < n; ++k) fresh.normals[k].normalize();
+    }
+    fresh.rebuildStars(static_cast<std::size_t>(n));
+    if (flag == 0) fresh.computeNormals();
+
+    Vertices<T>::assign(fresh);
+    triangles.swap(fresh.triangles);
+    normals = fresh.normals;
+    stars.swap(fresh.stars);
+    return type;
+}
+
+template <typename T>
+void TriMesh<T>::write(std::ostream& os) const {
+    guardedWrite(os, "void TriMesh<T>::write(ostream&) const", [&] {
+        const int n = this->getNumVertices();
+        const int d = this->getSpace();
+        os << "# " << static_cast<int>(getShapeType()) << '\n';
+        os << "# " << static_cast<unsigned int>(d) << '\n';
+        os << "# " << static_cast<unsigned int>(n) << '\n';
+        for (int i = 0; i < n; ++i) {
+            const Vector<T>& v = (*this)[i];
+            for (int j = 0; j < d; ++j) {
+                putNumber(os, v[j]);
+                os << ' ';
+            }
+            os << '\n';
+        }
+        os << "# " << static_cast<unsigned int>(triangles.size()) << '\n';
+        for (const Vector<unsigned int>& t : triangles) os << t[0] << ' ' << t[1] << ' ' << t[2] << '\n';
+        // Normals that do not match the vertices are left out; the reader
+        // then computes them.
+        if (normals.getNumVertices() == 0 || normals.getNumVertices() != n) {
+            os << "# 0" << '\n';
+            return;
+        }
+        os << "# 1" << '\n';
+        for (int i = 0; i < n; ++i) {
+            const Vector<T>& v = normals[i];
+            for (int j = 0; j < v.getSize(); ++j) {
+                putNumber(os, v[j]);
+                os << ' ';
+            }
+            os << '\n';
+        }
+    });
+}
+
+template <typename T>
+void TriMesh<T>::export2AsciiSTL(std::ostream& os) const {
+    guardedWrite(os, "void TriMesh<T>::export2AsciiSTL(ostream&) const", [&] {
+        const std::string& name = this->getName();
+        os << "solid " << name << '\n';
+        for (unsigned int i = 0; i < triangles.size(); ++i) {
+            const Triangle<T> t = triangle(i);
+            const Vector<T> f = t.normal(true);
+            os << "  facet normal";
+            for (int c = 0; c < 3; ++c) {
+                os << ' ';
+                // A component that computes to -0 is written as 0.
+                putNumber(os, f[c] == T(0) ? T(0) : f[c]);
+            }
+            os << '\n' << "    outer loop" << '\n';
+            for (int k = 0; k < 3; ++k) {
+                const Vector<T>& v = t[k];
+                os << "      vertex";
+                for (int c = 0; c < 3; ++c) {
+                    os << ' ';
+                    putNumber(os, v[c]);
+                }
+                os << '\n';
+            }
+            os << "    endloop" << '\n' << "  endfacet" << '\n';
+        }
+        os << "endsolid " << name << '\n';
+    });
+}
+
+// ---------------------------------------------------------------------------
+// Measures and queries
+
+template <typename T>
+T TriMesh<T>::area() const {
+    T s = T(0);
+    for (const Vector<unsigned int>& t : triangles) {
+        const Vector<T>& a = (*this)[static_cast<int>(t[0])];
+        Vector<T> b((*this)[static_cast<int>(t[1])]);
+        Vector<T> c((*this)[static_cast<int>(t[2])]);
+        b -= a;
+        c -= a;
+        s += b.vectorProduct(c).norm();
+    }
+    return s * static_cast<T>(0.5);
+}
+
+template <typename T>
+T TriMesh<T>::volume() const {
+    const Vector<T> g = this->cog();
+    if (this->getSpace() < 3)
+        throwError<SizeError>("T TriMesh<T>::volume() const", "Space dimension is below 3");
+    Vector<T> values(static_cast<unsigned int>(triangles.size()));
+    for (unsigned int i = 0; i < triangles.size(); ++i) {
+        const Triangle<T> tri = triangle(i);
+        const T Ax = tri[0][0] - g[0], Ay = tri[0][1] - g[1], Az = tri[0][2] - g[2];
+        const T Bx = tri[1][0] - g[0], By = tri[1][1] - g[1], Bz = tri[1][2] - g[2];
+        const T Cx = tri[2][0] - g[0], Cy = tri[2][1] - g[1], Cz = tri[2][2] - g[2];
+        values[static_cast<int>(i)] = -Az * By * Cx + Ay * Bz * Cx + Az * Bx * Cy - Ax * Bz * Cy -
+                                      Ay * Bx * Cz + Ax * By * Cz;
+    }
+    return values.sum() / static_cast<T>(6);
+}
+
+template <typename T>
+T TriMesh<T>::equivalentRadius() const {
+    if (this->getSpace() != 3)
+        throwError<SizeError>("T TriMesh<T>::equivalentRadius() const", "Space dimension is not 3");
+    const T v = volume();
+    if constexpr (std::is_same<T, long double>::value) {
+        // The constants are the double ones, widened.
+        return std::pow(std::fabs(v) * 3 / 12.566370614359172, static_cast<long double>(0.3333333333333333));
+    } else {
+        const double r = std::pow(std::fabs(static_cast<double>(v)) * 3.0 / 12.566370614359172, 0.3333333333333333);
+        return elem::convert<T>(r);
+    }
+}
+
+template <typename T>
+T TriMesh<T>::closestPoint(const Vector<T>& p, Vector<T>& q) const {
+    if constexpr (ElementTraits<T>::isIntegral) {
+        refuseTypeVerbatim<T>("closestPoint(const Vectori&,Vectori&) const");
+    } else {
+        if (this->getNumVertices() == 0)
+            throwError<SizeError>("T TriMesh<T>::closestPoint(const Vector<T>&,Vector<T>&) const",
+                                  "This shape contains no vertex");
+        T best = p.distance((*this)[0]);
+        q = (*this)[0];
+        if (triangles.empty()) return best;
+        Triangle<T> w = window();
+        Vector<T> r;
+        for (unsigned int t = 0; t < triangles.size(); ++t) {
+            aim(w, t);
+            const T d = w.closestPoint(p, r);
+            if (best > d) {
+                q = r;
+                best = d;
+            }
+        }
+        return best;
+    }
+}
+
+template <typename T>
+bool TriMesh<T>::contains(const Vector<T>& p) const {
+    if constexpr (ElementTraits<T>::isIntegral) {
+        refuseType<T>("bool TriMesh<T>::contains(const Vector<T>&) const");
+    } else {
+        if (this->getSpace() < 3)
+            throwError<SizeError>("bool TriMesh<T>::contains(const Vector<T>&) const", "Space dimension is below 3");
+        if (this->getNumVertices() == 0) return false;
+        if (p.getSize() != this->getSpace())
+            throwError<SizeError>("bool TriMesh<T>::contains(const Vector<T>&) const", "Incompatible vector dimensions");
+        Vector<T> low, high;
+        extent(*this, low, high);
+        if (!inBox(p, low, high)) return false;
+        if (triangles.empty()) return false;
+        Edge<T> e(3);
+        e[0] = p;
+        Vector<T> h, fLow, fHigh;
+        Triangle<T> w = window();
+        // Rays leave p towards points below the box in ever new directions; a
+        // ray that grazes a triangle's border or plane cannot be counted and
+        // the next one is tried.
+        const int maxRays = 10000;
+        int n = 0;
+        for (int k = 1; k <= maxRays; ++k) {
+            Vector<T>& far = e[1];
+            far = low;
+            far[0] = far[0] - static_cast<T>(k);
+            far[1] = far[1] - static_cast<T>(2 * k - 1);
+            far[2] = far[2] - static_cast<T>(3 * k - 2);
+            extent(e, fLow, fHigh);
+            n = 0;
+            bool decided = true;
+            for (unsigned int t = 0; t < triangles.size(); ++t) {
+                aim(w, t);
+                bool skip = false;
+                for (int j = 0; j < 3 && !skip; ++j)
+                    skip = w[w.findMin(j)][j] > fHigh[j] || fLow[j] > w[w.findMax(j)][j];
+                if (skip) continue;
+                if (w.contains(p)) {
+                    n = 1;
+                    break;
+                }
+                const int hit = w.intersects(e, h);
+                if (hit == 1) {
+                    ++n;
+                } else if (hit == 2) {
+                    decided = false;
+                    break;
+                }
+            }
+            if (decided) break;
+        }
+        return n % 2 == 1;
+    }
+}
+
+#define SHAPEKIT_INSTANTIATE(T) template class TriMesh<T>;
+SHAPEKIT_GEOMETRY_TYPES(SHAPEKIT_INSTANTIATE)
+#undef SHAPEKIT_INSTANTIATE

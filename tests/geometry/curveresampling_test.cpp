@@ -1,0 +1,210 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+
+#include "geometry/curve.h"
+#include "geometry/curveresampling.h"
+#include "support/sizeerror.h"
+#include "support/typeerror.h"
+#include "tests/geometry/shapes.h"
+
+using shapes::coords;
+using shapes::Points;
+
+namespace {
+
+template <typename T>
+class ResamplingTest : public ::testing::Test {};
+using RealTypes = ::testing::Types<float, double, long double>;
+TYPED_TEST_SUITE(ResamplingTest, RealTypes);
+
+template <typename T>
+void expectPoints(const Curve<T>& c, const Points& expected, const char* name, double tol = 0) {
+    ASSERT_EQ(c.getNumVertices(), static_cast<int>(expected.size())) << name;
+    for (int k = 0; k < c.getNumVertices(); ++k)
+        for (int j = 0; j < static_cast<int>(expected[k].size()); ++j)
+            EXPECT_NEAR(static_cast<double>(c[k][j]), expected[k][j], tol) << name << ": vertex " << k;
+}
+
+// Samples at hand-computed arc-length positions.
+TYPED_TEST(ResamplingTest, SamplesLieAtEvenArcLengths) {
+    using T = TypeParam;
+    const struct {
+        const char* name;
+        Points source;
+        bool open;
+        int m;
+        Points expected;
+    } cases[] = {
+        {"closed unit square to 8 (3.5 on the closing edge)", {{0, 0}, {1, 0}, {1, 1}, {0, 1}}, false, 8,
+         {{0, 0}, {0.5, 0}, {1, 0}, {1, 0.5}, {1, 1}, {0.5, 1}, {0, 1}, {0, 0.5}}},
+        {"closed 3-4-5 triangle to 4, step 3", {{0, 0}, {4, 0}, {0, 3}}, false, 4,
+         {{0, 0}, {3, 0}, {2.4, 1.2}, {0, 3}}},
+        {"open corner to 5 (arc length 1 starts segment 2)", {{0, 0}, {1, 0}, {1, 1}}, true, 5,
+         {{0, 0}, {0.5, 0}, {1, 0}, {1, 0.5}, {1, 1}}},
+        {"open L of length 7 to 8", {{0, 0}, {3, 0}, {3, 4}}, true, 8,
+         {{0, 0}, {1, 0}, {2, 0}, {3, 0}, {3, 1}, {3, 2}, {3, 3}, {3, 4}}},
+        {"open to its two ends", {{0, 0}, {1, 0}, {1, 1}}, true, 2, {{0, 0}, {1, 1}}},
+        {"open to one vertex: the last", {{0, 0}, {1, 0}, {1, 1}}, true, 1, {{1, 1}}},
+        {"closed to one vertex: vertex 0", {{2, 3}, {1, 0}, {1, 1}}, false, 1, {{2, 3}}},
+        {"3-D open polyline", {{0, 0, 0}, {0, 0, 2}, {0, 2, 2}}, true, 3, {{0, 0, 0}, {0, 0, 2}, {0, 2, 2}}},
+    };
+    for (const auto& c : cases) {
+        const int space = static_cast<int>(c.source[0].size());
+        const Curve<T> source = shapes::curve<T>(c.source, c.open, space);
+        const Curve<T> r = source.resample(c.m);
+        EXPECT_EQ(r.isOpen(), c.open) << c.name;
+        EXPECT_EQ(r.getSpace(), space) << c.name;
+        expectPoints(r, c.expected, c.name, 1e-6);
+        // The same through the stateless class, into a target of another size.
+        Curve<T> target(1, 2, 0, 0, !c.open);
+        CurveResampling<T>().apply(source, target, c.m);
+        EXPECT_EQ(target.isOpen(), c.open) << c.name;
+        EXPECT_EQ(target.getSpace(), space) << c.name;
+        expectPoints(target, c.expected, c.name, 1e-6);
+    }
+}
+
+TEST(ResamplingExactTest, DoubleSamplesAreExactWhereTheArithmeticIs) {
+    const Curve<double> square = shapes::curve<double>({{0, 0}, {1, 0}, {1, 1}, {0, 1}}, false);
+    expectPoints(square.resample(8), {{0, 0}, {0.5, 0}, {1, 0}, {1, 0.5}, {1, 1}, {0.5, 1}, {0, 1}, {0, 0.5}}, "square");
+}
+
+TYPED_TEST(ResamplingTest, TargetsAreFilledInPlaceAndKeepTheirSize) {
+    using T = TypeParam;
+    const Curve<T> corner = shapes::curve<T>({{0, 0}, {1, 0}, {1, 1}}, true);
+    Curve<T> target(2, 5, 0, 0, false);
+    Curve<T> sharer(target);  // sees the target's coordinates
+    VertexServer<T>* server = target.getServer();
+    corner.resample(target);
+    EXPECT_TRUE(target.isOpen());
+    EXPECT_EQ(target.getServer(), server);
+    expectPoints(sharer, {{0, 0}, {0.5, 0}, {1, 0}, {1, 0.5}, {1, 1}}, "sharer");
+
+    // Curve::resamplePolyline keeps the target's flag and size.
+    Curve<T> closedTarget(2, 3, 0, 0, false);
+    corner.resamplePolyline(closedTarget);
+    EXPECT_TRUE(closedTarget.isClosed());
+    expectPoints(closedTarget, {{0, 0}, {1, 0}, {1, 1}}, "closed target");
+
+    // resamplePolygon of an open curve goes the polyline way.
+    Curve<T> other(2, 3, 0, 0, false);
+    corner.resamplePolygon(other);
+    EXPECT_TRUE(other.isOpen());
+}
+
+TYPED_TEST(ResamplingTest, ATargetOnTheSourceStorageReadsACopy) {
+    using T = TypeParam;
+    // Sample 1 lands in slot 1 before sample 2 reads the source's vertex 1.
+    Curve<T> c = shapes::curve<T>({{0, 0}, {9, 0}, {10, 0}, {11, 0}, {12, 0}}, true);
+    Curve<T> alias(c);
+    c.resamplePolyline(alias);
+    expectPoints(c, {{0, 0}, {3, 0}, {6, 0}, {9, 0}, {12, 0}}, "polyline in place", 1e-5);
+
+    // Perimeter 22, step 4.4: sample 2 reads vertex 1 after sample 1 was due
+    // to land in its slot.
+    Curve<T> ring = shapes::curve<T>({{0, 0}, {10, 0}, {10, 1}, {0, 1}, {0, 0.5}}, false);
+    Curve<T> ringAlias(ring);
+    CurveResampling<T>().apply(ring, ringAlias, 5);
+    expectPoints(ring, {{0, 0}, {4.4, 0}, {8.8, 0}, {7.8, 1}, {3.4, 1}}, "polygon in place", 1e-5);
+}
+
+TYPED_TEST(ResamplingTest, DegenerateSourcesAndTargets) {
+    using T = TypeParam;
+    // Zero arc length: every sample at the one place.
+    const Curve<T> dot = shapes::curve<T>({{2, 2}, {2, 2}, {2, 2}}, false);
+    expectPoints(dot.resample(4), {{2, 2}, {2, 2}, {2, 2}, {2, 2}}, "closed, zero perimeter");
+    Curve<T> dotOpen = dot;
+    dotOpen.setOpen(true);
+    expectPoints(dotOpen.resample(4), {{2, 2}, {2, 2}, {2, 2}, {2, 2}}, "open, zero length");
+    // One source vertex.
+    const Curve<T> one = shapes::curve<T>({{1, 5}}, true);
+    expectPoints(one.resample(3), {{1, 5}, {1, 5}, {1, 5}}, "one vertex");
+    // No target vertex: nothing to do.
+    EXPECT_EQ(shapes::curve<T>({{0, 0}, {1, 0}}, true).resample(0).getNumVertices(), 0);
+    EXPECT_EQ(shapes::curve<T>({{0, 0}, {1, 0}}, false).resample(0).getNumVertices(), 0);
+    // No source vertex.
+    EXPECT_THROW(Curve<T>(2, 0, 0, 0, false).resample(3), SizeError);
+    EXPECT_THROW(Curve<T>(2, 0, 0, 0, true).resample(3), SizeError);
+    // Many samples on a long polyline never leave the table.
+    const Curve<T> line = shapes::curve<T>({{0, 0}, {0.1, 0}, {0.3, 0}, {0.7, 0}}, true);
+    const Curve<T> dense = line.resample(10001);
+    ASSERT_EQ(dense.getNumVertices(), 10001);
+    for (int k = 1; k < 10001; ++k) ASSERT_GE(dense[k][0], dense[k - 1][0]) << k;
+    EXPECT_EQ(static_cast<double>(dense[10000][0]), static_cast<double>(T(0.7)));
+}
+
+TYPED_TEST(ResamplingTest, ErrorMeasure) {
+    using T = TypeParam;
+    Vector<T> error;
+    // Against an identical copy on its own server: 0 everywhere.
+    const Curve<T> wave = shapes::curve<T>({{0, 0}, {1, 2}, {2, 0}, {3, 2}, {4, 0}}, true);
+    const Curve<T> copy = shapes::curve<T>({{0, 0}, {1, 2}, {2, 0}, {3, 2}, {4, 0}}, true);
+    wave.resamplingError(copy, error, 0, 1);
+    ASSERT_EQ(error.getSize(), 5);
+    for (int k = 0; k < 5; ++k) EXPECT_EQ(error[k], T(0)) << k;
+
+    // A tent against its chord: the apex is 1 from the line y = 0.
+    const Curve<T> tent = shapes::curve<T>({{0, 0}, {1, 1}, {2, 0}}, true);
+    const Curve<T> chord = shapes::curve<T>({{0, 0}, {2, 0}}, true);
+    tent.resamplingError(chord, error, 0, 1);
+    ASSERT_EQ(error.getSize(), 3);
+    EXPECT_EQ(error[0], T(0));
+    EXPECT_NEAR(static_cast<double>(error[1]), 1.0, 1e-6);
+    EXPECT_NEAR(static_cast<double>(error[2]), 0.0, 1e-6);
+
+    // The plane is that of the given axes: measured in x-z the tent is flat.
+    const Curve<T> tent3 = shapes::curve<T>({{0, 0, 0}, {1, 1, 0}, {2, 0, 0}}, true, 3);
+    const Curve<T> chord3 = shapes::curve<T>({{0, 0, 0}, {2, 0, 0}}, true, 3);
+    tent3.resamplingError(chord3, error, 0, 2);
+    EXPECT_NEAR(static_cast<double>(error[1]), 0.0, 1e-6);
+
+    // A resampled segment without extent: the distance to its point.
+    const Curve<T> stick = shapes::curve<T>({{0, 0}, {3, 4}}, true);
+    const Curve<T> pinched = shapes::curve<T>({{0, 0}, {0, 0}}, true);
+    stick.resamplingError(pinched, error, 0, 1);
+    EXPECT_EQ(static_cast<double>(error[1]), 5.0);
+
+    EXPECT_THROW(stick.resamplingError(shapes::curve<T>({{0, 0}}, true), error, 0, 1), SizeError);
+    Curve<T>(2, 0, 0, 0, true).resamplingError(chord, error, 0, 1);
+    EXPECT_EQ(error.getSize(), 0);
+}
+
+TEST(ResamplingIntTest, Refusals) {
+    Curve<int> closed = shapes::curve<int>({{0, 0}, {4, 0}, {4, 4}}, false);
+    Curve<int> open = shapes::curve<int>({{0, 0}, {4, 0}, {4, 4}}, true);
+    Curve<int> target = shapes::curve<int>({{9, 9}, {9, 9}, {9, 9}, {9, 9}}, true);
+    Vector<int> error;
+    const struct {
+        const char* name;
+        std::function<void()> call;
+        const char* where;
+    } cases[] = {
+        {"polygon", [&] { closed.resamplePolygon(target); }, "void Curve<T>::resamplePolygon(Curve&) const"},
+        {"polyline", [&] { open.resamplePolyline(target); }, "int Vector<int>::norm() const"},
+        {"error", [&] { open.resamplingError(closed, error, 0, 1); }, "void Curve<int>::resamplingError(...) const"},
+        {"resample of a closed curve", [&] { closed.resample(3); }, "void Curve<T>::resamplePolygon(Curve&) const"},
+        {"resample of an open curve", [&] { open.resample(3); }, "int Vector<int>::norm() const"},
+    };
+    for (const auto& c : cases) {
+        try {
+            c.call();
+            ADD_FAILURE() << c.name << ": no error";
+        } catch (TypeError& e) {
+            EXPECT_EQ(e.getWhere(), c.where) << c.name;
+            EXPECT_EQ(e.getWhat(), "Method not available for type 'int'") << c.name;
+        }
+    }
+    // The polygon refusal comes before the target is touched; the polyline
+    // one after both ends are written.
+    Curve<int> untouched = shapes::curve<int>({{9, 9}, {9, 9}, {9, 9}, {9, 9}}, false);
+    EXPECT_THROW(closed.resamplePolygon(untouched), TypeError);
+    EXPECT_EQ(coords(untouched[0]), (std::vector<double>{9, 9}));
+    EXPECT_TRUE(untouched.isClosed());
+    EXPECT_EQ(coords(target[0]), (std::vector<double>{0, 0}));
+    EXPECT_EQ(coords(target[3]), (std::vector<double>{4, 4}));
+    EXPECT_EQ(coords(target[1]), (std::vector<double>{9, 9}));
+}
+
+}  // namespace

@@ -1,0 +1,93 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "geometry/curve.h"
+#include "geometry/trimesh.h"
+#include "shape/shapeset.h"
+#include "shape/shapetesting.h"
+#include "support/fileformaterror.h"
+#include "tests/geometry/shapes.h"
+
+using shapetesting::readFile;
+using shapetesting::TempDir;
+using shapetesting::writeFile;
+
+namespace {
+
+TEST(GeometryFiles, CurvesAndTriangleMeshesLoadByKind) {
+    TempDir dir;
+    const struct {
+        const char* file;
+        const char* text;
+        ShapeType type;
+        int vertices;
+    } cases[] = {
+        {"closed.cv", "# 0\n# 2\n# 3\n0 0\n1 0\n0 1\n", CLOSED_CURVE, 3},
+        {"open.cv", "#1 #2 #2 0 0 1 1", OPEN_CURVE, 2},
+        {"mesh.tm", "# 8\n# 3\n# 3\n0 0 0\n1 0 0\n0 1 0\n# 1\n0 1 2\n# 0\n", TRI_MESH, 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        writeFile(dir / c.file, c.text);
+        std::unique_ptr<Shape<float>> s(Shape<float>::loadFile(dir / c.file));
+        EXPECT_EQ(s->getShapeType(), c.type);
+        EXPECT_EQ(s->getNumVertices(), c.vertices);
+        EXPECT_EQ(s->getName(), std::string(c.file).substr(0, std::string(c.file).find('.')));
+        if (c.type == TRI_MESH) {
+            const TriMesh<float>& m = dynamic_cast<const TriMesh<float>&>(*s);
+            EXPECT_EQ(m.getNumTriangles(), 1);
+            EXPECT_EQ(m.getNumNormals(), 3);
+        } else {
+            EXPECT_EQ(dynamic_cast<const Curve<float>&>(*s).isOpen(), c.type == OPEN_CURVE);
+        }
+    }
+}
+
+TEST(GeometryFiles, MalformedMeshFilesNameTheFile) {
+    TempDir dir;
+    const std::string path = dir / "bad.tm";
+    writeFile(path, "# 8\n# 3\n# 3\n0 0 0\n1 0 0\n0 1 0\n# 1\n0 1 7\n# 0\n");
+    try {
+        delete Shape<double>::loadFile(path);
+        FAIL() << "no error";
+    } catch (const FileFormatError& e) {
+        EXPECT_EQ(e.getFile(), path);
+        EXPECT_EQ(e.getWhat(), "Invalid corner number");
+    }
+}
+
+TEST(GeometryFiles, SavingAppendsTheExtensionOfTheKind) {
+    TempDir dir;
+    const Curve<double> square = shapes::curve<double>({{0, 0}, {1, 0}, {1, 1}, {0, 1}}, false);
+    square.save(dir / "square", false);
+    EXPECT_EQ(readFile(dir / "square.cv"), readFile(std::string(SHAPEKIT_FIXTURES) + "/square.cv"));
+    shapes::edge<double>({0, 0}, {1, 1}).save(dir / "e", false);
+    EXPECT_EQ(readFile(dir / "e.cv"), "# 1\n# 2\n# 2\n0 0\n1 1\n");
+    shapes::triangle<int>({0, 0, 0}, {1, 0, 0}, {0, 1, 0}).save(dir / "t", false);
+    EXPECT_EQ(readFile(dir / "t.cv"), "# 0\n# 3\n# 3\n0 0 0\n1 0 0\n0 1 0\n");
+
+    TriMesh<double> m(std::string(SHAPEKIT_FIXTURES) + "/square.tm");
+    m.save(dir / "copy", false);
+    EXPECT_EQ(readFile(dir / "copy.tm"), readFile(std::string(SHAPEKIT_FIXTURES) + "/square.tm"));
+    std::unique_ptr<Shape<double>> back(Shape<double>::loadFile(dir / "copy.tm"));
+    EXPECT_EQ(back->getName(), "copy");
+    EXPECT_EQ(dynamic_cast<TriMesh<double>&>(*back).getNumTriangles(), 2);
+}
+
+TEST(GeometryFiles, AverageOfMeshesKeepsTheFirstMeshTriangles) {
+    TriMesh<float> a = shapes::mesh<float>({{0, 0, 0}, {2, 0, 0}, {0, 2, 0}}, {{0, 1, 2}});
+    TriMesh<float> b = shapes::mesh<float>({{0, 0, 2}, {4, 0, 2}, {0, 4, 2}}, {{0, 2, 1}});
+    a.computeNormals();
+    ShapeSet<float> set;
+    set.addShape(&a, false);
+    set.addShape(&b, false);
+    std::unique_ptr<Shape<float>> mean(set.average());
+    const TriMesh<float>& m = dynamic_cast<const TriMesh<float>&>(*mean);
+    EXPECT_EQ(shapes::coords(m[1]), (std::vector<double>{3, 0, 1}));
+    EXPECT_EQ(shapes::coords(m.getTriangleIndexes(0)), (std::vector<double>{0, 1, 2}));
+    EXPECT_EQ(shapes::coords(m.getNormal(0)), (std::vector<double>{0, 0, 1}));
+    EXPECT_EQ(shapes::coords(a[1]), (std::vector<double>{2, 0, 0}));  // the inputs are unchanged
+}
+
+}  // namespace

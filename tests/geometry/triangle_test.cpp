@@ -1,0 +1,189 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+
+#include "geometry/triangle.h"
+#include "support/sizeerror.h"
+#include "support/typeerror.h"
+#include "tests/geometry/shapes.h"
+
+using shapes::coords;
+using shapes::vec;
+
+namespace {
+
+template <typename T>
+class TriangleRealTest : public ::testing::Test {};
+using RealTypes = ::testing::Types<float, double, long double>;
+TYPED_TEST_SUITE(TriangleRealTest, RealTypes);
+
+template <typename T>
+Triangle<T> unitRightTriangle() {
+    return shapes::triangle<T>({0, 0, 0}, {1, 0, 0}, {0, 1, 0});
+}
+
+TYPED_TEST(TriangleRealTest, FaceNormal) {
+    using T = TypeParam;
+    EXPECT_EQ(coords(unitRightTriangle<T>().normal(false)), (std::vector<double>{0, 0, 1}));
+    const Triangle<T> twice = shapes::triangle<T>({0, 0, 0}, {2, 0, 0}, {0, 2, 0});
+    EXPECT_EQ(coords(twice.normal(false)), (std::vector<double>{0, 0, 4}));
+    EXPECT_EQ(coords(twice.normal(true)), (std::vector<double>{0, 0, 1}));
+    // Clockwise seen from +z: the normal points down.
+    const Triangle<T> down = shapes::triangle<T>({0, 0, 0}, {0, 2, 0}, {2, 0, 0});
+    EXPECT_EQ(coords(down.normal(true)), (std::vector<double>{0, 0, -1}));
+    const Triangle<T> flat = shapes::triangle<T>({0, 0, 0}, {1, 1, 1}, {2, 2, 2});
+    EXPECT_EQ(coords(flat.normal(true)), (std::vector<double>{0, 0, 0}));
+}
+
+TEST(TriangleTest, IntegerNormalAndRefusals) {
+    const Triangle<int> t = shapes::triangle<int>({0, 0, 0}, {2, 0, 0}, {0, 2, 0});
+    EXPECT_EQ(coords(t.normal(false)), (std::vector<double>{0, 0, 4}));
+    Triangle<int> w = t;
+    Edge<int> e = shapes::edge<int>({0, 0, -1}, {0, 0, 1});
+    Vector<int> q;
+    const struct {
+        const char* name;
+        std::function<void()> call;
+        const char* where;
+    } cases[] = {
+        {"unit normal", [&] { t.normal(true); }, "void Vector<int>::normalize()"},
+        {"containment", [&] { w.contains(vec<int>({0, 0, 0})); }, "int Vector<int>::epsilon()"},
+        {"intersection", [&] { w.intersects(e, q); }, "int Edge<int>::intersects(...)"},
+        {"closest point", [&] { t.closestPoint(vec<int>({0, 0, 0}), q); }, "int Triangle<int>::closestPoint(...) const"},
+    };
+    for (const auto& c : cases) {
+        try {
+            c.call();
+            ADD_FAILURE() << c.name << ": no error";
+        } catch (TypeError& err) {
+            EXPECT_EQ(err.getWhere(), c.where) << c.name;
+            EXPECT_EQ(err.getWhat(), "Method not available for type 'int'") << c.name;
+        }
+    }
+}
+
+TYPED_TEST(TriangleRealTest, Containment) {
+    using T = TypeParam;
+    Triangle<T> t = unitRightTriangle<T>();
+    EXPECT_TRUE(t.contains(vec<T>({0.25, 0.25, 0})));
+    EXPECT_FALSE(t.contains(vec<T>({0.25, 0.25, 1e-3})));  // off the plane
+    EXPECT_FALSE(t.contains(vec<T>({2, 2, 0})));
+    EXPECT_TRUE(t.contains(vec<T>({0, 0, 0})));
+    // The tolerance applies to the product with the given normal.
+    EXPECT_TRUE(t.contains(vec<T>({0.25, 0.25, 1e-3}), vec<T>({0, 0, 1e-20})));
+    // A triangle standing in the y-z plane is tested in that plane.
+    Triangle<T> wall = shapes::triangle<T>({5, 0, 0}, {5, 1, 0}, {5, 0, 1});
+    EXPECT_TRUE(wall.contains(vec<T>({5, 0.2, 0.2})));
+    EXPECT_FALSE(wall.contains(vec<T>({5, 0.8, 0.8})));
+}
+
+TEST(TriangleTest, FloatTolerance) {
+    Triangle<float> t = unitRightTriangle<float>();
+    // r = 1e-3 is not below 1e-6, 1e-7 is.
+    EXPECT_FALSE(t.contains(vec<float>({0.25, 0.25, 1e-3})));
+    EXPECT_TRUE(t.contains(vec<float>({0.25, 0.25, 1e-7})));
+}
+
+TYPED_TEST(TriangleRealTest, SegmentIntersection) {
+    using T = TypeParam;
+    Triangle<T> t = unitRightTriangle<T>();
+    const struct {
+        const char* name;
+        std::vector<double> a, b;
+        int result;
+        std::vector<double> point;  // empty: untouched
+    } cases[] = {
+        {"clean crossing", {0.25, 0.25, -1}, {0.25, 0.25, 1}, 1, {0.25, 0.25, 0}},
+        {"crossing on side P0P1", {0.5, 0, -1}, {0.5, 0, 1}, 2, {0.5, 0, 0}},
+        {"crossing at a corner", {0, 0, -1}, {0, 0, 1}, 2, {0, 0, 0}},
+        {"crossing the plane outside", {2, 2, -1}, {2, 2, 1}, 0, {2, 2, 0}},
+        {"not reaching the plane", {0.25, 0.25, 1}, {0.25, 0.25, 2}, 0, {}},
+        {"in the plane across the sides", {-1, 0.5, 0}, {2, 0.5, 0}, 2, {-1, 0.5, 0}},
+        {"in the plane inside", {0.125, 0.125, 0}, {0.25, 0.25, 0}, 0, {0.125, 0.125, 0}},
+    };
+    for (const auto& c : cases) {
+        Edge<T> e = shapes::edge<T>(c.a, c.b);
+        Vector<T> point = vec<T>({9, 9, 9});
+        EXPECT_EQ(t.intersects(e, point), c.result) << c.name;
+        EXPECT_EQ(coords(point), (c.point.empty() ? std::vector<double>{9, 9, 9} : c.point)) << c.name;
+    }
+}
+
+TYPED_TEST(TriangleRealTest, ProjectionAxesFollowTheLargestNormalComponent) {
+    using T = TypeParam;
+    // A steep triangle, normal (16, -2, -2), is tested in the y-z plane.
+    Triangle<T> t = shapes::triangle<T>({0, 0, 0}, {0.5, 4, 0}, {0.5, 0, 4});
+    const Vector<T> n = t.normal(false);
+    EXPECT_EQ(coords(n), (std::vector<double>{16, -2, -2}));
+    EXPECT_TRUE(t.contains(vec<T>({0.25, 1, 1})));
+    EXPECT_FALSE(t.contains(vec<T>({0.75, 3, 3})));  // in the plane, beyond the hypotenuse
+}
+
+TYPED_TEST(TriangleRealTest, ClosestPointInEveryRegion) {
+    using T = TypeParam;
+    const T tol = std::is_same<T, float>::value ? T(1e-6) : T(1e-12);
+    const struct {
+        const char* name;
+        std::vector<double> P0, P1, P2, p, q;
+        double distance;
+    } cases[] = {
+        {"region 0", {0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0.25, 0.25, 3}, {0.25, 0.25, 0}, 3},
+        {"region 1", {0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}, {0.5, 0.5, 0}, std::sqrt(0.5)},
+        {"region 3", {0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {-1, 0.5, 0}, {0, 0.5, 0}, 1},
+        {"region 4", {0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {-1, -1, 0}, {0, 0, 0}, std::sqrt(2.0)},
+        {"region 5", {0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0.5, -1, 0}, {0.5, 0, 0}, 1},
+        {"region 5, beyond P1", {0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {2, -1, 0}, {1, 0, 0}, std::sqrt(2.0)},
+        {"region 6 at P1", {0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {2, -0.1, 0}, {1, 0, 0}, std::sqrt(1.01)},
+        {"region 2 at P2", {0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {-0.1, 2, 0}, {0, 1, 0}, std::sqrt(1.01)},
+        {"region 4 with d < 0", {0, 0, 0}, {1, 0, 0}, {-1, 1, 0}, {0.5, -1, 0}, {0.5, 0, 0}, 1},
+        {"region 6 on side P1P2", {0, 0, 0}, {1, 0, 0}, {2, 1, 0}, {2.2, -0.1, 0}, {1.55, 0.55, 0},
+         std::sqrt(0.65 * 0.65 + 0.65 * 0.65)},
+        {"degenerate: collinear", {0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {1.5, 1, 0}, {1.5, 0, 0}, 1},
+        {"degenerate: one point", {1, 1, 1}, {1, 1, 1}, {1, 1, 1}, {1, 1, 3}, {1, 1, 1}, 2},
+    };
+    for (const auto& c : cases) {
+        const Triangle<T> t = shapes::triangle<T>(c.P0, c.P1, c.P2);
+        Vector<T> p(3), q;
+        for (int i = 0; i < 3; ++i) p[i] = static_cast<T>(c.p[i]);
+        const T d = t.closestPoint(p, q);
+        ASSERT_EQ(q.getSize(), 3) << c.name;
+        for (int i = 0; i < 3; ++i) EXPECT_NEAR(static_cast<double>(q[i]), c.q[i], tol) << c.name;
+        EXPECT_NEAR(static_cast<double>(d), c.distance, 4 * tol) << c.name;
+    }
+}
+
+TEST(TriangleTest, ConstructionSharesTheServer) {
+    Vertices<double> v = shapes::points<double>({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}}, 3);
+    Triangle<double> t(v, 3, 1, 2);
+    EXPECT_EQ(t.getServer(), v.getServer());
+    EXPECT_TRUE(t.isClosed());
+    EXPECT_EQ(t.getShapeType(), CLOSED_CURVE);
+    EXPECT_EQ(t.getIndex(0), 3);
+    EXPECT_EQ(coords(t.normal(false)), (std::vector<double>{0, 0, -1}));  // clockwise from +z
+    Triangle<double>* c = t.clone();
+    EXPECT_EQ(c->getServer(), v.getServer());
+    EXPECT_EQ(c->getNumVertices(), 3);
+    delete c;
+    const Triangle<float> fresh(3);
+    EXPECT_EQ(fresh.getNumVertices(), 3);
+    EXPECT_EQ(fresh.getSpace(), 3);
+    EXPECT_TRUE(fresh.isClosed());
+}
+
+TEST(TriangleTest, SizeErrors) {
+    const Triangle<double> flat2d = shapes::triangle<double>({0, 0}, {1, 0}, {0, 1});
+    try {
+        flat2d.normal(false);
+        FAIL() << "no error";
+    } catch (SizeError& e) {
+        EXPECT_EQ(e.getWhere(), "Vector vectorProduct(const Vector&) const");
+        EXPECT_EQ(e.getWhat(), "At least one vector have a size different from 3");
+    }
+    Triangle<double> t = unitRightTriangle<double>();
+    Vector<double> q;
+    EXPECT_THROW(t.closestPoint(vec<double>({1, 1}), q), SizeError);
+    EXPECT_THROW(t.contains(vec<double>({1, 1})), SizeError);
+}
+
+}  // namespace

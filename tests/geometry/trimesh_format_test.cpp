@@ -1,0 +1,298 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "geometry/trimesh.h"
+#include "support/fileformaterror.h"
+#include "support/filewriteerror.h"
+#include "support/sizeerror.h"
+#include "support/typeerror.h"
+#include "tests/geometry/shapes.h"
+
+using shapes::coords;
+
+namespace {
+
+const std::string kSquare =
+    "# 8\n# 3\n# 4\n0 0 0 \n1 0 0 \n1 1 0 \n0 1 0 \n# 2\n0 1 2\n0 2 3\n# 1\n0 0 1 \n0 0 1 \n0 0 1 \n0 0 1 \n";
+
+std::string fixture(const std::string& name) {
+    return std::string(SHAPEKIT_FIXTURES) + "/" + name;
+}
+
+std::string slurp(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream os;
+    os << in.rdbuf();
+    return os.str();
+}
+
+template <typename T>
+std::string written(const TriMesh<T>& m) {
+    std::ostringstream os;
+    m.write(os);
+    return os.str();
+}
+
+template <typename T>
+TriMesh<T> readText(const std::string& text) {
+    TriMesh<T> m;
+    std::istringstream is(text);
+    m.read(is);
+    return m;
+}
+
+template <typename T>
+class TriMeshFormatTest : public ::testing::Test {};
+using RealTypes = ::testing::Types<float, double, long double>;
+TYPED_TEST_SUITE(TriMeshFormatTest, RealTypes);
+
+TYPED_TEST(TriMeshFormatTest, TheExampleFileReadsAndWritesBackUnchanged) {
+    using T = TypeParam;
+    TriMesh<T> m(fixture("square.tm"));
+    EXPECT_EQ(m.getNumVertices(), 4);
+    EXPECT_EQ(m.getNumTriangles(), 2);
+    EXPECT_EQ(m.getNumNormals(), 4);
+    EXPECT_EQ(m.star(0), (std::list<unsigned int>{0, 1}));
+    EXPECT_EQ(written(m), kSquare);
+    EXPECT_EQ(slurp(fixture("square.tm")), kSquare);
+}
+
+TEST(TriMeshFormatTest, SmallMeshesByteForByte) {
+    TriMesh<double> empty(3, 0, 0, 0);
+    EXPECT_EQ(written(empty), "# 8\n# 3\n# 0\n# 0\n# 0\n");
+
+    // Without normals the flag is 0; float coordinates are written through double.
+    TriMesh<float> tri = shapes::mesh<float>({{0.1, 0, 1.5}, {1e6, 0, 0}, {0, 1e-5, 0}}, {{0, 1, 2}});
+    EXPECT_EQ(written(tri), "# 8\n# 3\n# 3\n0.1 0 1.5 \n1e+06 0 0 \n0 1e-05 0 \n# 1\n0 1 2\n# 0\n");
+
+    TriMesh<int> im = shapes::mesh<int>({{0, 0, 0}, {2, 0, 0}, {0, -3, 0}}, {{0, 2, 1}});
+    EXPECT_EQ(written(im), "# 8\n# 3\n# 3\n0 0 0 \n2 0 0 \n0 -3 0 \n# 1\n0 2 1\n# 0\n");
+}
+
+TEST(TriMeshFormatTest, NormalsThatDoNotMatchTheVerticesAreWrittenAsMissing) {
+    TriMesh<double> m = shapes::mesh<double>({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{0, 1, 2}});
+    m.computeNormals();
+    m.append(shapes::points<double>({{0, 0, 0}}, 3));
+    const std::string text = written(m);
+    EXPECT_EQ(text, "# 8\n# 3\n# 4\n0 0 0 \n1 0 0 \n0 1 0 \n0 0 0 \n# 1\n0 1 2\n# 0\n");
+    const TriMesh<double> back = readText<double>(text);
+    EXPECT_EQ(back.getNumNormals(), 4);
+}
+
+TYPED_TEST(TriMeshFormatTest, NormalsAreNormalisedOrComputedOnReading) {
+    using T = TypeParam;
+    const std::string head = "# 8\n# 3\n# 3\n0 0 0\n1 0 0\n0 1 0\n# 1\n0 1 2\n";
+    const TriMesh<T> given = readText<T>(head + "# 1\n0 0 2\n0 0 0\n0 3 4\n");
+    EXPECT_EQ(coords(given.getNormal(0)), (std::vector<double>{0, 0, 1}));
+    EXPECT_EQ(coords(given.getNormal(1)), (std::vector<double>{0, 0, 0}));
+    EXPECT_NEAR(static_cast<double>(given.getNormal(2)[1]), 0.6, 1e-7);
+    const TriMesh<T> seven = readText<T>(head + "# 7\n0 0 2\n0 0 2\n0 0 2\n");
+    EXPECT_EQ(coords(seven.getNormal(2)), (std::vector<double>{0, 0, 1}));
+
+    for (const std::string& tail : {std::string("# 0\n"), std::string(""), std::string("\n\n  ")}) {
+        const TriMesh<T> computed = readText<T>(head + tail);
+        ASSERT_EQ(computed.getNumNormals(), 3) << "tail '" << tail << "'";
+        for (unsigned int v = 0; v < 3; ++v) EXPECT_EQ(coords(computed.getNormal(v)), (std::vector<double>{0, 0, 1}));
+        EXPECT_EQ(written(computed), "# 8\n# 3\n# 3\n0 0 0 \n1 0 0 \n0 1 0 \n# 1\n0 1 2\n# 1\n0 0 1 \n0 0 1 \n0 0 1 \n");
+    }
+}
+
+TEST(TriMeshFormatTest, ReadingKeepsTheFileAsItIs) {
+    // Markers are not tested, the type is returned, duplicates stay.
+    TriMesh<double> m;
+    std::istringstream is("x 5 y 3 z 3 0 0 0 1 0 0 0 1 0 * 2 0 1 2 0 1 2 & 0");
+    EXPECT_EQ(m.read(is), 5);
+    EXPECT_EQ(m.getNumTriangles(), 2);
+    EXPECT_EQ(m.star(1), (std::list<unsigned int>{0, 1}));
+    EXPECT_EQ(m.getShapeType(), TRI_MESH);
+}
+
+TEST(TriMeshFormatTest, RoundTrip) {
+    TriMesh<double> cube = shapes::mesh<double>(shapes::cubeCorners(), shapes::cubeTriangles());
+    cube.smoothNormals(2);
+    const std::string text = written(cube);
+    const TriMesh<double> back = readText<double>(text);
+    EXPECT_EQ(written(back), text);
+    EXPECT_EQ(back.getNumTriangles(), 12);
+    EXPECT_NE(back.getServer(), cube.getServer());
+}
+
+// Malformed files are refused with the file name and leave the mesh as it was.
+TEST(TriMeshFormatTest, MalformedFilesAreRefused) {
+    const std::string head = "# 8\n# 3\n# 3\n0 0 0\n1 0 0\n0 1 0\n";
+    const struct {
+        const char* name;
+        std::string text;
+    } cases[] = {
+        {"corner beyond the vertex count", head + "# 1\n0 1 3\n# 0\n"},
+        {"negative corner", head + "# 1\n0 -1 2\n# 0\n"},
+        {"non-numeric corner", head + "# 1\n0 x 2\n# 0\n"},
+        {"negative triangle count", head + "# -1\n# 0\n"},
+        {"huge triangle count", head + "# 4294967295\n0 1 2\n"},
+        {"count beyond int", head + "# 99999999999\n0 1 2\n"},
+        {"truncated triangles", head + "# 2\n0 1 2\n0 1"},
+        {"missing triangle count", head},
+        {"non-numeric triangle count", head + "# many\n"},
+        {"flag without a number", head + "# 1\n0 1 2\n#"},
+        {"non-numeric flag", head + "# 1\n0 1 2\n# yes\n"},
+        {"truncated normals", head + "# 1\n0 1 2\n# 1\n0 0 1\n0 0 1\n"},
+        {"non-finite normal", head + "# 1\n0 1 2\n# 1\n0 0 1\n0 0 nan\n0 0 1\n"},
+        {"truncated vertices", "# 8\n# 3\n# 3\n0 0 0\n1 0\n"},
+    };
+    const std::string path = ::testing::TempDir() + "shapekit_malformed.tm";
+    for (const auto& c : cases) {
+        {
+            std::ofstream out(path, std::ios::trunc);
+            out << c.text;
+        }
+        try {
+            TriMesh<double> m(path);
+            ADD_FAILURE() << c.name << ": no error";
+        } catch (FileFormatError& e) {
+            EXPECT_EQ(e.getFile(), path) << c.name;
+        }
+        // Read into a mesh that holds something: it is left unchanged.
+        TriMesh<double> kept = shapes::mesh<double>({{5, 5, 5}, {6, 6, 6}, {7, 7, 7}, {8, 8, 8}}, {{0, 1, 2}});
+        VertexServer<double>* server = kept.getServer();
+        std::istringstream is(c.text);
+        EXPECT_THROW(kept.read(is), FileFormatError) << c.name;
+        EXPECT_EQ(kept.getServer(), server) << c.name;
+        EXPECT_EQ(kept.getNumVertices(), 4) << c.name;
+        EXPECT_EQ(kept.getNumTriangles(), 1) << c.name;
+        EXPECT_EQ(kept.getNumNormals(), 0) << c.name;
+    }
+    std::remove(path.c_str());
+}
+
+TEST(TriMeshFormatTest, IntMeshesRefuseReadingAfterwards) {
+    try {
+        readText<int>("# 8\n# 3\n# 3\n0 0 0\n1 0 0\n0 1 0\n# 1\n0 1 2\n# 0\n");
+        FAIL() << "no error";
+    } catch (TypeError& e) {
+        EXPECT_EQ(e.getWhere(), "void Vector<int>::normalize()");
+        EXPECT_EQ(e.getWhat(), "Method not available for type 'int'");
+    }
+    EXPECT_THROW(readText<int>("# 8\n# 3\n# 1\n0 0 0\n# 0\n# 1\n0 0 1\n"), TypeError);
+    const TriMesh<int> empty = readText<int>("# 8\n# 3\n# 0\n# 0\n# 0\n");
+    EXPECT_EQ(empty.getNumVertices(), 0);
+}
+
+TEST(TriMeshFormatTest, TwoDimensionalTrianglesNeedNormalsInTheFile) {
+    EXPECT_THROW(readText<double>("# 8\n# 2\n# 3\n0 0\n1 0\n0 1\n# 1\n0 1 2\n# 0\n"), SizeError);
+    const TriMesh<double> ok = readText<double>("# 8\n# 2\n# 3\n0 0\n1 0\n0 1\n# 1\n0 1 2\n# 1\n0 2\n0 2\n0 2\n");
+    EXPECT_EQ(coords(ok.getNormal(0)), (std::vector<double>{0, 1}));
+}
+
+TEST(TriMeshFormatTest, WritersReportAFailedStream) {
+    TriMesh<double> m = shapes::mesh<double>({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{0, 1, 2}});
+    m.computeNormals();
+    // Failing while writing: FileWriteError.
+    for (int writer = 0; writer < 2; ++writer) {
+        std::ofstream full("/dev/full");
+        ASSERT_TRUE(full.good());
+        try {
+            if (writer == 0) m.write(full);
+            else m.export2AsciiSTL(full);
+            ADD_FAILURE() << writer << ": no error";
+        } catch (FileWriteError& e) {
+            EXPECT_EQ(e.getWhere(), writer == 0 ? "void TriMesh<T>::write(ostream&) const"
+                                                : "void TriMesh<T>::export2AsciiSTL(ostream&) const");
+            EXPECT_EQ(e.getWhat(), "Undocumented file write error");
+        }
+    }
+    // A stream that failed before: its own failure, nothing written.
+    std::ostringstream failed;
+    failed.setstate(std::ios::failbit);
+    EXPECT_THROW(m.write(failed), std::ios_base::failure);
+    EXPECT_EQ(failed.str(), "");
+    // A good stream keeps its exception mask.
+    std::ostringstream good;
+    m.write(good);
+    EXPECT_EQ(good.exceptions(), std::ios::goodbit);
+}
+
+TEST(TriMeshSTLTest, OneTriangleNamedTri) {
+    TriMesh<double> m = shapes::mesh<double>({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{0, 1, 2}});
+    m.setName("tri");
+    std::ostringstream os;
+    m.export2AsciiSTL(os);
+    EXPECT_EQ(os.str(),
+              "solid tri\n"
+              "  facet normal 0 0 1\n"
+              "    outer loop\n"
+              "      vertex 0 0 0\n"
+              "      vertex 1 0 0\n"
+              "      vertex 0 1 0\n"
+              "    endloop\n"
+              "  endfacet\n"
+              "endsolid tri\n");
+}
+
+TEST(TriMeshSTLTest, NegativeZeroNormalsAreWrittenAsZero) {
+    // The face normal of this triangle computes to (-0, 0, 1).
+    TriMesh<float> m = shapes::mesh<float>({{0, 1, 0}, {1, 0, 0}, {1, 1, 0}}, {{0, 1, 2}});
+    const Vector<float> n = m.triangle(0).normal(true);
+    ASSERT_TRUE(std::signbit(n[0]));
+    std::ostringstream os;
+    m.export2AsciiSTL(os);
+    EXPECT_EQ(os.str(),
+              "solid \n"
+              "  facet normal 0 0 1\n"
+              "    outer loop\n"
+              "      vertex 0 1 0\n"
+              "      vertex 1 0 0\n"
+              "      vertex 1 1 0\n"
+              "    endloop\n"
+              "  endfacet\n"
+              "endsolid \n");
+}
+
+TEST(TriMeshSTLTest, MeshesWithoutTrianglesAndErrors) {
+    TriMesh<double> none(2, 3, 0, 0);
+    none.setName("flat");
+    std::ostringstream os;
+    none.export2AsciiSTL(os);
+    EXPECT_EQ(os.str(), "solid flat\nendsolid flat\n");
+
+    TriMesh<double> flat = shapes::mesh<double>({{0, 0}, {1, 0}, {0, 1}}, {{0, 1, 2}});
+    std::ostringstream partial;
+    EXPECT_THROW(flat.export2AsciiSTL(partial), SizeError);
+    EXPECT_EQ(partial.str(), "solid \n");
+    EXPECT_EQ(partial.exceptions(), std::ios::goodbit);
+
+    TriMesh<int> im = shapes::mesh<int>({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{0, 1, 2}});
+    std::ostringstream ios;
+    try {
+        im.export2AsciiSTL(ios);
+        FAIL() << "no error";
+    } catch (TypeError& e) {
+        EXPECT_EQ(e.getWhere(), "void Vector<int>::normalize()");
+    }
+}
+
+TEST(TriMeshSTLTest, CubeHasTwelveFacetsWithOutwardNormals) {
+    TriMesh<double> cube(fixture("cube.tm"));
+    std::ostringstream os;
+    cube.export2AsciiSTL(os);
+    std::istringstream lines(os.str());
+    std::string line;
+    int facets = 0, outward = 0;
+    while (std::getline(lines, line)) {
+        if (line.rfind("  facet normal ", 0) != 0) continue;
+        ++facets;
+        double n[3];
+        std::istringstream(line.substr(15)) >> n[0] >> n[1] >> n[2];
+        // One of the faces x, y, z = 0 or 1: the normal points out of it.
+        if (std::fabs(n[0]) + std::fabs(n[1]) + std::fabs(n[2]) == 1.0) ++outward;
+    }
+    EXPECT_EQ(facets, 12);
+    EXPECT_EQ(outward, 12);
+    EXPECT_EQ(cube.getName(), "");
+}
+
+}  // namespace
