@@ -1,9 +1,15 @@
 #include "shape/shape.h"
 
+#include <cmath>
+#include <limits>
+#include <vector>
+
+#include "linalg/vecmatmatrix.h"
+#include "linalg/vecmatsquarematrix.h"
+#include "shape/boundingbox.h"
 #include "shape/constvertexiterator.h"
 #include "shape/shapeset.h"
 #include "shape/vertexiterator.h"
-#include "linalg/vecmatmatrix.h"
 #include "support/sizeerror.h"
 #include "support/usageerror.h"
 #include "support/valueerror.h"
@@ -240,6 +246,295 @@ void Shape<T>::stats(T& mean, T& max) {
         sum += r;
     }
     mean = sum / static_cast<T>(n);
+}
+
+// ---- Distances and nearest neighbours ----
+
+template <typename T>
+Vector<T> Shape<T>::squareDistances(const Shape<T>& s) const {
+    const char* where = "Vector<T> Shape<T>::squareDistances(const Shape<T>&) const";
+    if (&s == this) throwError<ValueError>(where, "Argument shape is equal to this");
+    if (getSize() != s.getSize()) throwError<SizeError>(where, "The two shapes have distinct sizes");
+    const int n = getSize();
+    Vector<T> d(static_cast<unsigned int>(n));
+    ConstVertexIterator<T> a(*this);
+    ConstVertexIterator<T> b(s);
+    for (int i = 0; i < n && a.current() != nullptr && b.current() != nullptr; ++i, a++, b++)
+        d[i] = a.current()->sdistance(*b.current());
+    return d;
+}
+
+template <typename T>
+T Shape<T>::rmsDistance(const Shape<T>& s) const {
+    const T m = squareDistances(s).mean();
+    if constexpr (ElementTraits<T>::isReal)
+        return std::sqrt(m);
+    else
+        return m;  // not reached: the integral mean refuses to run
+}
+
+template <typename T>
+Vector<T> Shape<T>::squareNearestNeighborDistances(const Shape<T>& s) const {
+    if (&s == this)
+        throwError<ValueError>("Vector<T> Shape<T>::squareNearestNeighborDistances(const Shape<T>&) const",
+                               "Argument s is equal to this");
+    const int n = getSize();
+    const int m = s.getSize();
+    Vector<T> scratch(static_cast<unsigned int>(m));
+    Vector<T> result(static_cast<unsigned int>(n));
+    ConstVertexIterator<T> a(*this);
+    ConstVertexIterator<T> b(s);
+    for (int i = 0; i < n && a.current() != nullptr; ++i, ++a) {
+        const Vector<T>& v = *a.current();
+        b.rewind();
+        for (int j = 0; j < m && b.current() != nullptr; ++j, ++b) scratch[j] = v.sdistance(*b.current());
+        result[i] = scratch.min();
+    }
+    return result;
+}
+
+template <typename T>
+Vector<T> Shape<T>::nearestNeighborDistances(const Shape<T>& s) const {
+    if constexpr (ElementTraits<T>::isIntegral) {
+        refuseType<T>("Vector<T> Shape<T>::nearestNeighborDistances(const Shape&) const");
+    } else {
+        Vector<T> d = squareNearestNeighborDistances(s);
+        for (int i = 0; i < d.getSize(); ++i) d[i] = std::sqrt(d[i]);
+        return d;
+    }
+}
+
+template <typename T>
+Vector<T> Shape<T>::squareNearestNeighborDistances() const {
+    const int n = getNumVertices();
+    if (n == 0) return Vector<T>();
+    if (n == 1) {
+        Vector<T> zero(1);
+        zero[0] = T(0);
+        return zero;
+    }
+    Vector<T> scratch(static_cast<unsigned int>(n - 1));
+    Vector<T> result(static_cast<unsigned int>(n));
+    ConstVertexIterator<T> outer(*this);
+    ConstVertexIterator<T> inner(*this);
+    for (int i = 0; i < n && outer.current() != nullptr; ++i, ++outer) {
+        const Vector<T>& v = *outer.current();
+        inner.rewind();
+        int filled = 0;
+        for (int k = 0; k < n && inner.current() != nullptr; ++k, ++inner)
+            if (k != i) scratch[filled++] = v.sdistance(*inner.current());
+        result[i] = scratch.min();
+    }
+    return result;
+}
+
+template <typename T>
+std::vector<Vector<unsigned int>> Shape<T>::nearestNeighbors() const {
+    const int n = getSize();
+    std::vector<Vector<unsigned int>> result(static_cast<std::size_t>(n));
+    ConstVertexIterator<T> outer(*this);
+    ConstVertexIterator<T> inner(*this);
+    for (int i = 0; i < n && outer.current() != nullptr; ++i, outer++) {
+        const Vector<T>& v = *outer.current();
+        inner.rewind();
+        // Only a strictly smaller positive distance replaces the choice: the
+        // vertex itself, coincident vertices and NaN distances never win.
+        T best = std::numeric_limits<T>::max();
+        for (; inner.current() != nullptr; inner++) {
+            const T d = v.sdistance(*inner.current());
+            if (d > T(0) && d < best) {
+                result[i] = inner.locator();
+                best = d;
+            }
+        }
+    }
+    return result;
+}
+
+template <typename T>
+std::vector<Vector<unsigned int>> Shape<T>::nearestNeighbors(const Shape<T>& s) const {
+    const int n = getSize();
+    std::vector<Vector<unsigned int>> result(static_cast<std::size_t>(n));
+    if (n > 0 && s.getSize() == 0)
+        throwError<SizeError>("std::vector<Vector<unsigned int> > Shape<T>::nearestNeighbors(const Shape<T>&) const",
+                              "The argument shape contains no vertex");
+    ConstVertexIterator<T> a(*this);
+    ConstVertexIterator<T> b(s);
+    for (int i = 0; i < n && a.current() != nullptr; ++i, a++) {
+        const Vector<T>& v = *a.current();
+        b.rewind();
+        T best = v.sdistance(*b.current());
+        result[i] = b.locator();
+        for (b++; b.current() != nullptr; b++) {
+            const T d = v.sdistance(*b.current());
+            if (d < best) {
+                result[i] = b.locator();
+                best = d;
+            }
+        }
+    }
+    return result;
+}
+
+// ---- Alignment and registration ----
+
+template <typename T>
+SquareMatrix<T> Shape<T>::inertia(Vector<T>& c) const {
+    const int d = getSpace();
+    SquareMatrix<T> m;
+    m.setZeros(d);
+    c = cog();
+    ConstVertexIterator<T> it(*this);
+    for (int a = 0; a < d; ++a)
+        for (int b = 0; b <= a; ++b) {
+            T sum = m[a][b];
+            for (it.rewind(); const Vector<T>* v = it.current(); it++)
+                sum = elem::add(sum, elem::mul(elem::sub((*v)[a], c[a]), elem::sub((*v)[b], c[b])));
+            m[a][b] = sum;
+        }
+    for (int a = 0; a < d; ++a)
+        for (int b = 0; b < a; ++b) m[b][a] = m[a][b];
+    return m;
+}
+
+template <typename T>
+SquareMatrix<T> Shape<T>::inertia() const {
+    Vector<T> c;
+    return inertia(c);
+}
+
+template <typename T>
+SquareMatrix<T> Shape<T>::principalAxes(Vector<T>& values) const {
+    const int n = getSize();
+    SquareMatrix<T> covariance = inertia();
+    const T count = static_cast<T>(n);
+    for (int a = 0; a < covariance.getSize1(); ++a)
+        for (int b = 0; b < covariance.getSize2(); ++b) covariance[a][b] = elem::div(covariance[a][b], count);
+    SquareMatrix<T> axes;
+    covariance.eigenJacobi(values, axes, true);
+    return axes;
+}
+
+template <typename T>
+SquareMatrix<T> Shape<T>::principalAxes() const {
+    Vector<T> values;
+    return principalAxes(values);
+}
+
+template <typename T>
+void Shape<T>::computePAT(Vector<T>& t, SquareMatrix<T>& R) const {
+    const SquareMatrix<T> scatter = inertia(t);
+    Vector<T> values;
+    scatter.eigenJacobi(values, R, true);
+    R = SquareMatrix<T>(R.transpose());
+    t = -t;
+}
+
+template <typename T>
+void Shape<T>::applyPAT() {
+    Vector<T> t;
+    SquareMatrix<T> R;
+    computePAT(t, R);
+    translate(t);
+    multiply(R);
+}
+
+namespace {
+
+// Position of the first smallest singular value.
+template <typename T>
+int smallestPosition(const Vector<T>& values) {
+    int k = 0;
+    for (int i = 1; i < values.getSize(); ++i)
+        if (values[i] < values[k]) k = i;
+    return k;
+}
+
+}  // namespace
+
+template <typename T>
+void Shape<T>::computeLSRegistration(Vector<T>& t, SquareMatrix<T>& R, const Shape<T>& s) const {
+    const Vector<T> p0 = cog();
+    const Vector<T> q0 = s.cog();
+    if (s.getSize() < getSize())
+        throwError<SizeError>(
+            "void Shape<T>::computeLSRegistration(Vector<T>&,SquareMatrix<T>&,const Shape<T>&) const",
+            "The argument shape has fewer vertices than this shape");
+    SquareMatrix<T> H;
+    H.setZeros(getSpace());
+    ConstVertexIterator<T> a(*this);
+    ConstVertexIterator<T> b(s);
+    for (; a.current() != nullptr && b.current() != nullptr; a++, b++)
+        H += (*a.current() - p0).outerProduct(*b.current() - q0);
+
+    SquareMatrix<T> U;
+    SquareMatrix<T> V;
+    const Vector<T> values = H.svd(&U, &V);
+    R = SquareMatrix<T>(V * U);
+    if (R.det() < T(0)) {
+        // Replace the reflection by the best rotation: reverse the direction
+        // of the smallest singular value, wherever the decomposition left it.
+        SquareMatrix<T> D;
+        D.setIdentity(getSpace());
+        const int k = smallestPosition(values);
+        D[k][k] = SquareMatrix<T>(U * V).det();
+        R = SquareMatrix<T>(V * D * U);
+    }
+    t = q0 - R * p0;
+}
+
+template <typename T>
+void Shape<T>::computeLSRegistration(Vector<T>& t, SquareMatrix<T>& R, const Shape<T>& s,
+                                     const std::vector<Vector<unsigned int>>& correspondence) const {
+    const Vector<T> p0 = cog();
+    const Vector<T> q0 = s.cog();
+    const int n = getSize();
+    if (static_cast<int>(correspondence.size()) < n)
+        throwError<SizeError>("void Shape<T>::computeLSRegistration(Vector<T>&,SquareMatrix<T>&,const "
+                              "Shape<T>&,const std::vector<Vector<unsigned int> >&) const",
+                              "The correspondence list is shorter than this shape");
+    SquareMatrix<T> H;
+    H.setZeros(getSpace());
+    ConstVertexIterator<T> a(*this);
+    for (int i = 0; i < n && a.current() != nullptr; ++i, a++)
+        H += (*a.current() - p0).outerProduct(s[correspondence[i]] - q0);
+
+    SquareMatrix<T> U;
+    SquareMatrix<T> V;
+    const Vector<T> values = H.svd(&U, &V);
+    R = SquareMatrix<T>(V * U);
+    if (R.det() < T(0)) {
+        const int k = smallestPosition(values);
+        for (int j = 0; j < U.getSize2(); ++j) U[k][j] = -U[k][j];
+        R = SquareMatrix<T>(V * U);
+    }
+    t = q0 - R * p0;
+}
+
+// ---- Bounding box ----
+
+template <typename T>
+BoundingBox<T> Shape<T>::boundingBox() const {
+    const int d = getSpace();
+    Vector<T> lo;
+    Vector<T> hi;
+    ConstVertexIterator<T> it(*this);
+    if (it.current() == nullptr) {
+        lo.setZeros(d);
+        hi.setZeros(d);
+    } else {
+        lo = *it.current();
+        hi = lo;
+        for (it++; const Vector<T>* v = it.current(); it++)
+            for (int i = 0; i < d && i < v->getSize(); ++i) {
+                if ((*v)[i] < lo[i]) lo[i] = (*v)[i];
+                if ((*v)[i] > hi[i]) hi[i] = (*v)[i];
+            }
+    }
+    BoundingBox<T> box;
+    box.setVertex1(lo);
+    box.setVertex2(hi);
+    return box;
 }
 
 #define SHAPEKIT_INSTANTIATE(T) template class Shape<T>;

@@ -5,6 +5,7 @@
 #include <memory>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "linalg/vecmatvector.h"
 #include "shape/concreteedgeiterator.h"
@@ -15,6 +16,10 @@ template <typename T>
 class ShapeSet;
 template <typename T>
 class Matrix;
+template <typename T>
+class SquareMatrix;
+template <typename T>
+class BoundingBox;
 
 // The shape kinds; the number opens every shape file.
 enum ShapeType {
@@ -151,6 +156,74 @@ public:
     // shapes have the same space dimension and vertex count; FileWriteError
     // when the file exists and overwrite is false, or cannot be written.
     void saveDeformations(const Shape<T>& s, const std::string& path, bool overwrite) const;
+
+    // ---- Distances and nearest neighbours ----
+    // Exhaustive comparisons of the vertices of this shape with those of s
+    // (or with its own), in iteration order; element i of a result belongs
+    // to the i-th vertex of this shape. Distances are squared Euclidean
+    // distances in the arithmetic of T. A vertex of another size than the one
+    // it is compared with raises the SizeError of Vector<T>::sdistance.
+
+    // Squared distance between the i-th vertices of this shape and s.
+    // ValueError when s is this object, SizeError for different vertex
+    // counts.
+    Vector<T> squareDistances(const Shape<T>& s) const;
+    // Root of the mean of squareDistances(s); SizeError when both shapes are
+    // empty. int: the checks of squareDistances, then TypeError.
+    T rmsDistance(const Shape<T>& s) const;
+    // For each vertex, the smallest squared distance to a vertex of s.
+    // ValueError when s is this object; SizeError when s is empty and this
+    // shape is not.
+    Vector<T> squareNearestNeighborDistances(const Shape<T>& s) const;
+    // Square roots of squareNearestNeighborDistances(s). TypeError for int.
+    Vector<T> nearestNeighborDistances(const Shape<T>& s) const;
+    // For each vertex, the smallest squared distance to a vertex at another
+    // iteration position (0 for a single vertex).
+    Vector<T> squareNearestNeighborDistances() const;
+    // For each vertex, the locator of the nearest vertex of this shape at a
+    // distance above zero (first in iteration order on ties); an empty
+    // locator when there is none.
+    std::vector<Vector<unsigned int>> nearestNeighbors() const;
+    // For each vertex, the locator in s of the nearest vertex of s (zero
+    // distances count; first in the iteration order of s on ties). SizeError
+    // when s is empty and this shape is not.
+    std::vector<Vector<unsigned int>> nearestNeighbors(const Shape<T>& s) const;
+
+    // ---- Alignment and registration ----
+    // d is getSpace(); matrices are d by d. A principal-axes transformation
+    // (t, R) acts as v -> R (v + t), a registration as p -> R p + t. Shapes
+    // without vertices raise the SizeError of cog().
+
+    // Scatter matrix of the vertices about their centre of gravity (not
+    // divided by the vertex count); c receives the centre.
+    SquareMatrix<T> inertia(Vector<T>& c) const;
+    SquareMatrix<T> inertia() const;
+    // Unit principal axes as columns, by decreasing variance; values receives
+    // the variances. TypeError for int.
+    SquareMatrix<T> principalAxes(Vector<T>& values) const;
+    SquareMatrix<T> principalAxes() const;
+    // t = minus the centre of gravity, rows of R the principal axes, major
+    // axis first. TypeError for int (t holds the centre then).
+    void computePAT(Vector<T>& t, SquareMatrix<T>& R) const;
+    // Moves this shape into its principal-axes frame (in place, shared
+    // servers included). TypeError for int, the shape unchanged.
+    void applyPAT();
+    // Least-squares rigid registration of this shape onto s, vertex i paired
+    // with vertex i of s: R is a proper rotation (a reflection is replaced by
+    // the best rotation). SizeError when s has fewer vertices than this shape
+    // or another space dimension. TypeError for int.
+    void computeLSRegistration(Vector<T>& t, SquareMatrix<T>& R, const Shape<T>& s) const;
+    // The same with vertex i paired with the vertex of s that locator i of the
+    // list addresses (the list holds one entry per vertex at least; the
+    // locators themselves are not checked). SizeError for a shorter list.
+    void computeLSRegistration(Vector<T>& t, SquareMatrix<T>& R, const Shape<T>& s,
+                               const std::vector<Vector<unsigned int>>& correspondence) const;
+
+    // ---- Bounding box ----
+
+    // The smallest axis-aligned box around the vertices: corners at the
+    // origin for a shape without vertices, an empty box without a server.
+    BoundingBox<T> boundingBox() const;
 
 private:
     std::unique_ptr<ShapeSet<T>> extensions;

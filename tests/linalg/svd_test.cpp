@@ -349,6 +349,31 @@ TEST(SvdErrors, WideMatrixIsRefused) {
     }
 }
 
+TEST(SvdErrors, IterationThatCannotConvergeIsStopped) {
+    // Finite float values whose squares overflow make the shift infinite;
+    // the iteration then never meets its stopping rule.
+    Matrix<float> a = makeMatrix<float>({{1, 2, 3}, {4, -5, 6}, {7, 8, -9.5L}});
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) a[i][j] *= 1e20f;
+    try {
+        a.svd(nullptr, nullptr);
+        ADD_FAILURE();
+    } catch (Exception& e) {
+        EXPECT_EQ(typeid(e), typeid(MathError));
+        EXPECT_EQ(e.getWhere(), "Vector<T> Matrix<T>::svd(...) const");
+        EXPECT_EQ(e.getWhat(), "SVD did not converge");
+    }
+    try {
+        a.solve(makeVector<float>({1, 2, 3}));
+        ADD_FAILURE();
+    } catch (Exception& e) {
+        EXPECT_EQ(typeid(e), typeid(Exception));
+        EXPECT_EQ(e.getWhat(), "SVD did not converge");
+        EXPECT_EQ(e.callStack(),
+                  "[0] Vector<T> Matrix<T>::svd(...) const\n[1] Vector<T> Matrix<T>::solve(...) const");
+    }
+}
+
 TEST(SvdErrors, SolveChecksTheRightHandSideFirst) {
     // Also when no singular value counts and b would never be read.
     const Matrix<double> cases[] = {makeMatrix<double>({{1, 2}, {3, 4}, {5, 6}}),

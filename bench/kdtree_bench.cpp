@@ -1,0 +1,81 @@
+// Nearest-vertex queries: the k-d tree against an exhaustive scan, on 100,000
+// random 3-D vertices and 10,000 random query points (fixed seeds). The tree
+// is expected to answer at least 50 times faster than the scan.
+
+#include <benchmark/benchmark.h>
+
+#include <random>
+#include <vector>
+
+#include "geometry/vertices.h"
+#include "shape/kdtree.h"
+
+namespace {
+
+const int kVertices = 100000;
+const int kQueries = 10000;
+
+Vertices<double> cloud() {
+    std::mt19937 rng(20240611u);
+    std::uniform_real_distribution<double> u(-1.0, 1.0);
+    Vertices<double> s(3, kVertices, 0, 0);
+    for (int i = 0; i < kVertices; ++i)
+        for (int j = 0; j < 3; ++j) s[i][j] = u(rng);
+    return s;
+}
+
+std::vector<Vector<double>> queries() {
+    std::mt19937 rng(97u);
+    std::uniform_real_distribution<double> u(-1.1, 1.1);
+    std::vector<Vector<double>> q(kQueries, Vector<double>(3));
+    for (auto& p : q)
+        for (int j = 0; j < 3; ++j) p[j] = u(rng);
+    return q;
+}
+
+// The exhaustive answer: the first vertex at the smallest squared distance.
+const Vector<double>& scanNearest(const Vertices<double>& s, const Vector<double>& p) {
+    int best = 0;
+    double bestDistance = s[0].sdistance(p);
+    for (int i = 1; i < s.getSize(); ++i) {
+        const double d = s[i].sdistance(p);
+        if (d < bestDistance) {
+            bestDistance = d;
+            best = i;
+        }
+    }
+    return s[best];
+}
+
+void BM_TreeNearestVertex(benchmark::State& state) {
+    Vertices<double> s = cloud();
+    const std::vector<Vector<double>> q = queries();
+    KDTree<double> tree;
+    tree.setShape(s);
+    tree.build();
+    for (auto _ : state)
+        for (const auto& p : q) benchmark::DoNotOptimize(&tree.nearestVertex(p));
+    state.SetItemsProcessed(state.iterations() * kQueries);
+}
+BENCHMARK(BM_TreeNearestVertex)->Unit(benchmark::kMillisecond);
+
+void BM_ScanNearestVertex(benchmark::State& state) {
+    const Vertices<double> s = cloud();
+    const std::vector<Vector<double>> q = queries();
+    for (auto _ : state)
+        for (const auto& p : q) benchmark::DoNotOptimize(&scanNearest(s, p));
+    state.SetItemsProcessed(state.iterations() * kQueries);
+}
+BENCHMARK(BM_ScanNearestVertex)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_TreeBuild(benchmark::State& state) {
+    Vertices<double> s = cloud();
+    KDTree<double> tree;
+    tree.setShape(s);
+    for (auto _ : state) tree.build();
+}
+BENCHMARK(BM_TreeBuild)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

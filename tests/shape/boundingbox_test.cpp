@@ -1,0 +1,362 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <initializer_list>
+#include <limits>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "geometry/vertices.h"
+#include "shape/boundingbox.h"
+#include "shape/shape.h"
+#include "support/sizeerror.h"
+#include "support/typeerror.h"
+#include "support/valueerror.h"
+
+namespace {
+
+template <typename T>
+Vector<T> vec(std::initializer_list<double> xs) {
+    Vector<T> v(static_cast<unsigned int>(xs.size()));
+    int i = 0;
+    for (double x : xs) v[i++] = static_cast<T>(x);
+    return v;
+}
+
+template <typename T>
+std::vector<double> values(const Vector<T>& v) {
+    std::vector<double> out;
+    for (int i = 0; i < v.getSize(); ++i) out.push_back(static_cast<double>(v[i]));
+    return out;
+}
+
+// A point set of d-dimensional points on a fresh server.
+template <typename T>
+Vertices<T> pointSet(int d, std::initializer_list<std::initializer_list<double>> points) {
+    Vertices<T> s(d, static_cast<int>(points.size()), 0, 0);
+    int i = 0;
+    for (const auto& p : points) s[i++] = vec<T>(p);
+    return s;
+}
+
+template <typename T>
+BoundingBox<T> box(std::initializer_list<double> v1, std::initializer_list<double> v2) {
+    return BoundingBox<T>(vec<T>(v1), vec<T>(v2));
+}
+
+template <typename T>
+class BoundingBoxTyped : public ::testing::Test {};
+typedef ::testing::Types<int, float, double, long double> CoordinateTypes;
+TYPED_TEST_SUITE(BoundingBoxTyped, CoordinateTypes);
+
+TYPED_TEST(BoundingBoxTyped, DefaultBoxIsEmptyAndNeutral) {
+    typedef TypeParam T;
+    BoundingBox<T> empty;
+    EXPECT_FALSE(empty.isValid());
+    EXPECT_EQ(empty.getVertex1().getSize(), 0);
+    EXPECT_EQ(empty.getVertex2().getSize(), 0);
+    EXPECT_TRUE(empty.contains(vec<T>({5, -7})));
+    EXPECT_TRUE(empty.contains(Vector<T>()));
+    EXPECT_EQ(empty.widths().getSize(), 0);
+
+    Vertices<T> corners = empty.vertices();
+    ASSERT_EQ(corners.getSize(), 1);
+    EXPECT_EQ(corners[0].getSize(), 0);
+
+    const BoundingBox<T> other = box<T>({1, 2}, {3, 4});
+    const BoundingBox<T> left = empty.merge(other);
+    const BoundingBox<T> right = other.merge(empty);
+    for (const BoundingBox<T>* b : {&left, &right}) {
+        EXPECT_EQ(values(b->getVertex1()), (std::vector<double>{1, 2}));
+        EXPECT_EQ(values(b->getVertex2()), (std::vector<double>{3, 4}));
+    }
+}
+
+TYPED_TEST(BoundingBoxTyped, BoxOfAShapeHoldsItsExtremes) {
+    typedef TypeParam T;
+    const Vertices<T> s = pointSet<T>(3, {{1, 5, -2}, {4, -1, 0}, {-3, 2, 7}, {0, 0, 0}});
+    const BoundingBox<T> b = s.boundingBox();
+    EXPECT_TRUE(b.isValid());
+    EXPECT_EQ(values(b.getVertex1()), (std::vector<double>{-3, -1, -2}));
+    EXPECT_EQ(values(b.getVertex2()), (std::vector<double>{4, 5, 7}));
+    // Every vertex lies in its own box.
+    for (int i = 0; i < s.getSize(); ++i) EXPECT_TRUE(b.contains(s[i])) << "vertex " << i;
+}
+
+TYPED_TEST(BoundingBoxTyped, BoxOfShapesWithoutVertices) {
+    typedef TypeParam T;
+    // A server but no vertex: both corners at the origin, and the box is valid.
+    const Vertices<T> noVertex(2, 0, 0, 0);
+    const BoundingBox<T> origin = noVertex.boundingBox();
+    EXPECT_TRUE(origin.isValid());
+    EXPECT_EQ(values(origin.getVertex1()), (std::vector<double>{0, 0}));
+    EXPECT_EQ(values(origin.getVertex2()), (std::vector<double>{0, 0}));
+    const BoundingBox<T> stretched = box<T>({2, 3}, {4, 5}).merge(origin);
+    EXPECT_EQ(values(stretched.getVertex1()), (std::vector<double>{0, 0}));
+    EXPECT_EQ(values(stretched.getVertex2()), (std::vector<double>{4, 5}));
+
+    // No server at all: an empty box.
+    const Vertices<T> serverless;
+    const BoundingBox<T> empty = serverless.boundingBox();
+    EXPECT_FALSE(empty.isValid());
+    EXPECT_EQ(empty.getVertex1().getSize(), 0);
+    EXPECT_EQ(empty.getVertex2().getSize(), 0);
+}
+
+TYPED_TEST(BoundingBoxTyped, ContainmentOfPointsIsClosed) {
+    typedef TypeParam T;
+    const BoundingBox<T> b = box<T>({0, 0, 0}, {4, 2, 6});
+    const struct {
+        const char* name;
+        std::initializer_list<double> point;
+        bool inside;
+    } cases[] = {
+        {"interior", {1, 1, 1}, true},
+        {"first corner", {0, 0, 0}, true},
+        {"second corner", {4, 2, 6}, true},
+        {"on a face", {4, 1, 3}, true},
+        {"below on axis 0", {-1, 1, 1}, false},
+        {"above on axis 1", {1, 3, 1}, false},
+        {"above on axis 2", {1, 1, 7}, false},
+        {"below on every axis", {-1, -1, -1}, false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(b.contains(vec<T>(c.point)), c.inside) << c.name;
+}
+
+TYPED_TEST(BoundingBoxTyped, InvertedAxisContainsNothing) {
+    typedef TypeParam T;
+    BoundingBox<T> b = box<T>({0, 0}, {10, 4});
+    // Shrinking by more than half the smaller width turns axis 1 over.
+    b.expand(static_cast<T>(-3));
+    EXPECT_EQ(values(b.getVertex1()), (std::vector<double>{3, 3}));
+    EXPECT_EQ(values(b.getVertex2()), (std::vector<double>{7, 1}));
+    for (double y : {0.0, 1.0, 2.0, 3.0, 4.0}) EXPECT_FALSE(b.contains(vec<T>({5, y}))) << "y = " << y;
+    // The extent queries still read the inverted axis in order.
+    EXPECT_EQ(static_cast<double>(b.min(1)), 1);
+    EXPECT_EQ(static_cast<double>(b.max(1)), 3);
+    EXPECT_EQ(static_cast<double>(b.width(1)), 2);
+}
+
+TYPED_TEST(BoundingBoxTyped, ContainsAnyVertex) {
+    typedef TypeParam T;
+    const BoundingBox<T> b = box<T>({0, 0}, {1, 1});
+    const Vertices<T> outside = pointSet<T>(2, {{2, 2}, {-1, 0}});
+    const Vertices<T> oneInside = pointSet<T>(2, {{2, 2}, {1, 0}, {5, 5}});
+    const Vertices<T> none(2, 0, 0, 0);
+    EXPECT_FALSE(b.containsAny(outside));
+    EXPECT_TRUE(b.containsAny(oneInside));
+    EXPECT_FALSE(b.containsAny(none));
+    EXPECT_FALSE(BoundingBox<T>().containsAny(none));
+    EXPECT_TRUE(BoundingBox<T>().containsAny(outside));
+}
+
+TYPED_TEST(BoundingBoxTyped, RectifyOrdersEveryAxis) {
+    typedef TypeParam T;
+    BoundingBox<T> b = box<T>({3, 1, 2}, {1, 5, 2});
+    b.rectify();
+    EXPECT_EQ(values(b.getVertex1()), (std::vector<double>{1, 1, 2}));
+    EXPECT_EQ(values(b.getVertex2()), (std::vector<double>{3, 5, 2}));
+}
+
+TYPED_TEST(BoundingBoxTyped, ExtentQueriesOnARectifiedBox) {
+    typedef TypeParam T;
+    const BoundingBox<T> b = box<T>({-2, 1}, {4, 9});
+    EXPECT_EQ(static_cast<double>(b.min(0)), -2);
+    EXPECT_EQ(static_cast<double>(b.max(0)), 4);
+    EXPECT_EQ(values(b.widths()), (std::vector<double>{6, 8}));
+}
+
+TYPED_TEST(BoundingBoxTyped, ExpandByVectorWidensEachAxisOnBothSides) {
+    typedef TypeParam T;
+    BoundingBox<T> b = box<T>({0, 0}, {2, 2});
+    b.expand(vec<T>({1, 3}));
+    EXPECT_EQ(values(b.getVertex1()), (std::vector<double>{-1, -3}));
+    EXPECT_EQ(values(b.getVertex2()), (std::vector<double>{3, 5}));
+}
+
+TYPED_TEST(BoundingBoxTyped, MergeCoversBothBoxes) {
+    typedef TypeParam T;
+    const BoundingBox<T> m = box<T>({0, 0}, {1, 1}).merge(box<T>({2, -1}, {3, 0}));
+    EXPECT_EQ(values(m.getVertex1()), (std::vector<double>{0, -1}));
+    EXPECT_EQ(values(m.getVertex2()), (std::vector<double>{3, 1}));
+}
+
+TYPED_TEST(BoundingBoxTyped, CornersInBitOrder) {
+    typedef TypeParam T;
+    const Vertices<T> c = box<T>({0, 0}, {1, 2}).vertices();
+    ASSERT_EQ(c.getSize(), 4);
+    const std::vector<std::vector<double>> expected = {{1, 2}, {0, 2}, {1, 0}, {0, 0}};
+    for (int j = 0; j < 4; ++j) EXPECT_EQ(values(c[j]), expected[j]) << "corner " << j;
+}
+
+TYPED_TEST(BoundingBoxTyped, CornersOfA3DBoxAreAllDistinctCombinations) {
+    typedef TypeParam T;
+    const Vertices<T> c = box<T>({0, 10, 20}, {1, 11, 21}).vertices();
+    ASSERT_EQ(c.getSize(), 8);
+    std::set<std::vector<double>> seen;
+    for (int j = 0; j < 8; ++j) {
+        const std::vector<double> v = values(c[j]);
+        ASSERT_EQ(v.size(), 3u);
+        EXPECT_TRUE(v[0] == 0 || v[0] == 1);
+        EXPECT_TRUE(v[1] == 10 || v[1] == 11);
+        EXPECT_TRUE(v[2] == 20 || v[2] == 21);
+        seen.insert(v);
+    }
+    EXPECT_EQ(seen.size(), 8u);
+}
+
+TYPED_TEST(BoundingBoxTyped, GridAdjustment) {
+    typedef TypeParam T;
+    const struct {
+        const char* name;
+        std::initializer_list<double> v1, v2;
+        double r;
+        std::vector<int> cells;
+        std::vector<double> new1, new2;
+    } cases[] = {
+        {"grows by one unit", {0, 0}, {10, 4}, 3, {4, 2}, {-1, -1}, {11, 5}},
+        {"already whole", {0, 0}, {10, 4}, 2, {5, 2}, {0, 0}, {10, 4}},
+        {"zero width axis", {3, 0}, {3, 8}, 4, {0, 2}, {3, 0}, {3, 8}},
+        {"inverted axis stays inverted", {10, 0}, {0, 4}, 3, {4, 2}, {9, -1}, {1, 5}},
+    };
+    for (const auto& c : cases) {
+        BoundingBox<T> b = box<T>(c.v1, c.v2);
+        const Vector<int> n = b.adjustToResolution(static_cast<T>(c.r));
+        EXPECT_EQ(values(n), std::vector<double>(c.cells.begin(), c.cells.end())) << c.name;
+        EXPECT_EQ(values(b.getVertex1()), c.new1) << c.name;
+        EXPECT_EQ(values(b.getVertex2()), c.new2) << c.name;
+    }
+}
+
+TEST(BoundingBoxTest, IntegerGridAdjustmentTruncatesHalfSteps) {
+    // Width 5 on a grid of 2 needs 3 cells, so each side moves by 0.5: the
+    // corners -3.5 and 2.5 truncate back to -3 and 2.
+    BoundingBox<int> b = box<int>({-3}, {2});
+    EXPECT_EQ(values(b.adjustToResolution(2)), (std::vector<double>{3}));
+    EXPECT_EQ(values(b.getVertex1()), (std::vector<double>{-3}));
+    EXPECT_EQ(values(b.getVertex2()), (std::vector<double>{2}));
+}
+
+TEST(BoundingBoxTest, RealGridAdjustmentCentresWholeCells) {
+    // Width 1 on a grid of 0.3 needs 4 cells: the box grows to 1.2, 0.1 on
+    // each side, and its centre stays.
+    BoundingBox<double> b = box<double>({0, 2}, {1, 2.5});
+    const Vector<int> n = b.adjustToResolution(0.3);
+    EXPECT_EQ(values(n), (std::vector<double>{4, 2}));
+    EXPECT_NEAR(b.getVertex1()[0], -0.1, 1e-12);
+    EXPECT_NEAR(b.getVertex2()[0], 1.1, 1e-12);
+    EXPECT_NEAR(b.getVertex1()[1], 2.0 - 0.05, 1e-12);
+    EXPECT_NEAR(b.getVertex2()[1], 2.5 + 0.05, 1e-12);
+
+    BoundingBox<float> f = box<float>({0}, {1});
+    EXPECT_EQ(values(f.adjustToResolution(0.3f)), (std::vector<double>{4}));
+    EXPECT_NEAR(f.getVertex2()[0] - f.getVertex1()[0], 1.2, 1e-6);
+    EXPECT_NEAR(f.getVertex1()[0] + f.getVertex2()[0], 1.0, 1e-6);
+}
+
+TEST(BoundingBoxTest, CentreAndDiagonal) {
+    EXPECT_EQ(values(box<int>({-3, 0}, {0, 5}).cog()), (std::vector<double>{-1, 2}));
+    EXPECT_EQ(values(box<double>({-3, 0}, {0, 5}).cog()), (std::vector<double>{-1.5, 2.5}));
+    EXPECT_DOUBLE_EQ(box<double>({0, 0, 0}, {1, 2, 2}).diagonal(), 3.0);
+    EXPECT_FLOAT_EQ(box<float>({1, 1}, {4, 5}).diagonal(), 5.0f);
+}
+
+// Runs call and expects an error of class E with the given texts.
+template <typename E, typename F>
+void expectError(const char* name, F call, const std::string& where, const std::string& what) {
+    try {
+        call();
+        ADD_FAILURE() << name << ": no error";
+    } catch (const E& e) {
+        EXPECT_EQ(e.getWhere(), where) << name;
+        EXPECT_EQ(e.getWhat(), what) << name;
+    } catch (const Exception& e) {
+        ADD_FAILURE() << name << ": other error class, where " << e.getWhere() << ", what " << e.getWhat();
+    }
+}
+
+TEST(BoundingBoxTest, ErrorTexts) {
+    const std::string cornerSizes = "The corners of this box have different sizes";
+    BoundingBox<double> good = box<double>({0, 0}, {1, 1});
+    BoundingBox<double> ragged = box<double>({0, 0}, {1, 1, 1});
+    BoundingBox<double> threeD = box<double>({0, 0, 0}, {1, 1, 1});
+    Vector<double> big1(31), big2(31);
+    big1.setZeros();
+    big2.setOnes();
+    BoundingBox<double> tooMany(big1, big2);
+
+    expectError<SizeError>(
+        "axis below range", [&] { good.min(-1); }, "T BoundingBox<T>::min(int) const",
+        "Axis index out of range");
+    expectError<SizeError>(
+        "axis above range", [&] { good.max(2); }, "T BoundingBox<T>::max(int) const",
+        "Axis index out of range");
+    expectError<SizeError>(
+        "width of a ragged box", [&] { ragged.width(0); }, "T BoundingBox<T>::width(int) const",
+        cornerSizes);
+    expectError<SizeError>(
+        "widths of a ragged box", [&] { ragged.widths(); },
+        "Vector<T> BoundingBox<T>::widths() const", cornerSizes);
+    expectError<SizeError>(
+        "rectify a ragged box", [&] { ragged.rectify(); }, "void BoundingBox<T>::rectify()", cornerSizes);
+    expectError<SizeError>(
+        "contains in a ragged box", [&] { ragged.contains(vec<double>({0, 0})); },
+        "bool BoundingBox<T>::contains(const Vector<T>&) const", cornerSizes);
+    expectError<SizeError>(
+        "point of fewer coordinates", [&] { good.contains(vec<double>({0})); },
+        "bool BoundingBox<T>::contains(const Vector<T>&) const",
+        "The point and the box have different dimensions");
+    expectError<SizeError>(
+        "point of more coordinates", [&] { good.contains(vec<double>({0, 0, 0})); },
+        "bool BoundingBox<T>::contains(const Vector<T>&) const",
+        "The point and the box have different dimensions");
+    expectError<SizeError>(
+        "corners of a ragged box", [&] { ragged.vertices(); },
+        "Vertices<T> BoundingBox<T>::vertices() const", cornerSizes);
+    expectError<SizeError>(
+        "corners of 31 dimensions", [&] { tooMany.vertices(); },
+        "Vertices<T> BoundingBox<T>::vertices() const", "Too many dimensions to list the corners");
+    expectError<SizeError>(
+        "merge of different dimensions", [&] { good.merge(threeD); },
+        "BoundingBox<T> BoundingBox<T>::merge(const BoundingBox<T>&) const",
+        "The two boxes have different dimensions");
+    expectError<SizeError>(
+        "merge with a ragged box", [&] { good.merge(ragged); },
+        "BoundingBox<T> BoundingBox<T>::merge(const BoundingBox<T>&) const", cornerSizes);
+    expectError<SizeError>(
+        "grid on a ragged box", [&] { ragged.adjustToResolution(1.0); },
+        "Vector<int> BoundingBox<T>::adjustToResolution(T)", cornerSizes);
+    for (double r : {0.0, -1.0, std::numeric_limits<double>::quiet_NaN()})
+        expectError<ValueError>(
+            "resolution not above zero", [&] { good.adjustToResolution(r); },
+            "Vector<int> BoundingBox<T>::adjustToResolution(T)",
+            "The resolution must be greater than zero");
+    BoundingBox<int> intBox = box<int>({0}, {4});
+    expectError<ValueError>(
+        "int resolution zero", [&] { intBox.adjustToResolution(0); },
+        "Vector<int> BoundingBox<T>::adjustToResolution(T)", "The resolution must be greater than zero");
+
+    // Errors of the vector operations the box relies on.
+    expectError<SizeError>(
+        "expand by a short vector", [&] { good.expand(vec<double>({1})); },
+        "void Vector<T>::operator-=(const Vector&)", "Incompatible vector dimensions");
+    expectError<SizeError>(
+        "centre of a ragged box", [&] { ragged.cog(); }, "Vector Vector<T>::operator+(const Vector&) const",
+        "Incompatible vector dimensions");
+    expectError<SizeError>(
+        "diagonal of a ragged box", [&] { ragged.diagonal(); }, "T Vector<T>::sdistance(const Vector&) const",
+        "The two vectors have different sizes");
+    expectError<TypeError>(
+        "int diagonal", [&] { intBox.diagonal(); }, "int Vector<int>::distance(const Vector&) const",
+        "Method not available for type 'int'");
+}
+
+TEST(BoundingBoxTest, FailedChecksLeaveTheBoxUnchanged) {
+    BoundingBox<float> b = box<float>({0, 0}, {10, 4});
+    EXPECT_THROW(b.adjustToResolution(0.0f), ValueError);
+    EXPECT_EQ(values(b.getVertex1()), (std::vector<double>{0, 0}));
+    EXPECT_EQ(values(b.getVertex2()), (std::vector<double>{10, 4}));
+}
+
+}  // namespace

@@ -1,0 +1,243 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <initializer_list>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "geometry/vertices.h"
+#include "shape/shape.h"
+#include "support/sizeerror.h"
+#include "support/typeerror.h"
+#include "support/valueerror.h"
+
+namespace {
+
+template <typename T>
+Vector<T> vec(std::initializer_list<double> xs) {
+    Vector<T> v(static_cast<unsigned int>(xs.size()));
+    int i = 0;
+    for (double x : xs) v[i++] = static_cast<T>(x);
+    return v;
+}
+
+template <typename T>
+std::vector<double> values(const Vector<T>& v) {
+    std::vector<double> out;
+    for (int i = 0; i < v.getSize(); ++i) out.push_back(static_cast<double>(v[i]));
+    return out;
+}
+
+template <typename T>
+Vertices<T> pointSet(int d, std::initializer_list<std::initializer_list<double>> points) {
+    Vertices<T> s(d, static_cast<int>(points.size()), 0, 0);
+    int i = 0;
+    for (const auto& p : points) s[i++] = vec<T>(p);
+    return s;
+}
+
+// The positions held by a list of point-set locators (-1 for an empty one).
+std::vector<int> positions(const std::vector<Vector<unsigned int>>& locators) {
+    std::vector<int> out;
+    for (const auto& l : locators) out.push_back(l.getSize() == 0 ? -1 : static_cast<int>(l[0]));
+    return out;
+}
+
+template <typename T>
+class ShapeDistanceTyped : public ::testing::Test {};
+typedef ::testing::Types<int, float, double, long double> CoordinateTypes;
+TYPED_TEST_SUITE(ShapeDistanceTyped, CoordinateTypes);
+
+TYPED_TEST(ShapeDistanceTyped, PairedSquaredDistances) {
+    typedef TypeParam T;
+    const Vertices<T> a = pointSet<T>(2, {{0, 0}, {1, 1}, {2, 0}});
+    const Vertices<T> b = pointSet<T>(2, {{3, 4}, {1, 1}, {2, -2}});
+    EXPECT_EQ(values(a.squareDistances(b)), (std::vector<double>{25, 0, 4}));
+    // A copy on the same server is another object: all zeros.
+    const Vertices<T> copy(a);
+    EXPECT_EQ(values(a.squareDistances(copy)), (std::vector<double>{0, 0, 0}));
+    // Two shapes without vertices.
+    const Vertices<T> e1(2, 0, 0, 0), e2(2, 0, 0, 0);
+    EXPECT_EQ(e1.squareDistances(e2).getSize(), 0);
+}
+
+TEST(ShapeDistanceTest, RootMeanSquareDistance) {
+    const Vertices<double> a = pointSet<double>(2, {{0, 0}, {1, 1}, {2, 0}});
+    const Vertices<double> b = pointSet<double>(2, {{3, 4}, {1, 1}, {2, -2}});
+    EXPECT_DOUBLE_EQ(a.rmsDistance(b), std::sqrt(29.0 / 3.0));
+    const Vertices<float> fa = pointSet<float>(3, {{0, 0, 0}, {1, 2, 3}});
+    const Vertices<float> fb = pointSet<float>(3, {{0, 3, 4}, {1, 2, 3}});
+    EXPECT_FLOAT_EQ(fa.rmsDistance(fb), std::sqrt(12.5f));
+}
+
+TYPED_TEST(ShapeDistanceTyped, NearestNeighbourDistancesToAnotherShape) {
+    typedef TypeParam T;
+    // The sizes need not agree; a coincident vertex of s gives 0.
+    const Vertices<T> a = pointSet<T>(2, {{0, 0}, {10, 0}, {4, 4}});
+    const Vertices<T> s = pointSet<T>(2, {{1, 2}, {10, 0}, {6, 7}, {-3, -4}});
+    EXPECT_EQ(values(a.squareNearestNeighborDistances(s)), (std::vector<double>{5, 0, 13}));
+    const Vertices<T> empty(2, 0, 0, 0);
+    EXPECT_EQ(empty.squareNearestNeighborDistances(Vertices<T>(2, 0, 0, 0)).getSize(), 0);
+}
+
+TYPED_TEST(ShapeDistanceTyped, NearestNeighbourDistancesWithinAShape) {
+    typedef TypeParam T;
+    const struct {
+        const char* name;
+        Vertices<T> shape;
+        std::vector<double> expected;
+    } cases[] = {
+        {"no vertex", Vertices<T>(2, 0, 0, 0), {}},
+        {"one vertex", pointSet<T>(2, {{3, 3}}), {0}},
+        {"two coincident", pointSet<T>(2, {{3, 3}, {3, 3}}), {0, 0}},
+        {"line 0 1 3", pointSet<T>(1, {{0}, {1}, {3}}), {1, 1, 4}},
+        {"coincident pair and a far vertex", pointSet<T>(2, {{0, 0}, {5, 0}, {0, 0}}), {0, 25, 0}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(values(c.shape.squareNearestNeighborDistances()), c.expected) << c.name;
+}
+
+TEST(ShapeDistanceTest, NearestNeighbourDistancesAreRoots) {
+    const Vertices<double> a = pointSet<double>(2, {{0, 0}, {1, 1}});
+    const Vertices<double> s = pointSet<double>(2, {{3, 4}, {1, 2}});
+    EXPECT_EQ(values(a.nearestNeighborDistances(s)), (std::vector<double>{std::sqrt(5.0), 1}));
+    const Vertices<long double> la = pointSet<long double>(1, {{0}});
+    const Vertices<long double> ls = pointSet<long double>(1, {{2}, {-3}});
+    EXPECT_EQ(la.nearestNeighborDistances(ls)[0], 2.0L);
+}
+
+TYPED_TEST(ShapeDistanceTyped, NearestNeighboursWithinAShape) {
+    typedef TypeParam T;
+    const struct {
+        const char* name;
+        Vertices<T> shape;
+        std::vector<int> expected;
+    } cases[] = {
+        // The middle point is as near to both ends: the first one wins.
+        {"line 0 1 2", pointSet<T>(1, {{0}, {1}, {2}}), {1, 0, 1}},
+        {"all coincide", pointSet<T>(2, {{1, 1}, {1, 1}, {1, 1}}), {-1, -1, -1}},
+        {"one vertex", pointSet<T>(3, {{1, 2, 3}}), {-1}},
+        // Coincident vertices are never chosen, the next one out is.
+        {"coincident pair", pointSet<T>(1, {{0}, {0}, {4}, {9}}), {2, 2, 0, 2}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(positions(c.shape.nearestNeighbors()), c.expected) << c.name;
+}
+
+TYPED_TEST(ShapeDistanceTyped, NearestNeighboursInAnotherShape) {
+    typedef TypeParam T;
+    const Vertices<T> a = pointSet<T>(2, {{0, 0}, {5, 5}, {9, 0}});
+    // (1, 0) and (0, 1) are equally near to (0, 0): the first in s wins.
+    const Vertices<T> s = pointSet<T>(2, {{1, 0}, {0, 1}, {5, 5}, {9, 2}, {9, -2}});
+    const std::vector<Vector<unsigned int>> n = a.nearestNeighbors(s);
+    ASSERT_EQ(n.size(), 3u);
+    for (const auto& l : n) EXPECT_EQ(l.getSize(), 1);
+    EXPECT_EQ(positions(n), (std::vector<int>{0, 2, 3}));
+    // The distances to the named vertices are the nearest-neighbour distances.
+    const Vector<T> d = a.squareNearestNeighborDistances(s);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(a[i].sdistance(s[n[i]]), d[i]) << i;
+
+    // Against itself every vertex finds itself, unless an earlier one
+    // coincides with it.
+    const Vertices<T> twice = pointSet<T>(1, {{3}, {1}, {3}});
+    EXPECT_EQ(positions(twice.nearestNeighbors(twice)), (std::vector<int>{0, 1, 0}));
+    // An empty shape has an empty list.
+    EXPECT_TRUE(Vertices<T>(2, 0, 0, 0).nearestNeighbors(Vertices<T>(2, 0, 0, 0)).empty());
+}
+
+TEST(ShapeDistanceTest, NearestNeighboursAgreeWithBruteForce) {
+    std::mt19937 rng(2024);
+    std::uniform_int_distribution<int> coordinate(0, 5);
+    for (int d = 1; d <= 3; ++d) {
+        const int n = 40, m = 25;
+        Vertices<double> a(d, n, 0, 0), s(d, m, 0, 0);
+        for (int i = 0; i < n; ++i)
+            for (int j = 0; j < d; ++j) a[i][j] = coordinate(rng);
+        for (int i = 0; i < m; ++i)
+            for (int j = 0; j < d; ++j) s[i][j] = coordinate(rng);
+        const std::vector<Vector<unsigned int>> nearest = a.nearestNeighbors(s);
+        const Vector<double> squared = a.squareNearestNeighborDistances(s);
+        for (int i = 0; i < n; ++i) {
+            double best = a[i].sdistance(s[0]);
+            int first = 0;
+            for (int j = 1; j < m; ++j)
+                if (a[i].sdistance(s[j]) < best) {
+                    best = a[i].sdistance(s[j]);
+                    first = j;
+                }
+            EXPECT_EQ(static_cast<int>(nearest[i][0]), first) << "d " << d << " vertex " << i;
+            EXPECT_EQ(squared[i], best) << "d " << d << " vertex " << i;
+        }
+    }
+}
+
+template <typename E, typename F>
+void expectError(const char* name, F call, const std::string& where, const std::string& what) {
+    try {
+        call();
+        ADD_FAILURE() << name << ": no error";
+    } catch (const E& e) {
+        EXPECT_EQ(e.getWhere(), where) << name;
+        EXPECT_EQ(e.getWhat(), what) << name;
+    } catch (const Exception& e) {
+        ADD_FAILURE() << name << ": other error class, where " << e.getWhere() << ", what " << e.getWhat();
+    }
+}
+
+TEST(ShapeDistanceTest, ErrorTexts) {
+    const Vertices<double> a = pointSet<double>(2, {{0, 0}, {1, 1}});
+    const Vertices<double> three = pointSet<double>(2, {{0, 0}, {1, 1}, {2, 2}});
+    const Vertices<double> flat = pointSet<double>(3, {{0, 0, 0}, {1, 1, 1}});
+    const Vertices<double> empty(2, 0, 0, 0), empty2(2, 0, 0, 0);
+    const std::string pairWhere = "Vector<T> Shape<T>::squareDistances(const Shape<T>&) const";
+    const std::string nearWhere = "Vector<T> Shape<T>::squareNearestNeighborDistances(const Shape<T>&) const";
+
+    expectError<ValueError>(
+        "paired with itself", [&] { a.squareDistances(a); }, pairWhere, "Argument shape is equal to this");
+    expectError<ValueError>(
+        "rms with itself", [&] { a.rmsDistance(a); }, pairWhere, "Argument shape is equal to this");
+    expectError<SizeError>(
+        "paired sizes differ", [&] { a.squareDistances(three); }, pairWhere, "The two shapes have distinct sizes");
+    expectError<SizeError>(
+        "rms sizes differ", [&] { three.rmsDistance(a); }, pairWhere, "The two shapes have distinct sizes");
+    expectError<SizeError>(
+        "rms of empty shapes", [&] { empty.rmsDistance(empty2); }, "T Vector<T>::mean() const",
+        "This vector is empty.");
+    expectError<SizeError>(
+        "paired dimensions differ", [&] { a.squareDistances(flat); },
+        "T Vector<T>::sdistance(const Vector&) const", "The two vectors have different sizes");
+    expectError<ValueError>(
+        "nearest to itself", [&] { a.squareNearestNeighborDistances(a); }, nearWhere,
+        "Argument s is equal to this");
+    expectError<ValueError>(
+        "nearest distances to itself", [&] { a.nearestNeighborDistances(a); }, nearWhere,
+        "Argument s is equal to this");
+    expectError<SizeError>(
+        "nearest in an empty shape", [&] { a.squareNearestNeighborDistances(empty); }, "T Vector<T>::min() const",
+        "This vector is empty.");
+    expectError<SizeError>(
+        "nearest distances in an empty shape", [&] { a.nearestNeighborDistances(empty); },
+        "T Vector<T>::min() const", "This vector is empty.");
+    expectError<SizeError>(
+        "nearest of another dimension", [&] { a.squareNearestNeighborDistances(flat); },
+        "T Vector<T>::sdistance(const Vector&) const", "The two vectors have different sizes");
+    expectError<SizeError>(
+        "neighbours in an empty shape", [&] { a.nearestNeighbors(empty); },
+        "std::vector<Vector<unsigned int> > Shape<T>::nearestNeighbors(const Shape<T>&) const",
+        "The argument shape contains no vertex");
+
+    // int: the root distances refuse at once, the mean after its checks.
+    const Vertices<int> ia = pointSet<int>(1, {{0}, {2}});
+    const Vertices<int> ib = pointSet<int>(1, {{1}, {5}});
+    const Vertices<int> ic = pointSet<int>(1, {{1}});
+    expectError<TypeError>(
+        "int nearest distances", [&] { ia.nearestNeighborDistances(ia); },
+        "Vector<int> Shape<int>::nearestNeighborDistances(const Shape&) const", "Method not available for type 'int'");
+    expectError<ValueError>(
+        "int rms with itself", [&] { ia.rmsDistance(ia); }, pairWhere, "Argument shape is equal to this");
+    expectError<SizeError>(
+        "int rms sizes differ", [&] { ia.rmsDistance(ic); }, pairWhere, "The two shapes have distinct sizes");
+    expectError<TypeError>(
+        "int rms", [&] { ia.rmsDistance(ib); }, "int Vector<int>::mean()", "Method not available for type 'int'");
+}
+
+}  // namespace

@@ -1,0 +1,424 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <initializer_list>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "geometry/vertices.h"
+#include "linalg/vecmatsquarematrix.h"
+#include "shape/shape.h"
+#include "support/sizeerror.h"
+#include "support/typeerror.h"
+
+namespace {
+
+const double kPi = std::acos(-1.0);
+
+template <typename T>
+Vector<T> vec(std::initializer_list<double> xs) {
+    Vector<T> v(static_cast<unsigned int>(xs.size()));
+    int i = 0;
+    for (double x : xs) v[i++] = static_cast<T>(x);
+    return v;
+}
+
+template <typename T>
+Vertices<T> pointSet(int d, std::initializer_list<std::initializer_list<double>> points) {
+    Vertices<T> s(d, static_cast<int>(points.size()), 0, 0);
+    int i = 0;
+    for (const auto& p : points) s[i++] = vec<T>(p);
+    return s;
+}
+
+// Rotation matrices written out here, independently of the library.
+std::vector<std::vector<double>> rotation2(double angle) {
+    return {{std::cos(angle), -std::sin(angle)}, {std::sin(angle), std::cos(angle)}};
+}
+
+// Rotation by angle about the unit axis (x, y, z) (Rodrigues' formula).
+std::vector<std::vector<double>> rotation3(double x, double y, double z, double angle) {
+    const double c = std::cos(angle), s = std::sin(angle), k = 1 - c;
+    return {{c + x * x * k, x * y * k - z * s, x * z * k + y * s},
+            {y * x * k + z * s, c + y * y * k, y * z * k - x * s},
+            {z * x * k - y * s, z * y * k + x * s, c + z * z * k}};
+}
+
+// q_i = M p_i + w for every vertex, in a new point set.
+template <typename T>
+Vertices<T> transformed(const Vertices<T>& p, const std::vector<std::vector<double>>& M,
+                        const std::vector<double>& w) {
+    const int d = p.getSpace(), n = p.getSize();
+    Vertices<T> q(d, n, 0, 0);
+    for (int i = 0; i < n; ++i)
+        for (int r = 0; r < d; ++r) {
+            long double x = w[r];
+            for (int c = 0; c < d; ++c) x += static_cast<long double>(M[r][c]) * p[i][c];
+            q[i][r] = static_cast<T>(x);
+        }
+    return q;
+}
+
+template <typename T>
+Vertices<T> randomCloud(unsigned seed, int d, int n, const std::vector<double>& spread) {
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<double> u(-1.0, 1.0);
+    Vertices<T> s(d, n, 0, 0);
+    for (int i = 0; i < n; ++i)
+        for (int j = 0; j < d; ++j) s[i][j] = static_cast<T>(spread[j] * u(rng));
+    return s;
+}
+
+// Sum of squared residuals |R p_i + t - q_i|^2 over the pairs, in double.
+template <typename T>
+double residual(const Vertices<T>& p, const Vertices<T>& q, const std::vector<std::vector<double>>& R,
+                const std::vector<double>& t) {
+    const int d = p.getSpace();
+    double sum = 0;
+    for (int i = 0; i < p.getSize(); ++i)
+        for (int r = 0; r < d; ++r) {
+            double x = t[r] - static_cast<double>(q[i][r]);
+            for (int c = 0; c < d; ++c) x += R[r][c] * static_cast<double>(p[i][c]);
+            sum += x * x;
+        }
+    return sum;
+}
+
+template <typename T>
+std::vector<std::vector<double>> asRows(const SquareMatrix<T>& m) {
+    std::vector<std::vector<double>> rows(m.getSize1(), std::vector<double>(m.getSize2()));
+    for (int i = 0; i < m.getSize1(); ++i)
+        for (int j = 0; j < m.getSize2(); ++j) rows[i][j] = static_cast<double>(m[i][j]);
+    return rows;
+}
+
+template <typename T>
+std::vector<double> asList(const Vector<T>& v) {
+    std::vector<double> out;
+    for (int i = 0; i < v.getSize(); ++i) out.push_back(static_cast<double>(v[i]));
+    return out;
+}
+
+double determinant(const std::vector<std::vector<double>>& m) {
+    if (m.size() == 2) return m[0][0] * m[1][1] - m[0][1] * m[1][0];
+    return m[0][0] * (m[1][1] * m[2][2] - m[1][2] * m[2][1]) - m[0][1] * (m[1][0] * m[2][2] - m[1][2] * m[2][0]) +
+           m[0][2] * (m[1][0] * m[2][1] - m[1][1] * m[2][0]);
+}
+
+template <typename T>
+double tolerance() {
+    return sizeof(T) == sizeof(float) ? 2e-4 : 1e-9;
+}
+
+template <typename T>
+class RegistrationTyped : public ::testing::Test {};
+typedef ::testing::Types<float, double, long double> RealTypes;
+TYPED_TEST_SUITE(RegistrationTyped, RealTypes);
+
+TYPED_TEST(RegistrationTyped, RecoversAKnownRigidMotion) {
+    typedef TypeParam T;
+    const struct {
+        const char* name;
+        int d;
+        std::vector<std::vector<double>> R;
+        std::vector<double> t;
+    } cases[] = {
+        {"2-D translation only", 2, rotation2(0), {3, -2}},
+        {"2-D quarter turn", 2, rotation2(kPi / 2), {0, 0}},
+        {"2-D rotation and translation", 2, rotation2(0.7), {1.5, -4}},
+        {"2-D half turn", 2, rotation2(kPi), {-1, 2}},
+        {"3-D translation only", 3, rotation3(1, 0, 0, 0), {1, 2, 3}},
+        {"3-D about z", 3, rotation3(0, 0, 1, 1.1), {0.5, 0, -2}},
+        {"3-D oblique axis", 3, rotation3(2 / 3.0, -1 / 3.0, 2 / 3.0, 2.2), {-3, 1, 4}},
+        {"3-D half turn", 3, rotation3(0, 1, 0, kPi), {0, 0, 1}},
+    };
+    for (const auto& c : cases) {
+        const Vertices<T> p = randomCloud<T>(5 + c.d, c.d, 12, std::vector<double>(c.d, 2.0));
+        const Vertices<T> q = transformed(p, c.R, c.t);
+        Vector<T> t;
+        SquareMatrix<T> R;
+        p.computeLSRegistration(t, R, q);
+        ASSERT_EQ(R.getSize1(), c.d) << c.name;
+        ASSERT_EQ(t.getSize(), c.d) << c.name;
+        for (int i = 0; i < c.d; ++i) {
+            EXPECT_NEAR(static_cast<double>(t[i]), c.t[i], 10 * tolerance<T>()) << c.name << " t" << i;
+            for (int j = 0; j < c.d; ++j)
+                EXPECT_NEAR(static_cast<double>(R[i][j]), c.R[i][j], tolerance<T>()) << c.name << " R" << i << j;
+        }
+        EXPECT_NEAR(residual(p, q, asRows(R), asList(t)), 0.0, 100 * tolerance<T>()) << c.name;
+    }
+}
+
+TYPED_TEST(RegistrationTyped, CorrespondenceListPairsPermutedVertices) {
+    typedef TypeParam T;
+    const Vertices<T> p = randomCloud<T>(31, 3, 10, {1, 2, 3});
+    const std::vector<std::vector<double>> M = rotation3(0, 0.6, 0.8, 0.9);
+    const Vertices<T> rotated = transformed(p, M, {2, -1, 0.5});
+    // s lists the rotated vertices backwards; the list names where each went.
+    Vertices<T> s(rotated);
+    s.reverse();
+    std::vector<Vector<unsigned int>> list;
+    for (int i = 0; i < 10; ++i) {
+        Vector<unsigned int> l(1);
+        l[0] = 9 - i;
+        list.push_back(l);
+    }
+    Vector<T> t;
+    SquareMatrix<T> R;
+    p.computeLSRegistration(t, R, s, list);
+    EXPECT_NEAR(residual(p, rotated, asRows(R), asList(t)), 0.0, 100 * tolerance<T>());
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) EXPECT_NEAR(static_cast<double>(R[i][j]), M[i][j], tolerance<T>());
+}
+
+TYPED_TEST(RegistrationTyped, MirrorImageGivesTheBestProperRotation) {
+    typedef TypeParam T;
+    // Six points on the axes with spreads 0.1, 1 and 10, mirrored in z. The
+    // nearest proper rotation is the half turn about y, which only moves the
+    // two points on the short x axis: residual 2 * 0.2^2.
+    const Vertices<T> p =
+        pointSet<T>(3, {{0.1, 0, 0}, {-0.1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 10}, {0, 0, -10}});
+    const std::vector<std::vector<double>> mirror = {{1, 0, 0}, {0, 1, 0}, {0, 0, -1}};
+    const Vertices<T> q = transformed(p, mirror, {0, 0, 0});
+    for (bool withList : {false, true}) {
+        Vector<T> t;
+        SquareMatrix<T> R;
+        if (withList)
+            p.computeLSRegistration(t, R, q, p.nearestNeighbors(p));
+        else
+            p.computeLSRegistration(t, R, q);
+        const std::vector<std::vector<double>> r = asRows(R);
+        EXPECT_NEAR(determinant(r), 1.0, tolerance<T>()) << "list " << withList;
+        EXPECT_NEAR(residual(p, q, r, asList(t)), 0.08, 100 * tolerance<T>()) << "list " << withList;
+    }
+}
+
+TYPED_TEST(RegistrationTyped, MirroredCloudRegistersToALocallyBestRotation) {
+    typedef TypeParam T;
+    for (unsigned seed : {3u, 4u, 5u}) {
+        const Vertices<T> p = randomCloud<T>(seed, 3, 30, {0.5, 2, 6});
+        const std::vector<std::vector<double>> mirror = {{-1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+        const std::vector<std::vector<double>> turn = rotation3(0.48, 0.6, 0.64, 0.5);
+        const Vertices<T> q = transformed(transformed(p, mirror, {0, 0, 0}), turn, {1, 1, 1});
+        Vector<T> t;
+        SquareMatrix<T> R;
+        p.computeLSRegistration(t, R, q);
+        const std::vector<std::vector<double>> r = asRows(R);
+        const std::vector<double> tt = asList(t);
+        EXPECT_NEAR(determinant(r), 1.0, tolerance<T>()) << "seed " << seed;
+        // No small turn about any axis improves the fit.
+        const double best = residual(p, q, r, tt);
+        const double eps = 1e-2;
+        for (int axis = 0; axis < 3; ++axis)
+            for (double sign : {-1.0, 1.0}) {
+                const std::vector<std::vector<double>> k =
+                    rotation3(axis == 0, axis == 1, axis == 2, sign * eps);
+                std::vector<std::vector<double>> rk(3, std::vector<double>(3, 0.0));
+                for (int i = 0; i < 3; ++i)
+                    for (int j = 0; j < 3; ++j)
+                        for (int m = 0; m < 3; ++m) rk[i][j] += k[i][m] * r[m][j];
+                // Keep the centres matched: turn about the target centre.
+                std::vector<double> tk(3, 0.0);
+                std::vector<double> pc(3, 0.0), qc(3, 0.0);
+                for (int i = 0; i < p.getSize(); ++i)
+                    for (int j = 0; j < 3; ++j) {
+                        pc[j] += static_cast<double>(p[i][j]) / p.getSize();
+                        qc[j] += static_cast<double>(q[i][j]) / q.getSize();
+                    }
+                for (int i = 0; i < 3; ++i) {
+                    tk[i] = qc[i];
+                    for (int j = 0; j < 3; ++j) tk[i] -= rk[i][j] * pc[j];
+                }
+                EXPECT_GE(residual(p, q, rk, tk), best * (1 - 1e-6)) << "seed " << seed << " axis " << axis;
+            }
+    }
+}
+
+TYPED_TEST(RegistrationTyped, ListToASingleVertexCentresOnAllOfTheTarget) {
+    typedef TypeParam T;
+    // Every vertex paired with the same target vertex: the scatter sum is
+    // zero, no rotation is found, and t moves the centre of this shape onto
+    // the centre of all of s.
+    const Vertices<T> p = pointSet<T>(2, {{0, 0}, {2, 0}, {1, 3}});
+    const Vertices<T> s = pointSet<T>(2, {{10, 10}, {14, 10}, {12, 16}, {0, 0}});
+    Vector<unsigned int> first(1);
+    first[0] = 0;
+    Vector<T> t;
+    SquareMatrix<T> R;
+    p.computeLSRegistration(t, R, s, std::vector<Vector<unsigned int>>(3, first));
+    EXPECT_NEAR(static_cast<double>(R[0][0]), 1, tolerance<T>());
+    EXPECT_NEAR(static_cast<double>(R[0][1]), 0, tolerance<T>());
+    EXPECT_NEAR(static_cast<double>(t[0]), 9 - 1, 10 * tolerance<T>());
+    EXPECT_NEAR(static_cast<double>(t[1]), 9 - 1, 10 * tolerance<T>());
+}
+
+TEST(InertiaTest, ScatterMatrices) {
+    Vector<double> c;
+    const SquareMatrix<double> one = pointSet<double>(2, {{3, 4}}).inertia(c);
+    EXPECT_EQ(asRows(one), (std::vector<std::vector<double>>{{0, 0}, {0, 0}}));
+    EXPECT_EQ(asList(c), (std::vector<double>{3, 4}));
+
+    const Vertices<double> pair = pointSet<double>(2, {{0, 0}, {2, 0}});
+    EXPECT_EQ(asRows(pair.inertia()), (std::vector<std::vector<double>>{{2, 0}, {0, 0}}));
+    Vector<double> variances;
+    pair.principalAxes(variances);
+    EXPECT_EQ(asList(variances), (std::vector<double>{1, 0}));
+
+    // Off-diagonal terms: points (0,0), (1,1), (2,2), (3,0) about (1.5, 0.75).
+    const SquareMatrix<double> m = pointSet<double>(2, {{0, 0}, {1, 1}, {2, 2}, {3, 0}}).inertia();
+    EXPECT_DOUBLE_EQ(m[0][0], 5);
+    EXPECT_DOUBLE_EQ(m[1][1], 2.75);
+    EXPECT_DOUBLE_EQ(m[0][1], 0.5);
+    EXPECT_DOUBLE_EQ(m[1][0], 0.5);
+
+    // int: integer centre (1, 1) and integer products.
+    Vector<int> ic;
+    const SquareMatrix<int> im = pointSet<int>(2, {{1, 0}, {2, 3}}).inertia(ic);
+    EXPECT_EQ(asList(ic), (std::vector<double>{1, 1}));
+    EXPECT_EQ(asRows(im), (std::vector<std::vector<double>>{{1, 2}, {2, 5}}));
+}
+
+TYPED_TEST(RegistrationTyped, PrincipalAxesOfAnElongatedCloud) {
+    typedef TypeParam T;
+    // Long along (1, 1, 0)/sqrt(2), short across it.
+    const Vertices<T> base = randomCloud<T>(17, 3, 200, {8, 1, 0.2});
+    const double h = 1 / std::sqrt(2.0);
+    const Vertices<T> cloud = transformed(base, {{h, -h, 0}, {h, h, 0}, {0, 0, 1}}, {5, -5, 1});
+    Vector<T> variances;
+    const SquareMatrix<T> axes = cloud.principalAxes(variances);
+    ASSERT_EQ(variances.getSize(), 3);
+    EXPECT_GE(variances[0], variances[1]);
+    EXPECT_GE(variances[1], variances[2]);
+    const double major = static_cast<double>(axes[0][0]) * h + static_cast<double>(axes[1][0]) * h;
+    EXPECT_GT(std::fabs(major), 0.99);
+
+    // Each column a is a unit vector with C a = lambda a, C being the
+    // covariance matrix (divisor n) computed here.
+    const int n = cloud.getSize();
+    std::vector<double> mean(3, 0.0);
+    for (int i = 0; i < n; ++i)
+        for (int j = 0; j < 3; ++j) mean[j] += static_cast<double>(cloud[i][j]) / n;
+    std::vector<std::vector<double>> C(3, std::vector<double>(3, 0.0));
+    for (int i = 0; i < n; ++i)
+        for (int a = 0; a < 3; ++a)
+            for (int b = 0; b < 3; ++b)
+                C[a][b] += (static_cast<double>(cloud[i][a]) - mean[a]) * (static_cast<double>(cloud[i][b]) - mean[b]) / n;
+    for (int k = 0; k < 3; ++k) {
+        double norm = 0;
+        for (int a = 0; a < 3; ++a) norm += static_cast<double>(axes[a][k]) * static_cast<double>(axes[a][k]);
+        EXPECT_NEAR(norm, 1.0, 1e-4) << "column " << k;
+        for (int a = 0; a < 3; ++a) {
+            double ca = 0;
+            for (int b = 0; b < 3; ++b) ca += C[a][b] * static_cast<double>(axes[b][k]);
+            EXPECT_NEAR(ca, static_cast<double>(variances[k]) * static_cast<double>(axes[a][k]), 1e-3 * variances[0])
+                << "column " << k << " row " << a;
+        }
+    }
+}
+
+TYPED_TEST(RegistrationTyped, PrincipalAxesTransformation) {
+    typedef TypeParam T;
+    Vertices<T> p = pointSet<T>(2, {{0, 0}, {0, 2}});
+    p.applyPAT();
+    // The centre goes to the origin and the major axis becomes the first.
+    EXPECT_NEAR(std::fabs(static_cast<double>(p[0][0])), 1, tolerance<T>());
+    EXPECT_NEAR(static_cast<double>(p[0][0] + p[1][0]), 0, tolerance<T>());
+    EXPECT_NEAR(static_cast<double>(p[0][1]), 0, tolerance<T>());
+    EXPECT_NEAR(static_cast<double>(p[1][1]), 0, tolerance<T>());
+
+    // A 3-D cloud: afterwards the centre is the origin and the coordinates
+    // are uncorrelated with decreasing spreads.
+    Vertices<T> cloud = transformed(randomCloud<T>(23, 3, 100, {1, 5, 2}), rotation3(0.6, 0, 0.8, 0.4), {3, 3, 3});
+    Vector<T> t;
+    SquareMatrix<T> R;
+    cloud.computePAT(t, R);
+    const std::vector<std::vector<double>> r = asRows(R);
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) {
+            double dot = 0;
+            for (int k = 0; k < 3; ++k) dot += r[i][k] * r[j][k];
+            EXPECT_NEAR(dot, i == j ? 1 : 0, 1e-4);
+        }
+    cloud.applyPAT();
+    std::vector<std::vector<double>> S(3, std::vector<double>(3, 0.0));
+    std::vector<double> centre(3, 0.0);
+    for (int i = 0; i < cloud.getSize(); ++i)
+        for (int a = 0; a < 3; ++a) {
+            centre[a] += static_cast<double>(cloud[i][a]);
+            for (int b = 0; b < 3; ++b) S[a][b] += static_cast<double>(cloud[i][a]) * static_cast<double>(cloud[i][b]);
+        }
+    for (int a = 0; a < 3; ++a) EXPECT_NEAR(centre[a], 0, 1e-2);
+    EXPECT_NEAR(S[0][1], 0, 1e-2 * S[0][0]);
+    EXPECT_NEAR(S[0][2], 0, 1e-2 * S[0][0]);
+    EXPECT_NEAR(S[1][2], 0, 1e-2 * S[0][0]);
+    EXPECT_GT(S[0][0], S[1][1]);
+    EXPECT_GT(S[1][1], S[2][2]);
+}
+
+template <typename E, typename F>
+void expectError(const char* name, F call, const std::string& where, const std::string& what) {
+    try {
+        call();
+        ADD_FAILURE() << name << ": no error";
+    } catch (const E& e) {
+        EXPECT_EQ(e.getWhere(), where) << name;
+        EXPECT_EQ(e.getWhat(), what) << name;
+    } catch (const Exception& e) {
+        ADD_FAILURE() << name << ": other error class, where " << e.getWhere() << ", what " << e.getWhat();
+    }
+}
+
+TEST(RegistrationTest, ErrorTexts) {
+    const Vertices<double> a = pointSet<double>(2, {{0, 0}, {1, 0}, {0, 1}});
+    const Vertices<double> two = pointSet<double>(2, {{0, 0}, {1, 0}});
+    const Vertices<double> flat = pointSet<double>(3, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}});
+    const Vertices<double> empty(2, 0, 0, 0);
+    Vector<double> t;
+    SquareMatrix<double> R;
+    Vector<unsigned int> zero(1);
+    zero[0] = 0;
+    const std::string cogWhere = "Vector<T> Shape<T>::cog() const";
+    const std::string noVertex = "This shape contains no vertex";
+
+    expectError<SizeError>("inertia of nothing", [&] { empty.inertia(); }, cogWhere, noVertex);
+    expectError<SizeError>("axes of nothing", [&] { empty.principalAxes(); }, cogWhere, noVertex);
+    expectError<SizeError>("transformation of nothing", [&] { empty.computePAT(t, R); }, cogWhere, noVertex);
+    expectError<SizeError>("registration of nothing", [&] { empty.computeLSRegistration(t, R, a); }, cogWhere,
+                           noVertex);
+    expectError<SizeError>("registration onto nothing", [&] { a.computeLSRegistration(t, R, empty); }, cogWhere,
+                           noVertex);
+    expectError<SizeError>(
+        "fewer target vertices", [&] { a.computeLSRegistration(t, R, two); },
+        "void Shape<T>::computeLSRegistration(Vector<T>&,SquareMatrix<T>&,const Shape<T>&) const",
+        "The argument shape has fewer vertices than this shape");
+    expectError<SizeError>(
+        "short correspondence list",
+        [&] { a.computeLSRegistration(t, R, two, std::vector<Vector<unsigned int>>(2, zero)); },
+        "void Shape<T>::computeLSRegistration(Vector<T>&,SquareMatrix<T>&,const Shape<T>&,const "
+        "std::vector<Vector<unsigned int> >&) const",
+        "The correspondence list is shorter than this shape");
+    expectError<SizeError>(
+        "other space dimension", [&] { a.computeLSRegistration(t, R, flat); },
+        "void Matrix<T>::operator+=(const Matrix&)", "The dimensions of the two matrices differ");
+    EXPECT_EQ(t.getSize(), 0);
+    EXPECT_EQ(R.getSize1(), 0);
+
+    // int: the integral steps run, then the decompositions refuse.
+    Vertices<int> ia = pointSet<int>(2, {{1, 0}, {3, 2}});
+    const Vertices<int> ib = pointSet<int>(2, {{0, 1}, {2, 3}});
+    Vector<int> it;
+    SquareMatrix<int> iR;
+    const std::string jacobi = "SquareMatrix<int> SquareMatrix<int>::eigenJacobi(...) const";
+    const std::string refused = "Method not available for type 'int'";
+    expectError<TypeError>("int axes", [&] { ia.principalAxes(); }, jacobi, refused);
+    expectError<TypeError>("int transformation", [&] { ia.computePAT(it, iR); }, jacobi, refused);
+    EXPECT_EQ(asList(it), (std::vector<double>{2, 1}));
+    expectError<TypeError>("int apply", [&] { ia.applyPAT(); }, jacobi, refused);
+    EXPECT_EQ(asList(ia[1]), (std::vector<double>{3, 2}));
+    expectError<TypeError>(
+        "int registration", [&] { ia.computeLSRegistration(it, iR, ib); }, "Matrix<int> Matrix<int>::svd(...) const",
+        refused);
+}
+
+}  // namespace
