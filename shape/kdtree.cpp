@@ -6,6 +6,7 @@
 #include "shape/shape.h"
 #include "shape/vertexiterator.h"
 #include "shape/vertexserver.h"
+#include "stack/vertexstack.h"
 #include "support/elementtraits.h"
 #include "support/sizeerror.h"
 #include "support/usageerror.h"
@@ -51,10 +52,14 @@ template <typename T>
 void KDTree<T>::setShape(Shape<T>& s) {
     const char* where = "void KDTree<T>::setShape(Shape<T>&)";
     if (s.getSize() == 0) throwError<UsageError>(where, "The shape is empty");
-    // Stacks keep their levels on one server only by convention; until the
-    // levels can be checked against the stack's own server, no composite
-    // shape is indexed.
-    if (s.isComposite()) throwError<UsageError>(where, "The shape is indexed on several servers");
+    // The tree reads every vertex through the stack's own server, so every
+    // level holding vertices must be on that server.
+    if (s.isComposite()) {
+        const VertexStack<T>& stack = dynamic_cast<const VertexStack<T>&>(s);
+        for (int l = 0; l < stack.getHeight(); ++l)
+            if (stack[l].getNumVertices() > 0 && stack[l].getServer() != stack.getServer())
+                throwError<UsageError>(where, "The shape is indexed on several servers");
+    }
     shape = &s;
 }
 

@@ -15,6 +15,8 @@
 template <typename T>
 class ShapeSet;
 template <typename T>
+class CurveStack;
+template <typename T>
 class Matrix;
 template <typename T>
 class SquareMatrix;
@@ -156,6 +158,9 @@ public:
     // shapes have the same space dimension and vertex count; FileWriteError
     // when the file exists and overwrite is false, or cannot be written.
     void saveDeformations(const Shape<T>& s, const std::string& path, bool overwrite) const;
+    // One open two-vertex curve per vertex pair (v, w), on a new server of
+    // its own. SizeError "Space or size mismatch between shapes" as above.
+    CurveStack<T> deformations(const Shape<T>& s) const;
 
     // ---- Distances and nearest neighbours ----
     // Exhaustive comparisons of the vertices of this shape with those of s

@@ -4,6 +4,8 @@
 
 #include "shape/constvertexiterator.h"
 #include "shape/shape.h"
+#include "shape/vertexiterator.h"
+#include "stack/curvestack.h"
 #include "support/elementtraits.h"
 #include "support/exception.h"
 #include "support/filewriteerror.h"
@@ -35,7 +37,25 @@ void Shape<T>::saveDeformations(const Shape<T>& s, const std::string& path, bool
     if (os.fail()) throwFileError<FileWriteError>(where, "Cannot open file for writing", path);
 }
 
-#define SHAPEKIT_INSTANTIATE(T) \
-    template void Shape<T>::saveDeformations(const Shape<T>&, const std::string&, bool) const;
+template <typename T>
+CurveStack<T> Shape<T>::deformations(const Shape<T>& s) const {
+    const int d = getSpace();
+    const int n = getSize();
+    if (d != s.getSpace() || n != s.getSize())
+        throwError<SizeError>("CurveStack<T> Shape<T>::deformations(const Shape&) const",
+                              "Space or size mismatch between shapes");
+    CurveStack<T> stack(d, n, 2, 0, 0, true);
+    ConstVertexIterator<T> from(*this);
+    ConstVertexIterator<T> to(s);
+    for (int i = 0; i < n; ++i, from++, to++) {
+        stack[i][0] = *from.current();
+        stack[i][1] = *to.current();
+    }
+    return stack;
+}
+
+#define SHAPEKIT_INSTANTIATE(T)                                                                   \
+    template void Shape<T>::saveDeformations(const Shape<T>&, const std::string&, bool) const; \
+    template CurveStack<T> Shape<T>::deformations(const Shape<T>&) const;
 SHAPEKIT_GEOMETRY_TYPES(SHAPEKIT_INSTANTIATE)
 #undef SHAPEKIT_INSTANTIATE

@@ -10,6 +10,8 @@
 #include "geometry/trimesh.h"
 #include "geometry/vertices.h"
 #include "shape/shape.h"
+#include "stack/curvestack.h"
+#include "stack/quadmesh.h"
 #include "stack/vertexstack.h"
 #include "support/fileformaterror.h"
 #include "support/fileinfo.h"
@@ -52,6 +54,14 @@ Shape<T>* Shape<T>::loadFile(const std::string& path) {
         case OPEN_CURVE:
             shape.reset(new Curve<T>(path));
             break;
+        case CLOSED_CURVE_STACK:
+        case OPEN_CURVE_STACK:
+            shape.reset(new CurveStack<T>(path));
+            break;
+        case CLOSED_QUAD_MESH:
+        case OPEN_QUAD_MESH:
+            shape.reset(new QuadMesh<T>(path));
+            break;
         case VERTICES:
             shape.reset(new Vertices<T>(path));
             break;
@@ -62,7 +72,7 @@ Shape<T>* Shape<T>::loadFile(const std::string& path) {
             shape.reset(new TriMesh<T>(path));
             break;
         default:
-            // Outside 0 to 8, or a kind this build does not load yet.
+            // Outside 0 to 8.
             throwFileError<FileFormatError>(where, "Unknown shape type", path);
     }
     shape->setName(FileInfo::baseName(path));

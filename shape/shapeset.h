@@ -73,6 +73,15 @@ public:
     // levels share the entries' servers. std::bad_cast for a composite entry
     // that is not a vertex stack or another entry that is not a point set.
     VertexStack<T> asVertexStack() const;
+    // A set named "mean" whose entry b is the mean (QuadMesh<T>::mean) of the
+    // quad meshes at entry b of the sets, named after the first of them and
+    // flagged as it is there; null where no set holds a quad mesh. Entries
+    // that a set lacks count as null. The caller owns the new meshes.
+    static ShapeSet<T> computeMean(const std::vector<ShapeSet<T>*>& sets);
+    // Element i: the shift with which entry i, a closed quad mesh, was
+    // matched onto entry i of other (QuadMesh<T>::match); 0 for any other
+    // pair. SizeError when other has fewer entries.
+    Vector<int> matchSurfaces(const ShapeSet<T>& other);
 
 private:
     std::string name;

@@ -4,9 +4,11 @@
 #include <functional>
 #include <limits>
 #include <string>
+#include <typeinfo>
 #include <vector>
 
 #include "analysis/shapeinterpolation.h"
+#include "geometry/curve.h"
 #include "geometry/vertices.h"
 #include "support/programerror.h"
 #include "support/sizeerror.h"
@@ -135,6 +137,31 @@ TYPED_TEST(ShapeInterpolationTest, ErrorsLeaveTheOutputAlone) {
         EXPECT_EQ(output.vertex(0)[0], T(7)) << c.label;
         EXPECT_EQ(output.vertex(0)[1], T(8)) << c.label;
     }
+}
+
+TYPED_TEST(ShapeInterpolationTest, CurvesTakeTheLayoutOfTheShapeTheyCopy) {
+    typedef TypeParam T;
+    const Curve<T> source(points<T>(2, {0, 0, 2, 0, 2, 2}), false);
+    const Curve<T> target(points<T>(2, {0, 2, 4, 0, 4, 4}), true);
+    ShapeInterpolation<T> interpolation;
+    interpolation.setSourceShape(source);
+    interpolation.setTargetShape(target);
+    for (const T step : {T(0), T(0.5), T(1)}) {
+        Curve<T> output;
+        interpolation.apply(step, output);
+        // Step 1 copies the target, every other step the source.
+        EXPECT_EQ(output.isOpen(), step == T(1)) << step;
+        EXPECT_EQ(coords(output)[2], T(2) + step * T(2)) << step;
+    }
+    // A point set is not a curve: the curve output refuses it.
+    const Vertices<T> plain = points<T>(2, {0, 0, 2, 0, 2, 2});
+    ShapeInterpolation<T> mixed;
+    mixed.setSourceShape(plain);
+    mixed.setTargetShape(target);
+    Curve<T> output(points<T>(1, {7}), true);
+    EXPECT_THROW(mixed.apply(T(0.5), output), std::bad_cast);
+    ASSERT_EQ(output.getNumVertices(), 1);
+    EXPECT_EQ(output.vertex(0)[0], T(7));
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 
 #include "geometry/vertices.h"
 #include "shape/kdtree.h"
+#include "stack/vertexstack.h"
 #include "support/sizeerror.h"
 #include "support/usageerror.h"
 #include "support/valueerror.h"
@@ -417,10 +418,20 @@ TEST(KDTreeTest, ErrorTexts) {
     expectError<UsageError>(
         "empty shape", [&] { fresh.setShape(empty); }, "void KDTree<T>::setShape(Shape<T>&)",
         "The shape is empty");
+    // A composite shape must be a stack whose levels share its server.
+    EXPECT_THROW(fresh.setShape(stack), std::bad_cast);
+    VertexStack<float> twoServers;
+    twoServers.append(s);
+    twoServers.append(pointSet<float>(2, {{5, 5}}));
     expectError<UsageError>(
-        "composite shape", [&] { fresh.setShape(stack); }, "void KDTree<T>::setShape(Shape<T>&)",
+        "stack on two servers", [&] { fresh.setShape(twoServers); }, "void KDTree<T>::setShape(Shape<T>&)",
         "The shape is indexed on several servers");
     EXPECT_EQ(fresh.getShape(), nullptr);
+    twoServers.detach();
+    KDTree<float> stackTree;
+    stackTree.setShape(twoServers);
+    stackTree.build();
+    EXPECT_EQ(stackTree.nearestVertex(vec<float>({4, 4}))[0], 5.0f);
     expectError<UsageError>(
         "build without a shape", [&] { fresh.build(); }, "void KDTree<T>::build()", "No shape has been set");
     expectError<UsageError>(

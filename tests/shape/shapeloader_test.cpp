@@ -6,6 +6,9 @@
 #include <typeinfo>
 
 #include "shapetesting.h"
+#include "stack/curvestack.h"
+#include "stack/quadmesh.h"
+#include "stack/vertexstack.h"
 #include "support/fileformaterror.h"
 #include "support/filereaderror.h"
 #include "support/filewriteerror.h"
@@ -90,16 +93,32 @@ TEST(ShapeLoading, HeaderErrors) {
     }
 }
 
-TEST(ShapeLoading, KindsNotYetLoadableAreRefusedAsUnknown) {
-    // Curve stacks (2, 3) and quad meshes (4, 5) join the dispatch with their
-    // classes; when one does, move it out of this list and test it as loaded.
+TEST(ShapeLoading, StackedKindsAreLoadedByType) {
+    struct Case {
+        int type;
+        bool curves;
+        bool mesh;
+        bool open;
+    };
+    const Case cases[] = {{2, true, false, false}, {3, true, false, true}, {4, true, true, false},
+                          {5, true, true, true},   {7, false, false, false}};
     TempDir dir;
-    for (int type : {2, 3, 4, 5}) {
-        SCOPED_TRACE(type);
-        const std::string path = dir / "kind";
-        writeFile(path, "# " + std::to_string(type) + "\n" + pointSetBody);
-        expectError<FileFormatError>([&] { delete Shape<double>::loadFile(path); }, loadFileWhere,
-                                     "Unknown shape type", path.c_str());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.type);
+        const std::string path = dir / "kind.x";
+        writeFile(path, "# " + std::to_string(c.type) + "\n# 2\n# 1\n\n\n# 2\n1 2\n3 4\n");
+        std::unique_ptr<Shape<double>> shape(Shape<double>::loadFile(path));
+        EXPECT_EQ(static_cast<int>(shape->getShapeType()), c.type);
+        EXPECT_EQ(shape->getName(), "kind");
+        EXPECT_EQ(shape->getNumVertices(), 2);
+        EXPECT_NE(dynamic_cast<VertexStack<double>*>(shape.get()), nullptr);
+        CurveStack<double>* curves = dynamic_cast<CurveStack<double>*>(shape.get());
+        EXPECT_EQ(curves != nullptr, c.curves);
+        EXPECT_EQ(dynamic_cast<QuadMesh<double>*>(shape.get()) != nullptr, c.mesh);
+        if (curves) {
+            EXPECT_EQ(curves->isOpen(), c.open);
+            EXPECT_EQ((*curves)[0].isOpen(), c.open);
+        }
     }
 }
 

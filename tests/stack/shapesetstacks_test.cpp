@@ -4,7 +4,12 @@
 #include <typeinfo>
 
 #include "shape/shapeset.h"
+#include "linalg/vecmatmatrix.h"
+#include "linalg/vecmatsquarematrix.h"
+#include "stack/curvestack.h"
+#include "stack/quadmesh.h"
 #include "stack/vertexstack.h"
+#include "support/usageerror.h"
 #include "stacktesting.h"
 #include "support/filewriteerror.h"
 #include "support/sizeerror.h"
@@ -94,4 +99,97 @@ TEST(Deformations, RefusesMismatchesAndExistingFiles) {
     const std::string unwritable = dir.file("missing/moves.txt");
     expectError<FileWriteError>([&] { flat.saveDeformations(flat, unwritable, true); }, where,
                                 "Cannot open file for writing", unwritable.c_str());
+}
+
+// ------------------------------------------------------- stacked shape sets
+
+namespace {
+
+// A closed tube of square rings (width 4) at heights 0, 1, ..., shifted by dx.
+QuadMesh<double> ringTube(int h, double dx, int w = 4) {
+    CurveStack<double> rings;
+    for (int l = 0; l < h; ++l) {
+        Curve<double> ring = circle<double>(w, 1.0 + l, l);
+        rings.append(ring);
+    }
+    QuadMesh<double> mesh(rings);
+    mesh.detach();
+    Vector<double> shift(3);
+    shift.setZeros();
+    shift[0] = dx;
+    mesh.translate(shift);
+    return mesh;
+}
+
+}  // namespace
+
+TEST(ShapeSetQuadMeshes, EntryWiseMeans) {
+    QuadMesh<double> a = ringTube(2, 0);
+    QuadMesh<double> b = ringTube(2, 4);
+    a.setName("first");
+    Vertices<double> p = points<double>({{1, 1, 1}});
+    ShapeSet<double> s1, s2, shorter;
+    s1.addShape(&a, true);
+    s1.addShape(&p, false);
+    s2.addShape(&b, false);
+    s2.addShape(&p, false);
+    shorter.addShape(nullptr, false);
+    ShapeSet<double> mean = ShapeSet<double>::computeMean({&s1, &s2, &shorter});
+    EXPECT_EQ(mean.getName(), "mean");
+    ASSERT_EQ(mean.getNumShapes(), 2);
+    ASSERT_NE(mean[0], nullptr);
+    EXPECT_EQ(mean[1], nullptr);
+    EXPECT_TRUE(mean.isReference(0));
+    EXPECT_FALSE(mean.isReference(1));
+    EXPECT_EQ(mean[0]->getName(), "first");
+    const Vector<double> va = a.toVector(), vm = mean[0]->toVector();
+    for (int i = 0; i < va.getSize(); ++i) EXPECT_DOUBLE_EQ(vm[i], va[i] + (i % 3 == 0 ? 2.0 : 0.0));
+    mean.clear();
+    EXPECT_EQ(ShapeSet<double>::computeMean({}).getNumShapes(), 0);
+}
+
+TEST(ShapeSetQuadMeshes, MatchingEntryByEntry) {
+    QuadMesh<double> reference = ringTube(2, 0, 8);
+    QuadMesh<double> rotated(reference);
+    rotated.detach();
+    for (int l = 0; l < 2; ++l) rotated[l].setOrigin(3);
+    QuadMesh<double> open = ringTube(2, 0, 8);
+    open.setOpen(true);
+    Vertices<double> p = points<double>({{1, 1, 1}});
+    ShapeSet<double> mine, theirs;
+    mine.addShape(&rotated, false);
+    mine.addShape(&open, false);
+    mine.addShape(&p, false);
+    mine.addShape(&reference, false);
+    theirs.addShape(&reference, false);
+    theirs.addShape(&reference, false);
+    theirs.addShape(&p, false);
+    theirs.addShape(&p, false);
+    const Vector<int> shifts = mine.matchSurfaces(theirs);
+    ASSERT_EQ(shifts.getSize(), 4);
+    EXPECT_EQ(shifts[0], 5);
+    EXPECT_EQ(shifts[1], 0);
+    EXPECT_EQ(shifts[2], 0);
+    EXPECT_EQ(shifts[3], 0);
+    EXPECT_EQ(rotated.toVector(), reference.toVector());
+
+    ShapeSet<double> shorter;
+    EXPECT_THROW(mine.matchSurfaces(shorter), SizeError);
+}
+
+TEST(Deformations, StackOfSegments) {
+    Vertices<double> from = points<double>({{0, 0}, {1, 1}, {2, 0}});
+    Vertices<double> to = points<double>({{0, 1}, {1, 2}, {2, 3}});
+    CurveStack<double> segments = from.deformations(to);
+    EXPECT_EQ(segments.getShapeType(), OPEN_CURVE_STACK);
+    ASSERT_EQ(segments.getHeight(), 3);
+    EXPECT_EQ(segments.getNumVertices(), 6);
+    EXPECT_EQ(coords(segments[2][0]), (std::vector<double>{2, 0}));
+    EXPECT_EQ(coords(segments[2][1]), (std::vector<double>{2, 3}));
+    segments[0][0][0] = 50;
+    EXPECT_EQ(from[0][0], 0.0);
+    EXPECT_EQ(Vertices<double>(2, 0, 0, 0).deformations(Vertices<double>(2, 0, 0, 0)).getHeight(), 0);
+    expectError<SizeError>([&] { from.deformations(points<double>({{0, 0, 0}, {1, 1, 1}, {2, 2, 2}})); },
+                           "CurveStack<T> Shape<T>::deformations(const Shape&) const",
+                           "Space or size mismatch between shapes");
 }

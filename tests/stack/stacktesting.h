@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "geometry/curve.h"
 #include "geometry/vertices.h"
 #include "support/exception.h"
 #include "support/fileerror.h"
@@ -53,6 +54,24 @@ Vertices<T> points(const Coords& vertices) {
     for (int p = 0; p < n; ++p)
         for (int i = 0; i < d; ++i) v[p][i] = static_cast<T>(vertices[p][i]);
     return v;
+}
+
+// The same as a curve with the given closure.
+template <typename T>
+Curve<T> curve(const Coords& vertices, bool open) {
+    return Curve<T>(points<T>(vertices), open);
+}
+
+// A circle of n vertices of the given radius at height z, counter-clockwise
+// from the angle phase.
+template <typename T>
+Curve<T> circle(int n, double radius, double z, double phase = 0.0) {
+    Coords c;
+    for (int k = 0; k < n; ++k) {
+        const double a = phase + 2.0 * M_PI * k / n;
+        c.push_back({radius * std::cos(a), radius * std::sin(a), z});
+    }
+    return curve<T>(c, false);
 }
 
 // The vertex's coordinates as doubles.

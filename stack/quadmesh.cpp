@@ -1,0 +1,478 @@
+#include "stack/quadmesh.h"
+
+#include <cmath>
+#include <memory>
+#include <type_traits>
+
+#include "shape/shapeset.h"
+#include "support/elementtraits.h"
+#include "support/exception.h"
+#include "support/fileformaterror.h"
+#include "support/sizeerror.h"
+#include "support/typeerror.h"
+#include "support/usageerror.h"
+
+// Caps interpolate between a rim and its shrunken copy; integral meshes have
+// no caps, so the interpolation is only needed for the real types.
+#include "analysis/shapeinterpolation.h"
+
+namespace {
+
+const char* const kBuildCapWhere = "void QuadMesh<T>::buildCap(const Curve<T>&, QuadMesh&)";
+
+}  // namespace
+
+// ------------------------------------------------------------ construction
+
+template <typename T>
+QuadMesh<T>::QuadMesh() : CurveStack<T>(), vertexColors(nullptr), beginCap(nullptr), endCap(nullptr) {}
+
+template <typename T>
+QuadMesh<T>::QuadMesh(int space, int height, int width, int capacity, int growth, bool open)
+    : CurveStack<T>(space, height, width, capacity, growth, open),
+      vertexColors(nullptr),
+      beginCap(nullptr),
+      endCap(nullptr) {}
+
+template <typename T>
+QuadMesh<T>::QuadMesh(const CurveStack<T>& stack)
+    : CurveStack<T>(stack), vertexColors(nullptr), beginCap(nullptr), endCap(nullptr) {
+    for (int l = 1; l < this->getHeight(); ++l)
+        if ((*this)[l].getNumVertices() != (*this)[0].getNumVertices())
+            throwError<SizeError>("QuadMesh<T>::QuadMesh(const Curvestack<T>&)",
+                                  "Curve size is not constant along the curve stack");
+}
+
+template <typename T>
+QuadMesh<T>::QuadMesh(const std::string& path)
+    : CurveStack<T>(), vertexColors(nullptr), beginCap(nullptr), endCap(nullptr) {
+    this->load(path);
+}
+
+template <typename T>
+QuadMesh<T>::QuadMesh(const QuadMesh<T>& other)
+    : CurveStack<T>(other), vertexColors(nullptr), beginCap(nullptr), endCap(nullptr) {
+    copyCaps(other);
+}
+
+template <typename T>
+QuadMesh<T>::~QuadMesh() {
+    destroyCaps();
+    delete vertexColors;
+}
+
+template <typename T>
+QuadMesh<T>& QuadMesh<T>::operator=(const QuadMesh<T>& other) {
+    // Self-assignment would destroy the caps it is about to copy.
+    if (this == &other) return *this;
+    this->assign(other);
+    destroyCaps();
+    copyCaps(other);
+    return *this;
+}
+
+template <typename T>
+void QuadMesh<T>::copyCaps(const QuadMesh<T>& other) {
+    if (other.beginCap != nullptr) {
+        beginCap = new QuadMesh<T>(*other.beginCap);
+        this->getExtensions()->addShape(beginCap, false);
+    }
+    if (other.endCap != nullptr) {
+        endCap = new QuadMesh<T>(*other.endCap);
+        this->getExtensions()->addShape(endCap, false);
+    }
+}
+
+template <typename T>
+QuadMesh<T>* QuadMesh<T>::clone() const {
+    return new QuadMesh<T>(*this);
+}
+
+// -------------------------------------------------------------- cap removal
+
+template <typename T>
+void QuadMesh<T>::destroyBeginCap() {
+    if (beginCap == nullptr) return;
+    this->getExtensions()->removeShape(beginCap);
+    delete beginCap;
+    beginCap = nullptr;
+}
+
+template <typename T>
+void QuadMesh<T>::destroyEndCap() {
+    if (endCap == nullptr) return;
+    this->getExtensions()->removeShape(endCap);
+    delete endCap;
+    endCap = nullptr;
+}
+
+template <typename T>
+void QuadMesh<T>::destroyCaps() {
+    destroyBeginCap();
+    destroyEndCap();
+}
+
+// ----------------------------------------------------------- curve insertion
+
+template <typename T>
+void QuadMesh<T>::checkWidth(const Curve<T>& curve, const char* where) const {
+    if (this->getHeight() > 0 && curve.getNumVertices() != getWidth())
+        throwError<SizeError>(where, "Incompatible curve size");
+    // The closure is checked here too, so that no cap goes before the
+    // insertion refuses the curve.
+    if (curve.isOpen() != this->open) throwError<TypeError>("void CurveStack<T>::insert(...)", "Closure mismatch");
+}
+
+template <typename T>
+void QuadMesh<T>::prepend(const Curve<T>& curve) {
+    checkWidth(curve, "void QuadMesh<T>::prepend(const Curve<T>&)");
+    destroyBeginCap();
+    CurveStack<T>::insert(0, static_cast<const Vertices<T>&>(curve));
+}
+
+template <typename T>
+void QuadMesh<T>::append(const Curve<T>& curve) {
+    checkWidth(curve, "void QuadMesh<T>::append(const Curve<T>&)");
+    destroyEndCap();
+    CurveStack<T>::insert(this->getHeight(), static_cast<const Vertices<T>&>(curve));
+}
+
+template <typename T>
+void QuadMesh<T>::insert(int pos, const Curve<T>& curve) {
+    checkWidth(curve, "void QuadMesh<T>::insert(const unsigned int,const Curve<T>&)");
+    const int h = this->getHeight();
+    if (pos == 0) destroyBeginCap();
+    if (pos == h) destroyEndCap();
+    CurveStack<T>::insert(pos, static_cast<const Vertices<T>&>(curve));
+}
+
+// --------------------------------------------------------------- arithmetic
+
+template <typename T>
+void QuadMesh<T>::accumulate(const Shape<T>& other, bool add, const char* where) {
+    const QuadMesh<T>& o = dynamic_cast<const QuadMesh<T>&>(other);
+    if (this->getHeight() != o.getHeight()) throwError<SizeError>(where, "Incompatible mesh heights");
+    try {
+        for (int l = 0; l < this->getHeight(); ++l) {
+            Curve<T>& curve = (*this)[l];
+            if (add)
+                curve += o[l];
+            else
+                curve -= o[l];
+        }
+        if (beginCap != nullptr) {
+            if (o.beginCap != nullptr)
+                add ? (*beginCap += *o.beginCap) : (*beginCap -= *o.beginCap);
+            else
+                destroyBeginCap();
+        }
+        if (endCap != nullptr) {
+            if (o.endCap != nullptr)
+                add ? (*endCap += *o.endCap) : (*endCap -= *o.endCap);
+            else
+                destroyEndCap();
+        }
+    } catch (const Exception& e) {
+        Exception copy(e);
+        copy.addCall(where);
+        throw copy;
+    }
+}
+
+template <typename T>
+void QuadMesh<T>::operator+=(const Shape<T>& other) {
+    accumulate(other, true, "void QuadMesh<T>::operator+=(const QuadMesh&)");
+}
+
+template <typename T>
+void QuadMesh<T>::operator-=(const Shape<T>& other) {
+    accumulate(other, false, "void QuadMesh<T>::operator-=(const QuadMesh&)");
+}
+
+// ---------------------------------------------------------- file and storage
+
+template <typename T>
+int QuadMesh<T>::read(std::istream& is) {
+    // Read aside, so that a refused file leaves the mesh as it was.
+    CurveStack<T> curves;
+    const int type = curves.read(is);
+    for (int l = 1; l < curves.getHeight(); ++l)
+        if (curves[l].getNumVertices() != curves[0].getNumVertices())
+            throwError<FileFormatError>("int QuadMesh<T>::read(istream&)",
+                                        "Curve size is not constant along the curve stack");
+    CurveStack<T>::assign(curves);
+    this->setOpen(type == OPEN_QUAD_MESH);
+    return type;
+}
+
+template <typename T>
+void QuadMesh<T>::detach() {
+    VertexStack<T>::detach();
+    if (beginCap != nullptr) beginCap->detach();
+    if (endCap != nullptr) endCap->detach();
+}
+
+template <typename T>
+TriMesh<T> QuadMesh<T>::toTriMesh(bool) const {
+    if constexpr (ElementTraits<T>::isIntegral) {
+        refuseType<T>("TriMesh<T> QuadMesh<T>::toTriMesh(const bool) const", "undefined");
+    } else {
+        const int h = this->getHeight();
+        const int w = getWidth();
+        TriMesh<T> mesh(3, this->getNumVertices(), 0, 0);
+        for (int l = 0; l < h; ++l)
+            for (int i = 0; i < w; ++i) mesh.vertex(l * w + i) = (*this)[l].vertex(i);
+        // A mesh without columns has no quadrilateral.
+        if (w == 0) return mesh;
+        for (int l = 1; l < h; ++l) {
+            const unsigned int a = static_cast<unsigned int>((l - 1) * w);
+            const unsigned int b = static_cast<unsigned int>(l * w);
+            for (unsigned int k = 1; k < static_cast<unsigned int>(w); ++k) {
+                mesh.addTriangle(a + k - 1, a + k, b + k - 1);
+                mesh.addTriangle(b + k - 1, a + k, b + k);
+            }
+            if (!this->open) {
+                const unsigned int last = static_cast<unsigned int>(w - 1);
+                mesh.addTriangle(a + last, a, b + last);
+                mesh.addTriangle(b + last, a, b);
+            }
+        }
+        return mesh;
+    }
+}
+
+// --------------------------------------------------------------------- caps
+
+template <typename T>
+void QuadMesh<T>::buildCap(const Curve<T>& curve, QuadMesh<T>& cap) {
+    if constexpr (ElementTraits<T>::isIntegral) {
+        (void)curve;
+        (void)cap;
+        refuseType<T>(kBuildCapWhere, "undefined");
+    } else {
+        const int n = cap.getHeight() - 1;
+        if (n < 1) throwError<SizeError>(kBuildCapWhere, "A cap needs at least two rows");
+        const Vector<T> c = curve.cog();
+        Curve<T> target(curve);
+        target.detach();
+        target.center();
+        target *= static_cast<T>(0.01);
+        target.translate(c);
+
+        ShapeInterpolation<T> interpolation;
+        interpolation.setSourceShape(curve);
+        interpolation.setTargetShape(target);
+        cap[0] = curve;
+        cap[n] = target;
+        for (int i = 1; i < n; ++i) {
+            const T t = T(1) - std::sqrt(static_cast<T>(n - i) / static_cast<T>(n));
+            interpolation.apply(t, cap[i]);
+        }
+        cap.detach();
+        this->getExtensions()->addShape(&cap, false);
+    }
+}
+
+template <typename T>
+void QuadMesh<T>::buildCapOn(bool begin, const char* where) {
+    if (this->getHeight() == 0) throwError<SizeError>(where, "This mesh contains no contour");
+    if (this->open) return;
+    // Refused before the present cap goes.
+    if constexpr (ElementTraits<T>::isIntegral) refuseType<T>(kBuildCapWhere, "undefined");
+    if (begin)
+        destroyBeginCap();
+    else
+        destroyEndCap();
+    QuadMesh<T>* cap = new QuadMesh<T>(this->getSpace(), 10, getWidth(), 0, 0, false);
+    (begin ? beginCap : endCap) = cap;
+    buildCap(begin ? this->getFirstCurve() : this->getLastCurve(), *cap);
+}
+
+template <typename T>
+void QuadMesh<T>::buildBeginCap() {
+    buildCapOn(true, "void QuadMesh<T>::buildBeginCap()");
+}
+
+template <typename T>
+void QuadMesh<T>::buildEndCap() {
+    buildCapOn(false, "void QuadMesh<T>::buildEndCap()");
+}
+
+template <typename T>
+void QuadMesh<T>::buildCaps() {
+    buildBeginCap();
+    buildEndCap();
+}
+
+template <typename T>
+void QuadMesh<T>::extendToCaps() {
+    if (beginCap != nullptr) {
+        beginCap->remove(0);
+        beginCap->reverse();
+        VertexStack<T>::prepend(static_cast<const VertexStack<T>&>(*beginCap));
+    }
+    if (endCap != nullptr) {
+        endCap->remove(0);
+        VertexStack<T>::append(static_cast<const VertexStack<T>&>(*endCap));
+    }
+    destroyCaps();
+}
+
+// ------------------------------------------------------------ vertex colours
+
+template <typename T>
+void QuadMesh<T>::setVertexColors(QuadMesh<int>* colors) {
+    // The colour mesh already held stays.
+    if (colors != nullptr && colors == vertexColors) return;
+    delete vertexColors;
+    vertexColors = nullptr;
+    if (colors == nullptr) return;
+    if (colors->getHeight() != this->getHeight() || colors->getWidth() != getWidth())
+        throwError<SizeError>("void QuadMesh<T>::setVertexColors(...)", "Incompatible color array dimensions");
+    vertexColors = colors;
+}
+
+template <typename T>
+QuadMesh<int> QuadMesh<T>::buildVertexColors(const Matrix<T>& values, const Colormap& colormap) {
+    if (colormap.getSize() < 256)
+        throwError<SizeError>("QuadMesh<int> QuadMesh<T>::buildVertexColors(const Matrix<T>&, const Colormap&)",
+                              "The colour map has fewer than 256 entries");
+    const int rows = values.getSize1();
+    const int columns = values.getSize2();
+    // Extremes: the row extremes, reduced (an empty matrix raises there).
+    Vector<T> rowMax(static_cast<unsigned int>(rows < 0 ? 0 : rows));
+    Vector<T> rowMin(static_cast<unsigned int>(rows < 0 ? 0 : rows));
+    for (int l = 0; l < rows; ++l) {
+        rowMax[l] = values[l].max();
+        rowMin[l] = values[l].min();
+    }
+    const T hi = rowMax.max();
+    const T lo = rowMin.min();
+
+    QuadMesh<int> result(3, rows, columns, 0, 0, false);
+    const unsigned char* red = colormap.getRed();
+    const unsigned char* green = colormap.getGreen();
+    const unsigned char* blue = colormap.getBlue();
+    for (int l = 0; l < rows; ++l) {
+        for (int i = 0; i < columns; ++i) {
+            const T v = values[l][i];
+            int k = 0;
+            // Equal extremes give no ramp: every value takes entry 0.
+            if (hi > lo) {
+                if constexpr (ElementTraits<T>::isIntegral) {
+                    const long long q = (static_cast<long long>(v) - lo) / (static_cast<long long>(hi) - lo);
+                    k = static_cast<int>(q * 255);
+                } else {
+                    using Wide = typename std::conditional<std::is_same<T, long double>::value, long double, double>::type;
+                    const T q = (v - lo) / (hi - lo);
+                    const Wide x = std::floor(static_cast<Wide>(q) * Wide(255));
+                    // Tested before the conversion: NaN takes entry 0.
+                    k = std::isfinite(x) ? static_cast<int>(x < Wide(0) ? Wide(0) : (x > Wide(255) ? Wide(255) : x)) : 0;
+                }
+            }
+            if (k < 0) k = 0;
+            if (k > 255) k = 255;
+            Vector<int>& colour = result[l].vertex(i);
+            colour[0] = red[k];
+            colour[1] = green[k];
+            colour[2] = blue[k];
+        }
+    }
+    return result;
+}
+
+// ----------------------------------------------------- matching and averaging
+
+template <typename T>
+unsigned int QuadMesh<T>::findMatch(const QuadMesh<T>& other) const {
+    const int h = this->getHeight();
+    const int w = getWidth();
+    if (h != other.getHeight() || w != other.getWidth())
+        throwError<SizeError>("unsigned int QuadMesh::findMatch(const QuadMesh&) const", "Incompatible mesh dimensions");
+    if (this->open || other.open)
+        throwError<TypeError>("unsigned int QuadMesh<T>::findMatch(const QuadMesh&) const", "Cannot match open meshes");
+    T best = T(0);
+    unsigned int result = 0;
+    for (int s = 0; s < w; ++s) {
+        T score = T(0);
+        for (int l = 0; l < h; ++l) {
+            const Curve<T>& mine = (*this)[l];
+            const Curve<T>& theirs = other[l];
+            for (int k = 0; k < w; ++k)
+                score = elem::add(score, mine.vertex((k + s) % w).scalarProduct(theirs.vertex(k)));
+        }
+        // Ties keep the smaller shift; a NaN score never wins.
+        if (s == 0 || score > best) {
+            best = score;
+            result = static_cast<unsigned int>(s);
+        }
+    }
+    return result;
+}
+
+template <typename T>
+int QuadMesh<T>::match(const QuadMesh<T>& other) {
+    const int s = static_cast<int>(findMatch(other));
+    for (int l = 0; l < this->getHeight(); ++l) (*this)[l].setOrigin(s);
+    for (QuadMesh<T>* cap : {beginCap, endCap})
+        if (cap != nullptr)
+            for (int l = 0; l < cap->getHeight(); ++l) (*cap)[l].setOrigin(s);
+    return s;
+}
+
+template <typename T>
+QuadMesh<T> QuadMesh<T>::mean(std::vector<const QuadMesh<T>*>& meshes) {
+    QuadMesh<T> result;
+    const int n = static_cast<int>(meshes.size());
+    if (n == 0) return result;
+    try {
+        for (int k = 0; k < n; ++k)
+            if (meshes[k] == nullptr)
+                throwError<UsageError>("QuadMesh<T> QuadMesh<T>::mean(...)", "Null mesh in the list");
+        result = *meshes[0];
+        result.detach();
+        for (int k = 1; k < n; ++k) result += *meshes[k];
+    } catch (const Exception& e) {
+        Exception copy(e);
+        copy.addWhere("QuadMesh<T> QuadMesh<T>::mean(...)");
+        throw copy;
+    }
+    result /= static_cast<T>(n);
+    return result;
+}
+
+template <typename T>
+Matrix<T> QuadMesh<T>::varianceMap(const QuadMesh<T>& reference, const std::vector<const QuadMesh<T>*>& meshes) {
+    const char* where = "Matrix<T> QuadMesh<T>::varianceMap(const QuadMesh&, const std::vector<const QuadMesh<T>*>&)";
+    const int h = reference.getHeight();
+    const int w = reference.getWidth();
+    const int n = static_cast<int>(meshes.size());
+    if constexpr (ElementTraits<T>::isIntegral)
+        if (n == 0) throwError<SizeError>(where, "No mesh to compare");
+    for (const QuadMesh<T>* mesh : meshes) {
+        if (mesh == nullptr) throwError<UsageError>(where, "Null mesh in the list");
+        if (mesh->getHeight() < h || mesh->getWidth() < w)
+            throwError<SizeError>(where, "A mesh is smaller than the reference");
+        for (int l = 0; l < h; ++l)
+            if ((*mesh)[l].getNumVertices() < w) throwError<SizeError>(where, "A mesh is smaller than the reference");
+    }
+    Matrix<T> result(static_cast<unsigned int>(h), static_cast<unsigned int>(w));
+    result.setZeros();
+    for (const QuadMesh<T>* mesh : meshes)
+        for (int l = 0; l < h; ++l)
+            for (int i = 0; i < w; ++i)
+                result[l][i] = elem::add(result[l][i], (*mesh)[l].vertex(i).sdistance(reference[l].vertex(i)));
+    const T count = static_cast<T>(n);
+    for (int l = 0; l < h; ++l)
+        for (int i = 0; i < w; ++i) result[l][i] = result[l][i] / count;
+    return result;
+}
+
+template <typename T>
+QuadMesh<int> QuadMesh<T>::closestPointMap(const QuadMesh<T>& other) const {
+    return QuadMesh<int>(CurveStack<T>::closestPointMap(other));
+}
+
+#define SHAPEKIT_INSTANTIATE(T) template class QuadMesh<T>;
+SHAPEKIT_GEOMETRY_TYPES(SHAPEKIT_INSTANTIATE)
+#undef SHAPEKIT_INSTANTIATE

@@ -1,0 +1,296 @@
+#include "stack/curvestack.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <typeinfo>
+
+#include "stack/quadmesh.h"
+#include "stacktesting.h"
+#include "support/sizeerror.h"
+#include "support/typeerror.h"
+#include "support/valueerror.h"
+
+using namespace stacktesting;
+
+namespace {
+
+// Three closed circles of radius 1 at the heights 0, 1 and 2, with different
+// vertex counts and starting angles.
+CurveStack<double> threeCircles() {
+    CurveStack<double> s;
+    s.append(circle<double>(12, 1.0, 0.0, 0.1));
+    s.append(circle<double>(16, 1.0, 1.0, 2.0));
+    s.append(circle<double>(20, 1.0, 2.0, 4.0));
+    return s;
+}
+
+}  // namespace
+
+TEST(CurveStack, ConstructionAndClosure) {
+    CurveStack<double> empty;
+    EXPECT_FALSE(empty.isOpen());
+    EXPECT_EQ(empty.getShapeType(), CLOSED_CURVE_STACK);
+    EXPECT_EQ(empty.getHeight(), 0);
+    EXPECT_EQ(empty.getNumVertices(), 0);
+
+    CurveStack<float> sized(3, 2, 4, 0, 0, true);
+    EXPECT_EQ(sized.getShapeType(), OPEN_CURVE_STACK);
+    ASSERT_EQ(sized.getHeight(), 2);
+    EXPECT_EQ(sized.getServer()->getSize(), 8);
+    EXPECT_EQ(sized.getServer()->getRefs(), 3);
+    for (int l = 0; l < 2; ++l) {
+        EXPECT_TRUE(sized[l].isOpen());
+        EXPECT_EQ(sized[l].getServer(), sized.getServer());
+        for (int p = 0; p < 4; ++p) EXPECT_EQ(sized[l].getIndex(p), 4 * l + p);
+    }
+
+    CurveStack<double> s = threeCircles();
+    s.setOpen(true);
+    EXPECT_EQ(s.getShapeType(), OPEN_CURVE_STACK);
+    for (int l = 0; l < 3; ++l) EXPECT_TRUE(s.level(l).isOpen());
+    EXPECT_EQ(&s.getFirstCurve(), &s[0]);
+    EXPECT_EQ(&s.getLastCurve(), &s[2]);
+
+    // Copies share the storage and the closure.
+    CurveStack<double> copy(s);
+    EXPECT_TRUE(copy.isOpen());
+    EXPECT_TRUE(copy[1].isOpen());
+    EXPECT_EQ(copy[1].getServer(), s[1].getServer());
+    std::unique_ptr<CurveStack<double>> clone(s.clone());
+    EXPECT_TRUE(clone->isOpen());
+    EXPECT_EQ(clone->getNumVertices(), 48);
+}
+
+TEST(CurveStack, InsertionChecksKindAndClosure) {
+    CurveStack<double> s;
+    Curve<double> closed = curve<double>({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, false);
+    s.append(closed);
+    EXPECT_EQ(s.getServer(), closed.getServer());
+    EXPECT_EQ(s[0].getServer(), closed.getServer());
+
+    Vertices<double> plain = points<double>({{0, 0, 1}});
+    EXPECT_THROW(s.append(plain), std::bad_cast);
+    // The plain insertion is checked the same way.
+    VertexStack<double>& asStack = s;
+    EXPECT_THROW(asStack.insert(0u, plain), std::bad_cast);
+    Curve<double> open = curve<double>({{0, 0, 1}, {1, 0, 1}}, true);
+    expectError<TypeError>([&] { s.prepend(open); }, "void CurveStack<T>::insert(...)", "Closure mismatch");
+    EXPECT_EQ(s.getHeight(), 1);
+
+    // Stack-wide insertions check every level; the ones before a failure stay.
+    CurveStack<double> closedLevels;
+    closedLevels.append(closed);
+    closedLevels.append(closed);
+    CurveStack<double> openStack;
+    openStack.setOpen(true);
+    openStack.append(open);
+    EXPECT_THROW(openStack.append(closedLevels), TypeError);
+    EXPECT_EQ(openStack.getHeight(), 1);
+    s.append(closedLevels);
+    EXPECT_EQ(s.getHeight(), 3);
+    VertexStack<double> plainLevels;
+    plainLevels.append(closed);
+    EXPECT_THROW(s.append(plainLevels), std::bad_cast);
+    EXPECT_EQ(s.getHeight(), 3);
+}
+
+TEST(CurveStack, OverAnyVertexStackAndAssignment) {
+    VertexStack<double> plain;
+    plain.append(points<double>({{0, 0, 0}, {1, 0, 0}}));
+    plain.append(points<double>({{0, 0, 1}}));
+    plain.detach();
+    CurveStack<double> over(plain, true);
+    EXPECT_TRUE(over.isOpen());
+    ASSERT_EQ(over.getHeight(), 2);
+    EXPECT_EQ(over.getServer(), plain.getServer());
+    EXPECT_EQ(over[0].getIndex(1), plain[0].getIndex(1));
+    EXPECT_EQ(over[1].getIndex(0), 2);
+    EXPECT_TRUE(over[1].isOpen());
+
+    CurveStack<double> target;
+    EXPECT_THROW(target = static_cast<const Shape<double>&>(plain), std::bad_cast);
+    EXPECT_EQ(target.getHeight(), 0);
+    target = over;
+    EXPECT_TRUE(target.isOpen());
+    EXPECT_TRUE(target[0].isOpen());
+    EXPECT_EQ(target[0].getServer(), plain.getServer());
+}
+
+TEST(CurveStack, FilesCarryTheClosure) {
+    auto open = readText<CurveStack<double>>("# 3\n# 3\n# 2\n\n\n# 2\n0 0 0\n1 0 0\n\n\n# 1\n0 0 1\n");
+    EXPECT_TRUE(open->isOpen());
+    EXPECT_TRUE((*open)[1].isOpen());
+    EXPECT_EQ(writeText(*open).substr(0, 4), "# 3\n");
+    auto closed = readText<CurveStack<double>>("# 2\n# 3\n# 1\n\n\n# 1\n0 0 0\n");
+    EXPECT_FALSE(closed->isOpen());
+    EXPECT_FALSE((*closed)[0].isOpen());
+}
+
+TEST(CurveStack, Branching) {
+    struct Case {
+        const char* name;
+        std::vector<double> heights;
+        bool branching;
+    };
+    const std::vector<Case> cases = {
+        {"repeated", {0, 1, 1}, true}, {"returning", {0, 1, 0}, false}, {"one level", {4}, false}, {"none", {}, false},
+        {"nan", {0, NAN, NAN}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CurveStack<double> s;
+        for (double z : c.heights) s.append(curve<double>({{0, 0, z}, {1, 0, z}}, false));
+        EXPECT_EQ(s.isBranching(), c.branching);
+    }
+    CurveStack<double> gap;
+    gap.append(curve<double>({{0, 0, 0}}, false));
+    gap.append(Curve<double>());
+    expectError<SizeError>([&] { gap.isBranching(); }, "bool CurveStack<T>::isBranching() const",
+                           "A level has no vertex");
+    CurveStack<double> flat;
+    flat.append(curve<double>({{0, 0}}, false));
+    flat.append(curve<double>({{0, 1}}, false));
+    expectError<SizeError>([&] { flat.isBranching(); }, "bool CurveStack<T>::isBranching() const",
+                           "Vertices need at least three coordinates");
+}
+
+TEST(CurveStack, ClosestPointMapIsAClosedIntegerStack) {
+    CurveStack<double> s = threeCircles();
+    s.setOpen(true);
+    CurveStack<double> copy(s);
+    copy.detach();
+    CurveStack<int> map = s.closestPointMap(copy);
+    EXPECT_EQ(map.getShapeType(), CLOSED_CURVE_STACK);
+    ASSERT_EQ(map.getHeight(), 3);
+    for (int l = 0; l < 3; ++l)
+        for (int p = 0; p < s[l].getNumVertices(); ++p) {
+            EXPECT_EQ(map[l][p][0], l);
+            EXPECT_EQ(map[l][p][1], p);
+        }
+}
+
+// ------------------------------------------------------------- resampling
+
+TEST(CurveStackResampling, ThreeCirclesGiveAnUntwistedTube) {
+    const CurveStack<double> s = threeCircles();
+    const std::string before = writeText(s);
+    const int rows = 5, columns = 8;
+    QuadMesh<double> mesh = s.resample(rows, columns);
+    EXPECT_EQ(writeText(s), before);
+    EXPECT_EQ(mesh.getShapeType(), CLOSED_QUAD_MESH);
+    ASSERT_EQ(mesh.getHeight(), rows);
+    EXPECT_EQ(mesh.getWidth(), columns);
+    EXPECT_EQ(mesh.getServer()->getRefs(), rows + 1);
+    EXPECT_NE(mesh.getServer(), s.getServer());
+    for (int r = 0; r < rows; ++r) {
+        ASSERT_EQ(mesh[r].getNumVertices(), columns);
+        for (int k = 0; k < columns; ++k) {
+            const Vector<double>& v = mesh[r][k];
+            // Rows spread evenly along each straight column from z = 0 to 2,
+            // and every vertex stays near the unit cylinder (the polygons'
+            // edges lie inside it, at least cos(pi / 12) from the axis).
+            EXPECT_NEAR(v[2], 2.0 * r / (rows - 1), 0.05) << r << " " << k;
+            const double radius = std::hypot(v[0], v[1]);
+            EXPECT_LE(radius, 1.0 + 1e-9);
+            EXPECT_GE(radius, std::cos(M_PI / 12) - 0.02);
+        }
+    }
+    // No twist: along a column the angle changes by less than half the
+    // angular spacing of the columns.
+    for (int k = 0; k < columns; ++k) {
+        const double a0 = std::atan2(mesh[0][k][1], mesh[0][k][0]);
+        for (int r = 1; r < rows; ++r) {
+            double d = std::atan2(mesh[r][k][1], mesh[r][k][0]) - a0;
+            d = std::remainder(d, 2 * M_PI);
+            EXPECT_LT(std::abs(d), M_PI / columns) << r << " " << k;
+        }
+    }
+}
+
+TEST(CurveStackResampling, InterpolationAtTheRowHeightsReproducesTheRows) {
+    CurveStack<double> s = threeCircles();
+    // Planar rows at the heights 0, 1 and 2.
+    CurveStack<double> hexagons;
+    for (int r = 0; r < 3; ++r) hexagons.append(circle<double>(6, 1.0 + r, r));
+    QuadMesh<double> mesh(hexagons);
+    CurveStack<double> atRows;
+    for (int r = 0; r < 3; ++r) atRows.append(circle<double>(6, 1.0 + r, r));
+    QuadMesh<double> cut = atRows.interpolate(mesh);
+    ASSERT_EQ(cut.getHeight(), 3);
+    for (int r = 0; r < 3; ++r)
+        for (int k = 0; k < 6; ++k)
+            for (int c = 0; c < 3; ++c) EXPECT_NEAR(cut[r][k][c], mesh[r][k][c], 1e-12);
+
+    const Vector<double> error = atRows.resamplingError(mesh);
+    ASSERT_EQ(error.getSize(), 3);
+    for (int r = 0; r < 3; ++r) EXPECT_NEAR(error[r], 0.0, 1e-9);
+    const Vector<double> far = s.resamplingError(mesh);
+    ASSERT_EQ(far.getSize(), 3);
+    for (int r = 0; r < 3; ++r) EXPECT_GE(far[r], 0.0);
+}
+
+TEST(CurveStackResampling, LevelsOutsideTheRowsGetTheNearerEnd) {
+    // A level below both rows: the segment of rows 0 and 1 misses its plane.
+    QuadMesh<double> mesh(3, 2, 1, 0, 0, true);
+    mesh[0][0][0] = 0;
+    mesh[0][0][1] = 0;
+    mesh[0][0][2] = 1;
+    mesh[1][0][0] = 5;
+    mesh[1][0][1] = 0;
+    mesh[1][0][2] = 2;
+    CurveStack<double> below;
+    below.append(curve<double>({{0, 0, -3}}, false));
+    QuadMesh<double> cut = below.interpolate(mesh);
+    EXPECT_EQ(coords(cut[0][0]), (std::vector<double>{0, 0, 1}));
+}
+
+TEST(CurveStackResampling, RefusedInputs) {
+    CurveStack<double> s = threeCircles();
+    QuadMesh<double> oneRow(3, 1, 4, 0, 0, false);
+    EXPECT_THROW(s.resample(oneRow), SizeError);
+    EXPECT_THROW(s.interpolate(oneRow), SizeError);
+    unsigned int h = 0, w = 0;
+    for (double bound : {0.0, -1.0, std::nan("")})
+        expectError<ValueError>([&] { s.optimalResampling(bound, h, w); },
+                                "T CurveStack<T>::optimalResampling(const T,unsigned int&,unsigned int&) const",
+                                "The error bound must be positive");
+    CurveStack<int> integral;
+    integral.setOpen(true);
+    integral.append(curve<int>({{0, 0, 0}, {1, 0, 0}}, true));
+    QuadMesh<int> mesh(3, 2, 2, 0, 0, true);
+    try {
+        integral.resamplingError(mesh);
+        ADD_FAILURE() << "no error";
+    } catch (const TypeError& e) {
+        EXPECT_EQ(e.getWhat(), "Undocumented type error");
+        EXPECT_EQ(e.getWhere(), "");
+    }
+}
+
+TEST(CurveStackResampling, OptimalResolutionMeetsTheBound) {
+    const CurveStack<double> s = threeCircles();
+    unsigned int h = 0, w = 0;
+    for (double bound : {0.5, 0.05}) {
+        SCOPED_TRACE(bound);
+        const double e = s.optimalResampling(bound, h, w);
+        EXPECT_LE(e, bound);
+        EXPECT_GE(w, 3u);
+        EXPECT_GE(h, 2u);
+        // The error returned is the one of the resolution returned.
+        const Vector<double> check = s.resamplingError(s.resample(static_cast<int>(h), static_cast<int>(w)));
+        EXPECT_DOUBLE_EQ(e, check.max());
+        // A bound that the reference width of 20 meets is searched below it.
+        if (bound == 0.5) {
+            EXPECT_LE(w, 20u);
+        }
+    }
+
+    // A stack whose start width already meets a loose bound keeps width 3.
+    CurveStack<double> triangles;
+    triangles.append(curve<double>({{1, 0, 0}, {0, 1, 0}, {-1, 0, 0}}, false));
+    triangles.append(curve<double>({{1, 0, 1}, {0, 1, 1}, {-1, 0, 1}}, false));
+    const double loose = triangles.optimalResampling(100.0, h, w);
+    EXPECT_EQ(w, 3u);
+    EXPECT_LE(loose, 100.0);
+}

@@ -1,0 +1,533 @@
+#include "stack/quadmesh.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <typeinfo>
+
+#include "shape/shapeset.h"
+#include "stacktesting.h"
+#include "support/fileformaterror.h"
+#include "support/sizeerror.h"
+#include "support/typeerror.h"
+
+using namespace stacktesting;
+
+namespace {
+
+// A closed tube of h square rings of width 4 (side 2, centred on the axis)
+// at the heights 0, 1, ...; ring l is scaled by 1 + l.
+template <typename T>
+QuadMesh<T> tube(int h, int w = 4) {
+    CurveStack<T> rings;
+    for (int l = 0; l < h; ++l) rings.append(circle<T>(w, 1.0 + l, l));
+    QuadMesh<T> mesh(rings);
+    mesh.detach();
+    return mesh;
+}
+
+template <typename T>
+std::vector<std::vector<unsigned>> triangles(const TriMesh<T>& m) {
+    std::vector<std::vector<unsigned>> out;
+    for (int t = 0; t < m.getNumTriangles(); ++t) {
+        const Vector<unsigned int>& c = m.getTriangleIndexes(static_cast<unsigned>(t));
+        out.push_back({c[0], c[1], c[2]});
+    }
+    return out;
+}
+
+bool endsWith(const std::string& text, const std::string& end) {
+    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+bool listed(const ShapeSet<double>& set, const Shape<double>* shape) {
+    for (int i = 0; i < set.getNumShapes(); ++i)
+        if (set[i] == shape) return true;
+    return false;
+}
+
+}  // namespace
+
+TEST(QuadMesh, ConstructionChecksTheWidth) {
+    CurveStack<double> uneven;
+    uneven.append(circle<double>(8, 1, 0));
+    uneven.append(circle<double>(8, 1, 1));
+    uneven.append(circle<double>(7, 1, 2));
+    expectError<SizeError>([&] { QuadMesh<double> m(uneven); }, "QuadMesh<T>::QuadMesh(const Curvestack<T>&)",
+                           "Curve size is not constant along the curve stack");
+    QuadMesh<double> empty((CurveStack<double>()));
+    EXPECT_EQ(empty.getWidth(), 0);
+    EXPECT_EQ(empty.getShapeType(), CLOSED_QUAD_MESH);
+    QuadMesh<double> open(3, 2, 5, 0, 0, true);
+    EXPECT_EQ(open.getShapeType(), OPEN_QUAD_MESH);
+    EXPECT_EQ(open.getWidth(), 5);
+}
+
+TEST(QuadMesh, ReadingSetsTheClosureAndRefusesUnevenCurves) {
+    auto open = readText<QuadMesh<double>>("# 5\n# 3\n# 2\n\n\n# 1\n0 0 0\n\n\n# 1\n0 0 1\n");
+    EXPECT_TRUE(open->isOpen());
+    EXPECT_EQ(open->getShapeType(), OPEN_QUAD_MESH);
+    auto closed = readText<QuadMesh<double>>("# 4\n# 3\n# 1\n\n\n# 1\n0 0 0\n");
+    EXPECT_FALSE(closed->isOpen());
+    EXPECT_EQ(writeText(*closed), "# 4\n# 3\n# 1\n\n\n# 1\n0 0 0\n");
+
+    std::istringstream uneven("# 4\n# 1\n# 2\n\n\n# 1\n0\n\n\n# 2\n1\n2\n");
+    expectError<FileFormatError>([&] { closed->read(uneven); }, "int QuadMesh<T>::read(istream&)",
+                                 "Curve size is not constant along the curve stack");
+    EXPECT_EQ(closed->getHeight(), 1);
+    EXPECT_EQ(closed->getSpace(), 3);
+}
+
+TEST(QuadMesh, CopiesTakeNewCapsAndNoColours) {
+    QuadMesh<double> mesh = tube<double>(3);
+    mesh.buildCaps();
+    mesh.setVertexColors(new QuadMesh<int>(3, 3, 4, 0, 0, false));
+    {
+        QuadMesh<double> copy(mesh);
+        ASSERT_TRUE(copy.hasBeginCap() && copy.hasEndCap());
+        EXPECT_NE(copy.getBeginCap(), mesh.getBeginCap());
+        EXPECT_NE(copy.getEndCap(), mesh.getEndCap());
+        EXPECT_EQ(copy.getBeginCap()->getServer(), mesh.getBeginCap()->getServer());
+        EXPECT_EQ(copy.getExtensions()->getNumShapes(), 2);
+        EXPECT_TRUE(listed(*copy.getExtensions(), copy.getBeginCap()));
+        EXPECT_TRUE(listed(*copy.getExtensions(), copy.getEndCap()));
+        EXPECT_FALSE(copy.hasVertexColors());
+    }
+    // The copy is gone; the original caps are intact.
+    EXPECT_EQ(mesh.getBeginCap()->getHeight(), 10);
+    EXPECT_EQ(mesh.getEndCap()->getNumVertices(), 40);
+
+    QuadMesh<double> target;
+    target = mesh;
+    EXPECT_TRUE(target.hasEndCap());
+    EXPECT_EQ(target.getExtensions()->getNumShapes(), 2);
+    const QuadMesh<double>* cap = mesh.getBeginCap();
+    mesh = mesh;
+    EXPECT_EQ(mesh.getBeginCap(), cap);
+    EXPECT_EQ(mesh.getExtensions()->getNumShapes(), 2);
+    EXPECT_TRUE(mesh.hasVertexColors());
+}
+
+TEST(QuadMesh, InsertionsDropTheCapOfTheEndTheyReplace) {
+    struct Case {
+        const char* name;
+        int pos;  // -1 prepend, -2 append, else insert
+        bool begin, end;
+    };
+    const std::vector<Case> cases = {
+        {"insert at 0", 0, false, true}, {"insert at the height", 3, true, false}, {"insert inside", 1, true, true},
+        {"prepend", -1, false, true},     {"append", -2, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QuadMesh<double> mesh = tube<double>(3);
+        mesh.buildCaps();
+        const Curve<double> ring = circle<double>(4, 9, 9);
+        if (c.pos == -1)
+            mesh.prepend(ring);
+        else if (c.pos == -2)
+            mesh.append(ring);
+        else
+            mesh.insert(c.pos, ring);
+        EXPECT_EQ(mesh.getHeight(), 4);
+        EXPECT_EQ(mesh.hasBeginCap(), c.begin);
+        EXPECT_EQ(mesh.hasEndCap(), c.end);
+        EXPECT_EQ(mesh.getExtensions()->getNumShapes(), (c.begin ? 1 : 0) + (c.end ? 1 : 0));
+    }
+}
+
+TEST(QuadMesh, RefusedInsertionsKeepTheCaps) {
+    QuadMesh<double> mesh = tube<double>(3);
+    mesh.buildCaps();
+    expectError<SizeError>([&] { mesh.append(circle<double>(5, 1, 5)); }, "void QuadMesh<T>::append(const Curve<T>&)",
+                           "Incompatible curve size");
+    expectError<SizeError>([&] { mesh.prepend(circle<double>(5, 1, 5)); },
+                           "void QuadMesh<T>::prepend(const Curve<T>&)", "Incompatible curve size");
+    expectError<SizeError>([&] { mesh.insert(0, circle<double>(5, 1, 5)); },
+                           "void QuadMesh<T>::insert(const unsigned int,const Curve<T>&)", "Incompatible curve size");
+    Curve<double> open = circle<double>(4, 1, 5);
+    open.setOpen(true);
+    expectError<TypeError>([&] { mesh.append(open); }, "void CurveStack<T>::insert(...)", "Closure mismatch");
+    EXPECT_TRUE(mesh.hasBeginCap() && mesh.hasEndCap());
+    EXPECT_EQ(mesh.getHeight(), 3);
+
+    QuadMesh<double> empty;
+    empty.append(circle<double>(7, 1, 0));
+    EXPECT_EQ(empty.getWidth(), 7);
+}
+
+TEST(QuadMesh, AdditionCurveByCurveAndCapByCap) {
+    QuadMesh<double> a = tube<double>(2);
+    QuadMesh<double> b = tube<double>(2);
+    a.buildBeginCap();
+    const Vector<double> before = a.toVector();
+    a += b;
+    EXPECT_FALSE(a.hasBeginCap());
+    EXPECT_EQ(a.getExtensions()->getNumShapes(), 0);
+    const Vector<double> after = a.toVector();
+    for (int i = 0; i < after.getSize(); ++i) EXPECT_DOUBLE_EQ(after[i], 2 * before[i]);
+    a -= b;
+    EXPECT_EQ(a.toVector(), before);
+
+    // Caps present on both sides are added too; one on the other side alone
+    // is ignored.
+    QuadMesh<double> c = tube<double>(2);
+    QuadMesh<double> d = tube<double>(2);
+    c.buildEndCap();
+    d.buildCaps();
+    const Vector<double> cap = c.getEndCap()->toVector();
+    c += d;
+    EXPECT_FALSE(c.hasBeginCap());
+    const Vector<double> doubled = c.getEndCap()->toVector();
+    for (int i = 0; i < cap.getSize(); ++i) EXPECT_DOUBLE_EQ(doubled[i], 2 * cap[i]);
+
+    QuadMesh<double> taller = tube<double>(3);
+    expectError<SizeError>([&] { a += taller; }, "void QuadMesh<T>::operator+=(const QuadMesh&)",
+                           "Incompatible mesh heights");
+    EXPECT_EQ(a.toVector(), before);
+    CurveStack<double> plain;
+    EXPECT_THROW(a += plain, std::bad_cast);
+
+    QuadMesh<double> open = tube<double>(2);
+    open.setOpen(true);
+    try {
+        a -= open;
+        ADD_FAILURE() << "no error";
+    } catch (const SizeError&) {
+        ADD_FAILURE() << "the error keeps its class";
+    } catch (const Exception& e) {
+        EXPECT_EQ(e.getWhat(), "Shapes are not compatible for addition");
+        EXPECT_TRUE(endsWith(e.callStack(), "] void QuadMesh<T>::operator-=(const QuadMesh&)")) << e.callStack();
+    }
+}
+
+TEST(QuadMesh, Triangulation) {
+    QuadMesh<double> mesh = tube<double>(2, 3);
+    TriMesh<double> closed = mesh.toTriMesh(false);
+    EXPECT_EQ(closed.getNumVertices(), 6);
+    const std::vector<std::vector<unsigned>> expected = {{0, 1, 3}, {3, 1, 4}, {1, 2, 4},
+                                                         {4, 2, 5}, {2, 0, 5}, {5, 0, 3}};
+    EXPECT_EQ(triangles(closed), expected);
+    for (int v = 0; v < 6; ++v) EXPECT_EQ(coords(closed[v]), coords(mesh[v / 3][v % 3]));
+    mesh.setOpen(true);
+    EXPECT_EQ(triangles(mesh.toTriMesh(true)), std::vector<std::vector<unsigned>>(expected.begin(), expected.begin() + 4));
+
+    struct Case {
+        const char* name;
+        int h, w;
+        bool open;
+        int triangles;
+    };
+    const std::vector<Case> cases = {
+        {"one curve", 1, 5, false, 0}, {"closed", 4, 5, false, 30}, {"open", 4, 5, true, 24},
+        {"no columns", 3, 0, false, 0}, {"empty", 0, 0, false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QuadMesh<double> m(3, c.h, c.w, 0, 0, c.open);
+        for (int k = 0; k < m.getServer()->getSize(); ++k) (*m.getServer())[k].setZeros();
+        const TriMesh<double> t = m.toTriMesh(false);
+        EXPECT_EQ(t.getNumVertices(), c.h * c.w);
+        EXPECT_EQ(t.getNumTriangles(), c.triangles);
+    }
+    expectError<TypeError>([] { QuadMesh<int>(3, 2, 2, 0, 0, false).toTriMesh(false); },
+                           "TriMesh<int> QuadMesh<int>::toTriMesh(const bool) const", "Method undefined for type 'int'");
+}
+
+// --------------------------------------------------------------------- caps
+
+TEST(QuadMeshCaps, BuildsTenShrinkingRows) {
+    QuadMesh<double> mesh = tube<double>(5, 12);
+    mesh.buildCaps();
+    ASSERT_TRUE(mesh.hasBeginCap() && mesh.hasEndCap());
+    EXPECT_EQ(mesh.getExtensions()->getNumShapes(), 2);
+    for (const QuadMesh<double>* cap : {mesh.getBeginCap(), mesh.getEndCap()}) {
+        EXPECT_EQ(cap->getHeight(), 10);
+        EXPECT_EQ(cap->getWidth(), 12);
+        EXPECT_FALSE(cap->isOpen());
+        EXPECT_FALSE(cap->hasBeginCap() || cap->hasVertexColors());
+        EXPECT_EQ(cap->getServer()->getRefs(), 11);
+    }
+    const QuadMesh<double>& cap = *mesh.getEndCap();
+    const Curve<double>& rim = mesh.getLastCurve();
+    for (int k = 0; k < 12; ++k) EXPECT_EQ(coords(cap[0][k]), coords(rim[k]));
+    for (int k = 0; k < 12; ++k) EXPECT_EQ(coords(mesh.getBeginCap()->getFirstCurve()[k]), coords(mesh[0][k]));
+    // Row 9: the rim scaled by 0.01 about its centre of gravity (the ring of
+    // radius 5 at height 4 becomes one of radius 0.05).
+    const Vector<double> c0 = cap[0].cog();
+    const Vector<double> c9 = cap[9].cog();
+    for (int i = 0; i < 3; ++i) EXPECT_NEAR(c9[i], c0[i], 1e-12);
+    for (int k = 0; k < 12; ++k) {
+        EXPECT_NEAR(std::hypot(cap[9][k][0], cap[9][k][1]), 0.05, 1e-12);
+        EXPECT_NEAR(cap[9][k][2], 4.0, 1e-12);
+    }
+    // Row 5 lies a third of the way (1 - sqrt(4 / 9)); row 1 at 1 - sqrt(8 / 9).
+    for (int k = 0; k < 12; ++k) {
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_NEAR(cap[5][k][i], cap[0][k][i] + (cap[9][k][i] - cap[0][k][i]) / 3.0, 1e-12);
+            EXPECT_NEAR(cap[1][k][i], cap[0][k][i] + (1 - std::sqrt(8.0 / 9.0)) * (cap[9][k][i] - cap[0][k][i]),
+                        1e-12);
+        }
+    }
+    // The caps keep their coordinates when the mesh changes.
+    mesh[4][0][0] = 100;
+    EXPECT_NEAR(cap[0][0][0], 5.0, 1e-12);
+}
+
+TEST(QuadMeshCaps, RebuildingOpenAndEmptyMeshes) {
+    QuadMesh<double> mesh = tube<double>(2);
+    mesh.buildBeginCap();
+    mesh.buildBeginCap();
+    EXPECT_EQ(mesh.getExtensions()->getNumShapes(), 1);
+    EXPECT_FALSE(mesh.hasEndCap());
+
+    QuadMesh<double> open = tube<double>(2);
+    open.setOpen(true);
+    open.buildCaps();
+    EXPECT_FALSE(open.hasBeginCap() || open.hasEndCap());
+
+    QuadMesh<double> empty;
+    expectError<SizeError>([&] { empty.buildCaps(); }, "void QuadMesh<T>::buildBeginCap()",
+                           "This mesh contains no contour");
+    expectError<SizeError>([&] { empty.buildEndCap(); }, "void QuadMesh<T>::buildEndCap()",
+                           "This mesh contains no contour");
+
+    QuadMesh<double> single = tube<double>(1);
+    single.buildCaps();
+    EXPECT_TRUE(single.hasBeginCap() && single.hasEndCap());
+
+    QuadMesh<int> integral = tube<int>(2);
+    expectError<TypeError>([&] { integral.buildCaps(); },
+                           "void QuadMesh<int>::buildCap(const Curve<int>&, QuadMesh&)",
+                           "Method undefined for type 'int'");
+    EXPECT_FALSE(integral.hasBeginCap());
+    EXPECT_EQ(integral.getExtensions()->getNumShapes(), 0);
+}
+
+TEST(QuadMeshCaps, ExtendingMergesTheCapRows) {
+    QuadMesh<double> both = tube<double>(4);
+    both.buildCaps();
+    const Vector<double> beginRow9 = (*both.getBeginCap())[9].toVector();
+    both.extendToCaps();
+    EXPECT_EQ(both.getHeight(), 22);
+    EXPECT_FALSE(both.hasBeginCap() || both.hasEndCap());
+    EXPECT_EQ(both.getExtensions()->getNumShapes(), 0);
+    EXPECT_EQ(both[0].toVector(), beginRow9);
+    EXPECT_NEAR(std::hypot(both[21][0][0], both[21][0][1]), 0.04, 1e-12);
+
+    QuadMesh<double> endOnly = tube<double>(4);
+    endOnly.buildEndCap();
+    const Vector<double> row1 = (*endOnly.getEndCap())[1].toVector();
+    endOnly.extendToCaps();
+    EXPECT_EQ(endOnly.getHeight(), 13);
+    EXPECT_EQ(endOnly[4].toVector(), row1);
+
+    QuadMesh<double> none = tube<double>(4);
+    none.extendToCaps();
+    EXPECT_EQ(none.getHeight(), 4);
+}
+
+// ------------------------------------------------------------------ colours
+
+TEST(QuadMeshColours, SettingAndRefusing) {
+    QuadMesh<double> mesh = tube<double>(2, 3);
+    QuadMesh<int>* colours = new QuadMesh<int>(3, 2, 3, 0, 0, false);
+    mesh.setVertexColors(colours);
+    EXPECT_EQ(mesh.getVertexColors(), colours);
+    // Setting the same colours again keeps them.
+    mesh.setVertexColors(colours);
+    EXPECT_EQ(mesh.getVertexColors(), colours);
+    EXPECT_EQ(mesh.getVertexColors()->getHeight(), 2);
+    mesh.setVertexColors(nullptr);
+    EXPECT_FALSE(mesh.hasVertexColors());
+
+    mesh.setVertexColors(new QuadMesh<int>(3, 2, 3, 0, 0, false));
+    QuadMesh<int> wrong(3, 3, 3, 0, 0, false);
+    expectError<SizeError>([&] { mesh.setVertexColors(&wrong); }, "void QuadMesh<T>::setVertexColors(...)",
+                           "Incompatible color array dimensions");
+    EXPECT_FALSE(mesh.hasVertexColors());
+}
+
+TEST(QuadMeshColours, ValuesMapLinearlyOntoTheTable) {
+    Colormap grey(256);
+    grey.makeGrayscale();
+    Matrix<double> values(2, 3);
+    for (int l = 0; l < 2; ++l)
+        for (int i = 0; i < 3; ++i) values[l][i] = 3 * l + i;
+    const QuadMesh<int> colours = QuadMesh<double>::buildVertexColors(values, grey);
+    EXPECT_FALSE(colours.isOpen());
+    ASSERT_EQ(colours.getHeight(), 2);
+    ASSERT_EQ(colours.getWidth(), 3);
+    const int expected[6] = {0, 51, 102, 153, 204, 255};
+    for (int v = 0; v < 6; ++v)
+        EXPECT_EQ(coords(colours[v / 3][v % 3]), std::vector<double>(3, expected[v])) << v;
+
+    // Equal values and NaN take entry 0.
+    Matrix<double> flat(1, 2);
+    flat[0][0] = flat[0][1] = 7;
+    EXPECT_EQ(QuadMesh<double>::buildVertexColors(flat, grey)[0][1][0], 0);
+    Matrix<float> holes(1, 3);
+    holes[0][0] = 0;
+    holes[0][1] = NAN;
+    holes[0][2] = 2;
+    const QuadMesh<int> withNaN = QuadMesh<float>::buildVertexColors(holes, grey);
+    EXPECT_EQ(withNaN[0][1][0], 0);
+    EXPECT_EQ(withNaN[0][2][0], 255);
+    // Integer values: every value below the maximum falls to 0.
+    Matrix<int> counts(1, 3);
+    counts[0][0] = 0;
+    counts[0][1] = 5;
+    counts[0][2] = 6;
+    const QuadMesh<int> stepped = QuadMesh<int>::buildVertexColors(counts, grey);
+    EXPECT_EQ(stepped[0][1][0], 0);
+    EXPECT_EQ(stepped[0][2][0], 255);
+
+    EXPECT_THROW(QuadMesh<double>::buildVertexColors(values, Colormap::flag()), SizeError);
+    EXPECT_THROW(QuadMesh<double>::buildVertexColors(Matrix<double>(), grey), SizeError);
+}
+
+// ------------------------------------------------------ matching and averaging
+
+TEST(QuadMeshMatching, RotatedMeshIsMatchedBack) {
+    const int w = 8;
+    QuadMesh<double> reference = tube<double>(3, w);
+    QuadMesh<double> rotated(reference);
+    rotated.detach();
+    for (int l = 0; l < 3; ++l) rotated[l].setOrigin(3);
+    EXPECT_EQ(reference.findMatch(reference), 0u);
+    EXPECT_EQ(rotated.findMatch(reference), static_cast<unsigned>(w - 3));
+    rotated.buildCaps();
+    const Vector<double> capRow = (*rotated.getBeginCap())[4][w - 3];
+    EXPECT_EQ(rotated.match(reference), w - 3);
+    EXPECT_EQ(rotated.toVector(), reference.toVector());
+    // The caps turn with their curves.
+    EXPECT_EQ(coords((*rotated.getBeginCap())[4][0]), coords(capRow));
+
+    // A symmetric pair of best shifts: the smaller wins.
+    QuadMesh<double> line(1, 1, 4, 0, 0, false);
+    const double x[4] = {1, 0, 1, 0};
+    for (int k = 0; k < 4; ++k) line[0][k][0] = x[k];
+    EXPECT_EQ(line.findMatch(line), 0u);
+}
+
+TEST(QuadMeshMatching, RefusedPairs) {
+    QuadMesh<double> closed = tube<double>(2, 8);
+    QuadMesh<double> open = tube<double>(2, 8);
+    open.setOpen(true);
+    expectError<TypeError>([&] { closed.findMatch(open); }, "unsigned int QuadMesh<T>::findMatch(const QuadMesh&) const",
+                           "Cannot match open meshes");
+    expectError<TypeError>([&] { open.match(closed); }, "unsigned int QuadMesh<T>::findMatch(const QuadMesh&) const",
+                           "Cannot match open meshes");
+    QuadMesh<double> nine = tube<double>(2, 9);
+    nine.setOpen(true);
+    expectError<SizeError>([&] { closed.findMatch(nine); }, "unsigned int QuadMesh::findMatch(const QuadMesh&) const",
+                           "Incompatible mesh dimensions");
+}
+
+TEST(QuadMeshAveraging, MeanOfMeshesWithCaps) {
+    std::vector<const QuadMesh<double>*> none;
+    EXPECT_EQ(QuadMesh<double>::mean(none).getHeight(), 0);
+
+    QuadMesh<double> a = tube<double>(2);
+    a.buildCaps();
+    std::vector<const QuadMesh<double>*> one = {&a};
+    QuadMesh<double> copy = QuadMesh<double>::mean(one);
+    EXPECT_NE(copy.getServer(), a.getServer());
+    EXPECT_EQ(copy.toVector(), a.toVector());
+    ASSERT_TRUE(copy.hasBeginCap() && copy.hasEndCap());
+    EXPECT_NE(copy.getEndCap()->getServer(), a.getEndCap()->getServer());
+
+    // Midpoints; the end cap survives only where every mesh has one.
+    QuadMesh<double> b = tube<double>(2);
+    Vector<double> shift(3);
+    shift[0] = 2;
+    shift[1] = 4;
+    shift[2] = 6;
+    b.translate(shift);
+    b.buildBeginCap();
+    std::vector<const QuadMesh<double>*> two = {&a, &b};
+    const QuadMesh<double> mid = QuadMesh<double>::mean(two);
+    EXPECT_TRUE(mid.hasBeginCap());
+    EXPECT_FALSE(mid.hasEndCap());
+    EXPECT_EQ(mid.getExtensions()->getNumShapes(), 1);
+    const Vector<double> va = a.toVector(), vm = mid.toVector();
+    for (int i = 0; i < va.getSize(); ++i) EXPECT_DOUBLE_EQ(vm[i], va[i] + shift[i % 3] / 2);
+    const Vector<double> ca = a.getBeginCap()->toVector(), cm = mid.getBeginCap()->toVector();
+    for (int i = 0; i < ca.getSize(); ++i) EXPECT_NEAR(cm[i], ca[i] + shift[i % 3] / 2, 1e-12);
+    // The inputs are untouched.
+    EXPECT_EQ(b.getEndCap(), nullptr);
+    EXPECT_EQ(a.toVector(), va);
+}
+
+TEST(QuadMeshAveraging, FailedMeansComeBackAsPlainErrors) {
+    QuadMesh<double> closed = tube<double>(2);
+    QuadMesh<double> open = tube<double>(2);
+    open.setOpen(true);
+    QuadMesh<double> tall = tube<double>(3);
+    struct Case {
+        const char* name;
+        const QuadMesh<double>* second;
+        const char* what;
+    };
+    const std::vector<Case> cases = {{"closure", &open, "Shapes are not compatible for addition"},
+                                     {"height", &tall, "Incompatible mesh heights"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<const QuadMesh<double>*> list = {&closed, c.second};
+        try {
+            QuadMesh<double>::mean(list);
+            ADD_FAILURE() << "no error";
+        } catch (const SizeError&) {
+            ADD_FAILURE() << "the error keeps its class";
+        } catch (const Exception& e) {
+            EXPECT_EQ(e.getWhat(), c.what);
+            EXPECT_TRUE(endsWith(e.callStack(), "] void QuadMesh<T>::operator+=(const QuadMesh&)\n[" +
+                                                    std::to_string(e.getCallCount()) +
+                                                    "] QuadMesh<T> QuadMesh<T>::mean(...)"))
+                << e.callStack();
+        }
+    }
+}
+
+TEST(QuadMeshAveraging, VarianceMap) {
+    QuadMesh<double> ref = tube<double>(3, 5);
+    std::vector<const QuadMesh<double>*> twice = {&ref, &ref};
+    const Matrix<double> zero = QuadMesh<double>::varianceMap(ref, twice);
+    ASSERT_EQ(zero.getSize1(), 3);
+    ASSERT_EQ(zero.getSize2(), 5);
+    for (int l = 0; l < 3; ++l)
+        for (int i = 0; i < 5; ++i) EXPECT_EQ(zero[l][i], 0.0);
+
+    // Moved by (1, 2, 2): every squared distance is 9.
+    QuadMesh<int> iref = tube<int>(2, 4);
+    QuadMesh<int> moved(iref);
+    moved.detach();
+    Vector<int> by(3);
+    by[0] = 1;
+    by[1] = 2;
+    by[2] = 2;
+    moved.translate(by);
+    std::vector<const QuadMesh<int>*> one = {&moved};
+    const Matrix<int> nine = QuadMesh<int>::varianceMap(iref, one);
+    for (int l = 0; l < 2; ++l)
+        for (int i = 0; i < 4; ++i) EXPECT_EQ(nine[l][i], 9);
+
+    std::vector<const QuadMesh<int>*> empty;
+    EXPECT_THROW(QuadMesh<int>::varianceMap(iref, empty), SizeError);
+    std::vector<const QuadMesh<double>*> none;
+    EXPECT_TRUE(std::isnan(QuadMesh<double>::varianceMap(ref, none)[0][0]));
+    QuadMesh<double> small = tube<double>(2, 5);
+    std::vector<const QuadMesh<double>*> smaller = {&small};
+    EXPECT_THROW(QuadMesh<double>::varianceMap(ref, smaller), SizeError);
+}
+
+TEST(QuadMeshAveraging, ClosestPointMapIsAClosedIntegerMesh) {
+    QuadMesh<double> mesh = tube<double>(2, 4);
+    mesh.setOpen(true);
+    const QuadMesh<int> map = mesh.closestPointMap(mesh);
+    EXPECT_EQ(map.getShapeType(), CLOSED_QUAD_MESH);
+    ASSERT_EQ(map.getHeight(), 2);
+    ASSERT_EQ(map.getWidth(), 4);
+    for (int l = 0; l < 2; ++l)
+        for (int i = 0; i < 4; ++i) EXPECT_EQ(coords(map[l][i]), (std::vector<double>{double(l), double(i)}));
+}
