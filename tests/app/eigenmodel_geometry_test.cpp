@@ -160,8 +160,10 @@ TEST(EigenmodelGeometryTest, RunsOnTheExampleOutlinesAndMeshes) {
         Sandbox box;
         std::vector<std::string> inputs;
         for (int i = 0; i < 100; ++i) {
-            char name[64];
-            std::snprintf(name, sizeof name, "%s/%s/%s%02d%s", SHAPEKIT_EXAMPLES, set.folder, set.prefix, i, set.ext);
+            char number[8];
+            std::snprintf(number, sizeof number, "%02d", i);
+            const std::string name = std::string(SHAPEKIT_EXAMPLES) + "/" + set.folder + "/" + set.prefix +
+                                     number + set.ext;
             if (!exists(name)) break;
             inputs.push_back(name);
         }
