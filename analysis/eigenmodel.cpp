@@ -1,10 +1,13 @@
 #include "analysis/eigenmodel.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <limits>
 #include <string>
+#include <vector>
 
+#include "linalg/rowkernels.h"
 #include "support/elementtraits.h"
 #include "support/sizeerror.h"
 #include "support/usageerror.h"
@@ -13,6 +16,13 @@
 namespace {
 
 const char* const kNoResults = "No analysis has been run";
+
+// Shapes whose centred vectors are combined together while the rows they
+// feed stay in cache.
+const int kShapeGroup = 32;
+// Elements in a band of coordinates across all shapes (256 KiB of float),
+// kept in cache while a product runs over it.
+const int kBandElements = 65536;
 
 // A short C format holding one %d, applied to k; 64 characters hold any int.
 std::string formatIndex(const char* format, int k) {
@@ -86,14 +96,19 @@ void Eigenmodel<T>::runFullForm() {
 
     // Sum of the outer products c_i c_i^T, in shape order. The product is
     // symmetric element by element, so the lower half mirrors the upper.
+    // Shapes are taken a group at a time, so that a row of the sum receives
+    // the terms of the whole group while it is in cache; each element still
+    // adds its terms in shape order.
     SquareMatrix<T> cov(static_cast<unsigned int>(d));
     cov.setZeros();
-    for (int i = 0; i < n; ++i) {
-        const Vector<T> c = centred(i, mean);
+    std::vector<Vector<T>> group;
+    for (int i0 = 0; i0 < n; i0 += kShapeGroup) {
+        const int i1 = std::min(n, i0 + kShapeGroup);
+        group.clear();
+        for (int i = i0; i < i1; ++i) group.push_back(centred(i, mean));
         for (int a = 0; a < d; ++a) {
-            Vector<T>& row = cov[a];
-            const T ca = c[a];
-            for (int b = a; b < d; ++b) row[b] = row[b] + ca * c[b];
+            T* row = cov[a].data();
+            for (const Vector<T>& c : group) rowkernels::addScaled(row + a, c[a], c.data() + a, d - a);
         }
     }
     const T count = static_cast<T>(n);
@@ -125,16 +140,35 @@ void Eigenmodel<T>::runReducedForm() {
     x.reserve(static_cast<std::size_t>(n));
     for (int i = 0; i < n; ++i) x.push_back(centred(i, mean));
 
-    // Gram matrix X^T X / n, each element summed over the coordinates in order.
-    SquareMatrix<T> gram(static_cast<unsigned int>(n));
+    // Gram matrix X^T X / n, each element summed over the coordinates in
+    // order. The coordinates go a band at a time: the band of every centred
+    // vector is laid out coordinate by coordinate, so that row i of the Gram
+    // matrix takes the term of one coordinate for all of its elements j >= i
+    // in one pass.
     const T count = static_cast<T>(n);
+    std::vector<T> sums(static_cast<std::size_t>(n) * n, T(0));
+    {
+        const int band = std::max(16, kBandElements / n);
+        std::vector<T> across(static_cast<std::size_t>(band) * n);
+        for (int a0 = 0; a0 < d; a0 += band) {
+            const int a1 = std::min(d, a0 + band);
+            for (int i = 0; i < n; ++i)
+                for (int a = a0; a < a1; ++a) across[static_cast<std::size_t>(a - a0) * n + i] = x[i][a];
+            for (int i = 0; i < n; ++i) {
+                T* row = &sums[static_cast<std::size_t>(i) * n];
+                const T* xi = x[i].data();
+                for (int a = a0; a < a1; ++a)
+                    rowkernels::addScaled(row + i, xi[a], &across[static_cast<std::size_t>(a - a0) * n + i], n - i);
+            }
+        }
+    }
+    SquareMatrix<T> gram(static_cast<unsigned int>(n));
     for (int i = 0; i < n; ++i)
         for (int j = i; j < n; ++j) {
-            T s = T(0);
-            for (int a = 0; a < d; ++a) s = s + x[i][a] * x[j][a];
-            gram[i][j] = s / count;
+            gram[i][j] = sums[static_cast<std::size_t>(i) * n + j] / count;
             gram[j][i] = gram[i][j];
         }
+    std::vector<T>().swap(sums);
 
     Vector<T> values;
     SquareMatrix<T> e;
@@ -151,15 +185,24 @@ void Eigenmodel<T>::runReducedForm() {
 
     std::unique_ptr<Matrix<T>> rows(new Matrix<T>(static_cast<unsigned int>(n),
                                                   static_cast<unsigned int>(d)));
+    std::vector<int> kept;
     for (int k = 0; k < n; ++k) {
-        Vector<T>& v = (*rows)[k];
-        v.setZeros();
-        if (!(values[k] > negligible)) continue;
-        for (int i = 0; i < n; ++i) {
-            const T w = e[i][k];
-            const Vector<T>& xi = x[i];
-            for (int a = 0; a < d; ++a) v[a] = v[a] + xi[a] * w;
+        (*rows)[k].setZeros();
+        if (values[k] > negligible) kept.push_back(k);
+    }
+    // Row k = sum over i of e[i][k] x_i, the terms added in the order of i.
+    // A band of coordinates of every centred vector stays in cache while all
+    // rows take their terms for it.
+    const int band = std::max(64, kBandElements / n);
+    for (int a0 = 0; a0 < d; a0 += band) {
+        const int w = std::min(d, a0 + band) - a0;
+        for (const int k : kept) {
+            T* v = (*rows)[k].data() + a0;
+            for (int i = 0; i < n; ++i) rowkernels::addScaled(v, e[i][k], x[i].data() + a0, w);
         }
+    }
+    for (const int k : kept) {
+        Vector<T>& v = (*rows)[k];
         T squares = T(0);
         for (int a = 0; a < d; ++a) squares = squares + v[a] * v[a];
         const T norm = std::sqrt(squares);
@@ -210,20 +253,40 @@ DataSet Eigenmodel<T>::scores() const {
     const int n = shapeSet.getNumShapes();
     const int m = eigenvalueVector.getSize();
     const Matrix<T>& e = *eigenvectorMatrix;
-    std::vector<Vector<T>> columns(static_cast<std::size_t>(m), Vector<T>(static_cast<unsigned int>(n)));
-    DataSet table;
-    for (int i = 0; i < n; ++i) {
-        const std::string& name = shapeSet[i]->getName();
-        table.setValue<std::string>("Shape", i, name.empty() ? formatIndex("<shape%d>", i) : name);
-        const Vector<T> c = centred(i, meanVector);
-        const int d = c.getSize();
+    const int d = meanVector.getSize();
+    // Score (i, k) = c_i . e_k, summed over the coordinates in order. With the
+    // eigenvectors laid out coordinate by coordinate, one coordinate of c_i
+    // adds its term to all m scores of shape i in one pass; shapes go a group
+    // at a time so that each coordinate's m eigenvector elements are read
+    // from cache by the whole group.
+    std::vector<T> across(static_cast<std::size_t>(d) * m);
+    for (int a0 = 0; a0 < d; a0 += kShapeGroup) {
+        const int a1 = std::min(d, a0 + kShapeGroup);
         for (int k = 0; k < m; ++k) {
-            const Vector<T>& ek = e[k];
-            T s = T(0);
-            for (int a = 0; a < d; ++a) s = s + c[a] * ek[a];
-            columns[k][i] = s;
+            const T* ek = e[k].data();
+            for (int a = a0; a < a1; ++a) across[static_cast<std::size_t>(a) * m + k] = ek[a];
         }
     }
+    std::vector<T> score(static_cast<std::size_t>(n) * m, T(0));
+    std::vector<Vector<T>> group;
+    DataSet table;
+    for (int i0 = 0; i0 < n; i0 += kShapeGroup) {
+        const int i1 = std::min(n, i0 + kShapeGroup);
+        group.clear();
+        for (int i = i0; i < i1; ++i) {
+            const std::string& name = shapeSet[i]->getName();
+            table.setValue<std::string>("Shape", i, name.empty() ? formatIndex("<shape%d>", i) : name);
+            group.push_back(centred(i, meanVector));
+        }
+        for (int a = 0; a < d; ++a) {
+            const T* row = &across[static_cast<std::size_t>(a) * m];
+            for (int i = i0; i < i1; ++i)
+                rowkernels::addScaled(&score[static_cast<std::size_t>(i) * m], group[i - i0][a], row, m);
+        }
+    }
+    std::vector<Vector<T>> columns(static_cast<std::size_t>(m), Vector<T>(static_cast<unsigned int>(n)));
+    for (int i = 0; i < n; ++i)
+        for (int k = 0; k < m; ++k) columns[k][i] = score[static_cast<std::size_t>(i) * m + k];
     for (int k = 0; k < m; ++k) table.setValues<T>(formatIndex("PC%d", k), columns[k]);
     return table;
 }

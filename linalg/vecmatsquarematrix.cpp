@@ -1,11 +1,13 @@
 #include "linalg/vecmatsquarematrix.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "linalg/rowkernels.h"
 #include "support/matherror.h"
 #include "support/sizeerror.h"
 
@@ -144,38 +146,6 @@ void sortEigenRows(Vector<T>& d, Matrix<T>& vt) {
     }
 }
 
-// The rotation of the pairs (x[j], y[j]) for j in [from, to): each pair is
-// read before either element is written, exactly as jacobiRotate does it.
-// The two rows never overlap; groups of independent pairs are written out so
-// that the compiler's straight-line vectoriser packs them.
-template <typename T>
-inline void rotatePairsAt(T* __restrict x, T* __restrict y, T s, T tau) {
-    const T g = *x;
-    const T h = *y;
-    *x = g - s * (h + g * tau);
-    *y = h + s * (g - h * tau);
-}
-
-template <typename T>
-inline void rotateRows(T* __restrict x, T* __restrict y, int from, int to, T s, T tau) {
-    int j = from;
-    for (; j + 4 <= to; j += 4) {
-        T* __restrict xs = x + j;
-        T* __restrict ys = y + j;
-        const T g0 = xs[0], g1 = xs[1], g2 = xs[2], g3 = xs[3];
-        const T h0 = ys[0], h1 = ys[1], h2 = ys[2], h3 = ys[3];
-        xs[0] = g0 - s * (h0 + g0 * tau);
-        xs[1] = g1 - s * (h1 + g1 * tau);
-        xs[2] = g2 - s * (h2 + g2 * tau);
-        xs[3] = g3 - s * (h3 + g3 * tau);
-        ys[0] = h0 + s * (g0 - h0 * tau);
-        ys[1] = h1 + s * (g1 - h1 * tau);
-        ys[2] = h2 + s * (g2 - h2 * tau);
-        ys[3] = h3 + s * (g3 - h3 * tau);
-    }
-    for (; j < to; ++j) rotatePairsAt(x + j, y + j, s, tau);
-}
-
 template <typename T>
 void transposeInPlace(Matrix<T>& m) {
     const int n = m.getSize1();
@@ -213,14 +183,29 @@ void SquareMatrix<T>::eigenJacobi(Vector<T>& d, SquareMatrix<T>& v, bool sort) c
                 if (!std::isfinite(rows[i][j]))
                     throwError<MathError>(where, "Matrix contains NaN or infinite values");
 
-        // Working copy of the diagonal and upper triangle, with the strictly
-        // lower triangle holding the same values mirrored: a rotation of the
-        // pair (p, q) then reads and writes rows p and q contiguously,
-        // whether the element it updates sits in row p / q or in column p / q
-        // of the upper triangle. Within a sweep the copies of an element are
-        // refreshed only where they are read again in that sweep (see the
-        // loops below); each element still undergoes exactly the specified
-        // operations. The input's own lower triangle is ignored.
+        // Working copy held as the full symmetric matrix in one array, so
+        // that a rotation of the pair (p, q) reads and writes rows p and q
+        // contiguously whether the element it updates sits in row p / q or in
+        // column p / q of the upper triangle: element {j, p} is updated from
+        // row p and element {j, q} from row q at index j, with g from row p
+        // and h from row q exactly as the pairs of the method take them. The
+        // input's own lower triangle is ignored, and the diagonal of the copy
+        // is not used after d and b are filled from it.
+        //
+        // The mirror copies are kept up to date only where they are read
+        // again within the sweep. During the pass over p only rows p and up
+        // are read, and a rotation (p, q) changes the elements of column q
+        // through row q; its copies go into the later rows of column q. They
+        // are made for a block of consecutive q at once, when the rotations
+        // that read them come after the block: within the block each rotation
+        // passes its row to the block's later rows at once, and the copies
+        // into the other rows follow the block as one strip of contiguous
+        // stores per row. Column p is copied once at the end of the pass (its
+        // entries in the other rows are not read while the pass runs). An
+        // element {i, k} with i < k changes for the last time in the sweep in
+        // pass k, whose rows are all current then; so at the end of a sweep
+        // the strictly lower triangle holds every element's final value, and
+        // the upper triangle is copied back from it.
         const std::size_t nn = static_cast<std::size_t>(n);
         std::vector<T> a(nn * nn);
         for (int i = 0; i < n; ++i)
@@ -240,59 +225,73 @@ void SquareMatrix<T>::eigenJacobi(Vector<T>& d, SquareMatrix<T>& v, bool sort) c
         // reaches exactly 0 after a handful of sweeps; the cap only guards
         // against input on which it does not.
         const int maxSweeps = 100;
+        // Columns copied together: one cache line of float.
+        const int copyBlock = 16;
         for (int sweep = 1;; ++sweep) {
             for (int p = 0; p < n; ++p) {
                 T* rp = &a[p * nn];
-                for (int q = p + 1; q < n; ++q) {
-                    const T apq = rp[q];
-                    if (apq == T(0)) continue;
-                    T* rq = &a[q * nn];
-                    // The constants are double literals: for float, theta,
-                    // t, c and tau are formed in double precision from float
-                    // operands and rounded when stored; products of float
-                    // values alone stay float.
-                    const T theta = static_cast<T>(0.5 * (d[q] - d[p]) / apq);
-                    T t;
-                    if (theta > 0)
-                        t = static_cast<T>(1.0 / (theta + std::sqrt(theta * theta + 1.0)));
-                    else
-                        t = static_cast<T>(1.0 / (theta - std::sqrt(theta * theta + 1.0)));
-                    const T c = static_cast<T>(1.0 / std::sqrt(t * t + 1.0));
-                    const T s = t * c;
-                    const T tau = static_cast<T>(s / (1.0 + c));
-                    const T h = t * apq;
-                    z[p] -= h;
-                    z[q] += h;
-                    d[p] -= h;
-                    d[q] += h;
-                    rp[q] = rq[p] = T(0);
-                    rotateRows(rp, rq, 0, p, s, tau);
-                    rotateRows(rp, rq, p + 1, q, s, tau);
-                    rotateRows(rp, rq, q + 1, n, s, tau);
-                    // Copy row q into column q for the rows this sweep still
-                    // reads (those after p); rows before p are brought up to
-                    // date at the end of the sweep.
-                    for (int j = p + 1; j < n; ++j)
-                        if (j != q) a[j * nn + q] = rq[j];
-                    rotateRows(v[p].data(), v[q].data(), 0, n, s, tau);
+                for (int q0 = p + 1; q0 < n;) {
+                    const int q1 = std::min(n, (q0 / copyBlock + 1) * copyBlock);
+                    for (int q = q0; q < q1; ++q) {
+                        const T apq = rp[q];
+                        if (apq == T(0)) continue;
+                        T* rq = &a[q * nn];
+                        // The constants are double literals: for float,
+                        // theta, t, c and tau are formed in double precision
+                        // from float operands and rounded when stored;
+                        // products of float values alone stay float.
+                        const T theta = static_cast<T>(0.5 * (d[q] - d[p]) / apq);
+                        T t;
+                        if (theta > 0)
+                            t = static_cast<T>(1.0 / (theta + std::sqrt(theta * theta + 1.0)));
+                        else
+                            t = static_cast<T>(1.0 / (theta - std::sqrt(theta * theta + 1.0)));
+                        const T c = static_cast<T>(1.0 / std::sqrt(t * t + 1.0));
+                        const T s = t * c;
+                        const T tau = static_cast<T>(s / (1.0 + c));
+                        const T h = t * apq;
+                        z[p] -= h;
+                        z[q] += h;
+                        d[p] -= h;
+                        d[q] += h;
+                        // The whole rows in one sweep of the kernel: the
+                        // entries at p and q are the unused diagonal and the
+                        // pair's own element, which is then set to exactly 0.
+                        rowkernels::rotate(rp, rq, n, s, tau);
+                        rp[q] = rq[p] = T(0);
+                        for (int j = q + 1; j < q1; ++j) a[j * nn + q] = rq[j];
+                        rowkernels::rotate(v[p].data(), v[q].data(), n, s, tau);
+                    }
+                    // Rows of the block take the later columns of the block;
+                    // every other row from p + 1 on takes the whole block.
+                    for (int j = q0; j < q1; ++j)
+                        for (int k = j + 1; k < q1; ++k) a[j * nn + k] = a[k * nn + j];
+                    for (int j = p + 1; j < n; ++j) {
+                        if (j == q0) j = q1;
+                        if (j >= n) break;
+                        T* rj = &a[j * nn];
+                        for (int k = q0; k < q1; ++k) rj[k] = a[k * nn + j];
+                    }
+                    q0 = q1;
                 }
-                // Column p is copied once after the last q: the pairs (p, q')
-                // take their (p, q') element from row p, not from column p.
                 for (int j = p + 1; j < n; ++j) a[j * nn + p] = rp[j];
             }
-            // The lower triangle is now current; restore the upper one.
-            for (int i = 0; i < n; ++i)
-                for (int j = i + 1; j < n; ++j) a[i * nn + j] = a[j * nn + i];
             for (int i = 0; i < n; ++i) {
                 b[i] += z[i];
                 d[i] = b[i];
                 z[i] = T(0);
             }
             if (n == 0) break;
+            // Row by row over the upper triangle, read from the lower one,
+            // which is then mirrored for the next sweep.
             T sum = T(0);
             for (int i = 0; i + 1 < n; ++i) {
-                const T* ri = &a[i * nn];
-                for (int j = i + 1; j < n; ++j) sum += std::abs(ri[j]);
+                T* ri = &a[i * nn];
+                for (int j = i + 1; j < n; ++j) {
+                    const T x = a[j * nn + i];
+                    ri[j] = x;
+                    sum += std::abs(x);
+                }
             }
             if (sum == T(0)) break;
             if (sweep >= maxSweeps) {

@@ -29,7 +29,9 @@ public:
     ~KDTree();
 
     // Records the shape to index; does not build. UsageError for a shape
-    // without vertices and for a composite shape. Nothing changes on error.
+    // without vertices and for a stack with a level holding vertices on a
+    // server other than the stack's own; std::bad_cast for a composite
+    // shape that is not a stack. Nothing changes on error.
     void setShape(Shape<T>& s);
     // The recorded shape, null before the first setShape.
     Shape<T>* getShape() { return shape; }

@@ -8,6 +8,10 @@
 
 template <typename T>
 class VertexStack;
+template <typename T>
+class Matrix;
+template <typename T>
+class SquareMatrix;
 
 // Named list of shape pointers with a reference flag each. The set does not
 // own its shapes: destroying or copying it leaves them alone; only clear()
@@ -82,6 +86,31 @@ public:
     // matched onto entry i of other (QuadMesh<T>::match); 0 for any other
     // pair. SizeError when other has fewer entries.
     Vector<int> matchSurfaces(const ShapeSet<T>& other);
+
+    // ---- distances and registration between two sets, entry i with entry i ----
+    // Each raises SizeError when set has fewer entries than this set.
+
+    // rmsDistance and squareDistances of every pair; UsageError for a null
+    // entry on either side.
+    Vector<T> rmsDistances(const ShapeSet<T>& set) const;
+    std::vector<Vector<T>> squareDistances(const ShapeSet<T>& set) const;
+    // For two quad meshes, the h by w matrix of squared distances between
+    // corresponding vertices (dimensions from this set's mesh; SizeError when
+    // the other is smaller); an empty matrix for any other pair.
+    std::vector<Matrix<T>> sdistance(const ShapeSet<T>& set) const;
+    // Shape<T>::nearestNeighbors of every pair; empty where either is null.
+    std::vector<std::vector<Vector<unsigned int>>> nearestNeighbors(const ShapeSet<T>& set) const;
+    // The principal-axes transformation of all entries gathered into one
+    // stack (every non-null entry must be a vertex stack: std::bad_cast), and
+    // its application to every entry in place.
+    void computePAT(Vector<T>& t, SquareMatrix<T>& R) const;
+    void applyPAT();
+    // Rigid registration of this set onto set, the gathered vertices paired
+    // in order.
+    void computeLSRegistration(const ShapeSet<T>& set, Vector<T>& t, SquareMatrix<T>& R) const;
+    // One closest-point step: every vertex paired with its nearest vertex in
+    // the corresponding entry of set. UsageError for a null entry.
+    void computeICPLSRegistration(const ShapeSet<T>& set, Vector<T>& t, SquareMatrix<T>& R) const;
 
 private:
     std::string name;

@@ -18,6 +18,16 @@ namespace {
 const char* const kShorterSet = "The argument set has fewer shapes than this set";
 const char* const kNullEntry = "Null shape in the set";
 
+// Every non-null entry appended as a vertex stack, levels sharing the
+// entries' servers.
+template <typename T>
+VertexStack<T> gather(const ShapeSet<T>& set) {
+    VertexStack<T> stack;
+    for (int i = 0; i < set.getNumShapes(); ++i)
+        if (set[i] != nullptr) stack.append(dynamic_cast<const VertexStack<T>&>(*set[i]));
+    return stack;
+}
+
 template <typename T>
 void checkLength(const ShapeSet<T>& mine, const ShapeSet<T>& other, const char* where) {
     if (other.getNumShapes() < mine.getNumShapes()) throwError<SizeError>(where, kShorterSet);
@@ -92,9 +102,128 @@ Vector<int> ShapeSet<T>::matchSurfaces(const ShapeSet<T>& other) {
     return shifts;
 }
 
+template <typename T>
+Vector<T> ShapeSet<T>::rmsDistances(const ShapeSet<T>& set) const {
+    const char* where = "Vector<T> ShapeSet<T>::rmsDistances(const ShapeSet&) const";
+    const int n = getNumShapes();
+    checkLength(*this, set, where);
+    Vector<T> result(static_cast<unsigned int>(n));
+    for (int i = 0; i < n; ++i) {
+        if (shapes[i] == nullptr || set[i] == nullptr) throwError<UsageError>(where, kNullEntry);
+        result[i] = shapes[i]->rmsDistance(*set[i]);
+    }
+    return result;
+}
+
+template <typename T>
+std::vector<Vector<T>> ShapeSet<T>::squareDistances(const ShapeSet<T>& set) const {
+    const char* where = "std::vector<Vector<T> > ShapeSet<T>::squareDistances(const ShapeSet&) const";
+    const int n = getNumShapes();
+    checkLength(*this, set, where);
+    std::vector<Vector<T>> result(static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i) {
+        if (shapes[i] == nullptr || set[i] == nullptr) throwError<UsageError>(where, kNullEntry);
+        result[i] = shapes[i]->squareDistances(*set[i]);
+    }
+    return result;
+}
+
+template <typename T>
+std::vector<Matrix<T>> ShapeSet<T>::sdistance(const ShapeSet<T>& set) const {
+    const char* where = "std::vector<Matrix<T> > ShapeSet<T>::sdistance(const ShapeSet&) const";
+    const int n = getNumShapes();
+    checkLength(*this, set, where);
+    std::vector<Matrix<T>> result(static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i) {
+        const QuadMesh<T>* a = dynamic_cast<const QuadMesh<T>*>(shapes[i]);
+        const QuadMesh<T>* b = dynamic_cast<const QuadMesh<T>*>(set[i]);
+        if (a == nullptr || b == nullptr) continue;
+        const int h = a->getHeight();
+        const int w = a->getWidth();
+        if (b->getHeight() < h) throwError<SizeError>(where, "A mesh of the argument set is smaller");
+        for (int j = 0; j < h; ++j)
+            if ((*b)[j].getNumVertices() < w || (*a)[j].getNumVertices() < w)
+                throwError<SizeError>(where, "A mesh of the argument set is smaller");
+        result[i].setSize(h, w);
+        for (int j = 0; j < h; ++j)
+            for (int k = 0; k < w; ++k) result[i][j][k] = (*a)[j][k].sdistance((*b)[j][k]);
+    }
+    return result;
+}
+
+template <typename T>
+std::vector<std::vector<Vector<unsigned int>>> ShapeSet<T>::nearestNeighbors(const ShapeSet<T>& set) const {
+    const int n = getNumShapes();
+    checkLength(*this, set,
+                "std::vector<std::vector<Vector<unsigned int> > > ShapeSet<T>::nearestNeighbors(const ShapeSet&) const");
+    std::vector<std::vector<Vector<unsigned int>>> result(static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i)
+        if (shapes[i] != nullptr && set[i] != nullptr) result[i] = shapes[i]->nearestNeighbors(*set[i]);
+    return result;
+}
+
+template <typename T>
+void ShapeSet<T>::computePAT(Vector<T>& t, SquareMatrix<T>& R) const {
+    gather(*this).computePAT(t, R);
+}
+
+template <typename T>
+void ShapeSet<T>::applyPAT() {
+    Vector<T> t;
+    SquareMatrix<T> R;
+    computePAT(t, R);
+    for (Shape<T>* shape : shapes) {
+        if (shape == nullptr) continue;
+        shape->translate(t);
+        shape->multiply(R);
+    }
+}
+
+template <typename T>
+void ShapeSet<T>::computeLSRegistration(const ShapeSet<T>& set, Vector<T>& t, SquareMatrix<T>& R) const {
+    const VertexStack<T> a = gather(*this);
+    const VertexStack<T> b = gather(set);
+    a.computeLSRegistration(t, R, b);
+}
+
+template <typename T>
+void ShapeSet<T>::computeICPLSRegistration(const ShapeSet<T>& set, Vector<T>& t, SquareMatrix<T>& R) const {
+    const char* where = "void ShapeSet<T>::computeICPLSRegistration(const ShapeSet&,Vector<T>&,SquareMatrix<T>&) const";
+    const int n = getNumShapes();
+    checkLength(*this, set, where);
+    for (int i = 0; i < n; ++i)
+        if (shapes[i] == nullptr || set[i] == nullptr) throwError<UsageError>(where, kNullEntry);
+    VertexStack<T> a;
+    std::vector<Vector<unsigned int>> pairs;
+    unsigned int offset = 0;
+    for (int i = 0; i < n; ++i) {
+        a.append(dynamic_cast<const VertexStack<T>&>(*shapes[i]));
+        const VertexStack<T>& target = dynamic_cast<const VertexStack<T>&>(*set[i]);
+        std::vector<Vector<unsigned int>> nearest = shapes[i]->nearestNeighbors(target);
+        // Locators address the entry's own levels; in the gathered stack its
+        // levels start after those of the entries before it.
+        for (Vector<unsigned int>& locator : nearest) {
+            locator[0] += offset;
+            pairs.push_back(locator);
+        }
+        offset += static_cast<unsigned int>(target.getHeight());
+    }
+    const VertexStack<T> b = gather(set);
+    a.computeLSRegistration(t, R, b, pairs);
+}
+
 #define SHAPEKIT_INSTANTIATE(T)                                                                              \
     template VertexStack<T> ShapeSet<T>::asVertexStack() const;                                              \
     template ShapeSet<T> ShapeSet<T>::computeMean(const std::vector<ShapeSet<T>*>&);                        \
-    template Vector<int> ShapeSet<T>::matchSurfaces(const ShapeSet<T>&);
+    template Vector<int> ShapeSet<T>::matchSurfaces(const ShapeSet<T>&);                                     \
+    template Vector<T> ShapeSet<T>::rmsDistances(const ShapeSet<T>&) const;                                  \
+    template std::vector<Vector<T>> ShapeSet<T>::squareDistances(const ShapeSet<T>&) const;                  \
+    template std::vector<Matrix<T>> ShapeSet<T>::sdistance(const ShapeSet<T>&) const;                        \
+    template std::vector<std::vector<Vector<unsigned int>>> ShapeSet<T>::nearestNeighbors(const ShapeSet<T>&) \
+        const;                                                                                               \
+    template void ShapeSet<T>::computePAT(Vector<T>&, SquareMatrix<T>&) const;                               \
+    template void ShapeSet<T>::applyPAT();                                                                   \
+    template void ShapeSet<T>::computeLSRegistration(const ShapeSet<T>&, Vector<T>&, SquareMatrix<T>&) const; \
+    template void ShapeSet<T>::computeICPLSRegistration(const ShapeSet<T>&, Vector<T>&, SquareMatrix<T>&) const;
 SHAPEKIT_GEOMETRY_TYPES(SHAPEKIT_INSTANTIATE)
 #undef SHAPEKIT_INSTANTIATE

@@ -345,6 +345,13 @@ TYPED_TEST(Reflections, BidiagonalisationKnownCase) {
     Matrix<T> two = makeMatrix<T>(randomRows(4, 2, 9));
     two.householderBidiag(nullptr, &V);
     EXPECT_EQ(toRows(V), identity(2));
+    // Already bidiagonal with a negative superdiagonal: a reflection of the
+    // last column would flip its sign, but none is made.
+    Matrix<T> upper = makeMatrix<T>({{1, -1}, {0, 1}});
+    upper.householderBidiag(&U, &V);
+    EXPECT_EQ(toRows(upper), (Rows{{1, -1}, {0, 1}}));
+    EXPECT_EQ(toRows(U), identity(2));
+    EXPECT_EQ(toRows(V), identity(2));
 }
 
 TEST(BidiagErrors, WideMatrixIsRefusedBeforeTheFactorsChange) {

@@ -128,6 +128,15 @@ TYPED_TEST(Lu, KnownFactorisations) {
     EXPECT_EQ(toRows(b), (Rows{{1, 1}, {1, -1}}));
     EXPECT_NEAR(static_cast<double>(makeSquare<T>({{1, 0}, {1, 1}}).det()), 1.0, 1e-6);
 
+    // The scale factor travels with its row: after step 0 moves (7, 4, 6) to
+    // row 2, its candidate in column 1 is (92 / 9) / 7, which beats row 1's
+    // (52 / 9) / 4; with the scale left behind it would be (92 / 9) / 9.
+    SquareMatrix<T> c = makeSquare<T>({{7, 4, 6}, {2, 4, 2}, {-9, 8, 8}});
+    EXPECT_EQ(c.luDecomp(index, T(0)), 1);
+    EXPECT_EQ(elements(index), (std::vector<int>{2, 2, 2}));
+    EXPECT_NEAR(static_cast<double>(makeSquare<T>({{7, 4, 6}, {2, 4, 2}, {-9, 8, 8}}).det()),
+                288.0, 1e-4);
+
     EXPECT_EQ(makeSquare<T>({{5}}).det(), T(5));
     EXPECT_NEAR(static_cast<double>(makeSquare<T>({{5}}).inverse()[0][0]), 0.2, 1e-7);
     EXPECT_NEAR(static_cast<double>(makeSquare<T>({{2, 0, 0}, {0, 3, 0}, {1, 1, 4}}).det()), 24.0,

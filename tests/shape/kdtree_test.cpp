@@ -5,11 +5,13 @@
 #include <initializer_list>
 #include <limits>
 #include <random>
+#include <typeinfo>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "geometry/vertices.h"
+#include "shape/constvertexiterator.h"
 #include "shape/kdtree.h"
 #include "stack/vertexstack.h"
 #include "support/sizeerror.h"
@@ -482,6 +484,40 @@ TEST(KDTreeTest, ErrorTexts) {
     shrinking.setSize(0, false);
     expectError<UsageError>(
         "build on an emptied shape", [&] { u.build(); }, "void KDTree<T>::build()", "The shape is empty");
+}
+
+TEST(KDTreeTest, StacksAreIndexedOnTheirOwnServer) {
+    // Levels of one stack server: every vertex is found.
+    VertexStack<double> stack(2, 3, 4, 0, 0);
+    std::mt19937 rng(5);
+    std::uniform_real_distribution<double> u(-5.0, 5.0);
+    for (int level = 0; level < 3; ++level)
+        for (int k = 0; k < 4; ++k) stack[level][k] = vec<double>({u(rng), u(rng)});
+    KDTree<double> t;
+    t.setShape(stack);
+    t.build();
+    for (int q = 0; q < 20; ++q) {
+        const Vector<double> p = vec<double>({u(rng), u(rng)});
+        double best = std::numeric_limits<double>::max();
+        for (ConstVertexIterator<double> it(stack); it.current() != nullptr; it++)
+            best = std::min(best, it.current()->sdistance(p));
+        EXPECT_EQ(t.nearestVertex(p).sdistance(p), best) << "query " << q;
+    }
+
+    const std::string where = "void KDTree<T>::setShape(Shape<T>&)";
+    const std::string what = "The shape is indexed on several servers";
+    // Levels on two servers.
+    Vertices<double> a = pointSet<double>(2, {{0, 0}, {1, 1}});
+    Vertices<double> b = pointSet<double>(2, {{5, 5}});
+    VertexStack<double> twoServers;
+    twoServers.append(a);
+    twoServers.append(b);
+    expectError<UsageError>("levels on two servers", [&] { t.setShape(twoServers); }, where, what);
+    // All levels on one server, but not on the stack's own.
+    VertexStack<double> elsewhere(2, 0, 0, 0, 0);
+    elsewhere.append(a);
+    expectError<UsageError>("levels off the stack's server", [&] { t.setShape(elsewhere); }, where, what);
+    EXPECT_EQ(t.getShape(), &stack);
 }
 
 TEST(KDTreeTest, AFailedSetShapeKeepsTheBuiltTree) {

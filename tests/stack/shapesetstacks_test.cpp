@@ -121,6 +121,15 @@ QuadMesh<double> ringTube(int h, double dx, int w = 4) {
     return mesh;
 }
 
+// A vertex stack of two levels of points spread in three dimensions.
+VertexStack<double> spread(double dx, double dy, double dz) {
+    VertexStack<double> s;
+    s.append(points<double>({{0 + dx, 0 + dy, 0 + dz}, {4 + dx, 1 + dy, 0 + dz}, {1 + dx, 5 + dy, 1 + dz}}));
+    s.append(points<double>({{2 + dx, 2 + dy, 7 + dz}, {6 + dx, 3 + dy, 3 + dz}}));
+    s.detach();
+    return s;
+}
+
 }  // namespace
 
 TEST(ShapeSetQuadMeshes, EntryWiseMeans) {
@@ -175,6 +184,118 @@ TEST(ShapeSetQuadMeshes, MatchingEntryByEntry) {
 
     ShapeSet<double> shorter;
     EXPECT_THROW(mine.matchSurfaces(shorter), SizeError);
+}
+
+TEST(ShapeSetDistances, PairsEntriesByIndex) {
+    QuadMesh<double> a = ringTube(3, 0);
+    QuadMesh<double> b = ringTube(3, 2);
+    Vertices<double> p = points<double>({{1, 1, 1}, {2, 2, 2}});
+    ShapeSet<double> s1, s2;
+    s1.addShape(&a, false);
+    s1.addShape(&p, false);
+    s2.addShape(&b, false);
+    s2.addShape(&p, false);
+    const std::vector<Matrix<double>> d = s1.sdistance(s2);
+    ASSERT_EQ(d.size(), 2u);
+    ASSERT_EQ(d[0].getSize1(), 3);
+    ASSERT_EQ(d[0].getSize2(), 4);
+    for (int l = 0; l < 3; ++l)
+        for (int k = 0; k < 4; ++k) EXPECT_DOUBLE_EQ(d[0][l][k], 4.0);
+    EXPECT_EQ(d[1].getSize1(), 0);
+
+    // a is 2 from b at every vertex; p is paired with itself.
+    ShapeSet<double> m1, m2;
+    m1.addShape(&a, false);
+    m2.addShape(&b, false);
+    const Vector<double> rms = m1.rmsDistances(m2);
+    ASSERT_EQ(rms.getSize(), 1);
+    EXPECT_DOUBLE_EQ(rms[0], 2.0);
+    const std::vector<Vector<double>> sq = m1.squareDistances(m2);
+    ASSERT_EQ(sq.size(), 1u);
+    EXPECT_EQ(sq[0].getSize(), 12);
+
+    ShapeSet<double> withNull;
+    withNull.addShape(nullptr, false);
+    EXPECT_THROW(withNull.rmsDistances(m2), UsageError);
+    EXPECT_THROW(m1.squareDistances(withNull), UsageError);
+    EXPECT_TRUE(withNull.nearestNeighbors(m2)[0].empty());
+    EXPECT_EQ(withNull.sdistance(m2)[0].getSize1(), 0);
+    ShapeSet<double> empty;
+    EXPECT_THROW(m1.rmsDistances(empty), SizeError);
+    EXPECT_THROW(m1.sdistance(empty), SizeError);
+    EXPECT_THROW(m1.nearestNeighbors(empty), SizeError);
+    EXPECT_EQ(empty.rmsDistances(empty).getSize(), 0);
+    EXPECT_TRUE(empty.squareDistances(empty).empty());
+
+    // A smaller mesh on the other side is refused.
+    QuadMesh<double> low = ringTube(2, 0);
+    ShapeSet<double> lows;
+    lows.addShape(&low, false);
+    EXPECT_THROW(m1.sdistance(lows), SizeError);
+}
+
+TEST(ShapeSetRegistration, GatheredStacks) {
+    VertexStack<double> a = spread(0, 0, 0), b = spread(10, -3, 2);
+    VertexStack<double> c = spread(1, 1, 1), d = spread(11, -2, 3);
+    ShapeSet<double> mine, moved;
+    mine.addShape(&a, false);
+    mine.addShape(&c, false);
+    moved.addShape(&b, false);
+    moved.addShape(&d, false);
+    Vector<double> t;
+    SquareMatrix<double> R;
+    mine.computeLSRegistration(moved, t, R);
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) EXPECT_NEAR(R[i][j], i == j ? 1.0 : 0.0, 1e-9);
+    EXPECT_NEAR(t[0], 10, 1e-9);
+    EXPECT_NEAR(t[1], -3, 1e-9);
+    EXPECT_NEAR(t[2], 2, 1e-9);
+
+    // Small moves: every vertex pairs with its own moved copy, also in the
+    // second entry, whose levels come after the first entry's.
+    VertexStack<double> e = spread(0.1, 0.2, -0.1), f = spread(1.1, 1.2, 0.9);
+    ShapeSet<double> near;
+    near.addShape(&e, false);
+    near.addShape(&f, false);
+    mine.computeICPLSRegistration(near, t, R);
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) EXPECT_NEAR(R[i][j], i == j ? 1.0 : 0.0, 1e-9);
+    EXPECT_NEAR(t[0], 0.1, 1e-9);
+    EXPECT_NEAR(t[1], 0.2, 1e-9);
+    EXPECT_NEAR(t[2], -0.1, 1e-9);
+
+    ShapeSet<double> withNull;
+    withNull.addShape(&e, false);
+    withNull.addShape(nullptr, false);
+    EXPECT_THROW(mine.computeICPLSRegistration(withNull, t, R), UsageError);
+    ShapeSet<double> one;
+    one.addShape(&e, false);
+    EXPECT_THROW(mine.computeICPLSRegistration(one, t, R), SizeError);
+}
+
+TEST(ShapeSetRegistration, PrincipalAxesOfTheWholeSet) {
+    VertexStack<double> a = spread(0, 0, 0);
+    ShapeSet<double> set;
+    set.addShape(&a, false);
+    Vector<double> t, tOwn;
+    SquareMatrix<double> R, ROwn;
+    set.computePAT(t, R);
+    a.computePAT(tOwn, ROwn);
+    EXPECT_EQ(t, tOwn);
+    VertexStack<double> own(a);
+    own.detach();
+    own.applyPAT();
+    set.applyPAT();
+    const Vector<double> x = a.toVector(), y = own.toVector();
+    for (int i = 0; i < x.getSize(); ++i) EXPECT_NEAR(x[i], y[i], 1e-12);
+
+    Vertices<double> p = points<double>({{1, 2, 3}, {4, 5, 7}});
+    ShapeSet<double> plain;
+    plain.addShape(&p, false);
+    EXPECT_THROW(plain.applyPAT(), std::bad_cast);
+    EXPECT_EQ(p[0][0], 1.0);
+    ShapeSet<double> empty;
+    EXPECT_THROW(empty.computePAT(t, R), SizeError);
 }
 
 TEST(Deformations, StackOfSegments) {

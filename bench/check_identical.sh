@@ -1,0 +1,75 @@
+#!/usr/bin/env bash
+# Checks that eigenmodel's output files stay byte-identical across a change.
+#
+#   bench/check_identical.sh save    REF_DIR [EIGENMODEL] [SETS_DIR]
+#   bench/check_identical.sh compare REF_DIR [EIGENMODEL] [SETS_DIR]
+#
+# Runs EIGENMODEL (default build/eigenmodel) on the example sets under
+# examples/ and on the benchmark sets P1 to P4 found in SETS_DIR (default
+# /tmp/yardstick, made by bench/run_yardstick.sh; missing ones are skipped).
+# "save" keeps every output file under REF_DIR; "compare" runs again and
+# compares each file with the saved one byte for byte (and the lists of
+# files), printing the first difference. Exit status 1 when anything differs.
+# Not run in CI.
+set -euo pipefail
+here="$(cd "$(dirname "$0")" && pwd)"
+mode=${1:-}
+ref=${2:-}
+bin="$(realpath "${3:-$here/../build/eigenmodel}")"
+sets=${4:-/tmp/yardstick}
+case $mode in save | compare) ;; *) sed -n '2,12p' "$0" >&2; exit 2 ;; esac
+[ -n "$ref" ] || { echo "no reference directory given" >&2; exit 2; }
+[ -x "$bin" ] || { echo "no eigenmodel binary at $bin" >&2; exit 1; }
+
+# name directory extension
+cases=(
+  "landmarks $here/../examples/landmarks vx"
+  "outlines $here/../examples/outlines cv"
+  "spheres $here/../examples/spheres tm"
+  "P1 $sets/P1 vx"
+  "P2 $sets/P2 vx"
+  "P3 $sets/P3 vx"
+  "P4 $sets/P4 cv"
+)
+
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+status=0
+for c in "${cases[@]}"; do
+  read -r name dir ext <<<"$c"
+  if ! compgen -G "$dir/*.$ext" >/dev/null; then
+    echo "$name: no .$ext files in $dir, skipped"
+    continue
+  fi
+  out="$scratch/$name"
+  mkdir -p "$out"
+  # A run that fails (a shape kind not read yet, say) is kept as its status
+  # and error text, which must then stay the same as well.
+  rc=0
+  (cd "$out" && echo run | "$bin" "$dir"/*."$ext" >/dev/null 2>"$scratch/$name.err") || rc=$?
+  if [ $rc -ne 0 ]; then
+    { echo "status $rc"; cat "$scratch/$name.err"; } >"$out/failed.txt"
+  fi
+  count=$(ls "$out" | wc -l)
+  if [ "$mode" = save ]; then
+    rm -rf "${ref:?}/$name" && mkdir -p "$ref"
+    cp -r "$out" "$ref/$name"
+    echo "$name: $count files saved"
+  elif [ ! -d "$ref/$name" ]; then
+    echo "$name: no reference saved, skipped"
+  elif diff <(ls "$ref/$name") <(ls "$out") >/dev/null && diff -r -q "$ref/$name" "$out" >/dev/null; then
+    echo "$name: $count files identical"
+  else
+    status=1
+    echo "$name: DIFFERENT"
+    diff -r -q "$ref/$name" "$out" | head -5 || true
+    for f in "$ref/$name"/*; do
+      g="$out/$(basename "$f")"
+      if [ -f "$g" ] && ! cmp -s "$f" "$g"; then
+        diff "$f" "$g" | head -6
+        break
+      fi
+    done
+  fi
+done
+exit $status

@@ -1,0 +1,127 @@
+#!/usr/bin/env bash
+# Times eigenmodel against the numpy yardstick on the benchmark sets P1 to P4.
+#
+#   bench/run_yardstick.sh [-n PAIRS] [-b BUILD_DIR] [-y YARDSTICK_DIR] [-w WORK_DIR] [SET...]
+#
+# YARDSTICK_DIR holds gen.py and peer_numpy.py (default /work/shared/bench),
+# BUILD_DIR the built eigenmodel and, for P4, bench/matrix_bench (default
+# build). The sets are generated once into WORK_DIR (default /tmp/yardstick)
+# and kept there. For P1 to P3 both programs run alternately PAIRS times
+# (default 5) on the same files, each in an output directory of its own; the
+# script prints every pair and the median of the pairwise ratios
+# eigenmodel / numpy, with eigenmodel's peak memory. For P4 it times the float
+# Jacobi decomposition of the set's covariance matrix against numpy's eigh on
+# the same matrix. The numpy side needs Debian's python3-numpy
+# (/usr/bin/python3). Not run in CI.
+set -euo pipefail
+
+pairs=5
+build=build
+yard=/work/shared/bench
+work=/tmp/yardstick
+while getopts "n:b:y:w:" opt; do
+  case $opt in
+    n) pairs=$OPTARG ;;
+    b) build=$OPTARG ;;
+    y) yard=$OPTARG ;;
+    w) work=$OPTARG ;;
+    *) sed -n '2,16p' "$0" >&2; exit 2 ;;
+  esac
+done
+shift $((OPTIND - 1))
+sets=("$@")
+[ ${#sets[@]} -gt 0 ] || sets=(P1 P2 P3 P4)
+
+py=/usr/bin/python3
+bin="$(realpath "$build/eigenmodel")"
+[ -x "$bin" ] || { echo "no eigenmodel in $build (build first)" >&2; exit 1; }
+"$py" -c 'import numpy' 2>/dev/null || { echo "$py has no numpy (apt-get install python3-numpy)" >&2; exit 1; }
+mkdir -p "$work"
+
+# name: arguments of gen.py after the directory
+declare -A spec=(
+  [P1]="100 5000 3"
+  [P2]="400 2000 3"
+  [P3]="2000 30 3"
+  [P4]="1000 200 2 0"
+)
+
+make_set() {
+  local name=$1
+  if [ ! -f "$work/$name/.done" ]; then
+    echo "generating $name (${spec[$name]})"
+    rm -rf "${work:?}/$name"
+    # shellcheck disable=SC2086
+    "$py" "$yard/gen.py" "$work/$name" ${spec[$name]}
+    touch "$work/$name/.done"
+  fi
+}
+
+# Seconds of wall time of one run in directory $1; the command follows.
+# GNU time writes "<seconds> <peak KB>" to $1/.time.
+timed() {
+  local dir=$1
+  shift
+  rm -rf "$dir" && mkdir -p "$dir"
+  (cd "$dir" && echo r | /usr/bin/time -f "%e %M" -o .time "$@" >/dev/null)
+  cat "$dir/.time"
+}
+
+median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+
+run_pairs() {
+  local name=$1 ext
+  ext=$(ls "$work/$name" | grep -v '^\.' | head -1)
+  ext=${ext##*.}
+  local files=("$work/$name"/*."$ext")
+  local ratios="" mem=""
+  echo "$name: ${#files[@]} files, $(du -sh "$work/$name" | cut -f1); $pairs pairs"
+  for ((k = 1; k <= pairs; ++k)); do
+    read -r te me < <(timed "$work/out-$name-eigenmodel" "$bin" "${files[@]}")
+    read -r tp _ < <(timed "$work/out-$name-numpy" "$py" "$yard/peer_numpy.py" "${files[@]}")
+    local r
+    r=$(awk -v a="$te" -v b="$tp" 'BEGIN { printf "%.3f", a / b }')
+    printf '  pair %d: eigenmodel %6.2f s (%d MB)  numpy %6.2f s  ratio %s\n' "$k" "$te" $((me / 1024)) "$tp" "$r"
+    ratios+="$r"$'\n'
+    mem+="$me"$'\n'
+  done
+  # Raw float data: four bytes per coordinate, from the headers' counts.
+  local raw
+  raw=$(awk 'FNR == 2 { d = $2 } FNR == 3 { s += d * $2; nextfile } END { printf "%.1f", 4 * s / 1048576 }' "${files[@]}")
+  printf '  %s median ratio %s (goal <= 0.5); peak memory %s MB for %s MB of float data\n' "$name" \
+    "$(printf '%s' "$ratios" | median)" "$(printf '%s' "$mem" | median | awk '{ printf "%.1f", $1 / 1024 }')" "$raw"
+}
+
+# The covariance of P4 (full form, d = 400) as numpy forms it, written as a
+# SquareMatrix text file for the C++ side, and numpy's eigh timed on it.
+run_p4() {
+  local cov="$work/P4.cov"
+  local jb="$build/bench/matrix_bench"
+  [ -x "$jb" ] || { echo "  P4 needs $jb (configure with -DSHAPEKIT_BENCHMARKS=ON)" >&2; return; }
+  "$py" - "$work/P4" "$cov" <<'EOF'
+import glob, sys, time
+import numpy as np
+files = sorted(glob.glob(sys.argv[1] + "/*.cv"))
+X = np.stack([np.loadtxt(f, skiprows=3, dtype=np.float32).reshape(-1) for f in files])
+C = X - X.mean(0)
+A = (C.T @ C / len(files)).astype(np.float32)
+with open(sys.argv[2], "w") as f:
+    f.write("%d\n" % A.shape[0])
+    np.savetxt(f, A, fmt="%.9g")
+times = []
+for _ in range(15):
+    t = time.perf_counter(); np.linalg.eigh(A); times.append(time.perf_counter() - t)
+times.sort()
+print("  numpy eigh on the P4 covariance (n = %d, float32): median %.1f ms" % (A.shape[0], 1000 * times[len(times) // 2]))
+EOF
+  SHAPEKIT_JACOBI_MATRIX="$cov" "$jb" --benchmark_filter=BM_EigenJacobiFile --benchmark_repetitions=5 \
+    --benchmark_report_aggregates_only=true 2>/dev/null | grep -E 'median' | sed 's/^/  /'
+}
+
+for s in "${sets[@]}"; do
+  [ -n "${spec[$s]:-}" ] || { echo "unknown set $s" >&2; exit 2; }
+  make_set "$s"
+done
+for s in "${sets[@]}"; do
+  if [ "$s" = P4 ]; then run_p4; else run_pairs "$s"; fi
+done

@@ -1,0 +1,115 @@
+// The point-set reader parses the coordinates of a stream that can tell its
+// length from memory, and those of any other stream by formatted extraction.
+// Both must give the same values bit for bit and the same errors, for every
+// number text the stream's extraction accepts or refuses.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <sstream>
+#include <string>
+
+#include "geometry/vertices.h"
+#include "support/fileformaterror.h"
+
+namespace {
+
+// A stream buffer without positioning, which makes the reader extract every
+// value from the stream.
+struct NoSeek : std::stringbuf {
+    explicit NoSeek(const std::string& s) : std::stringbuf(s) {}
+    pos_type seekoff(off_type, std::ios_base::seekdir, std::ios_base::openmode) override { return pos_type(-1); }
+};
+
+// The coordinates read from text (as bytes), or the error's what text.
+template <typename T>
+std::string outcome(std::istream& is) {
+    Vertices<T> v;
+    try {
+        v.read(is);
+    } catch (const FileFormatError& e) {
+        return "error: " + e.getWhat();
+    }
+    std::string bytes;
+    for (int p = 0; p < v.getNumVertices(); ++p)
+        for (int i = 0; i < v.getSpace(); ++i) {
+            const T x = v[p][i];
+            // The value bits alone (long double has padding bytes).
+            const std::size_t size = sizeof(T) > 8 ? 10 : sizeof(T);
+            bytes.append(reinterpret_cast<const char*>(&x), size);
+        }
+    return bytes;
+}
+
+template <typename T>
+void expectSameOutcome(const std::string& text) {
+    std::istringstream seekable(text);
+    NoSeek buffer(text);
+    std::istream plain(&buffer);
+    EXPECT_EQ(outcome<T>(seekable), outcome<T>(plain)) << "type size " << sizeof(T) << ", text:\n" << text;
+}
+
+// Coordinate texts at the edges of what extraction accepts: signs, missing
+// digits, exponents with and without digits, more than one point, other
+// number syntaxes, values beyond the range of float, below its smallest
+// normal value and far below its smallest subnormal value, halfway cases, and
+// long digit strings.
+const char* const kTexts[] = {
+    "1.5", "+2", "-0", "-0.0", "5.", ".5", "-.5", "+.5e1", "007", "1e5", "1E-3", "5.e3", "1e+2", "1e-2",
+    "1e", "1e+", "1e-", "e5", ".", "-", "+", "+-1", "--1", "1.2.3", "1e5.5", "1e5e5", "0x10", "0X1p3", "inf",
+    "-inf", "nan", "infinity", "1,5", "1;", "3.4028235e38", "3.4028236e38", "-3.5e38", "1e39", "1e-38", "1e-40",
+    "1e-45", "7e-46", "1e-50", "-1e-50", "1e-400", "1e310", "0.1", "0.3", "16777217", "16777219",
+    "9007199254740993", "2.00000011920928955078125", "0.000000000000000000000000000000000000000000001",
+    "123456789012345678901234567890", "2147483647", "2147483648", "-2147483648", "-2147483649", "12abc",
+};
+
+template <typename T>
+class CoordinateParsing : public ::testing::Test {};
+using ReadTypes = ::testing::Types<int, float, double, long double>;
+TYPED_TEST_SUITE(CoordinateParsing, ReadTypes);
+
+TYPED_TEST(CoordinateParsing, MemoryAndStreamAgreeOnEveryText) {
+    using T = TypeParam;
+    for (const char* t : kTexts) {
+        // The text alone at the end of the input, followed by a line end, and
+        // followed directly by another character.
+        expectSameOutcome<T>(std::string("# 6\n# 2\n# 1\n1 ") + t);
+        expectSameOutcome<T>(std::string("# 6\n# 2\n# 1\n1 ") + t + "\n");
+        expectSameOutcome<T>(std::string("# 6\n# 2\n# 1\n") + t + "x 1\n");
+        expectSameOutcome<T>(std::string("# 6\n# 1\n# 2\n\t") + t + "\r\n\v\f 2\n");
+    }
+    // Blank layouts, a short input (padded, so that its length alone does
+    // not refuse the count) and trailing text after the last value.
+    const char* layouts[] = {"# 6\n# 3\n# 2\n1 2 3 4 5 6", "# 6 # 3 # 2 1\n2\n3\n\n4\t5  6   \n", "# 6\n# 3\n# 2\n1 2 3\n4 5          ",
+                             "# 6\n# 3\n# 2\n1 2 3\n4 5 6 7 8\n", "# 6\n# 2\n# 2\n1 2\n3 4\n# 2\n"};
+    for (const char* text : layouts) expectSameOutcome<T>(text);
+}
+
+TEST(CoordinateParsing, StreamIsLeftJustAfterTheLastCoordinate) {
+    // Readers of kinds that follow the vertices with more fields go on where
+    // the point-set reader stopped.
+    const char* cases[][2] = {
+        {"# 6\n# 2\n# 1\n1.5 2\n3 4\n", "\n3"},
+        {"# 6\n# 2\n# 1\n1.5 2", ""},
+        {"# 6\n# 2\n# 1\n1.5 2 tail", " tail"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c[0]);
+        std::istringstream seekable(c[0]);
+        NoSeek buffer(c[0]);
+        std::istream plain(&buffer);
+        for (std::istream* is : {static_cast<std::istream*>(&seekable), &plain}) {
+            Vertices<float> v;
+            v.read(*is);
+            EXPECT_EQ(is->eof(), std::strlen(c[1]) == 0);
+            is->clear();
+            std::string rest(2, '\0');
+            is->read(&rest[0], 2);
+            rest.resize(static_cast<std::size_t>(is->gcount()));
+            EXPECT_EQ(rest, std::string(c[1]).substr(0, 2));
+        }
+    }
+}
+
+}  // namespace

@@ -1,0 +1,247 @@
+// The fast paths of the dense kernels (the Jacobi decomposition with its
+// mirrored working copy and vector row updates, the blocked matrix product)
+// must give exactly the values of the plain algorithms, rounding included: the
+// command's output files are compared byte for byte across versions. Each
+// test here runs the plain algorithm written out step by step and compares
+// every bit of the results.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "linalg/rowkernels.h"
+#include "linalg/vecmatmatrix.h"
+#include "linalg/vecmatsquarematrix.h"
+
+namespace {
+
+// Fixed-seed values in [-1, 1).
+class Lcg {
+public:
+    explicit Lcg(std::uint32_t seed) : state(seed) {}
+    double next() {
+        state = state * 1664525u + 1013904223u;
+        return static_cast<double>(state >> 8) / 8388608.0 - 1.0;
+    }
+
+private:
+    std::uint32_t state;
+};
+
+template <typename T>
+bool sameBits(T a, T b) {
+    // long double has padding bytes; compare the value bits only.
+    if constexpr (sizeof(T) > 8) return (a == b && std::signbit(a) == std::signbit(b)) || (a != a && b != b);
+    else return std::memcmp(&a, &b, sizeof(T)) == 0;
+}
+
+// The cyclic Jacobi method exactly as specified, on the upper triangle of a
+// plain copy, with the three index ranges of a rotation written out and the
+// eigenvectors in the columns of v.
+template <typename T>
+void plainJacobi(const std::vector<std::vector<T>>& input, std::vector<T>& d, std::vector<std::vector<T>>& v) {
+    const int n = static_cast<int>(input.size());
+    std::vector<std::vector<T>> a = input;
+    std::vector<T> b(n), z(n, T(0));
+    d.assign(n, T(0));
+    v.assign(n, std::vector<T>(n, T(0)));
+    for (int i = 0; i < n; ++i) v[i][i] = T(1);
+    for (int i = 0; i < n; ++i) d[i] = b[i] = a[i][i];
+    auto rotate = [](T& x, T& y, T s, T tau) {
+        const T g = x;
+        const T h = y;
+        x = g - s * (h + g * tau);
+        y = h + s * (g - h * tau);
+    };
+    for (;;) {
+        for (int p = 0; p < n; ++p)
+            for (int q = p + 1; q < n; ++q) {
+                if (a[p][q] == T(0)) continue;
+                const T theta = static_cast<T>(0.5 * (d[q] - d[p]) / a[p][q]);
+                const T t = theta > 0 ? static_cast<T>(1.0 / (theta + std::sqrt(theta * theta + 1.0)))
+                                      : static_cast<T>(1.0 / (theta - std::sqrt(theta * theta + 1.0)));
+                const T c = static_cast<T>(1.0 / std::sqrt(t * t + 1.0));
+                const T s = t * c;
+                const T tau = static_cast<T>(s / (1.0 + c));
+                const T h = t * a[p][q];
+                z[p] -= h;
+                z[q] += h;
+                d[p] -= h;
+                d[q] += h;
+                a[p][q] = T(0);
+                for (int j = 0; j < p; ++j) rotate(a[j][p], a[j][q], s, tau);
+                for (int j = p + 1; j < q; ++j) rotate(a[p][j], a[j][q], s, tau);
+                for (int j = q + 1; j < n; ++j) rotate(a[p][j], a[q][j], s, tau);
+                for (int j = 0; j < n; ++j) rotate(v[j][p], v[j][q], s, tau);
+            }
+        for (int i = 0; i < n; ++i) {
+            b[i] += z[i];
+            d[i] = b[i];
+            z[i] = T(0);
+        }
+        if (n == 0) break;
+        T sum = T(0);
+        for (int i = 0; i + 1 < n; ++i)
+            for (int j = i + 1; j < n; ++j) sum += std::abs(a[i][j]);
+        if (sum == T(0)) break;
+    }
+    // Selection sort by decreasing value; the column moved to the later
+    // position of an exchange is negated.
+    for (int i = 0; i + 1 < n; ++i) {
+        int k = -1;
+        T best = d[i];
+        for (int j = i + 1; j < n; ++j)
+            if (d[j] > best) {
+                best = d[j];
+                k = j;
+            }
+        if (k < 0) continue;
+        std::swap(d[i], d[k]);
+        for (int r = 0; r < n; ++r) {
+            std::swap(v[r][i], v[r][k]);
+            v[r][k] = -v[r][k];
+        }
+    }
+}
+
+// Symmetric test matrices of order n: a sample covariance of a few strong
+// directions (the PCA's case, with clustered small eigenvalues), and a plain
+// random symmetric matrix with a lower triangle that differs from the upper
+// one (which the method ignores).
+template <typename T>
+std::vector<std::vector<T>> testMatrix(int n, int kind, std::uint32_t seed) {
+    Lcg rng(seed);
+    std::vector<std::vector<T>> a(n, std::vector<T>(n, T(0)));
+    if (kind == 0) {
+        const int samples = n + 3;
+        std::vector<std::vector<double>> x(samples, std::vector<double>(n));
+        std::vector<double> mode1(n), mode2(n);
+        for (int j = 0; j < n; ++j) {
+            mode1[j] = rng.next();
+            mode2[j] = rng.next();
+        }
+        for (auto& row : x) {
+            const double w1 = 30 * rng.next(), w2 = 5 * rng.next();
+            for (int j = 0; j < n; ++j) row[j] = w1 * mode1[j] + w2 * mode2[j] + 0.01 * rng.next();
+        }
+        for (int i = 0; i < n; ++i)
+            for (int j = i; j < n; ++j) {
+                T s = T(0);
+                for (int k = 0; k < samples; ++k) s = s + static_cast<T>(x[k][i]) * static_cast<T>(x[k][j]);
+                a[i][j] = a[j][i] = s / static_cast<T>(samples);
+            }
+    } else {
+        for (int i = 0; i < n; ++i)
+            for (int j = 0; j < n; ++j) a[i][j] = static_cast<T>(10 * rng.next());
+    }
+    return a;
+}
+
+template <typename T>
+class JacobiRounding : public ::testing::Test {};
+using RealTypes = ::testing::Types<float, double, long double>;
+TYPED_TEST_SUITE(JacobiRounding, RealTypes);
+
+TYPED_TEST(JacobiRounding, EveryBitAsThePlainMethod) {
+    using T = TypeParam;
+    // Orders around the widths of the vector registers and of the blocks of
+    // copied columns, a few larger ones, and both kinds of matrix.
+    const int orders[] = {1, 2, 3, 5, 8, 15, 16, 17, 31, 33, 47, 64, 70};
+    for (const int n : orders)
+        for (int kind = 0; kind < 2; ++kind) {
+            SCOPED_TRACE("n = " + std::to_string(n) + ", kind " + std::to_string(kind));
+            const auto input = testMatrix<T>(n, kind, 11u + static_cast<std::uint32_t>(n));
+            SquareMatrix<T> m(static_cast<unsigned>(n));
+            for (int i = 0; i < n; ++i)
+                for (int j = 0; j < n; ++j) m(i, j) = input[i][j];
+            Vector<T> d;
+            SquareMatrix<T> v;
+            m.eigenJacobi(d, v, true);
+
+            std::vector<T> dRef;
+            std::vector<std::vector<T>> vRef;
+            plainJacobi(input, dRef, vRef);
+            ASSERT_EQ(d.getSize(), n);
+            ASSERT_EQ(v.getSize1(), n);
+            int wrong = 0;
+            for (int i = 0; i < n; ++i) {
+                if (!sameBits(d[i], dRef[i])) ++wrong;
+                for (int j = 0; j < n; ++j)
+                    if (!sameBits(v(i, j), vRef[i][j])) ++wrong;
+            }
+            EXPECT_EQ(wrong, 0);
+            // The input is left alone.
+            for (int i = 0; i < n; ++i)
+                for (int j = 0; j < n; ++j) ASSERT_TRUE(sameBits(m(i, j), input[i][j]));
+        }
+}
+
+// The row kernels against their one-element formulas, over lengths that leave
+// every possible tail behind the wide blocks, on rows that start at odd
+// offsets.
+template <typename T>
+class RowKernelRounding : public ::testing::Test {};
+TYPED_TEST_SUITE(RowKernelRounding, RealTypes);
+
+TYPED_TEST(RowKernelRounding, EveryBitAsOneElementAtATime) {
+    using T = TypeParam;
+    Lcg rng(3);
+    const T s = static_cast<T>(0.3 * rng.next()), tau = static_cast<T>(0.2 * rng.next());
+    const T scale = static_cast<T>(rng.next());
+    for (int n = 0; n <= 40; ++n) {
+        SCOPED_TRACE("n = " + std::to_string(n));
+        std::vector<T> x(n + 1), y(n + 1);
+        for (int j = 0; j <= n; ++j) {
+            x[j] = static_cast<T>(100 * rng.next());
+            y[j] = static_cast<T>(rng.next() * 1e-3);
+        }
+        std::vector<T> x1 = x, y1 = y, y2 = y;
+        rowkernels::rotate(x1.data() + 1, y1.data() + 1, n, s, tau);
+        rowkernels::addScaled(y2.data() + 1, scale, x.data() + 1, n);
+        EXPECT_TRUE(sameBits(x1[0], x[0]) && sameBits(y1[0], y[0]) && sameBits(y2[0], y[0]));
+        for (int j = 1; j <= n; ++j) {
+            const T g = x[j], h = y[j];
+            const T xr = g - s * (h + g * tau);
+            const T yr = h + s * (g - h * tau);
+            const T ar = h + scale * g;
+            EXPECT_TRUE(sameBits(x1[j], xr) && sameBits(y1[j], yr)) << "rotate at " << j;
+            EXPECT_TRUE(sameBits(y2[j], ar)) << "addScaled at " << j;
+        }
+    }
+}
+
+// The matrix product against the i-j-k triple loop with a running sum that
+// starts at 0, element by element.
+template <typename T>
+class ProductRounding : public ::testing::Test {};
+TYPED_TEST_SUITE(ProductRounding, RealTypes);
+
+TYPED_TEST(ProductRounding, EveryBitAsTheTripleLoop) {
+    using T = TypeParam;
+    const int shapes[][3] = {{1, 1, 1}, {3, 5, 2}, {7, 33, 17}, {20, 300, 19}, {16, 1200, 40}};
+    Lcg rng(5);
+    for (const auto& sh : shapes) {
+        const int n = sh[0], p = sh[1], r = sh[2];
+        SCOPED_TRACE(std::to_string(n) + " x " + std::to_string(p) + " x " + std::to_string(r));
+        Matrix<T> a(n, p), b(p, r);
+        for (int i = 0; i < n; ++i)
+            for (int k = 0; k < p; ++k) a(i, k) = static_cast<T>(rng.next() * 1e3);
+        for (int k = 0; k < p; ++k)
+            for (int j = 0; j < r; ++j) b(k, j) = static_cast<T>(rng.next());
+        const Matrix<T> c = a * b;
+        int wrong = 0;
+        for (int i = 0; i < n; ++i)
+            for (int j = 0; j < r; ++j) {
+                T sum = T(0);
+                for (int k = 0; k < p; ++k) sum = sum + a(i, k) * b(k, j);
+                if (!sameBits(c(i, j), sum)) ++wrong;
+            }
+        EXPECT_EQ(wrong, 0);
+    }
+}
+
+}  // namespace
