@@ -501,7 +501,9 @@ bool TriMesh<T>::contains(const Vector<T>& p) const {
         extent(*this, low, high);
         if (!inBox(p, low, high)) return false;
         if (triangles.empty()) return false;
-        Edge<T> e(3);
+        // The ray's ends take the point's and the box corner's coordinates, so
+        // the edge has the mesh's space dimension.
+        Edge<T> e(this->getSpace());
         e[0] = p;
         Vector<T> h, fLow, fHigh;
         Triangle<T> w = window();
