@@ -68,6 +68,21 @@ TYPED_TEST(CoordinateParsing, MemoryAndStreamAgreeOnEveryText) {
     for (const char* text : layouts) expectSameOutcome<T>(text);
 }
 
+TYPED_TEST(CoordinateParsing, TextsCrossingTheReadAheadAgree) {
+    using T = TypeParam;
+    // Blank runs of every length around a few kilobytes put the coordinates
+    // and the blanks after them at every place of the text that is read
+    // ahead; a long digit string runs past it as well.
+    for (int base : {4096, 8192})
+        for (int pad = base - 100; pad <= base + 100; ++pad)
+            for (const char* tail : {"", "\n", " x"})
+                expectSameOutcome<T>("# 6\n# 2\n# 2\n1" + std::string(static_cast<std::size_t>(pad), ' ') +
+                                     "1.5e-1\n-2 3" + tail);
+    const std::string digits(9000, '0');
+    expectSameOutcome<T>("# 6\n# 1\n# 2\n" + digits + "25\n-" + digits + "1.5e0");
+    expectSameOutcome<T>("# 6\n# 1\n# 2\n1 " + digits + "1e" + digits);
+}
+
 TEST(CoordinateParsing, StreamIsLeftJustAfterTheLastCoordinate) {
     // Readers of kinds that follow the vertices with more fields go on where
     // the point-set reader stopped.

@@ -92,6 +92,25 @@ TYPED_TEST(StackParsing, MemoryAndStreamAgreeOnEveryText) {
     for (const char* text : layouts) expectSameOutcome<T>(text);
 }
 
+TYPED_TEST(StackParsing, TextsCrossingTheReadAheadAgree) {
+    using T = TypeParam;
+    // Blank runs of every length around a few kilobytes put the coordinates,
+    // the blanks after them and the end of the level at every place of the
+    // text that is read ahead; a long digit string runs past it as well.
+    for (int base : {4096, 8192})
+        for (int pad = base - 100; pad <= base + 100; ++pad)
+            for (const char* tail : {"", "\n", " x", "\n\n\n# 1\n7 8\n"}) {
+                // The last tail is a second level.
+                const char* height = tail[0] == '\n' && tail[1] != '\0' ? "2" : "1";
+                const std::string blanks(static_cast<std::size_t>(pad), ' ');
+                expectSameOutcome<T>(std::string("# 7\n# 2\n# ") + height + "\n\n\n# 2\n1" + blanks + "1.5e-1\n-2 3" +
+                                     tail);
+            }
+    const std::string digits(9000, '0');
+    expectSameOutcome<T>("# 7\n# 1\n# 2\n\n\n# 1\n" + digits + "25\n\n\n# 1\n-" + digits + "1.5e0");
+    expectSameOutcome<T>("# 7\n# 1\n# 1\n\n\n# 2\n1 " + digits + "1e" + digits);
+}
+
 TYPED_TEST(StackParsing, OneLevelReadsAsThePointSetReaderDoes) {
     using T = TypeParam;
     for (const char* t : numbertexts::kEdgeTexts) {
