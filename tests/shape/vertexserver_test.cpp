@@ -191,8 +191,9 @@ TEST(VertexServer, FreshAndCopiedServersAreOneBlock) {
 }
 
 TEST(VertexServer, CopyOfAGrownServerIsIndependent) {
-    VertexServer<int> s(2, 3, 0, 2);
-    s.setSize(8);  // spread over several blocks, with spare slots
+    VertexServer<int> s(2, 3, 0, 1);
+    s.setSize(4);  // one slot at a time: spread over several blocks
+    s.setSize(8);
     fillSlots(s, s.getCapacity(), 0);
     s.setSize(5);
     VertexServer<int> c(s);
