@@ -85,7 +85,9 @@ median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] 
 
 run_pairs() {
   local name=$1 ext
-  ext=$(ls "$work/$name" | grep -v '^\.' | head -1)
+  # The first file's extension; no pipe, whose early close would end the
+  # script under pipefail.
+  ext=$(find "$work/$name" -maxdepth 1 -type f ! -name '.*' -print -quit)
   ext=${ext##*.}
   local files=("$work/$name"/*."$ext")
   local ratios="" mem=""
