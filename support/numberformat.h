@@ -1,0 +1,56 @@
+#ifndef SHAPEKIT_SUPPORT_NUMBERFORMAT_H
+#define SHAPEKIT_SUPPORT_NUMBERFORMAT_H
+
+#include <cstddef>
+#include <ios>
+
+// Number text without a stream: the exact characters `os << value` writes,
+// for writers that fill a buffer and hand it to the stream in large pieces.
+//
+// Provided for bool, short, unsigned short, int, unsigned int, long,
+// unsigned long, long long, unsigned long long, float, double and long double.
+// The character types are left out: a stream prints them as characters.
+//
+// Integers are written in decimal. Reals are written as printf's "%.*g" (long
+// double as "%.*Lg") with the format's precision, "%#.*g" with the show-point
+// flag; a float is written as the double of the same value, as a stream does.
+// Infinities and NaNs are "inf", "-inf", "nan" and "-nan" (the sign bit of a
+// NaN is kept). Only the classic "C" locale is reproduced.
+
+// The largest precision the formatter takes; a stream asking for more falls
+// back to its own formatting.
+constexpr int kMaxNumberPrecision = 40;
+// A buffer of this many characters always holds the text of one value, for
+// every provided type and every precision from 0 to kMaxNumberPrecision.
+constexpr std::size_t kNumberTextSize = 64;
+
+// The part of a stream's state that the formatter reproduces.
+struct NumberFormat {
+    // Significant digits of a real; 0 counts as 1, as in printf.
+    int precision = 6;
+    // Reals always show a decimal point and keep their trailing zeros.
+    bool showPoint = false;
+};
+
+// Writes value as a stream in its default state writes it (precision 6, no
+// flags beyond dec and skipws) into [first, last) and returns the end of the
+// text; nullptr when the range is too short (kNumberTextSize always suffices).
+// Nothing is terminated.
+template <typename T>
+char* formatNumber(char* first, char* last, T value);
+// The same for a stream whose state format describes. A precision outside 0 to
+// kMaxNumberPrecision returns nullptr.
+template <typename T>
+char* formatNumber(char* first, char* last, T value, const NumberFormat& format);
+
+// Whether os is in the default state that formatNumber(first, last, value)
+// reproduces: flags exactly dec | skipws, precision 6, width 0 and the classic
+// "C" locale. When false, write through the stream itself.
+bool hasDefaultNumberFormat(const std::ios_base& os);
+// Whether formatNumber(first, last, value, format) reproduces what os writes,
+// storing os's precision and show-point flag in format: flags dec | skipws
+// with show-point allowed, width 0, precision 0 to kMaxNumberPrecision and the
+// classic "C" locale. format is unspecified when false.
+bool streamNumberFormat(const std::ios_base& os, NumberFormat& format);
+
+#endif
