@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <charconv>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
@@ -10,10 +9,10 @@
 #include <ostream>
 #include <memory>
 #include <string>
-#include <system_error>
 #include <type_traits>
 #include <typeinfo>
 
+#include "shape/fieldreader.h"
 #include "support/fileformaterror.h"
 #include "support/programerror.h"
 #include "support/filewriteerror.h"
@@ -159,167 +158,6 @@ void Vertices<T>::setOrigin(int k) {
 
 // ---------------------------------------------------------------- file format
 
-namespace {
-
-// Formatted extraction with the checks every field of a shape file needs:
-// the end of the input and unreadable values are told apart, and every
-// failure names the field.
-class FieldReader {
-public:
-    FieldReader(std::istream& is, const char* where) : is(is), where(where) {}
-
-    [[noreturn]] void fail(const char* what) const { throwError<FileFormatError>(where, what); }
-
-    // Skips blanks; the end of the input is an error.
-    void skipBlanks() {
-        if (is.eof()) fail("Unexpected end of file");
-        is >> std::ws;
-        if (is.eof() || !is) fail("Unexpected end of file");
-    }
-
-    char marker() {
-        skipBlanks();
-        return static_cast<char>(is.get());
-    }
-
-    template <typename V>
-    V value(const char* invalid) {
-        skipBlanks();
-        V v;
-        is >> v;
-        if (is.fail()) fail(invalid);
-        return v;
-    }
-
-    // A value that must end at a blank or at the end of the input, so that
-    // "2.5" is not read as 2 by an int reader.
-    template <typename V>
-    V delimitedValue(const char* invalid) {
-        const V v = value<V>(invalid);
-        const std::istream::int_type next = is.peek();
-        if (next != std::istream::traits_type::eof() && !std::isspace(next)) fail(invalid);
-        is.clear(is.rdstate() & ~std::ios::failbit);
-        return v;
-    }
-
-    // Bytes left in the input, or -1 when the stream cannot tell.
-    long long remaining() {
-        if (is.eof()) return 0;
-        const std::istream::pos_type here = is.tellg();
-        if (here == std::istream::pos_type(-1)) {
-            is.clear();
-            return -1;
-        }
-        is.seekg(0, std::ios::end);
-        const std::istream::pos_type end = is.tellg();
-        is.clear();
-        is.seekg(here);
-        if (end == std::istream::pos_type(-1) || !is) {
-            is.clear();
-            return -1;
-        }
-        return static_cast<long long>(end - here);
-    }
-
-private:
-    std::istream& is;
-    const char* where;
-};
-
-
-// Whitespace as the stream's classic ctype sees it.
-inline bool isBlank(char c) {
-    return c == ' ' || c == '\n' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
-}
-
-inline bool isDigit(char c) {
-    return c >= '0' && c <= '9';
-}
-
-// The text of one number as formatted extraction accepts it, from p: an
-// optional sign, then for integers decimal digits; for reals digits with at
-// most one decimal point, and an exponent (e or E, an optional sign, digits)
-// after at least one digit. Returns the end of the text, or null when the
-// text is not a complete number (no digit, or an exponent without digits),
-// which the stream reports as a failed extraction as well.
-template <typename T>
-const char* numberEnd(const char* p, const char* end) {
-    if (p < end && (*p == '+' || *p == '-')) ++p;
-    int digits = 0;
-    while (p < end && isDigit(*p)) ++p, ++digits;
-    if constexpr (ElementTraits<T>::isReal) {
-        if (p < end && *p == '.') {
-            ++p;
-            while (p < end && isDigit(*p)) ++p, ++digits;
-        }
-        if (digits > 0 && p < end && (*p == 'e' || *p == 'E')) {
-            ++p;
-            if (p < end && (*p == '+' || *p == '-')) ++p;
-            int exponent = 0;
-            while (p < end && isDigit(*p)) ++p, ++exponent;
-            if (exponent == 0) return nullptr;
-        }
-    }
-    return digits > 0 ? p : nullptr;
-}
-
-// The value of a number text found by numberEnd, or false when the stream
-// would fail on it: out of range for an integer type, or beyond the largest
-// finite value of a real type. from_chars rounds correctly, as the C
-// library's conversion behind the stream does; a real whose magnitude is too
-// small for the type gives the conversion's own result, which the stream
-// accepts.
-template <typename T>
-bool convertNumber(const char* first, const char* last, T& x) {
-    if (*first == '+') ++first;
-    const std::from_chars_result r = std::from_chars(first, last, x);
-    if (r.ec == std::errc() && r.ptr == last) return true;
-    if constexpr (ElementTraits<T>::isReal) {
-        if (r.ec == std::errc::result_out_of_range) {
-            const std::string text(first, last);
-            char* stop = nullptr;
-            long double v;
-            if constexpr (std::is_same<T, float>::value) v = std::strtof(text.c_str(), &stop);
-            else if constexpr (std::is_same<T, double>::value) v = std::strtod(text.c_str(), &stop);
-            else v = std::strtold(text.c_str(), &stop);
-            x = static_cast<T>(v);
-            return stop == text.c_str() + text.size() && std::isfinite(x);
-        }
-    }
-    return false;
-}
-
-// Reads the next `values` coordinates of is, whose remaining `left` bytes are
-// read at once: the same values, checks and errors as delimitedValue one by
-// one, and is left just after the last coordinate, as the extraction leaves
-// it (with the end-of-file flag when the coordinate ends the input).
-template <typename T>
-void readCoordinates(std::istream& is, long long left, long long values, std::vector<T>& out, FieldReader& in) {
-    const std::istream::pos_type start = is.tellg();
-    std::string text(static_cast<std::size_t>(left), '\0');
-    is.read(&text[0], static_cast<std::streamsize>(left));
-    const std::size_t got = static_cast<std::size_t>(is.gcount());
-    const char* const begin = text.data();
-    const char* const end = begin + got;
-    const char* p = begin;
-    for (long long k = 0; k < values; ++k) {
-        while (p < end && isBlank(*p)) ++p;
-        if (p == end) in.fail("Unexpected end of file");
-        const char* stop = numberEnd<T>(p, end);
-        T x;
-        if (!stop || (stop < end && !isBlank(*stop)) || !convertNumber(p, stop, x)) in.fail("Invalid coordinate");
-        if constexpr (ElementTraits<T>::isReal)
-            if (!std::isfinite(x)) in.fail("Invalid coordinate");
-        out.push_back(x);
-        p = stop;
-    }
-    is.clear();
-    is.seekg(start + static_cast<std::streamoff>(p - begin));
-    if (p == end) is.setstate(std::ios::eofbit);
-}
-
-}  // namespace
-
 template <typename T>
 int Vertices<T>::read(std::istream& is) {
     FieldReader in(is, "int Vertices<T>::read(istream&)");
@@ -344,18 +182,7 @@ int Vertices<T>::read(std::istream& is) {
     // input length may be unknown); the shape changes only once all is read.
     std::vector<T> coords;
     if (left >= 0) coords.reserve(static_cast<std::size_t>(values));
-    if (left > 0 && values > 0) {
-        // A stream that can tell its length is read in one piece and parsed
-        // from memory, by the same rules as the stream's own extraction.
-        readCoordinates(is, left, values, coords, in);
-    } else {
-        for (long long k = 0; k < values; ++k) {
-            const T x = in.delimitedValue<T>("Invalid coordinate");
-            if constexpr (ElementTraits<T>::isReal)
-                if (!std::isfinite(x)) in.fail("Invalid coordinate");
-            coords.push_back(x);
-        }
-    }
+    in.coordinates(values, left, coords);
 
     std::unique_ptr<VertexServer<T>> fresh(new VertexServer<T>(d, n, 0, 0));
     for (int p = 0; p < n; ++p) {

@@ -277,6 +277,13 @@ namespace {
     throwError<SizeError>(where, "Incompatible vector dimensions");
 }
 
+// The two operands of an element-wise operator have the same dimensions.
+template <typename T>
+void requireSameShape(const Matrix<T>& a, const Matrix<T>& b, const char* where) {
+    if (a.getSize1() != b.getSize1() || a.getSize2() != b.getSize2())
+        throwError<SizeError>(where, "The dimensions of the two matrices differ");
+}
+
 }  // namespace
 
 template <typename T>
@@ -311,9 +318,7 @@ Matrix<T> Matrix<T>::operator-() const {
 
 template <typename T>
 Matrix<T> Matrix<T>::operator+(const Matrix<T>& m) const {
-    if (size1 != m.size1 || size2 != m.size2)
-        throwError<SizeError>("Matrix<T> Matrix<T>::operator+(const Matrix&) const",
-                              "The dimensions of the two matrices differ");
+    requireSameShape(*this, m, "Matrix<T> Matrix<T>::operator+(const Matrix&) const");
     Matrix<T> result;
     combineInto(result, m, [](T a, T b) { return elem::add(a, b); },
                 "Vector Vector<T>::operator+(const Vector&) const");
@@ -322,9 +327,7 @@ Matrix<T> Matrix<T>::operator+(const Matrix<T>& m) const {
 
 template <typename T>
 Matrix<T> Matrix<T>::operator-(const Matrix<T>& m) const {
-    if (size1 != m.size1 || size2 != m.size2)
-        throwError<SizeError>("Matrix<T> Matrix<T>::operator-(const Matrix&) const",
-                              "The dimensions of the two matrices differ");
+    requireSameShape(*this, m, "Matrix<T> Matrix<T>::operator-(const Matrix&) const");
     Matrix<T> result;
     combineInto(result, m, [](T a, T b) { return elem::sub(a, b); },
                 "Vector<T> Vector<T>::operator-(const Vector&) const");
@@ -333,9 +336,7 @@ Matrix<T> Matrix<T>::operator-(const Matrix<T>& m) const {
 
 template <typename T>
 Matrix<T> Matrix<T>::pointwiseProduct(const Matrix<T>& m) const {
-    if (size1 != m.size1 || size2 != m.size2)
-        throwError<SizeError>("Matrix<T> Matrix<T>::pointwiseProduct(const Matrix&) const",
-                              "The dimensions of the two matrices differ");
+    requireSameShape(*this, m, "Matrix<T> Matrix<T>::pointwiseProduct(const Matrix&) const");
     Matrix<T> result;
     result.Matrix<T>::setSize(size1, size2);
     for (int i = 0; i < size1; ++i) {
@@ -445,17 +446,13 @@ void Matrix<T>::combineInPlace(const Matrix<T>& m, Op op, const char* rowWhere) 
 
 template <typename T>
 void Matrix<T>::operator+=(const Matrix<T>& m) {
-    if (size1 != m.size1 || size2 != m.size2)
-        throwError<SizeError>("void Matrix<T>::operator+=(const Matrix&)",
-                              "The dimensions of the two matrices differ");
+    requireSameShape(*this, m, "void Matrix<T>::operator+=(const Matrix&)");
     combineInPlace(m, [](T a, T b) { return elem::add(a, b); }, "void Vector<T>::operator+=(const Vector&)");
 }
 
 template <typename T>
 void Matrix<T>::operator-=(const Matrix<T>& m) {
-    if (size1 != m.size1 || size2 != m.size2)
-        throwError<SizeError>("void Matrix<T>::operator-=(const Matrix&)",
-                              "The dimensions of the two matrices differ");
+    requireSameShape(*this, m, "void Matrix<T>::operator-=(const Matrix&)");
     combineInPlace(m, [](T a, T b) { return elem::sub(a, b); }, "void Vector<T>::operator-=(const Vector&)");
 }
 

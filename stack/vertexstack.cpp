@@ -1,14 +1,12 @@
 #include "stack/vertexstack.h"
 
-#include <cctype>
 #include <climits>
-#include <cmath>
 #include <memory>
 
+#include "shape/fieldreader.h"
 #include "shape/vertexserver.h"
 #include "support/elementtraits.h"
 #include "support/exception.h"
-#include "support/fileformaterror.h"
 #include "support/filewriteerror.h"
 #include "support/sizeerror.h"
 #include "support/valueerror.h"
@@ -26,68 +24,6 @@ int stackSlots(int height, int width) {
                                "Stack too large");
     return static_cast<int>(n);
 }
-
-// Formatted reading of the stacked-shape text with every extraction checked.
-class StackFieldReader {
-public:
-    StackFieldReader(std::istream& is, const char* where) : is(is), where(where) {}
-
-    [[noreturn]] void fail(const char* what) const { throwError<FileFormatError>(where, what); }
-
-    void skipBlanks() {
-        if (is.eof()) fail("Unexpected end of file");
-        is >> std::ws;
-        if (is.eof() || !is) fail("Unexpected end of file");
-    }
-
-    void marker() {
-        skipBlanks();
-        is.get();
-    }
-
-    template <typename V>
-    V value(const char* invalid) {
-        skipBlanks();
-        V v;
-        is >> v;
-        if (is.fail()) fail(invalid);
-        return v;
-    }
-
-    // A value that must end at a blank or at the end of the input, so that an
-    // int reader does not take "2.5" for 2.
-    template <typename V>
-    V delimitedValue(const char* invalid) {
-        const V v = value<V>(invalid);
-        const std::istream::int_type next = is.peek();
-        if (next != std::istream::traits_type::eof() && !std::isspace(next)) fail(invalid);
-        is.clear(is.rdstate() & ~std::ios::failbit);
-        return v;
-    }
-
-    // Bytes left in the input, or -1 when the stream cannot tell.
-    long long remaining() {
-        if (is.eof()) return 0;
-        const std::istream::pos_type here = is.tellg();
-        if (here == std::istream::pos_type(-1)) {
-            is.clear();
-            return -1;
-        }
-        is.seekg(0, std::ios::end);
-        const std::istream::pos_type end = is.tellg();
-        is.clear();
-        is.seekg(here);
-        if (end == std::istream::pos_type(-1) || !is) {
-            is.clear();
-            return -1;
-        }
-        return static_cast<long long>(end - here);
-    }
-
-private:
-    std::istream& is;
-    const char* where;
-};
 
 }  // namespace
 
@@ -359,7 +295,7 @@ void VertexStack<T>::sort(int c) {
 
 template <typename T>
 int VertexStack<T>::read(std::istream& is) {
-    StackFieldReader in(is, "int VertexStack<T>::read(istream&)");
+    FieldReader in(is, "int VertexStack<T>::read(istream&)");
     in.marker();
     const int type = in.value<int>("Invalid file header");
     in.marker();
@@ -391,12 +327,7 @@ int VertexStack<T>::read(std::istream& is) {
         if (left >= 0 && c > 0 && (d > 0 ? 2 * values - 1 : static_cast<long long>(c)) > left)
             in.fail("Invalid vertex count");
         if (left >= 0) coords.reserve(static_cast<std::size_t>(total * d));
-        for (long long k = 0; k < values; ++k) {
-            const T x = in.delimitedValue<T>("Invalid coordinate");
-            if constexpr (ElementTraits<T>::isReal)
-                if (!std::isfinite(x)) in.fail("Invalid coordinate");
-            coords.push_back(x);
-        }
+        in.coordinates(values, left, coords);
         counts.push_back(c);
     }
 

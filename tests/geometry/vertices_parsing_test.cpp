@@ -10,17 +10,13 @@
 #include <sstream>
 #include <string>
 
+#include "common/numbertexts.h"
 #include "geometry/vertices.h"
 #include "support/fileformaterror.h"
 
 namespace {
 
-// A stream buffer without positioning, which makes the reader extract every
-// value from the stream.
-struct NoSeek : std::stringbuf {
-    explicit NoSeek(const std::string& s) : std::stringbuf(s) {}
-    pos_type seekoff(off_type, std::ios_base::seekdir, std::ios_base::openmode) override { return pos_type(-1); }
-};
+using numbertexts::NoSeek;
 
 // The coordinates read from text (as bytes), or the error's what text.
 template <typename T>
@@ -50,20 +46,6 @@ void expectSameOutcome(const std::string& text) {
     EXPECT_EQ(outcome<T>(seekable), outcome<T>(plain)) << "type size " << sizeof(T) << ", text:\n" << text;
 }
 
-// Coordinate texts at the edges of what extraction accepts: signs, missing
-// digits, exponents with and without digits, more than one point, other
-// number syntaxes, values beyond the range of float, below its smallest
-// normal value and far below its smallest subnormal value, halfway cases, and
-// long digit strings.
-const char* const kTexts[] = {
-    "1.5", "+2", "-0", "-0.0", "5.", ".5", "-.5", "+.5e1", "007", "1e5", "1E-3", "5.e3", "1e+2", "1e-2",
-    "1e", "1e+", "1e-", "e5", ".", "-", "+", "+-1", "--1", "1.2.3", "1e5.5", "1e5e5", "0x10", "0X1p3", "inf",
-    "-inf", "nan", "infinity", "1,5", "1;", "3.4028235e38", "3.4028236e38", "-3.5e38", "1e39", "1e-38", "1e-40",
-    "1e-45", "7e-46", "1e-50", "-1e-50", "1e-400", "1e310", "0.1", "0.3", "16777217", "16777219",
-    "9007199254740993", "2.00000011920928955078125", "0.000000000000000000000000000000000000000000001",
-    "123456789012345678901234567890", "2147483647", "2147483648", "-2147483648", "-2147483649", "12abc",
-};
-
 template <typename T>
 class CoordinateParsing : public ::testing::Test {};
 using ReadTypes = ::testing::Types<int, float, double, long double>;
@@ -71,7 +53,7 @@ TYPED_TEST_SUITE(CoordinateParsing, ReadTypes);
 
 TYPED_TEST(CoordinateParsing, MemoryAndStreamAgreeOnEveryText) {
     using T = TypeParam;
-    for (const char* t : kTexts) {
+    for (const char* t : numbertexts::kEdgeTexts) {
         // The text alone at the end of the input, followed by a line end, and
         // followed directly by another character.
         expectSameOutcome<T>(std::string("# 6\n# 2\n# 1\n1 ") + t);
@@ -84,6 +66,21 @@ TYPED_TEST(CoordinateParsing, MemoryAndStreamAgreeOnEveryText) {
     const char* layouts[] = {"# 6\n# 3\n# 2\n1 2 3 4 5 6", "# 6 # 3 # 2 1\n2\n3\n\n4\t5  6   \n", "# 6\n# 3\n# 2\n1 2 3\n4 5          ",
                              "# 6\n# 3\n# 2\n1 2 3\n4 5 6 7 8\n", "# 6\n# 2\n# 2\n1 2\n3 4\n# 2\n"};
     for (const char* text : layouts) expectSameOutcome<T>(text);
+}
+
+TYPED_TEST(CoordinateParsing, TextsCrossingTheReadAheadAgree) {
+    using T = TypeParam;
+    // Blank runs of every length around a few kilobytes put the coordinates
+    // and the blanks after them at every place of the text that is read
+    // ahead; a long digit string runs past it as well.
+    for (int base : {4096, 8192})
+        for (int pad = base - 100; pad <= base + 100; ++pad)
+            for (const char* tail : {"", "\n", " x"})
+                expectSameOutcome<T>("# 6\n# 2\n# 2\n1" + std::string(static_cast<std::size_t>(pad), ' ') +
+                                     "1.5e-1\n-2 3" + tail);
+    const std::string digits(9000, '0');
+    expectSameOutcome<T>("# 6\n# 1\n# 2\n" + digits + "25\n-" + digits + "1.5e0");
+    expectSameOutcome<T>("# 6\n# 1\n# 2\n1 " + digits + "1e" + digits);
 }
 
 TEST(CoordinateParsing, StreamIsLeftJustAfterTheLastCoordinate) {

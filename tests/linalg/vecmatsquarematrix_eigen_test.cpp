@@ -11,6 +11,7 @@
 #include "linalg/vecmatsquarematrix.h"
 #include "support/matherror.h"
 #include "support/typeerror.h"
+#include "plainjacobi.h"
 #include "vecmatmatrix_testutil.h"
 
 using testutil::elements;
@@ -306,82 +307,6 @@ TYPED_TEST(JacobiTyped, EigenSortSelectsWithStrictComparisons) {
     }
 }
 
-// The method written out step by step on plain arrays, in the most direct
-// form: rotations on the upper triangle addressed by (row, column), the
-// eigenvectors rotated as columns, and sorting through two transposes. The
-// decomposition must give bit for bit the same values.
-template <typename T>
-void referenceJacobi(const std::vector<std::vector<T>>& input, std::vector<T>& d,
-                     std::vector<std::vector<T>>& v, bool sort) {
-    const int n = static_cast<int>(input.size());
-    std::vector<std::vector<T>> a = input;
-    std::vector<T> b(n), z(n, T(0));
-    d.assign(n, T(0));
-    v.assign(n, std::vector<T>(n, T(0)));
-    for (int i = 0; i < n; ++i) {
-        v[i][i] = T(1);
-        d[i] = b[i] = a[i][i];
-    }
-    auto rotate = [](std::vector<std::vector<T>>& m, int i, int j, int k, int l, T s, T tau) {
-        const T g = m[i][j];
-        const T h = m[k][l];
-        m[i][j] = g - s * (h + g * tau);
-        m[k][l] = h + s * (g - h * tau);
-    };
-    for (;;) {
-        for (int p = 0; p < n; ++p)
-            for (int q = p + 1; q < n; ++q) {
-                if (a[p][q] == T(0)) continue;
-                const T theta = static_cast<T>(0.5 * (d[q] - d[p]) / a[p][q]);
-                const T t = theta > 0 ? static_cast<T>(1.0 / (theta + std::sqrt(theta * theta + 1.0)))
-                                      : static_cast<T>(1.0 / (theta - std::sqrt(theta * theta + 1.0)));
-                const T c = static_cast<T>(1.0 / std::sqrt(t * t + 1.0));
-                const T s = t * c;
-                const T tau = static_cast<T>(s / (1.0 + c));
-                const T h = t * a[p][q];
-                z[p] -= h;
-                z[q] += h;
-                d[p] -= h;
-                d[q] += h;
-                a[p][q] = T(0);
-                for (int j = 0; j < p; ++j) rotate(a, j, p, j, q, s, tau);
-                for (int j = p + 1; j < q; ++j) rotate(a, p, j, j, q, s, tau);
-                for (int j = q + 1; j < n; ++j) rotate(a, p, j, q, j, s, tau);
-                for (int j = 0; j < n; ++j) rotate(v, j, p, j, q, s, tau);
-            }
-        for (int i = 0; i < n; ++i) {
-            b[i] = b[i] + z[i];
-            d[i] = b[i];
-            z[i] = T(0);
-        }
-        if (n == 0) break;
-        T sum = T(0);
-        for (int i = 0; i + 1 < n; ++i)
-            for (int j = i + 1; j < n; ++j) sum = sum + std::abs(a[i][j]);
-        if (sum == T(0)) break;
-    }
-    if (!sort) return;
-    auto transpose = [&] {
-        for (int i = 0; i < n; ++i)
-            for (int j = i + 1; j < n; ++j) std::swap(v[i][j], v[j][i]);
-    };
-    transpose();
-    for (int i = 0; i + 1 < n; ++i) {
-        int k = -1;
-        T best = d[i];
-        for (int j = i + 1; j < n; ++j)
-            if (d[j] > best) {
-                best = d[j];
-                k = j;
-            }
-        if (k < 0) continue;
-        std::swap(d[i], d[k]);
-        std::swap(v[i], v[k]);
-        for (T& x : v[k]) x = -x;
-    }
-    transpose();
-}
-
 TYPED_TEST(JacobiTyped, BitIdenticalToTheStepByStepMethod) {
     using T = TypeParam;
     std::mt19937 rng(4242);
@@ -398,7 +323,7 @@ TYPED_TEST(JacobiTyped, BitIdenticalToTheStepByStepMethod) {
                 for (int j = 0; j < n; ++j) upper[i][j] = i <= j ? a(i, j) : a(j, i);
             std::vector<T> dRef;
             std::vector<std::vector<T>> vRef;
-            referenceJacobi(upper, dRef, vRef, sort);
+            testutil::plainJacobi(upper, dRef, vRef, sort);
             Vector<T> d;
             SquareMatrix<T> v;
             a.eigenJacobi(d, v, sort);

@@ -8,34 +8,16 @@
 
 #include "geometry/vertices.h"
 #include "shape/shape.h"
+#include "shapetesting.h"
 #include "support/sizeerror.h"
 #include "support/typeerror.h"
 #include "support/valueerror.h"
 
+using shapetesting::pointSet;
+using shapetesting::values;
+using shapetesting::vec;
+
 namespace {
-
-template <typename T>
-Vector<T> vec(std::initializer_list<double> xs) {
-    Vector<T> v(static_cast<unsigned int>(xs.size()));
-    int i = 0;
-    for (double x : xs) v[i++] = static_cast<T>(x);
-    return v;
-}
-
-template <typename T>
-std::vector<double> values(const Vector<T>& v) {
-    std::vector<double> out;
-    for (int i = 0; i < v.getSize(); ++i) out.push_back(static_cast<double>(v[i]));
-    return out;
-}
-
-template <typename T>
-Vertices<T> pointSet(int d, std::initializer_list<std::initializer_list<double>> points) {
-    Vertices<T> s(d, static_cast<int>(points.size()), 0, 0);
-    int i = 0;
-    for (const auto& p : points) s[i++] = vec<T>(p);
-    return s;
-}
 
 // The positions held by a list of point-set locators (-1 for an empty one).
 std::vector<int> positions(const std::vector<Vector<unsigned int>>& locators) {

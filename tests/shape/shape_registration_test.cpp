@@ -9,28 +9,16 @@
 #include "geometry/vertices.h"
 #include "linalg/vecmatsquarematrix.h"
 #include "shape/shape.h"
+#include "shapetesting.h"
 #include "support/sizeerror.h"
 #include "support/typeerror.h"
+
+using shapetesting::pointSet;
+using shapetesting::vec;
 
 namespace {
 
 const double kPi = std::acos(-1.0);
-
-template <typename T>
-Vector<T> vec(std::initializer_list<double> xs) {
-    Vector<T> v(static_cast<unsigned int>(xs.size()));
-    int i = 0;
-    for (double x : xs) v[i++] = static_cast<T>(x);
-    return v;
-}
-
-template <typename T>
-Vertices<T> pointSet(int d, std::initializer_list<std::initializer_list<double>> points) {
-    Vertices<T> s(d, static_cast<int>(points.size()), 0, 0);
-    int i = 0;
-    for (const auto& p : points) s[i++] = vec<T>(p);
-    return s;
-}
 
 // Rotation matrices written out here, independently of the library.
 std::vector<std::vector<double>> rotation2(double angle) {

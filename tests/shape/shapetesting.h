@@ -51,6 +51,32 @@ Vertices<T>* makePointSet(int d, std::initializer_list<T> coords) {
     return v;
 }
 
+// A vector of the given values converted to T.
+template <typename T>
+Vector<T> vec(std::initializer_list<double> xs) {
+    Vector<T> v(static_cast<unsigned int>(xs.size()));
+    int i = 0;
+    for (double x : xs) v[i++] = static_cast<T>(x);
+    return v;
+}
+
+// The elements of v as doubles.
+template <typename T>
+std::vector<double> values(const Vector<T>& v) {
+    std::vector<double> out;
+    for (int i = 0; i < v.getSize(); ++i) out.push_back(static_cast<double>(v[i]));
+    return out;
+}
+
+// A point set of d-dimensional points on a fresh server.
+template <typename T>
+Vertices<T> pointSet(int d, std::initializer_list<std::initializer_list<double>> points) {
+    Vertices<T> s(d, static_cast<int>(points.size()), 0, 0);
+    int i = 0;
+    for (const auto& p : points) s[i++] = vec<T>(p);
+    return s;
+}
+
 // The coordinates of a shape in iteration order.
 template <typename T>
 std::vector<T> coordinates(const Shape<T>& s) {

@@ -46,27 +46,27 @@ void runDesign(int type, const std::string& extension) {
     const int mean[4] = {10, 20, 30, 40};
     const int amplitude[4] = {57, 11, 7, 1};
     const int pattern[4] = {1, 2, 4, 7};
-    std::string command = "cd '" + dir.dir() + "' && echo run | '" + std::string(EIGENMODEL_BIN) + "'";
+    std::string command = "cd '" + dir.path() + "' && echo run | '" + std::string(EIGENMODEL_BIN) + "'";
     for (int i = 0; i < 8; ++i) {
         int c[4];
         for (int a = 0; a < 4; ++a) c[a] = mean[a] + hadamard(i, pattern[a]) * amplitude[a];
         const std::string name = "s" + std::to_string(i) + extension;
-        writeFile(dir.file(name), stackFile(type, c));
+        writeFile(dir / name, stackFile(type, c));
         command += " " + name;
     }
     command += " > out.txt 2> err.txt";
     const int raw = std::system(command.c_str());
     ASSERT_TRUE(WIFEXITED(raw));
-    ASSERT_EQ(WEXITSTATUS(raw), 0) << readFile(dir.file("err.txt"));
+    ASSERT_EQ(WEXITSTATUS(raw), 0) << readFile(dir / "err.txt");
 
     const int average[4] = {10, 20, 30, 40};
-    EXPECT_EQ(readFile(dir.file("run_average" + extension)), stackFile(type, average));
+    EXPECT_EQ(readFile(dir / ("run_average" + extension)), stackFile(type, average));
     const int plusOne[4] = {67, 20, 30, 40};
-    EXPECT_EQ(readFile(dir.file("run_mode0_+1sigma" + extension)), stackFile(type, plusOne));
+    EXPECT_EQ(readFile(dir / ("run_mode0_+1sigma" + extension)), stackFile(type, plusOne));
     const int minusTwo[4] = {10, -2, 30, 40};
-    EXPECT_EQ(readFile(dir.file("run_mode1_-2sigma" + extension)), stackFile(type, minusTwo));
-    EXPECT_FALSE(std::filesystem::exists(dir.file("run_mode2_+1sigma" + extension)));
-    const std::string values = readFile(dir.file("run_eigenValues.data"));
+    EXPECT_EQ(readFile(dir / ("run_mode1_-2sigma" + extension)), stackFile(type, minusTwo));
+    EXPECT_FALSE(std::filesystem::exists(dir / ("run_mode2_+1sigma" + extension)));
+    const std::string values = readFile(dir / "run_eigenValues.data");
     EXPECT_EQ(values.substr(0, values.find('\n', values.find('\n') + 1) + 1),
               "eigenValues\tpropVariance\tcpropVariance\n3249.00\t0.950000\t0.950000\n");
 }

@@ -62,7 +62,7 @@ TEST(ShapeSetStacking, RefusesCompositesThatAreNoStacks) {
 
 TEST(Deformations, WritesStartsAndDisplacements) {
     TempDir dir;
-    const std::string path = dir.file("moves.txt");
+    const std::string path = dir / "moves.txt";
     Vertices<double> from = points<double>({{1, 2}});
     Vertices<double> to = points<double>({{1.5, 2}});
     from.saveDeformations(to, path, false);
@@ -80,7 +80,7 @@ TEST(Deformations, WritesStartsAndDisplacements) {
 
 TEST(Deformations, RefusesMismatchesAndExistingFiles) {
     TempDir dir;
-    const std::string path = dir.file("moves.txt");
+    const std::string path = dir / "moves.txt";
     const char* where = "void Shape<T>::saveDeformations(const Shape&,const string&) const";
     Vertices<double> flat = points<double>({{1, 2}});
     Vertices<double> solid = points<double>({{1, 2, 3}});
@@ -96,7 +96,7 @@ TEST(Deformations, RefusesMismatchesAndExistingFiles) {
                                 "File " + path + " already exists", "");
     EXPECT_EQ(readFile(path), "kept");
 
-    const std::string unwritable = dir.file("missing/moves.txt");
+    const std::string unwritable = dir / "missing/moves.txt";
     expectError<FileWriteError>([&] { flat.saveDeformations(flat, unwritable, true); }, where,
                                 "Cannot open file for writing", unwritable.c_str());
 }

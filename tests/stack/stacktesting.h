@@ -1,15 +1,12 @@
 #ifndef SHAPEKIT_TESTS_STACK_STACKTESTING_H
 #define SHAPEKIT_TESTS_STACK_STACKTESTING_H
 
-// Helpers shared by the stack and quad-mesh tests.
+// Helpers shared by the stack and quad-mesh tests, on top of the shape-core
+// ones.
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <cmath>
-#include <filesystem>
-#include <fstream>
-#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -17,31 +14,14 @@
 
 #include "geometry/curve.h"
 #include "geometry/vertices.h"
-#include "support/exception.h"
-#include "support/fileerror.h"
+#include "shape/shapetesting.h"
 
 namespace stacktesting {
 
-// Runs f and checks that it raises exactly the error class E with these texts
-// (and, for file errors, this file name when one is given).
-template <class E>
-void expectError(const std::function<void()>& f, const std::string& where, const std::string& what,
-                 const char* file = nullptr) {
-    try {
-        f();
-        ADD_FAILURE() << "no error raised; expected: " << what;
-    } catch (const E& e) {
-        EXPECT_EQ(e.getWhere(), where);
-        EXPECT_EQ(e.getWhat(), what);
-        if constexpr (std::is_base_of<FileError, E>::value) {
-            if (file) {
-                EXPECT_EQ(e.getFile(), file);
-            }
-        }
-    } catch (const Exception& e) {
-        ADD_FAILURE() << "wrong error class: " << e.getWhere() << " / " << e.getWhat();
-    }
-}
+using shapetesting::expectError;
+using shapetesting::readFile;
+using shapetesting::TempDir;
+using shapetesting::writeFile;
 
 using Coords = std::vector<std::vector<double>>;
 
@@ -97,39 +77,6 @@ std::string writeText(const S& s) {
     s.write(os);
     return os.str();
 }
-
-inline std::string readFile(const std::string& path) {
-    std::ifstream is(path, std::ios::binary);
-    std::ostringstream ss;
-    ss << is.rdbuf();
-    return ss.str();
-}
-
-inline void writeFile(const std::string& path, const std::string& text) {
-    std::ofstream os(path, std::ios::binary);
-    os << text;
-}
-
-// A fresh directory, removed with its content at the end of the test.
-class TempDir {
-public:
-    TempDir() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "shapekit-stack-XXXXXX").string();
-        std::vector<char> buf(pattern.begin(), pattern.end());
-        buf.push_back('\0');
-        const char* made = mkdtemp(buf.data());
-        path = made ? made : "";
-    }
-    ~TempDir() {
-        std::error_code ec;
-        if (!path.empty()) std::filesystem::remove_all(path, ec);
-    }
-    std::string file(const std::string& name) const { return path + "/" + name; }
-    const std::string& dir() const { return path; }
-
-private:
-    std::string path;
-};
 
 }  // namespace stacktesting
 

@@ -141,12 +141,12 @@ TEST(StackFile, MalformedFilesAreRefusedWithTheFileName) {
     TempDir dir;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string path = dir.file("bad.vs");
+        const std::string path = dir / "bad.vs";
         writeFile(path, c.text);
         expectError<FileFormatError>([&] { VertexStack<double> s(path); }, kReadWhere, c.what, path.c_str());
     }
     // An int reader does not take a decimal value for an integer.
-    const std::string path = dir.file("decimal.vs");
+    const std::string path = dir / "decimal.vs";
     writeFile(path, "# 7\n# 1\n# 1\n\n\n# 1\n2.5\n");
     expectError<FileFormatError>([&] { VertexStack<int> s(path); }, kReadWhere, "Invalid coordinate", path.c_str());
 }
@@ -181,9 +181,9 @@ TEST(StackFile, SavedAndLoadedThroughTheShapeDispatch) {
     TempDir dir;
     VertexStack<float> s;
     s.append(points<float>({{0.5f, 1}, {2, 3}}));
-    s.save(dir.file("run"), false);
-    EXPECT_EQ(readFile(dir.file("run.vs")), "# 7\n# 2\n# 1\n\n\n# 2\n0.5 1\n2 3\n");
-    std::unique_ptr<Shape<float>> loaded(Shape<float>::loadFile(dir.file("run.vs")));
+    s.save(dir / "run", false);
+    EXPECT_EQ(readFile(dir / "run.vs"), "# 7\n# 2\n# 1\n\n\n# 2\n0.5 1\n2 3\n");
+    std::unique_ptr<Shape<float>> loaded(Shape<float>::loadFile(dir / "run.vs"));
     ASSERT_NE(dynamic_cast<VertexStack<float>*>(loaded.get()), nullptr);
     EXPECT_EQ(loaded->getName(), "run");
     EXPECT_EQ(loaded->getNumVertices(), 2);

@@ -1,0 +1,208 @@
+#include "shape/fieldreader.h"
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <string>
+#include <system_error>
+#include <type_traits>
+
+#include "support/elementtraits.h"
+#include "support/exception.h"
+#include "support/fileformaterror.h"
+
+void FieldReader::fail(const char* what) const {
+    throwError<FileFormatError>(where, what);
+}
+
+void FieldReader::skipBlanks() {
+    if (is.eof()) fail("Unexpected end of file");
+    is >> std::ws;
+    if (is.eof() || !is) fail("Unexpected end of file");
+}
+
+char FieldReader::marker() {
+    skipBlanks();
+    return static_cast<char>(is.get());
+}
+
+template <typename V>
+V FieldReader::value(const char* invalid) {
+    skipBlanks();
+    V v;
+    is >> v;
+    if (is.fail()) fail(invalid);
+    return v;
+}
+
+template <typename V>
+V FieldReader::delimitedValue(const char* invalid) {
+    const V v = value<V>(invalid);
+    const std::istream::int_type next = is.peek();
+    if (next != std::istream::traits_type::eof() && !std::isspace(next)) fail(invalid);
+    is.clear(is.rdstate() & ~std::ios::failbit);
+    return v;
+}
+
+long long FieldReader::remaining() {
+    if (is.eof()) return 0;
+    const std::istream::pos_type here = is.tellg();
+    if (here == std::istream::pos_type(-1)) {
+        is.clear();
+        return -1;
+    }
+    is.seekg(0, std::ios::end);
+    const std::istream::pos_type end = is.tellg();
+    is.clear();
+    is.seekg(here);
+    if (end == std::istream::pos_type(-1) || !is) {
+        is.clear();
+        return -1;
+    }
+    return static_cast<long long>(end - here);
+}
+
+template <typename T>
+void FieldReader::coordinates(long long values, long long left, std::vector<T>& out) {
+    if (left > 0 && values > 0) {
+        parseCoordinates(values, left, out);
+        return;
+    }
+    for (long long k = 0; k < values; ++k) {
+        const T x = delimitedValue<T>("Invalid coordinate");
+        if constexpr (ElementTraits<T>::isReal)
+            if (!std::isfinite(x)) fail("Invalid coordinate");
+        out.push_back(x);
+    }
+}
+
+namespace {
+
+// Whitespace as the stream's classic ctype sees it.
+inline bool isBlank(char c) {
+    return c == ' ' || c == '\n' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
+}
+
+inline bool isDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+// The text of one number as formatted extraction accepts it, from p: an
+// optional sign, then for integers decimal digits; for reals digits with at
+// most one decimal point, and an exponent (e or E, an optional sign, digits)
+// after at least one digit. Returns the end of the text, or null when the
+// text is not a complete number (no digit, or an exponent without digits),
+// which the stream reports as a failed extraction as well.
+template <typename T>
+const char* numberEnd(const char* p, const char* end) {
+    if (p < end && (*p == '+' || *p == '-')) ++p;
+    int digits = 0;
+    while (p < end && isDigit(*p)) ++p, ++digits;
+    if constexpr (ElementTraits<T>::isReal) {
+        if (p < end && *p == '.') {
+            ++p;
+            while (p < end && isDigit(*p)) ++p, ++digits;
+        }
+        if (digits > 0 && p < end && (*p == 'e' || *p == 'E')) {
+            ++p;
+            if (p < end && (*p == '+' || *p == '-')) ++p;
+            int exponent = 0;
+            while (p < end && isDigit(*p)) ++p, ++exponent;
+            if (exponent == 0) return nullptr;
+        }
+    }
+    return digits > 0 ? p : nullptr;
+}
+
+// The value of a number text found by numberEnd, or false when the stream
+// would fail on it: out of range for an integer type, or beyond the largest
+// finite value of a real type. from_chars rounds correctly, as the C
+// library's conversion behind the stream does; a real whose magnitude is too
+// small for the type gives the conversion's own result, which the stream
+// accepts.
+template <typename T>
+bool convertNumber(const char* first, const char* last, T& x) {
+    if (*first == '+') ++first;
+    const std::from_chars_result r = std::from_chars(first, last, x);
+    if (r.ec == std::errc() && r.ptr == last) return true;
+    if constexpr (ElementTraits<T>::isReal) {
+        if (r.ec == std::errc::result_out_of_range) {
+            const std::string text(first, last);
+            char* stop = nullptr;
+            long double v;
+            if constexpr (std::is_same<T, float>::value) v = std::strtof(text.c_str(), &stop);
+            else if constexpr (std::is_same<T, double>::value) v = std::strtod(text.c_str(), &stop);
+            else v = std::strtold(text.c_str(), &stop);
+            x = static_cast<T>(v);
+            return stop == text.c_str() + text.size() && std::isfinite(x);
+        }
+    }
+    return false;
+}
+
+// Bytes read ahead per coordinate in the first block: more than the writer
+// spends on any value, so that one block usually holds a whole point set
+// without reading far into what follows it.
+constexpr long long kBytesPerValue = 32;
+constexpr long long kMinBlock = 4096;
+
+}  // namespace
+
+template <typename T>
+void FieldReader::parseCoordinates(long long values, long long left, std::vector<T>& out) {
+    const std::istream::pos_type start = is.tellg();
+    // The text read so far; a number is parsed only once a blank after it,
+    // or the end of the input, is in the buffer. Blocks double in size, so
+    // the text is copied a bounded number of times.
+    std::string text;
+    long long unread = left;
+    long long block = std::min(left, values * kBytesPerValue + kMinBlock);
+    std::size_t whole = 0;  // one past the last blank read
+    auto readBlock = [&]() {
+        const std::size_t old = text.size();
+        const long long want = std::min(block, unread);
+        text.resize(old + static_cast<std::size_t>(want));
+        is.read(&text[old], static_cast<std::streamsize>(want));
+        const long long got = is.gcount();
+        text.resize(old + static_cast<std::size_t>(got));
+        // A short read ends the input as far as this reader is concerned.
+        unread = got < want ? 0 : unread - got;
+        block *= 2;
+        for (std::size_t i = text.size(); i > old; --i)
+            if (isBlank(text[i - 1])) {
+                whole = i;
+                break;
+            }
+    };
+    readBlock();
+    std::size_t p = 0;
+    for (long long k = 0; k < values; ++k) {
+        for (;;) {
+            while (p < text.size() && isBlank(text[p])) ++p;
+            if (p < whole || unread == 0) break;
+            readBlock();
+        }
+        if (p == text.size()) fail("Unexpected end of file");
+        const char* const first = text.data() + p;
+        const char* const end = text.data() + text.size();
+        const char* stop = numberEnd<T>(first, end);
+        T x;
+        if (!stop || (stop < end && !isBlank(*stop)) || !convertNumber(first, stop, x)) fail("Invalid coordinate");
+        if constexpr (ElementTraits<T>::isReal)
+            if (!std::isfinite(x)) fail("Invalid coordinate");
+        out.push_back(x);
+        p = static_cast<std::size_t>(stop - text.data());
+    }
+    is.clear();
+    is.seekg(start + static_cast<std::streamoff>(p));
+    if (p == text.size() && unread == 0) is.setstate(std::ios::eofbit);
+}
+
+#define SHAPEKIT_INSTANTIATE(T)                                                 \
+    template T FieldReader::value<T>(const char*);                              \
+    template T FieldReader::delimitedValue<T>(const char*);                     \
+    template void FieldReader::coordinates<T>(long long, long long, std::vector<T>&);
+SHAPEKIT_GEOMETRY_TYPES(SHAPEKIT_INSTANTIATE)
+#undef SHAPEKIT_INSTANTIATE

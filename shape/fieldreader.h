@@ -1,0 +1,52 @@
+#ifndef SHAPEKIT_SHAPE_FIELDREADER_H
+#define SHAPEKIT_SHAPE_FIELDREADER_H
+
+#include <istream>
+#include <vector>
+
+// Formatted extraction with the checks every field of a shape file needs:
+// the end of the input and unreadable values are told apart, and every
+// failure raises a FileFormatError with the reader's where text and a what
+// text naming the field. Values are read for int, float, double and long
+// double.
+class FieldReader {
+public:
+    FieldReader(std::istream& is, const char* where) : is(is), where(where) {}
+
+    [[noreturn]] void fail(const char* what) const;
+
+    // Skips blanks; the end of the input is "Unexpected end of file".
+    void skipBlanks();
+    // The next non-blank character, whatever it is.
+    char marker();
+    // The next value by formatted extraction; `invalid` when it fails.
+    template <typename V>
+    V value(const char* invalid);
+    // The same, for a value that must end at a blank or at the end of the
+    // input, so that "2.5" is not read as 2 by an int reader.
+    template <typename V>
+    V delimitedValue(const char* invalid);
+    // Bytes left in the input, or -1 when the stream cannot tell.
+    long long remaining();
+
+    // Appends the next `values` coordinates to out, each delimited as by
+    // delimitedValue and finite for a real T: "Unexpected end of file" when
+    // the input ends first, "Invalid coordinate" otherwise. left is
+    // remaining() at this point; when positive, the text is read in blocks
+    // and parsed from memory by the same rules and to the same values as the
+    // extraction. Either way the stream is left just after the last
+    // coordinate (with the end-of-file flag when that coordinate ends the
+    // input). out keeps what it held; coordinates read before a failure stay
+    // appended.
+    template <typename T>
+    void coordinates(long long values, long long left, std::vector<T>& out);
+
+private:
+    template <typename T>
+    void parseCoordinates(long long values, long long left, std::vector<T>& out);
+
+    std::istream& is;
+    const char* where;
+};
+
+#endif
