@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "linalg/rowkernels.h"
+#include "shape/constvertexiterator.h"
 #include "support/elementtraits.h"
 #include "support/sizeerror.h"
 #include "support/usageerror.h"
@@ -92,6 +93,59 @@ void scoreTile(T* s, const T* const* e, int rows, const T* x, int w) {
             for (int g = 0; g < kShapeGroup; ++g)
                 s[k * kShapeGroup + g] = s[k * kShapeGroup + g] + x[a * kShapeGroup + g] * e[k][a];
 }
+
+// The centred coordinates of one shape, read a band at a time straight from
+// its vertices in the order of its shape vector, with the checks of
+// Shape<T>::toVector and of the subtraction of the mean.
+template <typename T>
+class CentredWalk {
+public:
+    CentredWalk(const Shape<T>& shape, int d) : it(shape), space(shape.getSpace()), vertices(shape.getNumVertices()) {
+        if (vertices * space != d)
+            throwError<SizeError>("Vector<T> Vector<T>::operator-(const Vector&) const",
+                                  "Incompatible vector dimensions");
+        fetch();
+    }
+
+    // The next count coordinates minus mean[0 .. count-1], to out[t * stride].
+    void take(T* out, std::size_t stride, int count, const T* mean) {
+        for (int t = 0; t < count; ++t) {
+            if (component == space) advance();
+            out[t * stride] = (*v)[component] - mean[t];
+            ++component;
+        }
+    }
+
+    // After the last coordinate: refuses a walk that goes on.
+    void finish() {
+        if (vertices > 0) advance();
+    }
+
+private:
+    void advance() {
+        it++;
+        ++vertex;
+        fetch();
+    }
+
+    // The vertex the walk is on; a vertex beyond the count, a short one or
+    // a walk that ends early is refused as toVector refuses it.
+    void fetch() {
+        component = 0;
+        v = it.current();
+        if (vertex < vertices && (!v || v->getSize() < space))
+            throwError<SizeError>("Vector<T> Shape<T>::toVector() const", "Incompatible vector dimensions");
+        if (vertex >= vertices && v)
+            throwError<SizeError>("Vector<T> Shape<T>::toVector() const", "Incompatible vector dimensions");
+    }
+
+    ConstVertexIterator<T> it;
+    const int space;
+    const int vertices;
+    int vertex = 0;
+    int component = 0;
+    const Vector<T>* v = nullptr;
+};
 
 // A short C format holding one %d, applied to k; 64 characters hold any int.
 std::string formatIndex(const char* format, int k) {
@@ -341,11 +395,11 @@ DataSet Eigenmodel<T>::scores() const {
     const Matrix<T>& e = *eigenvectorMatrix;
     const int d = meanVector.getSize();
     // Score (i, k) = c_i . e_k, summed over the coordinates in order, built
-    // in column k of the table. Shapes go a group at a time, their centred
-    // vectors laid out coordinate by coordinate in `across`, so that one
-    // element of e_k adds its term to the scores of the whole group at once;
-    // the coordinates go a band at a time, so that the band of the group
-    // stays in cache while every eigenvector takes its terms.
+    // in column k of the table. Shapes go a group at a time and coordinates
+    // a band at a time: the band of the group's centred vectors is laid out
+    // coordinate by coordinate in `across`, read straight from the shapes,
+    // so that one element of e_k adds its term to the scores of the whole
+    // group at once while the band stays in cache.
     DataSet table;
     for (int i = 0; i < n; ++i) {
         const std::string& name = shapeSet[i]->getName();
@@ -360,40 +414,38 @@ DataSet Eigenmodel<T>::scores() const {
     // Groups of kShapeGroup shapes; the last one, when short, is padded with
     // zeros whose scores are dropped. A smaller set is one group of n.
     const int width = std::min(n, kShapeGroup);
-    std::vector<T> across(static_cast<std::size_t>(d) * width);
+    std::vector<T> across(static_cast<std::size_t>(std::min(band, d)) * width, T(0));
     std::vector<T> sums;
     std::vector<const T*> bandOf(static_cast<std::size_t>(m));
+    std::vector<std::unique_ptr<CentredWalk<T>>> walks;
     for (int i0 = 0; i0 < n; i0 += width) {
         const int g = std::min(n, i0 + width) - i0;
-        for (int i = i0; i < i0 + g; ++i) {
-            const Vector<T> c = centred(i, meanVector);
-            for (int a = 0; a < d; ++a) across[static_cast<std::size_t>(a) * width + (i - i0)] = c[a];
-        }
-        if (width < kShapeGroup) {
-            for (int a0 = 0; a0 < d; a0 += band) {
-                const int a1 = std::min(d, a0 + band);
-                for (int k = 0; k < m; ++k) {
-                    T* s = columns[k].data();
-                    const T* ek = e[k].data();
-                    for (int a = a0; a < a1; ++a)
-                        rowkernels::addScaled(s, ek[a], &across[static_cast<std::size_t>(a) * width], width);
-                }
-            }
-            continue;
-        }
-        for (int j = g; j < width; ++j)
-            for (int a = 0; a < d; ++a) across[static_cast<std::size_t>(a) * width + j] = T(0);
-        // The group's sums stay together until every coordinate is added.
-        sums.assign(static_cast<std::size_t>(m) * kShapeGroup, T(0));
+        walks.clear();
+        for (int i = i0; i < i0 + g; ++i) walks.emplace_back(new CentredWalk<T>(*shapeSet[i], d));
+        if (width == kShapeGroup) sums.assign(static_cast<std::size_t>(m) * kShapeGroup, T(0));
         for (int a0 = 0; a0 < d; a0 += band) {
             const int w = std::min(d, a0 + band) - a0;
-            for (int k = 0; k < m; ++k) bandOf[k] = e[k].data() + a0;
-            scoreTile(sums.data(), bandOf.data(), m, &across[static_cast<std::size_t>(a0) * kShapeGroup], w);
+            for (int j = 0; j < g; ++j) walks[j]->take(&across[j], width, w, meanVector.data() + a0);
+            if (width == kShapeGroup) {
+                for (int j = g; j < width; ++j)
+                    for (int t = 0; t < w; ++t) across[static_cast<std::size_t>(t) * width + j] = T(0);
+                for (int k = 0; k < m; ++k) bandOf[k] = e[k].data() + a0;
+                scoreTile(sums.data(), bandOf.data(), m, across.data(), w);
+                continue;
+            }
+            for (int k = 0; k < m; ++k) {
+                T* s = columns[k].data();
+                const T* ek = e[k].data() + a0;
+                for (int t = 0; t < w; ++t)
+                    rowkernels::addScaled(s, ek[t], &across[static_cast<std::size_t>(t) * width], width);
+            }
         }
-        for (int k = 0; k < m; ++k) {
-            const T* from = &sums[static_cast<std::size_t>(k) * kShapeGroup];
-            std::copy(from, from + g, columns[k].data() + i0);
-        }
+        for (const auto& walk : walks) walk->finish();
+        if (width == kShapeGroup)
+            for (int k = 0; k < m; ++k) {
+                const T* from = &sums[static_cast<std::size_t>(k) * kShapeGroup];
+                std::copy(from, from + g, columns[k].data() + i0);
+            }
     }
     // Each column moves into the table without a copy, in order, after the
     // names; the table already counts n rows.

@@ -453,6 +453,31 @@ TYPED_TEST(EigenmodelTest, UnnamedShapesAndLongDoubleTables) {
     EXPECT_NE(os.str().find("1.00000\n"), std::string::npos) << os.str();
 }
 
+// The shapes are read again for the scores: one that no longer has the
+// layout of the run is refused, in a set smaller than a group of shapes and
+// in a larger one.
+TYPED_TEST(EigenmodelTest, ScoresRefuseAShapeChangedAfterTheRun) {
+    typedef TypeParam T;
+    for (int n : {3, 40}) {
+        PointSets<T> sets;
+        addScattered(sets, n);
+        Eigenmodel<T> pca;
+        pca.setShapeSet(sets.set);
+        pca.run();
+        Vector<T> extra(2);
+        extra[0] = T(1);
+        extra[1] = T(2);
+        sets.owned[n - 1]->append(extra);
+        try {
+            pca.scores();
+            ADD_FAILURE() << n;
+        } catch (const SizeError& e) {
+            EXPECT_EQ(e.getWhere(), "Vector<T> Vector<T>::operator-(const Vector&) const") << n;
+            EXPECT_EQ(e.getWhat(), "Incompatible vector dimensions") << n;
+        }
+    }
+}
+
 TYPED_TEST(EigenmodelTest, Errors) {
     typedef TypeParam T;
     Eigenmodel<T> pca;
