@@ -9,6 +9,7 @@
 
 #include "geometry/edge.h"
 #include "geometry/textbuffer.h"
+#include "shape/fieldreader.h"
 #include "support/elementtraits.h"
 #include "support/fileformaterror.h"
 #include "support/filewriteerror.h"
@@ -107,7 +108,12 @@ void TriMesh<T>::addTriangle(unsigned int a, unsigned int b, unsigned int c) {
 
 template <typename T>
 void TriMesh<T>::rebuildStars(std::size_t vertexCount) {
-    stars.assign(vertexCount, std::list<unsigned int>());
+    // Sized first, so that each star is allocated once.
+    std::vector<unsigned int> sizes(vertexCount, 0);
+    for (const Vector<unsigned int>& t : triangles)
+        for (int j = 0; j < 3; ++j) ++sizes[t[j]];
+    stars.assign(vertexCount, std::vector<unsigned int>());
+    for (std::size_t v = 0; v < vertexCount; ++v) stars[v].reserve(sizes[v]);
     for (std::size_t i = 0; i < triangles.size(); ++i)
         for (int j = 0; j < 3; ++j) stars[triangles[i][j]].push_back(static_cast<unsigned int>(i));
 }
@@ -128,8 +134,8 @@ void TriMesh<T>::removeTriangle(unsigned int i) {
         throwError<ValueError>("Vector< unsigned int > TriMesh<T>::removeTriangle(unsigned int i)",
                                "Wrong value for removing a Triangle");
     triangles.erase(triangles.begin() + i);
-    for (std::list<unsigned int>& s : stars) {
-        s.remove(i);
+    for (std::vector<unsigned int>& s : stars) {
+        s.erase(std::remove(s.begin(), s.end(), i), s.end());
         for (unsigned int& t : s)
             if (t > i) --t;
     }
@@ -156,7 +162,7 @@ void TriMesh<T>::remove(unsigned int v) {
 template <typename T>
 std::list<unsigned int> TriMesh<T>::star(unsigned int v) const {
     if (v >= stars.size()) return std::list<unsigned int>();
-    return stars[v];
+    return std::list<unsigned int>(stars[v].begin(), stars[v].end());
 }
 
 template <typename T>
@@ -196,19 +202,24 @@ template <typename T>
 void toUnit(Vector<T>& v) {
     if constexpr (ElementTraits<T>::isReal) {
         const T s = v.snorm();
-        if (!(std::isfinite(s) && s >= std::numeric_limits<T>::min())) {
-            T largest = T(0);
-            for (int c = 0; c < v.getSize(); ++c) {
-                if (!std::isfinite(v[c])) {
-                    v.setZeros(v.getSize());
-                    return;
-                }
-                largest = std::max(largest, std::fabs(v[c]));
-            }
-            if (largest == T(0)) return;
-            const int shift = std::ilogb(largest);
-            for (int c = 0; c < v.getSize(); ++c) v[c] = std::scalbn(v[c], -shift);
+        if (std::isfinite(s) && s >= std::numeric_limits<T>::min()) {
+            // normalize() with the squared length already at hand.
+            const T nu = std::sqrt(s);
+            T* x = v.data();
+            for (int c = 0; c < v.getSize(); ++c) x[c] = x[c] / nu;
+            return;
         }
+        T largest = T(0);
+        for (int c = 0; c < v.getSize(); ++c) {
+            if (!std::isfinite(v[c])) {
+                v.setZeros(v.getSize());
+                return;
+            }
+            largest = std::max(largest, std::fabs(v[c]));
+        }
+        if (largest == T(0)) return;
+        const int shift = std::ilogb(largest);
+        for (int c = 0; c < v.getSize(); ++c) v[c] = std::scalbn(v[c], -shift);
     }
     v.normalize();
 }
@@ -224,9 +235,33 @@ void TriMesh<T>::computeNormals() {
     if (!triangles.empty()) {
         Triangle<T> w = window();
         for (unsigned int t = 0; t < triangles.size(); ++t) {
+            const Vector<unsigned int>& corners = triangles[t];
+            if constexpr (ElementTraits<T>::isReal) {
+                // The unit face normal as Triangle::normal computes it, without
+                // its temporaries; the products it rescales take that path.
+                if (d == 3) {
+                    const T* p0 = (*this)[static_cast<int>(corners[0])].data();
+                    const T* p1 = (*this)[static_cast<int>(corners[1])].data();
+                    const T* p2 = (*this)[static_cast<int>(corners[2])].data();
+                    const T x[3] = {p1[0] - p0[0], p1[1] - p0[1], p1[2] - p0[2]};
+                    const T y[3] = {p2[0] - p1[0], p2[1] - p1[1], p2[2] - p1[2]};
+                    T f[3] = {x[1] * y[2] - x[2] * y[1], x[2] * y[0] - x[0] * y[2], x[0] * y[1] - x[1] * y[0]};
+                    T s = T(0);
+                    for (int c = 0; c < 3; ++c) s = s + f[c] * f[c];
+                    if (std::isfinite(s) && s >= std::numeric_limits<T>::min()) {
+                        const T nu = std::sqrt(s);
+                        for (int c = 0; c < 3; ++c) f[c] = f[c] / nu;
+                        for (int k = 0; k < 3; ++k) {
+                            T* sum = normals[static_cast<int>(corners[k])].data();
+                            for (int c = 0; c < 3; ++c) sum[c] = sum[c] + f[c];
+                        }
+                        continue;
+                    }
+                }
+            }
             aim(w, t);
             const Vector<T> f = w.normal(true);
-            for (int c = 0; c < 3; ++c) normals[static_cast<int>(triangles[t][c])] += f;
+            for (int c = 0; c < 3; ++c) normals[static_cast<int>(corners[c])] += f;
         }
     }
     for (int k = 0; k < n; ++k) toUnit(normals[k]);
@@ -321,17 +356,26 @@ int TriMesh<T>::read(std::istream& is) {
 
     const long long m = readCount(is, "Invalid triangle count");
     if (m < 0 || m > INT_MAX) throwError<FileFormatError>(readWhere, "Invalid triangle count");
-    fresh.stars.assign(static_cast<std::size_t>(n), std::list<unsigned int>());
-    for (long long t = 0; t < m; ++t) {
-        Vector<unsigned int> corners(3);
-        for (int j = 0; j < 3; ++j) {
-            long long c;
-            if (!(is >> c))
-                throwError<FileFormatError>(readWhere, is.eof() ? "Unexpected end of file" : "Invalid corner number");
-            if (c < 0 || c >= n) throwError<FileFormatError>(readWhere, "Invalid corner number");
-            corners[j] = static_cast<unsigned int>(c);
+    {
+        // The corner numbers go to one list first. Its room is bounded by the
+        // input left: a triangle takes at least six characters ("0 0 0" and a
+        // separator), so a count the input cannot hold reserves no more than
+        // the input could.
+        FieldReader in(is, readWhere);
+        const long long left = in.remaining();
+        std::vector<unsigned int> corners;
+        const long long fits = left >= 0 ? left / 6 + 1 : 0;
+        corners.reserve(static_cast<std::size_t>(3 * std::min(m, fits)));
+        in.indexes(3 * m, left, n, "Invalid corner number", corners);
+        // All of them were read: the count is now known to fit the input.
+        fresh.triangles.reserve(corners.size() / 3);
+        for (std::size_t t = 0; t < corners.size(); t += 3) {
+            fresh.triangles.emplace_back(3u);
+            Vector<unsigned int>& triangle = fresh.triangles.back();
+            triangle[0] = corners[t];
+            triangle[1] = corners[t + 1];
+            triangle[2] = corners[t + 2];
         }
-        fresh.triangles.push_back(corners);
     }
 
     // A file that ends right after its triangles has no normals.

@@ -116,7 +116,8 @@ public:
 protected:
     std::vector<Vector<unsigned int>> triangles;
     Vertices<T> normals;
-    std::vector<std::list<unsigned int>> stars;
+    // Each vertex's star; a list only when a caller asks for one.
+    std::vector<std::vector<unsigned int>> stars;
 
 private:
     // A closed three-position window on the mesh's server.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <climits>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -147,18 +148,20 @@ bool convertNumber(const char* first, const char* last, T& x) {
 // without reading far into what follows it.
 constexpr long long kBytesPerValue = 32;
 constexpr long long kMinBlock = 4096;
+// The same for a list of small numbers such as corner numbers.
+constexpr long long kBytesPerIndex = 12;
 
 }  // namespace
 
-template <typename T>
-void FieldReader::parseCoordinates(long long values, long long left, std::vector<T>& out) {
+template <class Parse>
+void FieldReader::parseBlocks(long long values, long long left, long long perValue, Parse parse) {
     const std::istream::pos_type start = is.tellg();
     // The text read so far; a number is parsed only once a blank after it,
     // or the end of the input, is in the buffer. Blocks double in size, so
     // the text is copied a bounded number of times.
     std::string text;
     long long unread = left;
-    long long block = std::min(left, values * kBytesPerValue + kMinBlock);
+    long long block = std::min(left, values * perValue + kMinBlock);
     std::size_t whole = 0;  // one past the last blank read
     auto readBlock = [&]() {
         const std::size_t old = text.size();
@@ -184,20 +187,68 @@ void FieldReader::parseCoordinates(long long values, long long left, std::vector
             if (p < whole || unread == 0) break;
             readBlock();
         }
-        if (p == text.size()) fail("Unexpected end of file");
         const char* const first = text.data() + p;
-        const char* const end = text.data() + text.size();
+        const char* const stop = parse(first, text.data() + text.size(), unread == 0);
+        p = static_cast<std::size_t>(stop - text.data());
+    }
+    is.clear();
+    is.seekg(start + static_cast<std::streamoff>(p));
+    if (p == text.size() && unread == 0) is.setstate(std::ios::eofbit);
+}
+
+template <typename T>
+void FieldReader::parseCoordinates(long long values, long long left, std::vector<T>& out) {
+    parseBlocks(values, left, kBytesPerValue, [&](const char* first, const char* end, bool) {
+        if (first == end) fail("Unexpected end of file");
         const char* stop = numberEnd<T>(first, end);
         T x;
         if (!stop || (stop < end && !isBlank(*stop)) || !convertNumber(first, stop, x)) fail("Invalid coordinate");
         if constexpr (ElementTraits<T>::isReal)
             if (!std::isfinite(x)) fail("Invalid coordinate");
         out.push_back(x);
-        p = static_cast<std::size_t>(stop - text.data());
+        return stop;
+    });
+}
+
+void FieldReader::indexes(long long values, long long left, long long bound, const char* invalid,
+                          std::vector<unsigned int>& out) {
+    if (left > 0 && values > 0) {
+        parseIndexes(values, left, bound, invalid, out);
+        return;
     }
-    is.clear();
-    is.seekg(start + static_cast<std::streamoff>(p));
-    if (p == text.size() && unread == 0) is.setstate(std::ios::eofbit);
+    for (long long k = 0; k < values; ++k) {
+        long long c;
+        if (!(is >> c)) fail(is.eof() ? "Unexpected end of file" : invalid);
+        if (c < 0 || c >= bound) fail(invalid);
+        out.push_back(static_cast<unsigned int>(c));
+    }
+}
+
+void FieldReader::parseIndexes(long long values, long long left, long long bound, const char* invalid,
+                               std::vector<unsigned int>& out) {
+    parseBlocks(values, left, kBytesPerIndex, [&](const char* p, const char* end, bool ends) {
+        // The extraction fails on a sign without digits and on a value beyond
+        // long long; it tells the end of the input when its scan reached it.
+        bool negative = false;
+        if (p < end && (*p == '+' || *p == '-')) negative = *p++ == '-';
+        const char* const digits = p;
+        const unsigned long long limit =
+            negative ? 0ULL - static_cast<unsigned long long>(LLONG_MIN) : static_cast<unsigned long long>(LLONG_MAX);
+        const unsigned long long cut = limit / 10;
+        const unsigned lastDigit = static_cast<unsigned>(limit % 10);
+        unsigned long long v = 0;
+        bool overflow = false;
+        for (; p < end && isDigit(*p); ++p) {
+            const unsigned digit = static_cast<unsigned>(*p - '0');
+            if (v > cut || (v == cut && digit > lastDigit)) overflow = true;
+            else v = v * 10 + digit;
+        }
+        if (p == digits || overflow) fail(ends && p == end ? "Unexpected end of file" : invalid);
+        // Any value below zero is out of range; v is zero for "-0".
+        if ((negative && v != 0) || v >= static_cast<unsigned long long>(bound)) fail(invalid);
+        out.push_back(static_cast<unsigned int>(v));
+        return p;
+    });
 }
 
 #define SHAPEKIT_INSTANTIATE(T)                                                 \

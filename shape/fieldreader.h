@@ -41,9 +41,28 @@ public:
     template <typename T>
     void coordinates(long long values, long long left, std::vector<T>& out);
 
+    // Appends the next `values` numbers to out, each read as formatted
+    // extraction into a long long reads it (blanks, an optional sign, decimal
+    // digits up to the first other character) and within [0, bound): a
+    // failed extraction is "Unexpected end of file" when it reached the end of
+    // the input and `invalid` otherwise, a value out of range is `invalid`.
+    // left, the parse from memory, the stream's state afterwards and the
+    // values kept on failure are as for coordinates.
+    void indexes(long long values, long long left, long long bound, const char* invalid,
+                 std::vector<unsigned int>& out);
+
 private:
     template <typename T>
     void parseCoordinates(long long values, long long left, std::vector<T>& out);
+    void parseIndexes(long long values, long long left, long long bound, const char* invalid,
+                      std::vector<unsigned int>& out);
+    // Reads the text of `values` numbers in blocks, the first sized at
+    // perValue bytes a number; parse(first, end, ends) is called once for
+    // each with the text from its first non-blank character to the end of
+    // what was read (ends when that is the end of the input; first == end
+    // when nothing is left) and returns the end of the number.
+    template <class Parse>
+    void parseBlocks(long long values, long long left, long long perValue, Parse parse);
 
     std::istream& is;
     const char* where;
