@@ -54,15 +54,17 @@ long long FieldReader::remaining() {
         is.clear();
         return -1;
     }
+    if (end >= 0) return end - static_cast<long long>(here);
     is.seekg(0, std::ios::end);
-    const std::istream::pos_type end = is.tellg();
+    const std::istream::pos_type last = is.tellg();
     is.clear();
     is.seekg(here);
-    if (end == std::istream::pos_type(-1) || !is) {
+    if (last == std::istream::pos_type(-1) || !is) {
         is.clear();
         return -1;
     }
-    return static_cast<long long>(end - here);
+    end = static_cast<long long>(last);
+    return static_cast<long long>(last - here);
 }
 
 template <typename T>

@@ -26,7 +26,8 @@ public:
     // input, so that "2.5" is not read as 2 by an int reader.
     template <typename V>
     V delimitedValue(const char* invalid);
-    // Bytes left in the input, or -1 when the stream cannot tell.
+    // Bytes left in the input, or -1 when the stream cannot tell. The end of
+    // the input is looked up once; later calls only ask for the position.
     long long remaining();
 
     // Appends the next `values` coordinates to out, each delimited as by
@@ -66,6 +67,8 @@ private:
 
     std::istream& is;
     const char* where;
+    // The end of the input once remaining() found it, -1 before.
+    long long end = -1;
 };
 
 #endif

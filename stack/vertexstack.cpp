@@ -1,5 +1,6 @@
 #include "stack/vertexstack.h"
 
+#include <algorithm>
 #include <climits>
 #include <memory>
 
@@ -326,7 +327,11 @@ int VertexStack<T>::read(std::istream& is) {
         // coordinates is written as a line end.
         if (left >= 0 && c > 0 && (d > 0 ? 2 * values - 1 : static_cast<long long>(c)) > left)
             in.fail("Invalid vertex count");
-        if (left >= 0) coords.reserve(static_cast<std::size_t>(total * d));
+        // Room for the levels read so far, grown geometrically so that a tall
+        // stack is not copied once per level; total * d has been checked
+        // against the input left, level by level.
+        const std::size_t need = static_cast<std::size_t>(total * d);
+        if (left >= 0 && need > coords.capacity()) coords.reserve(std::max(need, 2 * coords.capacity()));
         in.coordinates(values, left, coords);
         counts.push_back(c);
     }
