@@ -37,6 +37,24 @@ const char* const kEdgeTexts[] = {
     "123456789012345678901234567890", "2147483647", "2147483648", "-2147483648", "-2147483649", "12abc",
 };
 
+// values coordinates (as text for a real element type when real is set, as
+// integers otherwise) spread over a text many times longer than their digits,
+// after shift blanks: blank runs of about two hundred characters between
+// them, and every seventh written with three hundred leading zeros. Shifting
+// moves every number across the places where a reader that reads ahead in
+// blocks has to read on. No blank follows the last number.
+inline std::string spreadNumbers(int values, int shift, bool real) {
+    const char* const reals[] = {"1.5e-1", "-2", "3.", "0.000123", "7E+2", "-.5"};
+    const char* const integers[] = {"15", "-2", "3", "+123", "700", "-5"};
+    std::string text(static_cast<std::size_t>(shift), ' ');
+    for (int k = 0; k < values; ++k) {
+        if (k > 0) text += std::string(static_cast<std::size_t>(180 + k % 41), k % 2 ? ' ' : '\n');
+        if (k % 7 == 3) text += std::string(300, '0') + "25";
+        else text += (real ? reals : integers)[k % 6];
+    }
+    return text;
+}
+
 // Appends the value bits of x (long double has padding bytes).
 template <typename T>
 void appendBits(std::string& bytes, T x) {

@@ -12,6 +12,7 @@
 
 #include "common/readertesting.h"
 #include "geometry/vertices.h"
+#include "support/elementtraits.h"
 #include "support/fileformaterror.h"
 
 namespace {
@@ -59,6 +60,11 @@ TYPED_TEST(CoordinateParsing, TextsCrossingTheReadAheadAgree) {
     const std::string digits(9000, '0');
     expectSameOutcome<T>("# 6\n# 1\n# 2\n" + digits + "25\n-" + digits + "1.5e0");
     expectSameOutcome<T>("# 6\n# 1\n# 2\n1 " + digits + "1e" + digits);
+    // Numbers and blanks at every place relative to the blocks read ahead.
+    for (int shift = 0; shift < 64; ++shift)
+        for (const char* tail : {"", "\n", " x", "x"})
+            expectSameOutcome<T>("# 6\n# 3\n# 20\n" +
+                                 readertesting::spreadNumbers(60, shift, ElementTraits<T>::isReal) + tail);
 }
 
 TEST(CoordinateParsing, StreamIsLeftJustAfterTheLastCoordinate) {
@@ -80,6 +86,18 @@ TEST(CoordinateParsing, StreamIsLeftJustAfterTheLastCoordinate) {
             EXPECT_EQ(is->eof(), std::strlen(c[1]) == 0);
             EXPECT_EQ(nextChars(*is, 2), std::string(c[1]).substr(0, 2));
         }
+    }
+    // The same when the last coordinate ends where a block read ahead ends:
+    // blank runs longer than what is read ahead for one number put it there
+    // for some run.
+    for (int shift = 0; shift <= 1200; ++shift) {
+        const std::string text = "# 6\n# 1\n# 1\n" + std::string(static_cast<std::size_t>(shift), ' ') + "1.5 tail";
+        std::istringstream is(text);
+        Vertices<float> v;
+        v.read(is);
+        ASSERT_EQ(v[0][0], 1.5f) << shift;
+        ASSERT_FALSE(is.eof()) << shift;
+        ASSERT_EQ(nextChars(is, 2), " t") << shift;
     }
 }
 

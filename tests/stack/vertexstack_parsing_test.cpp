@@ -12,6 +12,7 @@
 #include "common/readertesting.h"
 #include "geometry/vertices.h"
 #include "stack/vertexstack.h"
+#include "support/elementtraits.h"
 #include "support/fileformaterror.h"
 
 namespace {
@@ -82,6 +83,28 @@ TYPED_TEST(StackParsing, TextsCrossingTheReadAheadAgree) {
     const std::string digits(9000, '0');
     expectSameOutcome<T>("# 7\n# 1\n# 2\n\n\n# 1\n" + digits + "25\n\n\n# 1\n-" + digits + "1.5e0");
     expectSameOutcome<T>("# 7\n# 1\n# 1\n\n\n# 2\n1 " + digits + "1e" + digits);
+    // Numbers and blanks at every place relative to the blocks read ahead,
+    // in a level that another one follows and in the last one.
+    for (int shift = 0; shift < 64; ++shift)
+        for (const char* tail : {"", "\n", " x", "x", "\n\n\n# 1\n7 8 9\n"}) {
+            const char* height = tail[0] == '\n' && tail[1] != '\0' ? "2" : "1";
+            expectSameOutcome<T>(std::string("# 7\n# 3\n# ") + height + "\n\n\n# 20\n" +
+                                 readertesting::spreadNumbers(60, shift, ElementTraits<T>::isReal) + tail);
+        }
+}
+
+TEST(StackParsing, ALevelEndingWhereTheReadAheadEndsIsFollowed) {
+    // A lone coordinate after blank runs longer than what is read ahead for
+    // one number ends, for some run, exactly where a block read ahead ends;
+    // the next level is read all the same.
+    for (int shift = 0; shift <= 1200; ++shift)
+        for (bool seekable : {true, false}) {
+            const std::string text =
+                "# 7\n# 1\n# 2\n\n\n# 1\n" + std::string(static_cast<std::size_t>(shift), ' ') + "1.5\n\n\n# 1\n2\n";
+            std::string expected;
+            for (double x : {1.5, 2.0}) appendBits(expected, x);
+            ASSERT_EQ(stackOutcome<double>(text, seekable), expected) << shift << (seekable ? " seekable" : "");
+        }
 }
 
 TYPED_TEST(StackParsing, OneLevelReadsAsThePointSetReaderDoes) {
