@@ -3,11 +3,14 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "linalg/rowkernels.h"
+#include "shape/constvertexiterator.h"
 #include "support/elementtraits.h"
 #include "support/sizeerror.h"
 #include "support/usageerror.h"
@@ -19,10 +22,130 @@ const char* const kNoResults = "No analysis has been run";
 
 // Shapes whose centred vectors are combined together while the rows they
 // feed stay in cache.
-const int kShapeGroup = 32;
+constexpr int kShapeGroup = 32;
 // Elements in a band of coordinates across all shapes (256 KiB of float),
 // kept in cache while a product runs over it.
 const int kBandElements = 65536;
+
+// The score kernel below is built for AVX-512, AVX2 and plain SSE2; the
+// loader picks the form the processor runs. Vector operations are the IEEE
+// operations of every lane without fused multiply-add, so each score gets
+// exactly the value of the scalar loop.
+#if defined(__GNUC__) && defined(__x86_64__) && !defined(__clang__)
+#define SHAPEKIT_SCORE_CLONES __attribute__((target_clones("avx512f", "avx2", "default")))
+#define SHAPEKIT_SCORE_INLINE __attribute__((always_inline))
+#else
+#define SHAPEKIT_SCORE_CLONES
+#define SHAPEKIT_SCORE_INLINE
+#endif
+
+typedef float FloatBlock __attribute__((vector_size(64)));
+typedef double DoubleBlock __attribute__((vector_size(64)));
+
+// Scores of a full group of kShapeGroup shapes for K eigenvectors: with the
+// group's centred vectors laid out coordinate by coordinate in x (w rows of
+// kShapeGroup) and e[k] the matching coordinates of eigenvector k,
+// s[k][g] := s[k][g] + x[a][g] * e[k][a] for a = 0 .. w-1 in order. The
+// K x kShapeGroup sums stay in registers over the whole band. Inlined into
+// each processor's form of scoreTile, so that it is compiled for it.
+template <typename T, typename Block, int K>
+SHAPEKIT_SCORE_INLINE inline void scoreRows(T* s, const T* const* e, const T* x, int w) {
+    constexpr int lanes = static_cast<int>(sizeof(Block) / sizeof(T));
+    constexpr int blocks = kShapeGroup / lanes;
+    static_assert(blocks * lanes == kShapeGroup, "a group fills whole vectors");
+    Block sums[K][blocks];
+    for (int k = 0; k < K; ++k)
+        for (int q = 0; q < blocks; ++q) std::memcpy(&sums[k][q], s + k * kShapeGroup + q * lanes, sizeof(Block));
+    for (int a = 0; a < w; ++a) {
+        Block xa[blocks];
+        for (int q = 0; q < blocks; ++q) std::memcpy(&xa[q], x + a * kShapeGroup + q * lanes, sizeof(Block));
+        for (int k = 0; k < K; ++k) {
+            const T f = e[k][a];
+            for (int q = 0; q < blocks; ++q) sums[k][q] = sums[k][q] + xa[q] * f;
+        }
+    }
+    for (int k = 0; k < K; ++k)
+        for (int q = 0; q < blocks; ++q) std::memcpy(s + k * kShapeGroup + q * lanes, &sums[k][q], sizeof(Block));
+}
+
+// scoreRows for eigenvectors 0 .. rows-1, s holding kShapeGroup sums per
+// eigenvector.
+template <typename T, typename Block>
+SHAPEKIT_SCORE_INLINE inline void scoreTileWide(T* s, const T* const* e, int rows, const T* x, int w) {
+    int k = 0;
+    for (; k + 8 <= rows; k += 8) scoreRows<T, Block, 8>(s + k * kShapeGroup, e + k, x, w);
+    for (; k + 4 <= rows; k += 4) scoreRows<T, Block, 4>(s + k * kShapeGroup, e + k, x, w);
+    for (; k < rows; ++k) scoreRows<T, Block, 1>(s + k * kShapeGroup, e + k, x, w);
+}
+
+SHAPEKIT_SCORE_CLONES void scoreTile(float* s, const float* const* e, int rows, const float* x, int w) {
+    scoreTileWide<float, FloatBlock>(s, e, rows, x, w);
+}
+
+SHAPEKIT_SCORE_CLONES void scoreTile(double* s, const double* const* e, int rows, const double* x, int w) {
+    scoreTileWide<double, DoubleBlock>(s, e, rows, x, w);
+}
+
+template <typename T>
+void scoreTile(T* s, const T* const* e, int rows, const T* x, int w) {
+    for (int k = 0; k < rows; ++k)
+        for (int a = 0; a < w; ++a)
+            for (int g = 0; g < kShapeGroup; ++g)
+                s[k * kShapeGroup + g] = s[k * kShapeGroup + g] + x[a * kShapeGroup + g] * e[k][a];
+}
+
+// The centred coordinates of one shape, read a band at a time straight from
+// its vertices in the order of its shape vector, with the checks of
+// Shape<T>::toVector and of the subtraction of the mean.
+template <typename T>
+class CentredWalk {
+public:
+    CentredWalk(const Shape<T>& shape, int d) : it(shape), space(shape.getSpace()), vertices(shape.getNumVertices()) {
+        if (vertices * space != d)
+            throwError<SizeError>("Vector<T> Vector<T>::operator-(const Vector&) const",
+                                  "Incompatible vector dimensions");
+        fetch();
+    }
+
+    // The next count coordinates minus mean[0 .. count-1], to out[t * stride].
+    void take(T* out, std::size_t stride, int count, const T* mean) {
+        for (int t = 0; t < count; ++t) {
+            if (component == space) advance();
+            out[t * stride] = (*v)[component] - mean[t];
+            ++component;
+        }
+    }
+
+    // After the last coordinate: refuses a walk that goes on.
+    void finish() {
+        if (vertices > 0) advance();
+    }
+
+private:
+    void advance() {
+        it++;
+        ++vertex;
+        fetch();
+    }
+
+    // The vertex the walk is on; a vertex beyond the count, a short one or
+    // a walk that ends early is refused as toVector refuses it.
+    void fetch() {
+        component = 0;
+        v = it.current();
+        if (vertex < vertices && (!v || v->getSize() < space))
+            throwError<SizeError>("Vector<T> Shape<T>::toVector() const", "Incompatible vector dimensions");
+        if (vertex >= vertices && v)
+            throwError<SizeError>("Vector<T> Shape<T>::toVector() const", "Incompatible vector dimensions");
+    }
+
+    ConstVertexIterator<T> it;
+    const int space;
+    const int vertices;
+    int vertex = 0;
+    int component = 0;
+    const Vector<T>* v = nullptr;
+};
 
 // A short C format holding one %d, applied to k; 64 characters hold any int.
 std::string formatIndex(const char* format, int k) {
@@ -121,7 +244,12 @@ void Eigenmodel<T>::runFullForm() {
     Vector<T> values;
     SquareMatrix<T> vectors;
     cov.eigenJacobi(values, vectors, true);
-    std::unique_ptr<Matrix<T>> rows(new Matrix<T>(vectors.transpose()));
+    SquareMatrix<T>().swap(cov);
+    // The eigenvectors come as columns; turned into rows in place.
+    for (int a = 0; a < d; ++a)
+        for (int b = a + 1; b < d; ++b) std::swap(vectors[a][b], vectors[b][a]);
+    std::unique_ptr<Matrix<T>> rows(new SquareMatrix<T>());
+    rows->swap(vectors);
 
     meanVector.swap(mean);
     eigenvalueVector.swap(values);
@@ -135,10 +263,15 @@ void Eigenmodel<T>::runReducedForm() {
     Vector<T> mean = computeMean();
     const int d = mean.getSize();
 
-    // Column i of X is the centred vector of shape i; kept as n rows.
-    std::vector<Vector<T>> x;
-    x.reserve(static_cast<std::size_t>(n));
-    for (int i = 0; i < n; ++i) x.push_back(centred(i, mean));
+    // Column i of X is the centred vector of shape i, held as row i of the
+    // matrix that the eigenvectors later replace band by band.
+    std::unique_ptr<Matrix<T>> rows(new Matrix<T>(static_cast<unsigned int>(n),
+                                                  static_cast<unsigned int>(d)));
+    Matrix<T>& x = *rows;
+    for (int i = 0; i < n; ++i) {
+        const Vector<T> c = centred(i, mean);
+        std::copy(c.data(), c.data() + d, x[i].data());
+    }
 
     // Gram matrix X^T X / n, each element summed over the coordinates in
     // order. The coordinates go a band at a time: the band of every centred
@@ -146,33 +279,35 @@ void Eigenmodel<T>::runReducedForm() {
     // matrix takes the term of one coordinate for all of its elements j >= i
     // in one pass.
     const T count = static_cast<T>(n);
-    std::vector<T> sums(static_cast<std::size_t>(n) * n, T(0));
-    {
-        const int band = std::max(16, kBandElements / n);
-        std::vector<T> across(static_cast<std::size_t>(band) * n);
-        for (int a0 = 0; a0 < d; a0 += band) {
-            const int a1 = std::min(d, a0 + band);
-            for (int i = 0; i < n; ++i)
-                for (int a = a0; a < a1; ++a) across[static_cast<std::size_t>(a - a0) * n + i] = x[i][a];
-            for (int i = 0; i < n; ++i) {
-                T* row = &sums[static_cast<std::size_t>(i) * n];
-                const T* xi = x[i].data();
-                for (int a = a0; a < a1; ++a)
-                    rowkernels::addScaled(row + i, xi[a], &across[static_cast<std::size_t>(a - a0) * n + i], n - i);
-            }
-        }
-    }
-    SquareMatrix<T> gram(static_cast<unsigned int>(n));
-    for (int i = 0; i < n; ++i)
-        for (int j = i; j < n; ++j) {
-            gram[i][j] = sums[static_cast<std::size_t>(i) * n + j] / count;
-            gram[j][i] = gram[i][j];
-        }
-    std::vector<T>().swap(sums);
-
     Vector<T> values;
     SquareMatrix<T> e;
-    gram.eigenJacobi(values, e, true);
+    {
+        std::vector<T> sums(static_cast<std::size_t>(n) * n, T(0));
+        {
+            const int band = std::max(16, kBandElements / n);
+            std::vector<T> across(static_cast<std::size_t>(std::min(band, d)) * n);
+            for (int a0 = 0; a0 < d; a0 += band) {
+                const int a1 = std::min(d, a0 + band);
+                for (int i = 0; i < n; ++i)
+                    for (int a = a0; a < a1; ++a) across[static_cast<std::size_t>(a - a0) * n + i] = x[i][a];
+                for (int i = 0; i < n; ++i) {
+                    T* row = &sums[static_cast<std::size_t>(i) * n];
+                    const T* xi = x[i].data();
+                    for (int a = a0; a < a1; ++a)
+                        rowkernels::addScaled(row + i, xi[a], &across[static_cast<std::size_t>(a - a0) * n + i],
+                                              n - i);
+                }
+            }
+        }
+        SquareMatrix<T> gram(static_cast<unsigned int>(n));
+        for (int i = 0; i < n; ++i)
+            for (int j = i; j < n; ++j) {
+                gram[i][j] = sums[static_cast<std::size_t>(i) * n + j] / count;
+                gram[j][i] = gram[i][j];
+            }
+        std::vector<T>().swap(sums);
+        gram.eigenJacobi(values, e, true);
+    }
 
     // Row k of the result is column k of X E, the covariance eigenvector of
     // eigenvalue k, normalised. The centred vectors sum to zero, so at least
@@ -182,23 +317,28 @@ void Eigenmodel<T>::runReducedForm() {
     for (int k = 0; k < n; ++k)
         if (values[k] > largest) largest = values[k];
     const T negligible = count * std::numeric_limits<T>::epsilon() * largest;
-
-    std::unique_ptr<Matrix<T>> rows(new Matrix<T>(static_cast<unsigned int>(n),
-                                                  static_cast<unsigned int>(d)));
     std::vector<int> kept;
-    for (int k = 0; k < n; ++k) {
-        (*rows)[k].setZeros();
+    for (int k = 0; k < n; ++k)
         if (values[k] > negligible) kept.push_back(k);
-    }
+
     // Row k = sum over i of e[i][k] x_i, the terms added in the order of i.
-    // A band of coordinates of every centred vector stays in cache while all
-    // rows take their terms for it.
+    // Band by band of coordinates: the band of every centred vector is moved
+    // aside, then the same band of the rows is overwritten with the
+    // eigenvectors' elements, so the centred vectors become the eigenvectors
+    // in place; the band stays in cache while all rows take their terms.
     const int band = std::max(64, kBandElements / n);
+    std::vector<T> slice(static_cast<std::size_t>(std::min(band, d)) * n);
     for (int a0 = 0; a0 < d; a0 += band) {
         const int w = std::min(d, a0 + band) - a0;
+        for (int i = 0; i < n; ++i) {
+            T* xi = x[i].data() + a0;
+            std::copy(xi, xi + w, &slice[static_cast<std::size_t>(i) * w]);
+            std::fill(xi, xi + w, T(0));
+        }
         for (const int k : kept) {
-            T* v = (*rows)[k].data() + a0;
-            for (int i = 0; i < n; ++i) rowkernels::addScaled(v, e[i][k], x[i].data() + a0, w);
+            T* v = x[k].data() + a0;
+            for (int i = 0; i < n; ++i)
+                rowkernels::addScaled(v, e[i][k], &slice[static_cast<std::size_t>(i) * w], w);
         }
     }
     for (const int k : kept) {
@@ -254,40 +394,62 @@ DataSet Eigenmodel<T>::scores() const {
     const int m = eigenvalueVector.getSize();
     const Matrix<T>& e = *eigenvectorMatrix;
     const int d = meanVector.getSize();
-    // Score (i, k) = c_i . e_k, summed over the coordinates in order. With the
-    // eigenvectors laid out coordinate by coordinate, one coordinate of c_i
-    // adds its term to all m scores of shape i in one pass; shapes go a group
-    // at a time so that each coordinate's m eigenvector elements are read
-    // from cache by the whole group.
-    std::vector<T> across(static_cast<std::size_t>(d) * m);
-    for (int a0 = 0; a0 < d; a0 += kShapeGroup) {
-        const int a1 = std::min(d, a0 + kShapeGroup);
-        for (int k = 0; k < m; ++k) {
-            const T* ek = e[k].data();
-            for (int a = a0; a < a1; ++a) across[static_cast<std::size_t>(a) * m + k] = ek[a];
-        }
-    }
-    std::vector<T> score(static_cast<std::size_t>(n) * m, T(0));
-    std::vector<Vector<T>> group;
+    // Score (i, k) = c_i . e_k, summed over the coordinates in order, built
+    // in column k of the table. Shapes go a group at a time and coordinates
+    // a band at a time: the band of the group's centred vectors is laid out
+    // coordinate by coordinate in `across`, read straight from the shapes,
+    // so that one element of e_k adds its term to the scores of the whole
+    // group at once while the band stays in cache.
     DataSet table;
-    for (int i0 = 0; i0 < n; i0 += kShapeGroup) {
-        const int i1 = std::min(n, i0 + kShapeGroup);
-        group.clear();
-        for (int i = i0; i < i1; ++i) {
-            const std::string& name = shapeSet[i]->getName();
-            table.setValue<std::string>("Shape", i, name.empty() ? formatIndex("<shape%d>", i) : name);
-            group.push_back(centred(i, meanVector));
-        }
-        for (int a = 0; a < d; ++a) {
-            const T* row = &across[static_cast<std::size_t>(a) * m];
-            for (int i = i0; i < i1; ++i)
-                rowkernels::addScaled(&score[static_cast<std::size_t>(i) * m], group[i - i0][a], row, m);
-        }
+    for (int i = 0; i < n; ++i) {
+        const std::string& name = shapeSet[i]->getName();
+        table.setValue<std::string>("Shape", i, name.empty() ? formatIndex("<shape%d>", i) : name);
     }
-    std::vector<Vector<T>> columns(static_cast<std::size_t>(m), Vector<T>(static_cast<unsigned int>(n)));
-    for (int i = 0; i < n; ++i)
-        for (int k = 0; k < m; ++k) columns[k][i] = score[static_cast<std::size_t>(i) * m + k];
-    for (int k = 0; k < m; ++k) table.setValues<T>(formatIndex("PC%d", k), columns[k]);
+    std::vector<Vector<T>> columns(static_cast<std::size_t>(m));
+    for (Vector<T>& column : columns) {
+        column.setSize(n);
+        std::fill(column.data(), column.data() + n, T(0));
+    }
+    const int band = std::max(16, kBandElements / kShapeGroup);
+    // Groups of kShapeGroup shapes; the last one, when short, is padded with
+    // zeros whose scores are dropped. A smaller set is one group of n.
+    const int width = std::min(n, kShapeGroup);
+    std::vector<T> across(static_cast<std::size_t>(std::min(band, d)) * width, T(0));
+    std::vector<T> sums;
+    std::vector<const T*> bandOf(static_cast<std::size_t>(m));
+    std::vector<std::unique_ptr<CentredWalk<T>>> walks;
+    for (int i0 = 0; i0 < n; i0 += width) {
+        const int g = std::min(n, i0 + width) - i0;
+        walks.clear();
+        for (int i = i0; i < i0 + g; ++i) walks.emplace_back(new CentredWalk<T>(*shapeSet[i], d));
+        if (width == kShapeGroup) sums.assign(static_cast<std::size_t>(m) * kShapeGroup, T(0));
+        for (int a0 = 0; a0 < d; a0 += band) {
+            const int w = std::min(d, a0 + band) - a0;
+            for (int j = 0; j < g; ++j) walks[j]->take(&across[j], width, w, meanVector.data() + a0);
+            if (width == kShapeGroup) {
+                for (int j = g; j < width; ++j)
+                    for (int t = 0; t < w; ++t) across[static_cast<std::size_t>(t) * width + j] = T(0);
+                for (int k = 0; k < m; ++k) bandOf[k] = e[k].data() + a0;
+                scoreTile(sums.data(), bandOf.data(), m, across.data(), w);
+                continue;
+            }
+            for (int k = 0; k < m; ++k) {
+                T* s = columns[k].data();
+                const T* ek = e[k].data() + a0;
+                for (int t = 0; t < w; ++t)
+                    rowkernels::addScaled(s, ek[t], &across[static_cast<std::size_t>(t) * width], width);
+            }
+        }
+        for (const auto& walk : walks) walk->finish();
+        if (width == kShapeGroup)
+            for (int k = 0; k < m; ++k) {
+                const T* from = &sums[static_cast<std::size_t>(k) * kShapeGroup];
+                std::copy(from, from + g, columns[k].data() + i0);
+            }
+    }
+    // Each column moves into the table without a copy, in order, after the
+    // names; the table already counts n rows.
+    for (int k = 0; k < m; ++k) table.data<T>(formatIndex("PC%d", k)).swap(columns[k]);
     return table;
 }
 

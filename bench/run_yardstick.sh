@@ -9,7 +9,9 @@
 # and kept there. For P1 to P3 both programs run alternately PAIRS times
 # (default 5) on the same files, each in an output directory of its own; the
 # script prints every pair and the median of the pairwise ratios
-# eigenmodel / numpy, with eigenmodel's peak memory. For P4 it times the float
+# eigenmodel / numpy, with eigenmodel's peak memory: absolute, and net of the
+# process baseline (the peak on a set of two one-vertex point sets) as a
+# multiple of the set's raw float data. For P4 it times the float
 # Jacobi decomposition of the set's covariance matrix against numpy's eigh on
 # the same matrix. The numpy side needs Debian's python3-numpy
 # (/usr/bin/python3). Not run in CI.
@@ -25,7 +27,7 @@ while getopts "n:b:y:w:" opt; do
     b) build=$OPTARG ;;
     y) yard=$OPTARG ;;
     w) work=$OPTARG ;;
-    *) sed -n '2,16p' "$0" >&2; exit 2 ;;
+    *) sed -n '2,18p' "$0" >&2; exit 2 ;;
   esac
 done
 shift $((OPTIND - 1))
@@ -67,11 +69,25 @@ timed() {
   cat "$dir/.time"
 }
 
+# Peak memory in KB of eigenmodel on a trivial set: what the process takes
+# whatever the data (code, libraries, stream buffers). The median of a few runs.
+baseline_kb() {
+  local dir="$work/baseline" k
+  mkdir -p "$dir/set"
+  printf '# 6\n# 3\n# 1\n0 0 0\n' >"$dir/set/a.vx"
+  printf '# 6\n# 3\n# 1\n1 2 3\n' >"$dir/set/b.vx"
+  for ((k = 0; k < 3; ++k)); do
+    timed "$dir/out" "$bin" "$dir/set/a.vx" "$dir/set/b.vx" | cut -d' ' -f2
+  done | median
+}
+
 median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
 run_pairs() {
   local name=$1 ext
-  ext=$(ls "$work/$name" | grep -v '^\.' | head -1)
+  # The first file's extension; no pipe, whose early close would end the
+  # script under pipefail.
+  ext=$(find "$work/$name" -maxdepth 1 -type f ! -name '.*' -print -quit)
   ext=${ext##*.}
   local files=("$work/$name"/*."$ext")
   local ratios="" mem=""
@@ -87,9 +103,14 @@ run_pairs() {
   done
   # Raw float data: four bytes per coordinate, from the headers' counts.
   local raw
-  raw=$(awk 'FNR == 2 { d = $2 } FNR == 3 { s += d * $2; nextfile } END { printf "%.1f", 4 * s / 1048576 }' "${files[@]}")
-  printf '  %s median ratio %s (goal <= 0.5); peak memory %s MB for %s MB of float data\n' "$name" \
-    "$(printf '%s' "$ratios" | median)" "$(printf '%s' "$mem" | median | awk '{ printf "%.1f", $1 / 1024 }')" "$raw"
+  raw=$(awk 'FNR == 2 { d = $2 } FNR == 3 { s += d * $2; nextfile } END { printf "%.4f", 4 * s / 1048576 }' "${files[@]}")
+  local peak
+  peak=$(printf '%s' "$mem" | median)
+  printf '  %s median ratio %s (goal <= 0.5); peak memory %.1f MB for %.2f MB of float data\n' "$name" \
+    "$(printf '%s' "$ratios" | median)" "$(awk -v p="$peak" 'BEGIN { print p / 1024 }')" "$raw"
+  awk -v p="$peak" -v b="$base" -v r="$raw" 'BEGIN {
+    net = (p - b) / 1024
+    printf "  net of the %.1f MB baseline: %.1f MB = %.2f x the float data (goal <= 3)\n", b / 1024, net, net / r }'
 }
 
 # The covariance of P4 (full form, d = 400) as numpy forms it, written as a
@@ -121,6 +142,14 @@ EOF
 for s in "${sets[@]}"; do
   [ -n "${spec[$s]:-}" ] || { echo "unknown set $s" >&2; exit 2; }
   make_set "$s"
+done
+base=0
+for s in "${sets[@]}"; do
+  if [ "$s" != P4 ]; then
+    base=$(baseline_kb)
+    echo "baseline: peak memory $(awk -v b="$base" 'BEGIN { printf "%.1f", b / 1024 }') MB on two one-vertex point sets"
+    break
+  fi
 done
 for s in "${sets[@]}"; do
   if [ "$s" = P4 ]; then run_p4; else run_pairs "$s"; fi

@@ -1,7 +1,9 @@
 #include "geometry/triangle.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 
 #include "support/elementtraits.h"
 
@@ -31,13 +33,46 @@ Triangle<T>* Triangle<T>::clone() const {
     return new Triangle<T>(*this);
 }
 
+namespace {
+
+// to - from scaled by a power of two so that its largest magnitude lies in
+// [1, 2): exact, and the direction is unchanged. A difference that overflows
+// is taken between the halved corners. A zero edge stays zero.
+template <typename T>
+Vector<T> scaledEdge(const Vector<T>& from, const Vector<T>& to) {
+    Vector<T> e = to - from;
+    bool finite = true;
+    for (int c = 0; c < e.getSize(); ++c) finite = finite && std::isfinite(e[c]);
+    if (!finite)
+        for (int c = 0; c < e.getSize(); ++c) e[c] = to[c] / T(2) - from[c] / T(2);
+    T largest = T(0);
+    for (int c = 0; c < e.getSize(); ++c) largest = std::max(largest, std::fabs(e[c]));
+    if (largest > T(0)) {
+        const int shift = std::ilogb(largest);
+        for (int c = 0; c < e.getSize(); ++c) e[c] = std::scalbn(e[c], -shift);
+    }
+    return e;
+}
+
+}  // namespace
+
 template <typename T>
 Vector<T> Triangle<T>::normal(bool unit) const {
     const Vector<T>& P0 = (*this)[0];
     const Vector<T>& P1 = (*this)[1];
     const Vector<T>& P2 = (*this)[2];
     Vector<T> n = (P1 - P0).vectorProduct(P2 - P1);
-    if (unit) n.normalize();
+    if (!unit) return n;
+    if constexpr (ElementTraits<T>::isReal) {
+        // Far-apart corners overflow the product (or its squared length),
+        // close ones underflow it: the product of the edges scaled to unit
+        // size has the same direction and a length normalisation can take.
+        // Products in range are kept as they are.
+        const T s = n.snorm();
+        if (!(std::isfinite(s) && s >= std::numeric_limits<T>::min()))
+            n = scaledEdge(P0, P1).vectorProduct(scaledEdge(P1, P2));
+    }
+    n.normalize();
     return n;
 }
 

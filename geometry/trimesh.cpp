@@ -1,5 +1,6 @@
 #include "geometry/trimesh.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <ios>
@@ -184,6 +185,35 @@ void TriMesh<T>::append(const Vertices<T>& points) {
 // ---------------------------------------------------------------------------
 // Normals
 
+namespace {
+
+// Normalises a vertex normal. A sum whose squared length overflows or
+// underflows is first scaled by a power of two (exact, same direction); a zero
+// vector stays zero and one with a non-finite element becomes zero, so a normal
+// is always finite and either unit or zero. int refuses it as normalize() does.
+template <typename T>
+void toUnit(Vector<T>& v) {
+    if constexpr (ElementTraits<T>::isReal) {
+        const T s = v.snorm();
+        if (!(std::isfinite(s) && s >= std::numeric_limits<T>::min())) {
+            T largest = T(0);
+            for (int c = 0; c < v.getSize(); ++c) {
+                if (!std::isfinite(v[c])) {
+                    v.setZeros(v.getSize());
+                    return;
+                }
+                largest = std::max(largest, std::fabs(v[c]));
+            }
+            if (largest == T(0)) return;
+            const int shift = std::ilogb(largest);
+            for (int c = 0; c < v.getSize(); ++c) v[c] = std::scalbn(v[c], -shift);
+        }
+    }
+    v.normalize();
+}
+
+}  // namespace
+
 template <typename T>
 void TriMesh<T>::computeNormals() {
     const int n = this->getSize();
@@ -198,7 +228,7 @@ void TriMesh<T>::computeNormals() {
             for (int c = 0; c < 3; ++c) normals[static_cast<int>(triangles[t][c])] += f;
         }
     }
-    for (int k = 0; k < n; ++k) normals[k].normalize();
+    for (int k = 0; k < n; ++k) toUnit(normals[k]);
 }
 
 template <typename T>
@@ -214,7 +244,7 @@ void TriMesh<T>::smoothNormals(int iterations) {
             if (N.empty()) continue;
             w[i] = getNormal(static_cast<unsigned int>(i));
             for (unsigned int j : N) w[i] += getNormal(j);
-            w[i].normalize();
+            toUnit(w[i]);
         }
         normals = w;
     }
@@ -336,7 +366,7 @@ int TriMesh<T>::read(std::istream& is) {
                 v[c] = x;
             }
         }
-        for (int k = 0; k < n; ++k) fresh.normals[k].normalize();
+        for (int k = 0; k < n; ++k) toUnit(fresh.normals[k]);
     }
     fresh.rebuildStars(static_cast<std::size_t>(n));
     if (flag == 0) fresh.computeNormals();

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -285,6 +286,80 @@ TYPED_TEST(EigenmodelTest, ScoreVarianceIsTheEigenvalue) {
     }
 }
 
+// Sets large enough to span several groups of shapes and several bands of
+// coordinates in the blocked sums, including a short last group and a set
+// smaller than one group. Checked against facts formed here in long double:
+// the score of shape i on mode k is the scalar product of its centred vector
+// with eigenvector k (recovered from the mode shape), scores of different
+// modes are uncorrelated with variance l_k, C v = l v for C = X^T X / n, and
+// the scores on the null direction of the reduced form are exactly zero.
+TYPED_TEST(EigenmodelTest, LargeSetsSpanningBlocks) {
+    typedef TypeParam T;
+    struct Case {
+        int shapes, vertices;
+    };
+    for (const Case& size : {Case{45, 700}, Case{20, 700}, Case{70, 3}}) {
+        const int n = size.shapes, d = 3 * size.vertices;
+        unsigned state = 977u;
+        auto next = [&state] {
+            state = state * 1103515245u + 12345u;
+            return static_cast<double>((state >> 8) & 0xffff) / 65535.0 - 0.5;
+        };
+        PointSets<T> sets;
+        for (int i = 0; i < n; ++i) {
+            const double r1 = 8 * next(), r2 = 3 * next();
+            std::vector<double> c(d);
+            for (int a = 0; a < d; ++a) c[a] = next() + r1 * ((a * 7 % 11) - 5) / 5.0 + r2 * ((a * 3 % 7) - 3) / 3.0;
+            sets.add(3, c);
+        }
+        Eigenmodel<T> pca;
+        pca.setShapeSet(sets.set);
+        pca.run();
+        const int m = std::min(n, d);
+        const Vector<T> l = pca.eigenValues().template getValues<T>("eigenValues");
+        ASSERT_EQ(l.getSize(), m);
+        const DataSet sc = pca.scores();
+        ASSERT_EQ(sc.numRows(), n);
+
+        std::unique_ptr<Shape<T>> average(pca.averageShape());
+        const Vector<T> mean = average->toVector();
+        std::vector<std::vector<long double>> x(n, std::vector<long double>(d));
+        for (int i = 0; i < n; ++i) {
+            const Vector<T> v = sets.set[i]->toVector();
+            for (int a = 0; a < d; ++a) x[i][a] = static_cast<long double>(v[a]) - mean[a];
+        }
+        const T tol = tolerance<T>() * l[0];
+        const std::string label = std::to_string(n) + " x " + std::to_string(d);
+        for (int k = 0; k < m; ++k) {
+            const Vector<T>& s = sc.getValues<T>("PC" + std::to_string(k));
+            if (n < d && k == m - 1) {
+                for (int i = 0; i < n; ++i) EXPECT_EQ(s[i], T(0)) << label << " " << i;
+                continue;
+            }
+            std::unique_ptr<Shape<T>> mode(pca.principalModeShape(k, 1.0f));
+            const Vector<T> p = mode->toVector();
+            const long double root = std::sqrt(static_cast<long double>(l[k]));
+            std::vector<long double> v(d);
+            for (int a = 0; a < d; ++a) v[a] = (static_cast<long double>(p[a]) - mean[a]) / root;
+            // y = X v, then X^T y / n = l v.
+            std::vector<long double> y(n, 0.0L), cv(d, 0.0L);
+            for (int i = 0; i < n; ++i) {
+                for (int a = 0; a < d; ++a) y[i] += x[i][a] * v[a];
+                EXPECT_CLOSE(s[i], y[i], tol) << label << " shape " << i << " mode " << k;
+            }
+            for (int i = 0; i < n; ++i)
+                for (int a = 0; a < d; ++a) cv[a] += x[i][a] * y[i] / n;
+            long double worst = 0;
+            for (int a = 0; a < d; ++a) worst = std::max(worst, std::fabs(cv[a] - l[k] * v[a]));
+            EXPECT_LE(worst, tol) << label << " mode " << k;
+            const Vector<T>& first = sc.getValues<T>("PC0");
+            long double product = 0;
+            for (int i = 0; i < n; ++i) product += static_cast<long double>(first[i]) * s[i];
+            EXPECT_CLOSE(product / n, k == 0 ? l[0] : T(0), tol) << label << " mode " << k;
+        }
+    }
+}
+
 TYPED_TEST(EigenmodelTest, NullDirectionOfReducedFormIsZero) {
     typedef TypeParam T;
     PointSets<T> sets;
@@ -376,6 +451,31 @@ TYPED_TEST(EigenmodelTest, UnnamedShapesAndLongDoubleTables) {
     os << pca.eigenValues();
     EXPECT_EQ(os.str().find("\t\t"), std::string::npos) << os.str();
     EXPECT_NE(os.str().find("1.00000\n"), std::string::npos) << os.str();
+}
+
+// The shapes are read again for the scores: one that no longer has the
+// layout of the run is refused, in a set smaller than a group of shapes and
+// in a larger one.
+TYPED_TEST(EigenmodelTest, ScoresRefuseAShapeChangedAfterTheRun) {
+    typedef TypeParam T;
+    for (int n : {3, 40}) {
+        PointSets<T> sets;
+        addScattered(sets, n);
+        Eigenmodel<T> pca;
+        pca.setShapeSet(sets.set);
+        pca.run();
+        Vector<T> extra(2);
+        extra[0] = T(1);
+        extra[1] = T(2);
+        sets.owned[n - 1]->append(extra);
+        try {
+            pca.scores();
+            ADD_FAILURE() << n;
+        } catch (const SizeError& e) {
+            EXPECT_EQ(e.getWhere(), "Vector<T> Vector<T>::operator-(const Vector&) const") << n;
+            EXPECT_EQ(e.getWhat(), "Incompatible vector dimensions") << n;
+        }
+    }
 }
 
 TYPED_TEST(EigenmodelTest, Errors) {

@@ -2,6 +2,8 @@
 
 #include <cmath>
 #include <functional>
+#include <limits>
+#include <vector>
 
 #include "geometry/triangle.h"
 #include "support/sizeerror.h"
@@ -34,6 +36,43 @@ TYPED_TEST(TriangleRealTest, FaceNormal) {
     EXPECT_EQ(coords(down.normal(true)), (std::vector<double>{0, 0, -1}));
     const Triangle<T> flat = shapes::triangle<T>({0, 0, 0}, {1, 1, 1}, {2, 2, 2});
     EXPECT_EQ(coords(flat.normal(true)), (std::vector<double>{0, 0, 0}));
+}
+
+// A triangle from corners given in T (the builders above go through double).
+template <typename T>
+Triangle<T> triangleOf(const std::vector<T>& a, const std::vector<T>& b, const std::vector<T>& c) {
+    Triangle<T> t(3);
+    const std::vector<T>* corners[3] = {&a, &b, &c};
+    for (int k = 0; k < 3; ++k)
+        for (int j = 0; j < 3; ++j) t[k][j] = (*corners[k])[j];
+    return t;
+}
+
+// Corners so far apart that the edge product (or an edge) overflows, or so
+// close that it underflows, still give the unit normal of their plane.
+TYPED_TEST(TriangleRealTest, UnitNormalOfExtremeCorners) {
+    using T = TypeParam;
+    const T o = T(0);
+    const T big = std::numeric_limits<T>::max() / 4;
+    const T wide = std::numeric_limits<T>::max() * T(0.75);
+    const T tiny = std::numeric_limits<T>::min() * 4;
+    const double r = 1 / std::sqrt(2.0);
+    const struct {
+        const char* name;
+        Triangle<T> t;
+        std::vector<double> normal;
+    } cases[] = {
+        {"product overflows", triangleOf<T>({o, o, o}, {big, o, o}, {o, big, o}), {0, 0, 1}},
+        {"edge overflows", triangleOf<T>({-wide, o, o}, {wide, o, o}, {o, o, wide}), {0, -1, 0}},
+        {"oblique", triangleOf<T>({o, o, o}, {big, o, o}, {o, big, big}), {0, -r, r}},
+        {"product underflows", triangleOf<T>({o, o, o}, {o, tiny, o}, {o, o, tiny}), {1, 0, 0}},
+        {"collinear", triangleOf<T>({-wide, o, o}, {o, o, o}, {wide, o, o}), {0, 0, 0}},
+    };
+    for (const auto& c : cases) {
+        const Vector<T> n = c.t.normal(true);
+        ASSERT_EQ(n.getSize(), 3) << c.name;
+        for (int k = 0; k < 3; ++k) EXPECT_NEAR(static_cast<double>(n[k]), c.normal[k], 1e-6) << c.name;
+    }
 }
 
 TEST(TriangleTest, IntegerNormalAndRefusals) {

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "geometry/trimesh.h"
 #include "support/fileformaterror.h"
@@ -100,6 +101,61 @@ TYPED_TEST(TriMeshFormatTest, NormalsAreNormalisedOrComputedOnReading) {
         for (unsigned int v = 0; v < 3; ++v) EXPECT_EQ(coords(computed.getNormal(v)), (std::vector<double>{0, 0, 1}));
         EXPECT_EQ(written(computed), "# 8\n# 3\n# 3\n0 0 0 \n1 0 0 \n0 1 0 \n# 1\n0 1 2\n# 1\n0 0 1 \n0 0 1 \n0 0 1 \n");
     }
+}
+
+// Expected unit normal of each vertex, from the fixtures' geometry.
+struct ExpectedNormal {
+    double x, y, z;
+};
+
+// Every normal is finite, unit length (or zero where expected) and points as
+// expected; the mesh writes a text that reads back with the same normals.
+template <typename T>
+void expectNormals(const TriMesh<T>& m, const std::vector<ExpectedNormal>& expected) {
+    ASSERT_EQ(m.getNumNormals(), static_cast<int>(expected.size()));
+    for (unsigned int v = 0; v < expected.size(); ++v) {
+        const Vector<T>& n = m.getNormal(v);
+        ASSERT_EQ(n.getSize(), 3);
+        double length = 0;
+        for (int c = 0; c < 3; ++c) {
+            EXPECT_TRUE(std::isfinite(static_cast<double>(n[c]))) << "vertex " << v;
+            length += static_cast<double>(n[c]) * static_cast<double>(n[c]);
+        }
+        const ExpectedNormal& e = expected[v];
+        const bool zero = e.x == 0 && e.y == 0 && e.z == 0;
+        EXPECT_NEAR(std::sqrt(length), zero ? 0.0 : 1.0, 1e-6) << "vertex " << v;
+        EXPECT_NEAR(static_cast<double>(n[0]), e.x, 1e-6) << "vertex " << v;
+        EXPECT_NEAR(static_cast<double>(n[1]), e.y, 1e-6) << "vertex " << v;
+        EXPECT_NEAR(static_cast<double>(n[2]), e.z, 1e-6) << "vertex " << v;
+    }
+    const std::string text = written(m);
+    EXPECT_EQ(text.find("nan"), std::string::npos) << text;
+    EXPECT_EQ(text.find("inf"), std::string::npos) << text;
+    const TriMesh<T> back = readText<T>(text);
+    EXPECT_EQ(written(back), text);
+}
+
+// Coordinates whose edge products overflow (or whose edges themselves do) or
+// underflow in float still give unit normals, and the mesh written reads back.
+TYPED_TEST(TriMeshFormatTest, ExtremeCoordinatesGiveUnitNormals) {
+    using T = TypeParam;
+    const TriMesh<T> m(fixture("fuzz/huge_coordinates.tm"));
+    // Each triangle has its own corners: a corner's normal is its face's.
+    expectNormals(m, {{0, 0, 1}, {0, 0, 1}, {0, 0, 1},
+                      {0, -1, 0}, {0, -1, 0}, {0, -1, 0},
+                      {1, 0, 0}, {1, 0, 0}, {1, 0, 0}});
+    std::ostringstream stl;
+    m.export2AsciiSTL(stl);
+    EXPECT_NE(stl.str().find("facet normal 0 -1 0\n"), std::string::npos) << stl.str();
+    EXPECT_EQ(stl.str().find("nan"), std::string::npos) << stl.str();
+}
+
+// Normals in the file whose squared length overflows or underflows are
+// normalised all the same; a zero normal stays zero.
+TYPED_TEST(TriMeshFormatTest, ExtremeNormalsInTheFileAreNormalised) {
+    using T = TypeParam;
+    const TriMesh<T> m(fixture("fuzz/huge_normals.tm"));
+    expectNormals(m, {{1, 0, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, 0}});
 }
 
 TEST(TriMeshFormatTest, ReadingKeepsTheFileAsItIs) {

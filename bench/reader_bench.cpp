@@ -1,0 +1,258 @@
+// Parse speed of the file readers, in bytes of file text per second: a point
+// set of 5,000 3-D vertices through the loading dispatch (Shape<float>::loadFile)
+// and through Vertices<float>::read on an in-memory stream, a closed curve, a
+// triangle mesh and a vertex stack through the loading dispatch, and a table
+// through DataSet::load. The files are written at start-up into a temporary
+// directory with fixed seeds and removed at exit. Coordinates are float values
+// written with "%.6g", as the benchmark sets are; the goal for shape files is
+// at least 200 MB/s.
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <random>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+
+#include "analysis/dataset.h"
+#include "geometry/vertices.h"
+#include "shape/shape.h"
+
+namespace {
+
+const int kVertices = 5000;
+const int kMeshSide = 70;
+const int kLevels = 50;
+const int kLevelWidth = 100;
+const int kTableRows = 1000;
+const int kTableColumns = 40;
+
+std::string directory;
+
+std::string pathOf(const char* name) { return directory + "/" + name; }
+
+// Uniform float coordinates in [-50, 50) from a fixed seed.
+class Coordinates {
+public:
+    explicit Coordinates(unsigned seed) : rng(seed), u(-50.0f, 50.0f) {}
+    float next() { return u(rng); }
+
+private:
+    std::mt19937 rng;
+    std::uniform_real_distribution<float> u;
+};
+
+// A float as the benchmark sets write it: widened to double, "%.6g".
+void appendNumber(std::string& text, float x) {
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%.6g", static_cast<double>(x));
+    text += buffer;
+}
+
+// Header lines of a shape file: "# " and each number.
+std::string header(int type, int space, int count) {
+    return "# " + std::to_string(type) + "\n# " + std::to_string(space) + "\n# " + std::to_string(count) + "\n";
+}
+
+// count vertex lines of space coordinates separated by blanks; with
+// trailingBlank each coordinate is followed by one (the mesh layout).
+void appendVertices(std::string& text, Coordinates& c, int count, int space, bool trailingBlank) {
+    for (int i = 0; i < count; ++i) {
+        for (int j = 0; j < space; ++j) {
+            if (j > 0 && !trailingBlank) text += ' ';
+            appendNumber(text, c.next());
+            if (trailingBlank) text += ' ';
+        }
+        text += '\n';
+    }
+}
+
+std::string pointSetText() {
+    Coordinates c(11);
+    std::string text = header(6, 3, kVertices);
+    appendVertices(text, c, kVertices, 3, false);
+    return text;
+}
+
+// A closed 2-D curve of 10,000 vertices (as many coordinates as the point set).
+std::string curveText() {
+    Coordinates c(12);
+    const int count = 3 * kVertices / 2;
+    std::string text = header(0, 2, count);
+    appendVertices(text, c, count, 2, false);
+    return text;
+}
+
+// A square grid of vertices, two triangles per cell, no normals.
+std::string meshText() {
+    const int side = kMeshSide;
+    Coordinates c(13);
+    std::string text = header(8, 3, side * side);
+    appendVertices(text, c, side * side, 3, true);
+    text += "# " + std::to_string(2 * (side - 1) * (side - 1)) + "\n";
+    for (int r = 0; r + 1 < side; ++r)
+        for (int q = 0; q + 1 < side; ++q) {
+            const int a = r * side + q, b = a + 1, d = a + side, e = d + 1;
+            text += std::to_string(a) + " " + std::to_string(b) + " " + std::to_string(e) + "\n";
+            text += std::to_string(a) + " " + std::to_string(e) + " " + std::to_string(d) + "\n";
+        }
+    text += "# 0\n";
+    return text;
+}
+
+// A vertex stack of kLevels levels of kLevelWidth 3-D vertices.
+std::string stackText() {
+    const int levels = kLevels, width = kLevelWidth;
+    Coordinates c(14);
+    std::string text = header(7, 3, levels);
+    for (int i = 0; i < levels; ++i) {
+        text += "\n\n# " + std::to_string(width) + "\n";
+        appendVertices(text, c, width, 3, false);
+    }
+    return text;
+}
+
+// A score-like table: a name column and kTableColumns float columns, tab
+// separated.
+std::string tableText() {
+    const int rows = kTableRows, columns = kTableColumns;
+    Coordinates c(15);
+    std::string text = "Shape";
+    for (int k = 0; k < columns; ++k) text += "\tPC" + std::to_string(k);
+    text += '\n';
+    char name[16];
+    for (int i = 0; i < rows; ++i) {
+        std::snprintf(name, sizeof name, "s%05d", i);
+        text += name;
+        for (int k = 0; k < columns; ++k) {
+            text += '\t';
+            appendNumber(text, c.next());
+        }
+        text += '\n';
+    }
+    return text;
+}
+
+void writeFile(const char* name, const std::string& text) {
+    std::ofstream os(pathOf(name), std::ios::binary);
+    os << text;
+    if (!os) {
+        std::fprintf(stderr, "cannot write %s\n", pathOf(name).c_str());
+        std::exit(1);
+    }
+}
+
+void makeInputs() {
+    char pattern[] = "/tmp/reader_bench.XXXXXX";
+    if (!mkdtemp(pattern)) {
+        std::perror("mkdtemp");
+        std::exit(1);
+    }
+    directory = pattern;
+    writeFile("points.vx", pointSetText());
+    writeFile("curve.cv", curveText());
+    writeFile("mesh.tm", meshText());
+    writeFile("stack.vs", stackText());
+    writeFile("table.data", tableText());
+}
+
+void removeInputs() {
+    for (const char* name : {"points.vx", "curve.cv", "mesh.tm", "stack.vs", "table.data"})
+        std::remove(pathOf(name).c_str());
+    rmdir(directory.c_str());
+}
+
+long long fileSize(const std::string& path) {
+    std::ifstream is(path, std::ios::binary | std::ios::ate);
+    return static_cast<long long>(is.tellg());
+}
+
+// Loads the file through the dispatch; checking and releasing the shape are
+// not timed.
+void loadShape(benchmark::State& state, const char* name, int vertices) {
+    const std::string path = pathOf(name);
+    for (auto _ : state) {
+        std::unique_ptr<Shape<float>> shape(Shape<float>::loadFile(path));
+        benchmark::DoNotOptimize(shape.get());
+        state.PauseTiming();
+        const bool complete = shape->getNumVertices() == vertices;
+        shape.reset();
+        state.ResumeTiming();
+        if (!complete) {
+            state.SkipWithError("the shape read has another vertex count");
+            break;
+        }
+    }
+    state.SetBytesProcessed(state.iterations() * fileSize(path));
+}
+
+void BM_LoadPointSet(benchmark::State& state) { loadShape(state, "points.vx", kVertices); }
+void BM_LoadCurve(benchmark::State& state) { loadShape(state, "curve.cv", 3 * kVertices / 2); }
+void BM_LoadTriMesh(benchmark::State& state) { loadShape(state, "mesh.tm", kMeshSide * kMeshSide); }
+void BM_LoadVertexStack(benchmark::State& state) { loadShape(state, "stack.vs", kLevels * kLevelWidth); }
+
+// The point-set reader alone on a stream over text held in memory; making the
+// stream and releasing the result are not timed.
+void BM_ReadPointSetStream(benchmark::State& state) {
+    const std::string text = pointSetText();
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::istringstream is(text);
+        std::unique_ptr<Vertices<float>> points(new Vertices<float>());
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(points->read(is));
+        state.PauseTiming();
+        const bool complete = points->getNumVertices() == kVertices;
+        points.reset();
+        state.ResumeTiming();
+        if (!complete) {
+            state.SkipWithError("the point set read has another vertex count");
+            break;
+        }
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<long long>(text.size()));
+}
+
+void BM_LoadTable(benchmark::State& state) {
+    const std::string path = pathOf("table.data");
+    for (auto _ : state) {
+        DataSet table;
+        table.load(path);
+        benchmark::DoNotOptimize(table.numRows());
+        state.PauseTiming();
+        const bool complete = table.numRows() == kTableRows && table.size()[1] == kTableColumns + 1;
+        table.clear();
+        state.ResumeTiming();
+        if (!complete) {
+            state.SkipWithError("the table read has another size");
+            break;
+        }
+    }
+    state.SetBytesProcessed(state.iterations() * fileSize(path));
+}
+
+BENCHMARK(BM_LoadPointSet)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ReadPointSetStream)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LoadCurve)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LoadTriMesh)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LoadVertexStack)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LoadTable)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    makeInputs();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+        removeInputs();
+        return 1;
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    removeInputs();
+    return 0;
+}
