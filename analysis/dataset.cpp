@@ -5,6 +5,7 @@
 #include <istream>
 #include <ostream>
 #include <sstream>
+#include <unordered_map>
 #include <utility>
 
 #include "support/fileformaterror.h"
@@ -12,6 +13,7 @@
 #include "support/filereaderror.h"
 #include "support/filewriteerror.h"
 #include "support/nameerror.h"
+#include "support/numberformat.h"
 #include "support/typeerror.h"
 #include "support/valueerror.h"
 
@@ -68,10 +70,6 @@ struct __ColumnKind<std::string> {
     static void write(std::ostream& os, const std::string& v) { os << v; }
 };
 
-const char* const kTagInt = __ColumnKind<int>::tag;
-const char* const kTagFloat = __ColumnKind<float>::tag;
-const char* const kTagString = __ColumnKind<std::string>::tag;
-
 const char* const kWhereGetValues = "const Vector<T>& DataSet::getValues(const string &) const";
 
 // Splits a line at sep: a separator at the very end adds no empty field, two
@@ -91,21 +89,57 @@ std::vector<std::string> splitFields(const std::string& line, char sep) {
     return fields;
 }
 
-// One T by stream extraction from the start of text; 0 when that fails.
-template <typename T>
-T readNumber(const std::string& text) {
-    std::istringstream in(text);
-    T value = T(0);
-    if (!(in >> value)) value = T(0);
-    return value;
-}
+// Extracts numbers from texts with the stream's own rules. One stream serves
+// every field: constructing a stream per field costs more than the parse.
+class FieldParser {
+public:
+    FieldParser() = default;
 
-// Moves the values into column, which takes their number.
+    // One T from the start of text (leading blanks skipped, trailing text
+    // ignored); false when extraction fails.
+    template <typename T>
+    bool parse(const std::string& text, T& value) {
+        in.clear();
+        in.str(text);
+        return static_cast<bool>(in >> value);
+    }
+    // Whether text starts with a T, as DataSet::isType decides it.
+    template <typename T>
+    bool isType(const std::string& text, T& value) {
+        if constexpr (std::is_same<T, int>::value)
+            if (text.find('.') != std::string::npos) return false;
+        T read;
+        if (!parse(text, read)) return false;
+        value = read;
+        return true;
+    }
+    // One T, 0 when extraction fails.
+    template <typename T>
+    T number(const std::string& text) {
+        T value = T(0);
+        if (!parse(text, value)) value = T(0);
+        return value;
+    }
+
+private:
+    std::istringstream in;
+};
+
+// Text of v as __ColumnKind<T>::write gives it to a stream in the state format
+// describes, appended to out.
 template <typename T>
-void moveInto(std::vector<T>& values, Vector<T>& column) {
-    Vector<T> v(static_cast<unsigned int>(values.size()));
-    for (std::size_t k = 0; k < values.size(); ++k) v[static_cast<int>(k)] = std::move(values[k]);
-    column.swap(v);
+void appendText(std::string& out, const T& v, const NumberFormat& format) {
+    if constexpr (std::is_same<T, std::string>::value) {
+        (void)format;
+        out += v;
+    } else {
+        const std::size_t n = out.size();
+        out.resize(n + kNumberTextSize);
+        // Never short: the writer checked the precision and the buffer size
+        // holds every text.
+        const char* end = formatNumber(&out[n], &out[n] + kNumberTextSize, v, format);
+        out.resize(end ? static_cast<std::size_t>(end - out.data()) : n);
+    }
 }
 
 }  // namespace
@@ -115,24 +149,65 @@ void moveInto(std::vector<T>& values, Vector<T>& column) {
 
 DataSet::__Column::~__Column() = default;
 
+// The cells live in a std::vector, which grows in amortised constant time,
+// until data or getValues hands the column out; from then on they live in the
+// Vector given out, which must stay the column for as long as the table does.
 template <typename T>
 struct DataSet::__TypedColumn : DataSet::__Column {
+    std::vector<T> cells;
     Vector<T> values;
+    bool handedOut = false;
+
+    int size() const { return handedOut ? values.getSize() : static_cast<int>(cells.size()); }
+    T& at(int row) { return handedOut ? values[row] : cells[static_cast<std::size_t>(row)]; }
+    const T& at(int row) const { return handedOut ? values[row] : cells[static_cast<std::size_t>(row)]; }
+
+    // Grows the column to n > size() cells; the new cells are zero or empty.
+    void grow(int n) {
+        if (!handedOut) {
+            cells.resize(static_cast<std::size_t>(n));
+            return;
+        }
+        const int old = values.getSize();
+        Vector<T> grown(static_cast<unsigned int>(n));
+        for (int i = 0; i < old; ++i) grown[i] = std::move(values[i]);
+        for (int i = old; i < n; ++i) grown[i] = T();
+        values.swap(grown);
+    }
+
+    Vector<T>& handOut() {
+        if (!handedOut) {
+            Vector<T> v(static_cast<unsigned int>(cells.size()));
+            for (std::size_t k = 0; k < cells.size(); ++k) v[static_cast<int>(k)] = std::move(cells[k]);
+            values.swap(v);
+            std::vector<T>().swap(cells);
+            handedOut = true;
+        }
+        return values;
+    }
 
     __Column* clone() const override {
         __TypedColumn<T>* c = new __TypedColumn<T>();
-        c->values = values;
+        if (handedOut)
+            c->cells.assign(values.data(), values.data() + values.getSize());
+        else
+            c->cells = cells;
         return c;
     }
     void writeCell(std::ostream& os, int row) const override {
-        if (row < values.getSize()) __ColumnKind<T>::write(os, values[row]);
+        if (row < size()) __ColumnKind<T>::write(os, at(row));
+    }
+    bool appendCell(std::string& out, int row, const NumberFormat& format) const override {
+        if (row >= size()) return false;
+        appendText(out, at(row), format);
+        return std::is_floating_point<T>::value;
     }
     void copyCell(DataSet& target, const std::string& name, int fromRow, int toRow) const override {
         if constexpr (__ColumnKind<T>::carried) {
-            if (fromRow < values.getSize()) {
+            if (fromRow < size()) {
                 // Copied first: the target may be this table, and growing the
                 // column would free the element a reference points to.
-                const T v = values[fromRow];
+                const T v = at(fromRow);
                 target.setValue<T>(name, toRow, v);
             }
         } else {
@@ -166,10 +241,14 @@ void DataSet::assign(const DataSet& other) {
     std::vector<std::unique_ptr<__Column>> copies;
     copies.reserve(other.columns.size());
     for (const auto& c : other.columns) copies.emplace_back(c->clone());
+    std::unordered_map<std::string, int> index(other.columnIndex);
+    std::vector<std::string> names(other.columnNames);
+    std::vector<std::string> tags(other.typeTags);
     rowCount = other.rowCount;
-    columnNames = other.columnNames;
-    typeTags = other.typeTags;
+    columnNames.swap(names);
+    typeTags.swap(tags);
     columns.swap(copies);
+    columnIndex.swap(index);
     fieldSeparator = other.fieldSeparator;
 }
 
@@ -177,6 +256,7 @@ void DataSet::clear() {
     columnNames.clear();
     typeTags.clear();
     columns.clear();
+    columnIndex.clear();
     rowCount = 0;
 }
 
@@ -185,6 +265,7 @@ void DataSet::swap(DataSet& other) {
     columnNames.swap(other.columnNames);
     typeTags.swap(other.typeTags);
     columns.swap(other.columns);
+    columnIndex.swap(other.columnIndex);
     std::swap(fieldSeparator, other.fieldSeparator);
 }
 
@@ -225,9 +306,8 @@ void DataSet::append(const DataSet& other) {
 // Typed accessors
 
 int DataSet::findColumn(const std::string& name) const {
-    for (std::size_t k = 0; k < columnNames.size(); ++k)
-        if (columnNames[k] == name) return static_cast<int>(k);
-    return -1;
+    const auto found = columnIndex.find(name);
+    return found == columnIndex.end() ? -1 : found->second;
 }
 
 template <typename T>
@@ -239,20 +319,35 @@ int DataSet::findTyped(const std::string& name, const char* where) const {
 }
 
 template <typename T>
-Vector<T>& DataSet::columnAt(int k) const {
-    return static_cast<__TypedColumn<T>*>(columns[k].get())->values;
+DataSet::__TypedColumn<T>& DataSet::columnAt(int k) const {
+    return *static_cast<__TypedColumn<T>*>(columns[k].get());
+}
+
+template <typename T>
+DataSet::__TypedColumn<T>& DataSet::addColumn(const std::string& name) const {
+    // Each list grows before the index names the column, so a failed
+    // allocation leaves no index entry without its column.
+    std::unique_ptr<__Column> c(new __TypedColumn<T>());
+    __TypedColumn<T>& typed = *static_cast<__TypedColumn<T>*>(c.get());
+    columns.reserve(columns.size() + 1);
+    columnNames.reserve(columnNames.size() + 1);
+    typeTags.reserve(typeTags.size() + 1);
+    columnIndex.emplace(name, static_cast<int>(columns.size()));
+    columns.push_back(std::move(c));
+    columnNames.push_back(name);
+    typeTags.push_back(__ColumnKind<T>::tag);
+    return typed;
+}
+
+template <typename T>
+DataSet::__TypedColumn<T>& DataSet::column(const std::string& name, const char* where) const {
+    const int k = findTyped<T>(name, where);
+    return k < 0 ? addColumn<T>(name) : columnAt<T>(k);
 }
 
 template <typename T>
 Vector<T>& DataSet::data(const std::string& name) const {
-    int k = findTyped<T>(name, "Vector<T>& DataSet::data(const string &) const");
-    if (k < 0) {
-        columns.emplace_back(new __TypedColumn<T>());
-        columnNames.push_back(name);
-        typeTags.push_back(__ColumnKind<T>::tag);
-        k = static_cast<int>(columns.size()) - 1;
-    }
-    return columnAt<T>(k);
+    return column<T>(name, "Vector<T>& DataSet::data(const string &) const").handOut();
 }
 
 template <typename T>
@@ -260,16 +355,16 @@ const T& DataSet::getValue(const std::string& name, int row) const {
     static const char* const where = "const T& DataSet::getValue(const string &, int) const";
     const int k = findTyped<T>(name, where);
     if (k < 0) throwError<NameError>(where, "Variable name not found");
-    const Vector<T>& column = columnAt<T>(k);
-    if (row < 0 || row >= column.getSize()) throwError<ValueError>(where, "Row index out of range");
-    return column[row];
+    const __TypedColumn<T>& c = columnAt<T>(k);
+    if (row < 0 || row >= c.size()) throwError<ValueError>(where, "Row index out of range");
+    return c.at(row);
 }
 
 template <typename T>
 const Vector<T>& DataSet::getValues(const std::string& name) const {
     const int k = findTyped<T>(name, kWhereGetValues);
     if (k < 0) throwError<NameError>(kWhereGetValues, "Variable name not found");
-    return columnAt<T>(k);
+    return columnAt<T>(k).handOut();
 }
 
 template <typename T>
@@ -278,38 +373,48 @@ void DataSet::setValue(const std::string& name, int row, const T& value) {
     if (row < 0) throwError<ValueError>(where, "Row index out of range");
     // value may live in this very column: copy it before growth frees it.
     const T v = value;
-    Vector<T>& column = data<T>(name);
-    const int n = column.getSize();
-    if (row >= n) {
-        Vector<T> grown(static_cast<unsigned int>(row) + 1u);
-        for (int i = 0; i < n; ++i) grown[i] = column[i];
-        for (int i = n; i <= row; ++i) grown[i] = T();
-        column.swap(grown);
+    __TypedColumn<T>& c = column<T>(name, "Vector<T>& DataSet::data(const string &) const");
+    if (row >= c.size()) {
+        c.grow(row + 1);
         rowCount = row + 1;
     }
-    column[row] = v;
+    c.at(row) = v;
 }
 
+// Both forms give what their setValue loops give: the first call, on the last
+// row, grows the column once; the others store in place.
 template <typename T>
 void DataSet::setValues(const std::string& name, const T& value) {
+    if (rowCount <= 0) return;
     const T v = value;
-    for (int r = rowCount - 1; r >= 0; --r) setValue<T>(name, r, v);
+    __TypedColumn<T>& c = column<T>(name, "Vector<T>& DataSet::data(const string &) const");
+    if (rowCount > c.size()) c.grow(rowCount);
+    for (int r = rowCount - 1; r >= 0; --r) c.at(r) = v;
 }
 
 template <typename T>
 void DataSet::setValues(const std::string& name, const Vector<T>& values) {
+    const int n = values.getSize();
+    if (n <= 0) return;
     // A copy: values may be a column of this table.
     const Vector<T> copy(values);
-    for (int k = copy.getSize() - 1; k >= 0; --k) setValue<T>(name, k, copy[k]);
+    __TypedColumn<T>& c = column<T>(name, "Vector<T>& DataSet::data(const string &) const");
+    if (n > c.size()) {
+        c.grow(n);
+        rowCount = n;
+    }
+    for (int k = n - 1; k >= 0; --k) c.at(k) = copy[k];
 }
 
 template <typename T>
 void DataSet::crop(const std::string& name, const T& value) {
-    const Vector<T>& key = getValues<T>(name);
+    const int keyIndex = findTyped<T>(name, kWhereGetValues);
+    if (keyIndex < 0) throwError<NameError>(kWhereGetValues, "Variable name not found");
+    const __TypedColumn<T>& key = columnAt<T>(keyIndex);
     std::vector<int> kept;
-    const int limit = std::min(rowCount, key.getSize());
+    const int limit = std::min(rowCount, key.size());
     for (int k = 0; k < limit; ++k)
-        if (key[k] == value) kept.push_back(k);
+        if (key.at(k) == value) kept.push_back(k);
 
     DataSet result;
     for (int n = static_cast<int>(kept.size()) - 1; n >= 0; --n)
@@ -328,32 +433,60 @@ void DataSet::removeQuotes(std::string& text) {
 
 template <typename T>
 bool DataSet::isType(const std::string& text, T& value) {
-    if constexpr (std::is_same<T, int>::value)
-        if (text.find('.') != std::string::npos) return false;
-    std::istringstream in(text);
-    T read;
-    if (!(in >> read)) return false;
-    value = read;
-    return true;
+    FieldParser parser;
+    return parser.isType(text, value);
 }
 
 std::ostream& operator<<(std::ostream& os, const DataSet& table) {
     const std::size_t ncols = table.columns.size();
     if (ncols == 0) return os;
     const char sep = table.fieldSeparator;
-    for (std::size_t j = 0; j < ncols; ++j) {
-        if (j > 0) os << sep;
-        os << table.columnNames[j];
-    }
-    os << '\n' << std::flush;
-    for (int r = 0; r < table.rowCount; ++r) {
+
+    NumberFormat format;
+    if (!streamNumberFormat(os, format)) {
+        // A state the formatter does not reproduce: the stream formats.
         for (std::size_t j = 0; j < ncols; ++j) {
             if (j > 0) os << sep;
-            table.columns[j]->writeCell(os, r);
+            os << table.columnNames[j];
         }
-        os << '\n' << std::flush;
+        os << '\n';
+        for (int r = 0; r < table.rowCount; ++r) {
+            for (std::size_t j = 0; j < ncols; ++j) {
+                if (j > 0) os << sep;
+                table.columns[j]->writeCell(os, r);
+            }
+            os << '\n';
+        }
+        return os << std::flush;
     }
-    return os;
+
+    // Each real cell sets the show-point flag before it is written, so every
+    // real is formatted with it; the flag is set on the stream as well once a
+    // real has been written.
+    format.showPoint = true;
+    bool wroteReal = false;
+    const std::size_t piece = std::size_t(1) << 16;
+    std::string text;
+    text.reserve(piece + 1024);
+    for (std::size_t j = 0; j < ncols; ++j) {
+        if (j > 0) text += sep;
+        text += table.columnNames[j];
+    }
+    text += '\n';
+    for (int r = 0; r < table.rowCount; ++r) {
+        for (std::size_t j = 0; j < ncols; ++j) {
+            if (j > 0) text += sep;
+            if (table.columns[j]->appendCell(text, r, format)) wroteReal = true;
+        }
+        text += '\n';
+        if (text.size() >= piece) {
+            os.write(text.data(), static_cast<std::streamsize>(text.size()));
+            text.clear();
+        }
+    }
+    os.write(text.data(), static_cast<std::streamsize>(text.size()));
+    if (wroteReal) os.setf(std::ios_base::showpoint);
+    return os << std::flush;
 }
 
 std::istream& operator>>(std::istream& is, DataSet& table) {
@@ -363,11 +496,15 @@ std::istream& operator>>(std::istream& is, DataSet& table) {
     if (std::getline(is, line)) {
         names = splitFields(line, sep);
         for (std::string& n : names) DataSet::removeQuotes(n);
-        for (std::size_t a = 0; a < names.size(); ++a)
-            for (std::size_t b = a + 1; b < names.size(); ++b)
-                if (names[a] == names[b])
+        // The first name, in header order, that appears again.
+        std::unordered_map<std::string, int> count;
+        count.reserve(names.size());
+        for (const std::string& n : names) ++count[n];
+        if (count.size() != names.size())
+            for (const std::string& n : names)
+                if (count[n] > 1)
                     throwError<FileFormatError>("std::istream& operator>>(std::istream&, DataSet&)",
-                                                "Duplicate column name '" + names[a] + "'");
+                                                "Duplicate column name '" + n + "'");
     }
     table.clear();
 
@@ -380,27 +517,28 @@ std::istream& operator>>(std::istream& is, DataSet& table) {
         std::vector<std::string> texts;
     };
     std::vector<Gathered> gathered;
+    FieldParser parser;
     std::vector<int> columnOf(names.size(), -1);  // header name -> gathered column
     std::vector<std::size_t> order;               // header names in column creation order
     int lastRow = -1;
 
     for (int i = 0; std::getline(is, line); ++i) {
-        const std::vector<std::string> fields = splitFields(line, sep);
+        std::vector<std::string> fields = splitFields(line, sep);
         // Surplus fields have no name to go under.
         const std::size_t nfields = std::min(fields.size(), names.size());
         const std::size_t rows = static_cast<std::size_t>(i) + 1;
         for (std::size_t j = 0; j < nfields; ++j) {
-            std::string field = fields[j];
+            std::string& field = fields[j];
             if (columnOf[j] < 0) {
                 // The first value stored under a name decides the column's type.
                 Gathered g;
                 int iv;
                 float fv;
-                if (DataSet::isType<int>(field, iv)) {
+                if (parser.isType<int>(field, iv)) {
                     g.kind = Gathered::INT;
                     g.ints.resize(rows);
                     g.ints[i] = iv;
-                } else if (DataSet::isType<float>(field, fv)) {
+                } else if (parser.isType<float>(field, fv)) {
                     g.kind = Gathered::FLOAT;
                     g.floats.resize(rows);
                     g.floats[i] = fv;
@@ -420,11 +558,11 @@ std::istream& operator>>(std::istream& is, DataSet& table) {
                 switch (g.kind) {
                     case Gathered::INT:
                         g.ints.resize(rows);
-                        g.ints[i] = readNumber<int>(field);
+                        g.ints[i] = parser.number<int>(field);
                         break;
                     case Gathered::FLOAT:
                         g.floats.resize(rows);
-                        g.floats[i] = readNumber<float>(field);
+                        g.floats[i] = parser.number<float>(field);
                         break;
                     case Gathered::TEXT:
                         DataSet::removeQuotes(field);
@@ -442,13 +580,13 @@ std::istream& operator>>(std::istream& is, DataSet& table) {
         Gathered& g = gathered[c];
         switch (g.kind) {
             case Gathered::INT:
-                moveInto(g.ints, table.data<int>(name));
+                table.addColumn<int>(name).cells.swap(g.ints);
                 break;
             case Gathered::FLOAT:
-                moveInto(g.floats, table.data<float>(name));
+                table.addColumn<float>(name).cells.swap(g.floats);
                 break;
             case Gathered::TEXT:
-                moveInto(g.texts, table.data<std::string>(name));
+                table.addColumn<std::string>(name).cells.swap(g.texts);
                 break;
         }
     }

@@ -4,6 +4,7 @@
 #include <iosfwd>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "linalg/vecmatvector.h"
@@ -18,6 +19,13 @@
 // and crop treat the missing cells as absent.
 //
 // A table owns its columns: copies never share storage.
+//
+// Columns are found by name through an index, and a column filled only by
+// setValue and setValues grows in amortised constant time per row. A column
+// handed out by data or getValues keeps its Vector from then on, so the
+// reference stays the column; each later growth of it copies it once.
+struct NumberFormat;
+
 class DataSet {
 public:
     // No columns, 0 rows, tab separator.
@@ -59,6 +67,8 @@ public:
     Vector<T>& data(const std::string& name) const;
     // Element row of the column called name. An absent name raises NameError, a
     // row the column does not hold ValueError, another element type TypeError.
+    // The reference lasts until the column grows or is handed out by data or
+    // getValues.
     template <typename T>
     const T& getValue(const std::string& name, int row) const;
     // The column called name; an absent name raises NameError, another element
@@ -104,12 +114,17 @@ public:
     static bool isType(const std::string& text, T& value);
 
 private:
-    // Type-erased owning column; each holds a Vector of its element type.
+    // Type-erased owning column of one element type.
     struct __Column {
         virtual ~__Column();
+        // A copy of the cells (never handed out).
         virtual __Column* clone() const = 0;
         // Writes cell row in the text form; nothing when row is past the end.
         virtual void writeCell(std::ostream& os, int row) const = 0;
+        // Appends the text writeCell gives to a stream that format describes
+        // after its show-point flag is set; nothing when row is past the end.
+        // Whether a real number was written.
+        virtual bool appendCell(std::string& out, int row, const NumberFormat& format) const = 0;
         // target.setValue(name, toRow, this[fromRow]) for the element types
         // that append and crop carry over; nothing past the column's end.
         virtual void copyCell(DataSet& target, const std::string& name, int fromRow,
@@ -124,7 +139,14 @@ private:
     template <typename T>
     int findTyped(const std::string& name, const char* where) const;
     template <typename T>
-    Vector<T>& columnAt(int k) const;
+    __TypedColumn<T>& columnAt(int k) const;
+    // The column called name, created empty when absent (TypeError for
+    // another element type, with where as the call).
+    template <typename T>
+    __TypedColumn<T>& column(const std::string& name, const char* where) const;
+    // A new empty column of T after the others; name must be absent.
+    template <typename T>
+    __TypedColumn<T>& addColumn(const std::string& name) const;
 
     friend std::ostream& operator<<(std::ostream& os, const DataSet& table);
     friend std::istream& operator>>(std::istream& is, DataSet& table);
@@ -134,14 +156,18 @@ private:
     mutable std::vector<std::string> columnNames;
     mutable std::vector<std::string> typeTags;
     mutable std::vector<std::unique_ptr<__Column>> columns;
+    // Column name -> index in the lists above.
+    mutable std::unordered_map<std::string, int> columnIndex;
     char fieldSeparator;
 };
 
 // Header line of the names, then one line per row, cells separated by the
-// table's separator, every line ended by '\n' and flushed. Strings are written
-// unchanged, integers in decimal, float, double and long double with the
-// stream's precision and the show-point flag (set and left set). A cell a
-// column does not hold is empty. A table without columns writes nothing.
+// table's separator, every line ended by '\n'; the stream is flushed once at
+// the end. Strings are written unchanged, integers in decimal, float, double
+// and long double with the stream's precision and the show-point flag (set and
+// left set). A cell a column does not hold is empty. A table without columns
+// writes nothing. The text is the stream's own; rows are formatted in memory
+// and written in large pieces when the stream's state allows it.
 std::ostream& operator<<(std::ostream& os, const DataSet& table);
 // Replaces the table with the one read from is, using the table's separator.
 // The header gives the names (surrounding double quotes removed); the first

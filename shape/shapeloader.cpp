@@ -2,9 +2,12 @@
 // kind's class reads and writes the rest. Each kind joins the dispatch below
 // once its class exists; until then its files are refused.
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <istream>
 #include <memory>
+#include <streambuf>
 
 #include "geometry/curve.h"
 #include "geometry/trimesh.h"
@@ -32,64 +35,139 @@ template <class E>
     throw copy;
 }
 
+// A whole file in memory: read once, then parsed through a stream that seeks
+// and tells lengths without system calls.
+class FileContents {
+public:
+    // Reads the file; false when it cannot be opened. A file that opens but
+    // cannot be read reads as its bytes up to the failure, as a stream reading
+    // it would see them.
+    bool read(const std::string& path) {
+        std::ifstream in;
+        // Unbuffered: large reads go straight into this buffer.
+        in.rdbuf()->pubsetbuf(nullptr, 0);
+        in.open(path.c_str(), std::ios::in);
+        if (!in) return false;
+        std::size_t capacity = 1 << 14;
+        bytes.reset(new char[capacity]);
+        length = 0;
+        for (;;) {
+            if (length == capacity) {
+                std::unique_ptr<char[]> larger(new char[2 * capacity]);
+                std::memcpy(larger.get(), bytes.get(), length);
+                bytes.swap(larger);
+                capacity *= 2;
+            }
+            in.read(bytes.get() + length, static_cast<std::streamsize>(capacity - length));
+            const std::size_t got = static_cast<std::size_t>(in.gcount());
+            length += got;
+            if (!in || got == 0) break;
+        }
+        return true;
+    }
+    char* begin() const { return bytes.get(); }
+    char* end() const { return bytes.get() + length; }
+
+private:
+    std::unique_ptr<char[]> bytes;
+    std::size_t length = 0;
+};
+
+// Read-only stream buffer over bytes in memory, positioned like a file.
+class MemoryBuffer : public std::streambuf {
+public:
+    MemoryBuffer(char* begin, char* end) { setg(begin, begin, end); }
+
+protected:
+    pos_type seekoff(off_type offset, std::ios_base::seekdir dir, std::ios_base::openmode which) override {
+        if (!(which & std::ios_base::in)) return pos_type(off_type(-1));
+        const off_type size = egptr() - eback();
+        const off_type base = dir == std::ios_base::beg ? 0 : dir == std::ios_base::cur ? gptr() - eback() : size;
+        const off_type target = base + offset;
+        if (target < 0 || target > size) return pos_type(off_type(-1));
+        setg(eback(), eback() + target, egptr());
+        return pos_type(target);
+    }
+    pos_type seekpos(pos_type position, std::ios_base::openmode which) override {
+        return seekoff(off_type(position), std::ios_base::beg, which);
+    }
+};
+
+// shape.read of the file's contents, reader errors carrying path as their
+// file name.
+template <typename T>
+void readContents(Shape<T>& shape, const FileContents& contents, const std::string& path) {
+    MemoryBuffer buffer(contents.begin(), contents.end());
+    std::istream is(&buffer);
+    try {
+        shape.read(is);
+    } catch (const FileFormatError& e) {
+        withFile(e, path);
+    } catch (const FileReadError& e) {
+        withFile(e, path);
+    }
+}
+
 }  // namespace
 
 template <typename T>
 Shape<T>* Shape<T>::loadFile(const std::string& path) {
     const char* where = "Shape<T>* Shape<T>::loadFile(const string&)";
+    // The file is read once; the header and then the kind's reader parse it
+    // from memory.
+    FileContents contents;
+    if (!contents.read(path)) throwFileError<FileReadError>(where, "Cannot open file for reading", path);
     char marker = 0;
     int type = -1;
     {
-        std::ifstream is(path.c_str(), std::ios::in);
-        if (!is) throwFileError<FileReadError>(where, "Cannot open file for reading", path);
+        MemoryBuffer buffer(contents.begin(), contents.end());
+        std::istream is(&buffer);
         if (!(is >> marker)) marker = 0;
         // A failed extraction counts as a type outside the table.
         if (!(is >> type)) type = -1;
     }
     if (marker != '#') throwFileError<FileFormatError>(where, "Invalid shape description format", path);
 
+    // An empty shape of the kind, then its reader: what the kind's
+    // constructor from a path does.
     std::unique_ptr<Shape<T>> shape;
     switch (type) {
         case CLOSED_CURVE:
         case OPEN_CURVE:
-            shape.reset(new Curve<T>(path));
+            shape.reset(new Curve<T>());
             break;
         case CLOSED_CURVE_STACK:
         case OPEN_CURVE_STACK:
-            shape.reset(new CurveStack<T>(path));
+            shape.reset(new CurveStack<T>());
             break;
         case CLOSED_QUAD_MESH:
         case OPEN_QUAD_MESH:
-            shape.reset(new QuadMesh<T>(path));
+            shape.reset(new QuadMesh<T>());
             break;
         case VERTICES:
-            shape.reset(new Vertices<T>(path));
+            shape.reset(new Vertices<T>());
             break;
         case VERTEX_STACK:
-            shape.reset(new VertexStack<T>(path));
+            shape.reset(new VertexStack<T>());
             break;
         case TRI_MESH:
-            shape.reset(new TriMesh<T>(path));
+            shape.reset(new TriMesh<T>());
             break;
         default:
             // Outside 0 to 8.
             throwFileError<FileFormatError>(where, "Unknown shape type", path);
     }
+    readContents(*shape, contents, path);
     shape->setName(FileInfo::baseName(path));
     return shape.release();
 }
 
 template <typename T>
 void Shape<T>::load(const std::string& path) {
-    std::ifstream is(path.c_str(), std::ios::in);
-    if (!is) throwFileError<FileReadError>("Shape<T>::load(const string&)", "Cannot open file for reading", path);
-    try {
-        read(is);
-    } catch (const FileFormatError& e) {
-        withFile(e, path);
-    } catch (const FileReadError& e) {
-        withFile(e, path);
-    }
+    FileContents contents;
+    if (!contents.read(path))
+        throwFileError<FileReadError>("Shape<T>::load(const string&)", "Cannot open file for reading", path);
+    readContents(*this, contents, path);
 }
 
 template <typename T>

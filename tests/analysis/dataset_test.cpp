@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <limits>
+#include <locale>
 #include <sstream>
 #include <string>
 #include <unistd.h>
@@ -130,6 +132,92 @@ TEST(DataSetTest, SetValueFromItsOwnColumnSurvivesGrowth) {
     EXPECT_EQ(t.getValue<std::string>("s", 5), "a long enough string to live on the heap");
     t.setValues<std::string>("s", t.getValues<std::string>("s"));
     EXPECT_EQ(t.numRows(), 6);
+}
+
+TEST(DataSetTest, HandedOutColumnsStayTheColumn) {
+    DataSet t;
+    for (int r = 0; r < 3; ++r) t.setValue<int>("x", r, 10 + r);
+    Vector<int>& x = t.data<int>("x");
+    const Vector<int>& same = t.getValues<int>("x");
+    EXPECT_EQ(&x, &same);
+    ASSERT_EQ(x.getSize(), 3);
+    EXPECT_EQ(x[2], 12);
+    // Growth and stores after the hand-out show through the reference, and
+    // changes through the reference show in the table.
+    t.setValue<int>("x", 5, 7);
+    ASSERT_EQ(x.getSize(), 6);
+    EXPECT_EQ(x[4], 0);
+    EXPECT_EQ(x[5], 7);
+    x[1] = -1;
+    EXPECT_EQ(t.getValue<int>("x", 1), -1);
+    t.setValues<int>("x", 3);
+    EXPECT_EQ(x[0], 3);
+    EXPECT_EQ(x[5], 3);
+    x.setSize(2);
+    EXPECT_EQ(t.getValues<int>("x").getSize(), 2);
+    EXPECT_THROW(t.getValue<int>("x", 2), ValueError);
+}
+
+TEST(DataSetTest, RowByRowFillingOfManyRowsAndColumns) {
+    // Rows appended one at a time, as a score table is built, and columns
+    // created by the thousand, each found again by name.
+    const int rows = 20000;
+    const int cols = 5000;
+    DataSet t;
+    for (int r = 0; r < rows; ++r) t.setValue<std::string>("Shape", r, "s" + std::to_string(r));
+    for (int c = 0; c < cols; ++c) t.setValue<int>("PC" + std::to_string(c), c % 7, c);
+    ASSERT_EQ(t.variableNames().size(), static_cast<std::size_t>(cols) + 1);
+    EXPECT_EQ(t.numRows(), (cols - 1) % 7 + 1);  // set by the last growth, of the last column
+    EXPECT_EQ(t.getValues<std::string>("Shape").getSize(), rows);
+    EXPECT_EQ(t.getValue<std::string>("Shape", rows - 1), "s" + std::to_string(rows - 1));
+    for (int c : {0, 1, 2345, cols - 1}) {
+        const std::string name = "PC" + std::to_string(c);
+        EXPECT_EQ(t.getValue<int>(name, c % 7), c) << name;
+        EXPECT_EQ(t.variableNames()[static_cast<std::size_t>(c) + 1], name);
+    }
+}
+
+TEST(DataSetTest, NamesAreFoundAfterEveryWholeTableChange) {
+    DataSet a;
+    a.setValue<int>("a1", 0, 1);
+    a.setValue<std::string>("a2", 1, "x");
+    DataSet b;
+    b.setValue<double>("b1", 0, 2.5);
+
+    a.swap(b);
+    EXPECT_EQ(a.getValue<double>("b1", 0), 2.5);
+    EXPECT_THROW(a.getValue<int>("a1", 0), NameError);
+    EXPECT_EQ(b.getValue<std::string>("a2", 1), "x");
+    EXPECT_THROW(b.getValue<double>("b1", 0), NameError);
+
+    a = b;
+    EXPECT_EQ(a.getValue<int>("a1", 0), 1);
+    EXPECT_THROW(a.getValue<double>("b1", 0), NameError);
+    // A new column after a copy goes after the copied ones.
+    a.setValue<int>("a3", 0, 3);
+    EXPECT_EQ(a.variableNames(), (std::vector<std::string>{"a1", "a2", "a3"}));
+    EXPECT_THROW(b.getValue<int>("a3", 0), NameError);
+
+    const int keys[] = {4, 5, 4};
+    DataSet c;
+    for (int r = 0; r < 3; ++r) {
+        c.setValue<int>("key", r, keys[r]);
+        c.setValue<int>("row", r, r);
+    }
+    c.crop<int>("key", 4);
+    EXPECT_EQ(c.getValue<int>("row", 1), 2);
+    c.setValue<int>("more", 0, 9);
+    EXPECT_EQ(c.variableNames(), (std::vector<std::string>{"key", "row", "more"}));
+
+    c.clear();
+    EXPECT_THROW(c.getValue<int>("key", 0), NameError);
+    c.setValue<int>("key", 0, 1);
+    EXPECT_EQ(c.variableNames(), std::vector<std::string>{"key"});
+
+    std::istringstream in("p\tq\n1\t2\n");
+    in >> c;
+    EXPECT_THROW(c.getValue<int>("key", 0), NameError);
+    EXPECT_EQ(c.getValue<int>("q", 0), 2);
 }
 
 TEST(DataSetTest, ColumnTypesOfEveryElementType) {
@@ -373,6 +461,58 @@ TEST(DataSetTest, WritesHeaderAloneEmptyCellsAndOtherSeparators) {
     EXPECT_EQ(written(ragged), "long,short\n0,9\n2,\n3,\n4,\n");
 }
 
+TEST(DataSetTest, WriterGivesTheStreamsOwnTextInEveryState) {
+    // The table is written once to a stream in each state, and once to the
+    // same state under a locale that formats as the classic one but is not
+    // it, which leaves the formatting to the stream itself.
+    DataSet t;
+    const double inf = std::numeric_limits<double>::infinity();
+    const double reals[] = {0.0, -0.0, 1.0, 0.1, 1e-5, 123456.7, 999999.5, 1e6, 1e-300, 5e-324,
+                            inf, -inf, std::nan(""), -std::nan(""), 2.0 / 3.0, -1234.5678};
+    const int n = static_cast<int>(sizeof reals / sizeof reals[0]);
+    for (int r = 0; r < n; ++r) {
+        t.setValue<double>("d", r, reals[r]);
+        t.setValue<float>("f", r, static_cast<float>(reals[r]));
+        t.setValue<long double>("e", r, static_cast<long double>(reals[r]) / 3);
+        t.setValue<int>("i", r, r * -123457);
+        t.setValue<long>("l", r, static_cast<long>(r) * 1234567890123L);
+        t.setValue<std::string>("s", r, r % 3 ? "text " + std::to_string(r) : "");
+    }
+    t.setValue<int>("short", 1, 5);  // empty cells below row 1
+    // Enough rows that the text goes out in more than one piece.
+    for (int r = n; r < 6000; ++r) t.setValue<double>("d", r, r * 1.0001);
+
+    const struct {
+        const char* name;
+        void (*set)(std::ostream&);
+    } states[] = {
+        {"default", [](std::ostream&) {}},
+        {"precision 3", [](std::ostream& os) { os.precision(3); }},
+        {"precision 17", [](std::ostream& os) { os.precision(17); }},
+        {"precision 0", [](std::ostream& os) { os.precision(0); }},
+        {"show-point set", [](std::ostream& os) { os << std::showpoint; }},
+        {"fixed", [](std::ostream& os) { os << std::fixed; }},
+        {"width", [](std::ostream& os) { os.width(12); }},
+    };
+    for (const auto& state : states) {
+        std::ostringstream direct;
+        state.set(direct);
+        direct << t;
+        std::ostringstream reference;
+        reference.imbue(std::locale(std::locale::classic(), new std::numpunct<char>()));
+        state.set(reference);
+        reference << t;
+        EXPECT_EQ(direct.str(), reference.str()) << state.name;
+        EXPECT_EQ(direct.flags(), reference.flags()) << state.name;
+    }
+    // A table without reals leaves the flags alone.
+    DataSet ints;
+    ints.setValue<int>("i", 0, 1);
+    std::ostringstream os;
+    os << ints;
+    EXPECT_FALSE(os.flags() & std::ios::showpoint);
+}
+
 TEST(DataSetTest, WriterLeavesShowPointSet) {
     std::ostringstream os;
     os << eigenTable();
@@ -456,6 +596,15 @@ TEST(DataSetTest, RepeatedHeaderNameIsRefusedBeforeTheTableChanges) {
         EXPECT_EQ(e.getWhat(), "Duplicate column name 'a'");
     }
     EXPECT_EQ(t.getValue<int>("kept", 0), 5);
+
+    // With several repeated names, the first in header order that appears again.
+    std::istringstream two("x\ty\tz\ty\tx\n");
+    try {
+        two >> t;
+        FAIL() << "no error";
+    } catch (const FileFormatError& e) {
+        EXPECT_EQ(e.getWhat(), "Duplicate column name 'x'");
+    }
 }
 
 TEST(DataSetTest, WrittenTablesReadBackAsTheFormatSays) {

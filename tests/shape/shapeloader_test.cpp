@@ -122,6 +122,28 @@ TEST(ShapeLoading, StackedKindsAreLoadedByType) {
     }
 }
 
+TEST(ShapeLoading, LargeFilesAndDirectories) {
+    TempDir dir;
+    // Far longer than one read of the file: every coordinate must arrive.
+    const int n = 40000;
+    std::string text = "# 6\n# 3\n# " + std::to_string(n) + "\n";
+    for (int p = 0; p < n; ++p)
+        text += std::to_string(p) + " " + std::to_string(-p) + " " + std::to_string(p % 97) + ".5\n";
+    const std::string path = dir / "large.vx";
+    writeFile(path, text);
+    std::unique_ptr<Shape<double>> s(Shape<double>::loadFile(path));
+    ASSERT_EQ(s->getNumVertices(), n);
+    const std::vector<double> c = shapetesting::coordinates(*s);
+    EXPECT_EQ(c[3 * 12345], 12345.0);
+    EXPECT_EQ(c[3 * 12345 + 1], -12345.0);
+    EXPECT_EQ(c[3 * (n - 1) + 2], (n - 1) % 97 + 0.5);
+
+    // A directory opens but reads as nothing.
+    ASSERT_EQ(mkdir((dir / "sub.vx").c_str(), 0700), 0);
+    expectError<FileFormatError>([&] { delete Shape<float>::loadFile(dir / "sub.vx"); }, loadFileWhere,
+                                 "Invalid shape description format", (dir / "sub.vx").c_str());
+}
+
 TEST(ShapeLoading, MissingFiles) {
     TempDir dir;
     const std::string path = dir / "missing.vx";
