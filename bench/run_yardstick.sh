@@ -27,7 +27,7 @@ while getopts "n:b:y:w:" opt; do
     b) build=$OPTARG ;;
     y) yard=$OPTARG ;;
     w) work=$OPTARG ;;
-    *) sed -n '2,18p' "$0" >&2; exit 2 ;;
+    *) sed -n '2,17p' "$0" >&2; exit 2 ;;
   esac
 done
 shift $((OPTIND - 1))

@@ -334,7 +334,10 @@ bool Curve<T>::contains(const Curve<T>& other, int i, int j) const {
     for (int q = 0; q < other.getNumVertices(); ++q) {
         const Vector<T>& v = other[q];
         probe[1][j] = v[j];
-        probe[0] = v;
+        // Only the (i, j) plane matters to the probe, and other may have
+        // another space dimension than the probe's vertex slots.
+        probe[0][i] = v[i];
+        probe[0][j] = v[j];
         int count = 0;
         walk.it->rewind();
         for (Edge<T>* e = walk.it->current(); e != nullptr; (*walk.it)++, e = walk.it->current()) {

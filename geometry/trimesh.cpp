@@ -8,6 +8,7 @@
 #include <set>
 
 #include "geometry/edge.h"
+#include "geometry/textbuffer.h"
 #include "support/elementtraits.h"
 #include "support/fileformaterror.h"
 #include "support/filewriteerror.h"
@@ -255,15 +256,6 @@ void TriMesh<T>::smoothNormals(int iterations) {
 
 namespace {
 
-// Widens float for output, as the shape files write coordinates.
-template <typename T>
-void putNumber(std::ostream& os, T x) {
-    if constexpr (std::is_same<T, float>::value)
-        os << static_cast<double>(x);
-    else
-        os << x;
-}
-
 const char* const readWhere = "int TriMesh<T>::read(istream&)";
 
 // Runs a writer with the stream's exception mask set, as the point-set writer
@@ -383,34 +375,50 @@ void TriMesh<T>::write(std::ostream& os) const {
     guardedWrite(os, "void TriMesh<T>::write(ostream&) const", [&] {
         const int n = this->getNumVertices();
         const int d = this->getSpace();
-        os << "# " << static_cast<int>(getShapeType()) << '\n';
-        os << "# " << static_cast<unsigned int>(d) << '\n';
-        os << "# " << static_cast<unsigned int>(n) << '\n';
+        TextBuffer text(os);
+        text.put("# ");
+        text.number(static_cast<int>(getShapeType()));
+        text.put("\n# ");
+        text.number(static_cast<unsigned int>(d));
+        text.put("\n# ");
+        text.number(static_cast<unsigned int>(n));
+        text.put('\n');
         for (int i = 0; i < n; ++i) {
             const Vector<T>& v = (*this)[i];
             for (int j = 0; j < d; ++j) {
-                putNumber(os, v[j]);
-                os << ' ';
+                text.number(v[j]);
+                text.put(' ');
             }
-            os << '\n';
+            text.put('\n');
         }
-        os << "# " << static_cast<unsigned int>(triangles.size()) << '\n';
-        for (const Vector<unsigned int>& t : triangles) os << t[0] << ' ' << t[1] << ' ' << t[2] << '\n';
+        text.put("# ");
+        text.number(static_cast<unsigned int>(triangles.size()));
+        text.put('\n');
+        for (const Vector<unsigned int>& t : triangles) {
+            text.number(t[0]);
+            text.put(' ');
+            text.number(t[1]);
+            text.put(' ');
+            text.number(t[2]);
+            text.put('\n');
+        }
         // Normals that do not match the vertices are left out; the reader
         // then computes them.
         if (normals.getNumVertices() == 0 || normals.getNumVertices() != n) {
-            os << "# 0" << '\n';
+            text.put("# 0\n");
+            text.flush();
             return;
         }
-        os << "# 1" << '\n';
+        text.put("# 1\n");
         for (int i = 0; i < n; ++i) {
             const Vector<T>& v = normals[i];
             for (int j = 0; j < v.getSize(); ++j) {
-                putNumber(os, v[j]);
-                os << ' ';
+                text.number(v[j]);
+                text.put(' ');
             }
-            os << '\n';
+            text.put('\n');
         }
+        text.flush();
     });
 }
 
@@ -418,29 +426,42 @@ template <typename T>
 void TriMesh<T>::export2AsciiSTL(std::ostream& os) const {
     guardedWrite(os, "void TriMesh<T>::export2AsciiSTL(ostream&) const", [&] {
         const std::string& name = this->getName();
-        os << "solid " << name << '\n';
-        for (unsigned int i = 0; i < triangles.size(); ++i) {
-            const Triangle<T> t = triangle(i);
-            const Vector<T> f = t.normal(true);
-            os << "  facet normal";
-            for (int c = 0; c < 3; ++c) {
-                os << ' ';
-                // A component that computes to -0 is written as 0.
-                putNumber(os, f[c] == T(0) ? T(0) : f[c]);
-            }
-            os << '\n' << "    outer loop" << '\n';
-            for (int k = 0; k < 3; ++k) {
-                const Vector<T>& v = t[k];
-                os << "      vertex";
+        TextBuffer text(os);
+        text.put("solid ");
+        text.put(name);
+        text.put('\n');
+        // A normal that cannot be computed raises; the text before it is
+        // still written.
+        try {
+            for (unsigned int i = 0; i < triangles.size(); ++i) {
+                const Triangle<T> t = triangle(i);
+                const Vector<T> f = t.normal(true);
+                text.put("  facet normal");
                 for (int c = 0; c < 3; ++c) {
-                    os << ' ';
-                    putNumber(os, v[c]);
+                    text.put(' ');
+                    // A component that computes to -0 is written as 0.
+                    text.number(f[c] == T(0) ? T(0) : f[c]);
                 }
-                os << '\n';
+                text.put("\n    outer loop\n");
+                for (int k = 0; k < 3; ++k) {
+                    const Vector<T>& v = t[k];
+                    text.put("      vertex");
+                    for (int c = 0; c < 3; ++c) {
+                        text.put(' ');
+                        text.number(v[c]);
+                    }
+                    text.put('\n');
+                }
+                text.put("    endloop\n  endfacet\n");
             }
-            os << "    endloop" << '\n' << "  endfacet" << '\n';
+        } catch (...) {
+            text.flush();
+            throw;
         }
-        os << "endsolid " << name << '\n';
+        text.put("endsolid ");
+        text.put(name);
+        text.put('\n');
+        text.flush();
     });
 }
 
@@ -531,7 +552,9 @@ bool TriMesh<T>::contains(const Vector<T>& p) const {
         extent(*this, low, high);
         if (!inBox(p, low, high)) return false;
         if (triangles.empty()) return false;
-        Edge<T> e(3);
+        // The ray's ends take the point's and the box corner's coordinates, so
+        // the edge has the mesh's space dimension.
+        Edge<T> e(this->getSpace());
         e[0] = p;
         Vector<T> h, fLow, fHigh;
         Triangle<T> w = window();

@@ -12,6 +12,7 @@
 #include <type_traits>
 #include <typeinfo>
 
+#include "geometry/textbuffer.h"
 #include "shape/fieldreader.h"
 #include "support/fileformaterror.h"
 #include "support/programerror.h"
@@ -184,11 +185,9 @@ int Vertices<T>::read(std::istream& is) {
     if (left >= 0) coords.reserve(static_cast<std::size_t>(values));
     in.coordinates(values, left, coords);
 
+    // A fresh server holds its slots in one block, in slot order.
     std::unique_ptr<VertexServer<T>> fresh(new VertexServer<T>(d, n, 0, 0));
-    for (int p = 0; p < n; ++p) {
-        Vector<T>& v = (*fresh)[p];
-        for (int i = 0; i < d; ++i) v[i] = coords[static_cast<std::size_t>(p) * d + i];
-    }
+    if (values > 0) std::copy(coords.begin(), coords.end(), (*fresh)[0].data());
     std::vector<int> identity(static_cast<std::size_t>(n));
     for (int p = 0; p < n; ++p) identity[p] = p;
 
@@ -205,15 +204,24 @@ void Vertices<T>::write(std::ostream& os) const {
     try {
         const int d = this->getSpace();
         const int n = getNumVertices();
-        os << "# " << static_cast<int>(getShapeType()) << '\n';
-        os << "# " << d << '\n';
-        os << "# " << n << '\n';
+        TextBuffer text(os);
+        text.put("# ");
+        text.number(static_cast<int>(getShapeType()));
+        text.put("\n# ");
+        text.number(d);
+        text.put("\n# ");
+        text.number(n);
+        text.put('\n');
         for (int p = 0; p < n; ++p) {
-            const Vector<T>& v = (*this)[p];
-            for (int i = 0; i + 1 < d; ++i) os << v[i] << ' ';
-            if (d > 0) os << v[d - 1];
-            os << '\n';
+            const T* v = (*this)[p].data();
+            for (int i = 0; i + 1 < d; ++i) {
+                text.number(v[i]);
+                text.put(' ');
+            }
+            if (d > 0) text.number(v[d - 1]);
+            text.put('\n');
         }
+        text.flush();
         // One flush for the whole file rather than one per line.
         os.flush();
     } catch (const std::ios_base::failure&) {

@@ -56,15 +56,15 @@ inline Vector<T> ofCount(int n) {
 // Storage, lifetime and filling
 
 template <typename T>
-Vector<T>::Vector() : size(0), elements(nullptr), shallow(false) {}
+Vector<T>::Vector() : elements(nullptr), size(0), shallow(false) {}
 
 template <typename T>
 Vector<T>::Vector(unsigned int n)
-    : size(static_cast<int>(n)), elements(size > 0 ? new T[size] : nullptr), shallow(false) {}
+    : elements(static_cast<int>(n) > 0 ? new T[static_cast<int>(n)] : nullptr), size(static_cast<int>(n)), shallow(false) {}
 
 template <typename T>
 Vector<T>::Vector(const Vector<T>& v)
-    : size(v.size), elements(v.size > 0 ? new T[v.size] : nullptr), shallow(false) {
+    : elements(v.size > 0 ? new T[v.size] : nullptr), size(v.size), shallow(false) {
     if (size > 0) std::copy(v.elements, v.elements + size, elements);
 }
 

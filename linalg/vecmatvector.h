@@ -10,6 +10,8 @@ template <typename T>
 class Matrix;
 template <typename T>
 class Numbers;
+template <typename T>
+class VertexServer;
 
 // Dense vector of an int element count owning its element array.
 // Provided for bool, char, unsigned char, short, unsigned short, int,
@@ -236,8 +238,13 @@ public:
     Vector<T> conv(const Vector<T>& kernel, const Vector<T>& mask) const;
 
 private:
-    int size;
+    // The vertex server keeps its slot vectors as shallow views into its own
+    // coordinate blocks.
+    template <typename>
+    friend class VertexServer;
+
     T* elements;
+    int size;
     bool shallow;
 };
 

@@ -1,16 +1,18 @@
 #include "shape/vertexserver.h"
 
+#include <algorithm>
 #include <climits>
 #include <new>
+#include <utility>
 
 #include "support/valueerror.h"
 
 namespace {
 
-template <typename T>
-std::unique_ptr<Vector<T>> newSlot(int space) {
-    return std::unique_ptr<Vector<T>>(new Vector<T>(static_cast<unsigned int>(space > 0 ? space : 0)));
-}
+// Most spare slots a new block takes beyond what a capacity increase needs:
+// a server growing in small steps then allocates rarely, while the unused
+// room stays small next to the slot vectors themselves.
+const int kBlockRoom = 1024;
 
 }  // namespace
 
@@ -19,29 +21,39 @@ VertexServer<T>::VertexServer(int space, int size, int capacity, int growth)
     : space(space), size(size), growth(growth > 0 ? growth : size), refs(0) {
     if (capacity <= 0 || capacity < size) capacity = size;
     if (size < 0) throw std::bad_alloc();
-    slots.reserve(static_cast<std::size_t>(capacity));
-    for (int i = 0; i < capacity; ++i) slots.push_back(newSlot<T>(space));
+    if (capacity > 0) grow(capacity);
 }
 
 template <typename T>
 VertexServer<T>::VertexServer(const VertexServer<T>& other)
-    : space(0), size(0), growth(0), refs(0) {
-    *this = other;
+    : space(other.space), size(other.size), growth(other.growth), refs(0) {
+    const int capacity = other.getCapacity();
+    if (capacity == 0) return;
+    grow(capacity);
+    const int w = width();
+    if (w == 0) return;
+    // One block here; the other server's blocks are copied in slot order,
+    // spare slots included.
+    T* to = blocks.front().elements.get();
+    for (const Block& b : other.blocks) {
+        const int count = std::min(b.count, capacity - b.first);
+        const std::size_t offset = static_cast<std::size_t>(b.first) * w;
+        std::copy(b.elements.get(), b.elements.get() + static_cast<std::size_t>(count) * w, to + offset);
+    }
 }
 
 template <typename T>
 VertexServer<T>& VertexServer<T>::operator=(const VertexServer<T>& other) {
     if (this == &other) return *this;
-    // Build the copy first so that a failed allocation leaves this server as it was.
-    std::vector<std::unique_ptr<Vector<T>>> copy;
-    copy.reserve(other.slots.size());
-    for (const auto& slot : other.slots) copy.push_back(std::unique_ptr<Vector<T>>(new Vector<T>(*slot)));
-    clear();
+    // Copy first so that a failed allocation leaves this server as it was.
+    VertexServer<T> copy(other);
+    space = copy.space;
+    size = copy.size;
+    growth = copy.growth;
     refs = 0;
-    space = other.space;
-    size = other.size;
-    growth = other.growth;
-    slots.swap(copy);
+    // Swapping the containers moves neither the views nor the blocks.
+    slots.swap(copy.slots);
+    blocks.swap(copy.blocks);
     return *this;
 }
 
@@ -52,9 +64,51 @@ VertexServer<T>::~VertexServer() {
 
 template <typename T>
 void VertexServer<T>::clear() {
-    slots.clear();
-    slots.shrink_to_fit();
+    // Views first: they point into the blocks.
+    std::deque<Vector<T>>().swap(slots);
+    std::vector<Block>().swap(blocks);
     size = 0;
+}
+
+template <typename T>
+void VertexServer<T>::grow(int n) {
+    const int capacity = getCapacity();
+    const int w = width();
+    bool added = false;
+    std::size_t b = 0;
+    if (w > 0) {
+        const long long room =
+            blocks.empty() ? 0 : static_cast<long long>(blocks.back().first) + blocks.back().count - capacity;
+        const long long fresh = static_cast<long long>(n) - capacity - room;
+        if (fresh > 0) {
+            const int count = static_cast<int>(std::max<long long>(fresh, std::min(capacity, kBlockRoom)));
+            blocks.reserve(blocks.size() + 1);
+            // Uninitialised, as the slot values are documented to be.
+            std::unique_ptr<T[]> elements(new T[static_cast<std::size_t>(count) * static_cast<std::size_t>(w)]);
+            blocks.push_back(Block{std::move(elements), static_cast<int>(capacity + room), count});
+            added = true;
+        }
+        // The block holding slot `capacity`: the last one, or the one before a
+        // block just added when the old last block still had room.
+        b = blocks.size() - 1;
+        if (added && room > 0) --b;
+    }
+    try {
+        for (int i = capacity; i < n; ++i) {
+            slots.emplace_back();
+            Vector<T>& v = slots.back();
+            v.shallow = true;
+            if (w > 0) {
+                if (i - blocks[b].first >= blocks[b].count) ++b;
+                v.elements = blocks[b].elements.get() + static_cast<std::size_t>(i - blocks[b].first) * w;
+                v.size = w;
+            }
+        }
+    } catch (...) {
+        while (getCapacity() > capacity) slots.pop_back();
+        if (added) blocks.pop_back();
+        throw;
+    }
 }
 
 template <typename T>
@@ -62,13 +116,13 @@ void VertexServer<T>::setCapacity(int n) {
     const int capacity = getCapacity();
     if (n == capacity) return;
     if (n < 0) throw std::bad_alloc();
-    if (n < capacity) {
-        slots.resize(static_cast<std::size_t>(n));
-        if (size > n) size = n;
+    if (n > capacity) {
+        grow(n);
         return;
     }
-    slots.reserve(static_cast<std::size_t>(n));
-    while (getCapacity() < n) slots.push_back(newSlot<T>(space));
+    while (getCapacity() > n) slots.pop_back();
+    while (!blocks.empty() && blocks.back().first >= n) blocks.pop_back();
+    if (size > n) size = n;
 }
 
 template <typename T>
@@ -94,7 +148,11 @@ void VertexServer<T>::append(const VertexServer<T>& other) {
     const int m = size;
     const int count = other.size;
     setSize(m + count);
-    for (int i = 0; i < count; ++i) *slots[m + i] = *other.slots[i];
+    const std::size_t w = static_cast<std::size_t>(width());
+    for (int i = 0; i < count; ++i) {
+        const T* from = other[i].elements;
+        std::copy(from, from + w, slots[static_cast<std::size_t>(m + i)].elements);
+    }
 }
 
 template <typename T>
@@ -114,7 +172,7 @@ void VertexServer<T>::print(const std::string& title, std::ostream& os) const {
     os << "  growth   = " << growth << std::endl;
     for (int i = 0; i < size; ++i) {
         os << "    " << i << ": ";
-        slots[i]->print("", os);
+        slots[static_cast<std::size_t>(i)].print("", os);
     }
 }
 

@@ -1,6 +1,7 @@
 #ifndef SHAPEKIT_SHAPE_VERTEXSERVER_H
 #define SHAPEKIT_SHAPE_VERTEXSERVER_H
 
+#include <deque>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -10,10 +11,15 @@
 
 // Reference-counted store of vertex coordinates shared by shapes.
 //
-// Each slot owns one coordinate vector of `space` elements; slots 0 to
-// size - 1 are in use, the others are spare capacity. Slot vectors are
-// allocated separately, so growing the capacity moves pointers only and the
-// addresses of surviving slot vectors stay valid.
+// Every slot holds exactly `space` elements; slots 0 to size - 1 are in use,
+// the others are spare capacity. The coordinates lie in contiguous blocks,
+// one per capacity increase (a server built by the constructor or copied
+// holds all of its slots in one block: slot i starts i * space elements after
+// slot 0). A slot's elements never move while the slot exists, and the slot
+// vectors handed out are shallow views into the blocks, so their addresses
+// and data() pointers stay valid when the capacity grows. A slot vector
+// cannot be resized: setSize to another count, or assigning a vector of
+// another count, raises UsageError and leaves the slot as it was.
 //
 // A server is created with `new` and a reference count of 0; its creator takes
 // the first reference at once, and the deref() that brings the count from 1 to
@@ -32,15 +38,15 @@ public:
     VertexServer<T>& operator=(const VertexServer<T>& other);
     ~VertexServer();
 
-    // Deletes every slot: capacity and size become 0; space, growth and the
-    // reference count stay.
+    // Deletes every slot and frees the storage: capacity and size become 0;
+    // space, growth and the reference count stay.
     void clear();
 
     // Coordinate vector of slot i; i is not checked.
-    Vector<T>& operator[](int i) { return *slots[i]; }
-    const Vector<T>& operator[](int i) const { return *slots[i]; }
-    Vector<T>& vertex(int i) { return *slots[i]; }
-    const Vector<T>& vertex(int i) const { return *slots[i]; }
+    Vector<T>& operator[](int i) { return slots[static_cast<std::size_t>(i)]; }
+    const Vector<T>& operator[](int i) const { return slots[static_cast<std::size_t>(i)]; }
+    Vector<T>& vertex(int i) { return slots[static_cast<std::size_t>(i)]; }
+    const Vector<T>& vertex(int i) const { return slots[static_cast<std::size_t>(i)]; }
 
     int getSpace() const { return space; }
     int getSize() const { return size; }
@@ -50,8 +56,9 @@ public:
 
     void setGrowth(int g) { growth = g; }
     // Exactly n slots: shrinking deletes the slots from n on (and lowers the
-    // size to n when needed), growing adds new slots of `space` elements.
-    // A negative n raises std::bad_alloc and changes nothing.
+    // size to n when needed), growing adds new slots of `space` uninitialised
+    // elements. A negative n or a failed allocation raises std::bad_alloc and
+    // changes nothing.
     void setCapacity(int n);
     // n slots in use. When n exceeds the capacity, the capacity grows by whole
     // growth steps (steps of 1 when the growth is 0 or less) until it holds n.
@@ -73,11 +80,28 @@ public:
     void print(const std::string& title, std::ostream& os) const;
 
 private:
+    // Coordinates of the slots first .. first + count - 1, count * space
+    // elements. The last block may hold room for slots beyond the capacity,
+    // taken by the next capacity increase.
+    struct Block {
+        std::unique_ptr<T[]> elements;
+        int first;
+        int count;
+    };
+
+    // Elements per slot: space, or 0 for a space of 0 or less.
+    int width() const { return space > 0 ? space : 0; }
+    // Adds slot views until the capacity is n (n above the capacity).
+    void grow(int n);
+
     int space;
     int size;
     int growth;
     int refs;
-    std::vector<std::unique_ptr<Vector<T>>> slots;
+    // Slot vectors, shallow views into the blocks (no storage for width 0); a
+    // deque keeps their addresses when slots are added or removed at the end.
+    std::deque<Vector<T>> slots;
+    std::vector<Block> blocks;
 };
 
 #endif

@@ -385,6 +385,20 @@ TEST(CurveGeometryTest, CurveContainment) {
     EXPECT_FALSE(Curve<double>(2, 0, 0, 0, false).contains(shapes::curve<double>({{2, 2}}, false), 0, 1));
 }
 
+TEST(CurveGeometryTest, CurveContainmentAcrossSpaceDimensions) {
+    // Only the (i, j) plane counts: a 3-D curve is judged by its first two
+    // coordinates, and the 2-D curve's vertices are left as they were.
+    Curve<double> big = shapes::curve<double>({{0, 0}, {10, 0}, {10, 10}, {0, 10}}, false);
+    EXPECT_TRUE(big.contains(shapes::curve<double>({{2, 2, 50}, {4, 2, -50}, {4, 4, 7}}, false, 3), 0, 1));
+    EXPECT_FALSE(big.contains(shapes::curve<double>({{8, 8, 0}, {12, 8, 0}, {12, 9, 0}}, false, 3), 0, 1));
+    EXPECT_EQ(big.getSpace(), 2);
+    EXPECT_EQ(coords(big[2]), (std::vector<double>{10, 10}));
+    // And the other way: a 3-D curve holding a 2-D one.
+    Curve<double> raised = shapes::curve<double>({{0, 0, 5}, {10, 0, 5}, {10, 10, 5}, {0, 10, 5}}, false, 3);
+    EXPECT_TRUE(raised.contains(shapes::curve<double>({{2, 2}, {4, 2}, {4, 4}}, false), 0, 1));
+    EXPECT_FALSE(raised.contains(shapes::curve<double>({{2, 2}, {14, 2}, {4, 4}}, false), 0, 1));
+}
+
 TEST(CurveGeometryTest, JoinWalksBothCurvesThroughTheClosestPair) {
     Curve<double> a = unitSquare();
     Curve<double> b = shapes::curve<double>({{3, 0}, {4, 0}, {4, 1}, {3, 1}}, false);

@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <new>
 #include <sstream>
+#include <vector>
 
 #include "shape/vertexclient.h"
 #include "shape/vertexserver.h"
 #include "shapetesting.h"
+#include "support/usageerror.h"
 #include "support/valueerror.h"
 
 using shapetesting::expectError;
@@ -96,6 +99,184 @@ TEST(VertexServer, GrowingKeepsSlotAddressesAndValues) {
     EXPECT_EQ(s[49].getSize(), 2);
 }
 
+// What a caller may hold on to for slot i: the vector's address, its element
+// pointer and its values.
+struct SlotRecord {
+    const void* vector;
+    const void* elements;
+    std::vector<double> values;
+};
+
+template <typename T>
+std::vector<SlotRecord> record(const VertexServer<T>& s) {
+    std::vector<SlotRecord> r;
+    for (int i = 0; i < s.getCapacity(); ++i)
+        r.push_back({&s[i], s[i].data(), std::vector<double>(s[i].data(), s[i].data() + s[i].getSize())});
+    return r;
+}
+
+template <typename T>
+void expectKept(const VertexServer<T>& s, const std::vector<SlotRecord>& before) {
+    ASSERT_GE(s.getCapacity(), static_cast<int>(before.size()));
+    for (std::size_t i = 0; i < before.size(); ++i) {
+        const Vector<T>& v = s[static_cast<int>(i)];
+        SCOPED_TRACE(testing::Message() << "slot " << i);
+        EXPECT_EQ(static_cast<const void*>(&v), before[i].vector);
+        EXPECT_EQ(static_cast<const void*>(v.data()), before[i].elements);
+        EXPECT_EQ(std::vector<double>(v.data(), v.data() + v.getSize()), before[i].values);
+    }
+}
+
+TEST(VertexServer, GrowingInEveryStepSizeKeepsEverySlot) {
+    // Steps of one slot, small steps, a large step and steps after a shrink:
+    // each adds slots next to the earlier ones without moving any.
+    VertexServer<double> s(3, 0, 0, 1);
+    std::vector<SlotRecord> kept;
+    const int sizes[] = {1, 2, 3, 7, 40, 41, 3000, 3001, 5000};
+    int filled = 0;
+    for (int n : sizes) {
+        s.setSize(n);
+        SCOPED_TRACE(testing::Message() << "size " << n);
+        expectKept(s, kept);
+        for (int i = filled; i < s.getCapacity(); ++i) {
+            EXPECT_EQ(s[i].getSize(), 3);
+            for (int c = 0; c < 3; ++c) s[i][c] = 10.0 * i + c;
+        }
+        filled = s.getCapacity();
+        kept = record(s);
+    }
+    // No two slots share elements.
+    for (int i = 0; i < s.getCapacity(); ++i)
+        ASSERT_EQ(s[i][2], 10.0 * i + 2) << i;
+}
+
+TEST(VertexServer, ShrinkAndRegrowKeepTheSurvivingSlots) {
+    VertexServer<float> s(2, 10, 0, 5);
+    fillSlots(s, 10, 0);
+    s.setSize(25);  // a second block
+    fillSlots(s, 25, 0);
+    const std::vector<SlotRecord> all = record(s);
+    for (int n : {20, 12, 3, 0}) {
+        s.setCapacity(n);
+        SCOPED_TRACE(testing::Message() << "capacity " << n);
+        EXPECT_EQ(s.getCapacity(), n);
+        EXPECT_EQ(s.getSize(), n);
+        expectKept(s, std::vector<SlotRecord>(all.begin(), all.begin() + n));
+    }
+    s.setCapacity(4);
+    s.setSize(3);
+    fillSlots(s, 4, 500);
+    const std::vector<SlotRecord> first = record(s);
+    s.setCapacity(30);
+    expectKept(s, first);
+    for (int i = 0; i < 30; ++i) EXPECT_EQ(s[i].getSize(), 2);
+    fillSlots(s, 30, 1000);
+    EXPECT_EQ(s[3][1], 1031.0f);
+    EXPECT_EQ(s[29][0], 1290.0f);
+}
+
+TEST(VertexServer, FreshAndCopiedServersAreOneBlock) {
+    // Slot i starts i * space elements after slot 0 in a server that was
+    // built or copied: readers fill it as one array.
+    VertexServer<long double> s(3, 4, 6, 1);
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(s[i].data(), s[0].data() + 3 * i);
+    s.setSize(9);
+    s.setSize(12);
+    fillSlots(s, 12, 0);
+    VertexServer<long double> c(s);
+    for (int i = 0; i < 12; ++i) {
+        EXPECT_EQ(c[i].data(), c[0].data() + 3 * i);
+        EXPECT_EQ(c[i][2], static_cast<long double>(10 * i + 2));
+    }
+}
+
+TEST(VertexServer, CopyOfAGrownServerIsIndependent) {
+    VertexServer<int> s(2, 3, 0, 1);
+    s.setSize(4);  // one slot at a time: spread over several blocks
+    s.setSize(8);
+    fillSlots(s, s.getCapacity(), 0);
+    s.setSize(5);
+    VertexServer<int> c(s);
+    VertexServer<int> d(1, 1, 0, 0);
+    d = s;
+    for (VertexServer<int>* copy : {&c, &d}) {
+        ASSERT_EQ(copy->getCapacity(), s.getCapacity());
+        EXPECT_EQ(copy->getSize(), 5);
+        EXPECT_EQ(copy->getSpace(), 2);
+        for (int i = 0; i < s.getCapacity(); ++i) {
+            EXPECT_NE((*copy)[i].data(), s[i].data());
+            EXPECT_EQ((*copy)[i], s[i]) << i;
+        }
+    }
+    fillSlots(s, s.getCapacity(), 1000);
+    c[7][1] = -1;
+    EXPECT_EQ(c[7][1], -1);
+    EXPECT_EQ(d[7][1], 71);
+    EXPECT_EQ(d[0][0], 0);
+    EXPECT_EQ(s[7][1], 1071);
+}
+
+TEST(VertexServer, SlotVectorsCannotBeResized) {
+    VertexServer<double> s(3, 2, 0, 0);
+    fillSlots(s, 2, 1);
+    Vector<double> two(2u), three(3u);
+    two.fill(-1);
+    three.fill(-2);
+    const char* setSize = "void Vector<T>::setSize(const int)";
+    const char* resized = "This is a shallow vector (cannot be resized)";
+    struct Case {
+        const char* name;
+        std::function<void()> call;
+        const char* where;
+        const char* what;
+    } cases[] = {
+        {"setSize", [&] { s[0].setSize(4); }, setSize, resized},
+        {"assignment of another size", [&] { s[0] = two; }, setSize, resized},
+        {"setZeros of another size", [&] { s[0].setZeros(5); }, setSize, resized},
+        {"append", [&] { s[0].append(two); }, "void Vector<T>::append(const Vector&)", resized},
+        {"prepend", [&] { s[0].prepend(two); }, "void Vector<T>::prepend(const Vector&)", resized},
+        {"swap with another size", [&] { s[0].swap(two); }, "void Vector<T>::swap(Vector&)",
+         "Vector size differ and at least one of them is shallow"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        expectError<UsageError>(c.call, c.where, c.what);
+        EXPECT_EQ(s[0].getSize(), 3);
+        EXPECT_EQ(s[0][0], 1.0);
+        EXPECT_EQ(s[0][2], 3.0);
+    }
+    // The same size is fine: values go into the slot's storage.
+    const double* at = s[0].data();
+    s[0] = three;
+    s[1].swap(three);
+    EXPECT_EQ(s[0].data(), at);
+    EXPECT_EQ(s[0][1], -2.0);
+    EXPECT_EQ(s[1][1], -2.0);
+    EXPECT_EQ(three[1], 12.0);
+    // A copy of a slot is an ordinary vector.
+    Vector<double> copy(s[1]);
+    copy.setSize(7);
+    EXPECT_EQ(copy.getSize(), 7);
+}
+
+TEST(VertexServer, SpaceZeroHoldsEmptySlots) {
+    VertexServer<float> s(0, 3, 5, 0);
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(s[i].getSize(), 0);
+        EXPECT_EQ(s[i].data(), nullptr);
+    }
+    s.setSize(9);
+    EXPECT_EQ(s[8].getSize(), 0);
+    VertexServer<float> other(0, 4, 0, 0);
+    s.append(other);
+    EXPECT_EQ(s.getSize(), 13);
+    VertexServer<float> c(s);
+    EXPECT_EQ(c.getCapacity(), s.getCapacity());
+    EXPECT_EQ(c[12].getSize(), 0);
+    expectError<UsageError>([&] { s[0].setSize(1); }, "void Vector<T>::setSize(const int)",
+                            "This is a shallow vector (cannot be resized)");
+}
+
 TEST(VertexServer, ShrinkingSizeKeepsCapacitySetCapacityLowersSize) {
     VertexServer<int> s(1, 6, 8, 2);
     fillSlots(s, 6, 0);
@@ -161,6 +342,22 @@ TEST(VertexServer, AppendCopiesTheOtherServersVerticesInUse) {
     EXPECT_EQ(a[4][1], 121);
     b[0][0] = 7;  // copies, not shared vectors
     EXPECT_EQ(a[2][0], 100);
+}
+
+TEST(VertexServer, AppendGrowingIntoNewStorageKeepsEarlierSlots) {
+    VertexServer<double> a(3, 4, 0, 1);
+    fillSlots(a, 4, 0);
+    const std::vector<SlotRecord> kept = record(a);
+    VertexServer<double> b(3, 600, 0, 0);
+    fillSlots(b, 600, 100000);
+    a.append(b);
+    a.append(b);
+    ASSERT_EQ(a.getSize(), 1204);
+    expectKept(a, kept);
+    for (int i = 0; i < 600; ++i) {
+        EXPECT_EQ(a[4 + i], b[i]);
+        EXPECT_EQ(a[604 + i], b[i]);
+    }
 }
 
 TEST(VertexServer, AppendRefusesItselfAndOtherDimensions) {
