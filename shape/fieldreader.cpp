@@ -54,17 +54,19 @@ long long FieldReader::remaining() {
         is.clear();
         return -1;
     }
-    if (end >= 0) return end - static_cast<long long>(here);
-    is.seekg(0, std::ios::end);
-    const std::istream::pos_type last = is.tellg();
-    is.clear();
-    is.seekg(here);
-    if (last == std::istream::pos_type(-1) || !is) {
+    // The end is looked up once: moving the stream discards its buffer, which
+    // a reader asking once per level would pay again and again.
+    if (!endKnown) {
+        is.seekg(0, std::ios::end);
+        end = is.tellg();
         is.clear();
-        return -1;
+        is.seekg(here);
+        if (!is) end = std::istream::pos_type(-1);
+        is.clear();
+        endKnown = true;
     }
-    end = static_cast<long long>(last);
-    return static_cast<long long>(last - here);
+    if (end == std::istream::pos_type(-1)) return -1;
+    return static_cast<long long>(end - here);
 }
 
 template <typename T>
@@ -149,7 +151,7 @@ bool convertNumber(const char* first, const char* last, T& x) {
 // spends on any value, so that one block usually holds a whole point set
 // without reading far into what follows it.
 constexpr long long kBytesPerValue = 32;
-constexpr long long kMinBlock = 4096;
+constexpr long long kMinBlock = 256;
 // The same for a list of small numbers such as corner numbers.
 constexpr long long kBytesPerIndex = 12;
 
@@ -200,11 +202,11 @@ void FieldReader::parseBlocks(long long values, long long left, long long perVal
 
 template <typename T>
 void FieldReader::parseCoordinates(long long values, long long left, std::vector<T>& out) {
-    parseBlocks(values, left, kBytesPerValue, [&](const char* first, const char* end, bool) {
-        if (first == end) fail("Unexpected end of file");
-        const char* stop = numberEnd<T>(first, end);
+    parseBlocks(values, left, kBytesPerValue, [&](const char* first, const char* last, bool) {
+        if (first == last) fail("Unexpected end of file");
+        const char* stop = numberEnd<T>(first, last);
         T x;
-        if (!stop || (stop < end && !isBlank(*stop)) || !convertNumber(first, stop, x)) fail("Invalid coordinate");
+        if (!stop || (stop < last && !isBlank(*stop)) || !convertNumber(first, stop, x)) fail("Invalid coordinate");
         if constexpr (ElementTraits<T>::isReal)
             if (!std::isfinite(x)) fail("Invalid coordinate");
         out.push_back(x);
@@ -228,11 +230,11 @@ void FieldReader::indexes(long long values, long long left, long long bound, con
 
 void FieldReader::parseIndexes(long long values, long long left, long long bound, const char* invalid,
                                std::vector<unsigned int>& out) {
-    parseBlocks(values, left, kBytesPerIndex, [&](const char* p, const char* end, bool ends) {
+    parseBlocks(values, left, kBytesPerIndex, [&](const char* p, const char* last, bool ends) {
         // The extraction fails on a sign without digits and on a value beyond
         // long long; it tells the end of the input when its scan reached it.
         bool negative = false;
-        if (p < end && (*p == '+' || *p == '-')) negative = *p++ == '-';
+        if (p < last && (*p == '+' || *p == '-')) negative = *p++ == '-';
         const char* const digits = p;
         const unsigned long long limit =
             negative ? 0ULL - static_cast<unsigned long long>(LLONG_MIN) : static_cast<unsigned long long>(LLONG_MAX);
@@ -240,12 +242,12 @@ void FieldReader::parseIndexes(long long values, long long left, long long bound
         const unsigned lastDigit = static_cast<unsigned>(limit % 10);
         unsigned long long v = 0;
         bool overflow = false;
-        for (; p < end && isDigit(*p); ++p) {
+        for (; p < last && isDigit(*p); ++p) {
             const unsigned digit = static_cast<unsigned>(*p - '0');
             if (v > cut || (v == cut && digit > lastDigit)) overflow = true;
             else v = v * 10 + digit;
         }
-        if (p == digits || overflow) fail(ends && p == end ? "Unexpected end of file" : invalid);
+        if (p == digits || overflow) fail(ends && p == last ? "Unexpected end of file" : invalid);
         // Any value below zero is out of range; v is zero for "-0".
         if ((negative && v != 0) || v >= static_cast<unsigned long long>(bound)) fail(invalid);
         out.push_back(static_cast<unsigned int>(v));

@@ -27,7 +27,7 @@ public:
     template <typename V>
     V delimitedValue(const char* invalid);
     // Bytes left in the input, or -1 when the stream cannot tell. The end of
-    // the input is looked up once; later calls only ask for the position.
+    // the input is taken to stay where it was at the first call.
     long long remaining();
 
     // Appends the next `values` coordinates to out, each delimited as by
@@ -58,7 +58,7 @@ private:
     void parseIndexes(long long values, long long left, long long bound, const char* invalid,
                       std::vector<unsigned int>& out);
     // Reads the text of `values` numbers in blocks, the first sized at
-    // perValue bytes a number; parse(first, end, ends) is called once for
+    // perValue bytes a number; parse(first, last, ends) is called once for
     // each with the text from its first non-blank character to the end of
     // what was read (ends when that is the end of the input; first == end
     // when nothing is left) and returns the end of the number.
@@ -67,8 +67,10 @@ private:
 
     std::istream& is;
     const char* where;
-    // The end of the input once remaining() found it, -1 before.
-    long long end = -1;
+    // The input's end position once remaining() has looked it up (-1 when
+    // the stream cannot tell).
+    bool endKnown = false;
+    std::istream::pos_type end;
 };
 
 #endif

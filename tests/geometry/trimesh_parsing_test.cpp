@@ -13,13 +13,13 @@
 #include <sstream>
 #include <string>
 
-#include "common/numbertexts.h"
+#include "common/readertesting.h"
 #include "geometry/trimesh.h"
 #include "support/fileformaterror.h"
 
 namespace {
 
-using numbertexts::NoSeek;
+using readertesting::NoSeek;
 
 // Four vertices, then the triangle block.
 const std::string kVertices = "# 8\n# 3\n# 4\n0 0 0 \n1 0 0 \n1 1 0 \n0 1 5 \n";
@@ -81,7 +81,7 @@ TYPED_TEST_SUITE(CornerParsing, RealTypes);
 TYPED_TEST(CornerParsing, MemoryAndStreamAgreeOnEveryText) {
     using T = TypeParam;
     std::vector<std::string> texts(std::begin(kCornerTexts), std::end(kCornerTexts));
-    texts.insert(texts.end(), std::begin(numbertexts::kEdgeTexts), std::end(numbertexts::kEdgeTexts));
+    texts.insert(texts.end(), std::begin(readertesting::kEdgeTexts), std::end(readertesting::kEdgeTexts));
     for (const std::string& t : texts) {
         // The last corner at the end of the input, before a line end and the
         // normals flag, directly before another character, before a flag
@@ -102,10 +102,10 @@ TYPED_TEST(CornerParsing, MemoryAndStreamAgreeOnEveryText) {
 
 TYPED_TEST(CornerParsing, TextsCrossingTheReadAheadAgree) {
     using T = TypeParam;
-    // Blank runs around the size read ahead put the corners and the blanks
-    // after them at every place of the first block's end; long digit strings
-    // run past it.
-    for (int pad = 4000; pad <= 4250; ++pad)
+    // Blank runs past the sizes read ahead put the corners and the blanks
+    // after them at every place of the first blocks' ends; long digit strings
+    // run past them.
+    for (int pad = 250; pad <= 1050; ++pad)
         for (const char* tail : {"", "\n# 0\n", "x"})
             expectSameOutcome<T>(kVertices + "# 2\n0 1" + std::string(static_cast<std::size_t>(pad), ' ') +
                                  "2\n1 3 2" + tail);
