@@ -10,16 +10,15 @@
 namespace {
 
 // Most spare slots a new block takes beyond what a capacity increase needs:
-// a server growing in small steps then allocates rarely (the block doubles the
-// capacity up to this many slots), while the unused room stays bounded.
+// a server growing in small steps then allocates rarely, while the unused
+// room stays small next to the slot vectors themselves.
 const int kBlockRoom = 1024;
 
 }  // namespace
 
 template <typename T>
 VertexServer<T>::VertexServer(int space, int size, int capacity, int growth)
-    : space(space), size(size), growth(growth > 0 ? growth : size), refs(0), capacity(0), head(nullptr),
-      headCount(0) {
+    : space(space), size(size), growth(growth > 0 ? growth : size), refs(0) {
     if (capacity <= 0 || capacity < size) capacity = size;
     if (size < 0) throw std::bad_alloc();
     if (capacity > 0) grow(capacity);
@@ -27,20 +26,19 @@ VertexServer<T>::VertexServer(int space, int size, int capacity, int growth)
 
 template <typename T>
 VertexServer<T>::VertexServer(const VertexServer<T>& other)
-    : space(other.space), size(other.size), growth(other.growth), refs(0), capacity(0), head(nullptr),
-      headCount(0) {
-    const int n = other.capacity;
-    if (n == 0) return;
-    grow(n);
-    const std::size_t w = static_cast<std::size_t>(width());
+    : space(other.space), size(other.size), growth(other.growth), refs(0) {
+    const int capacity = other.getCapacity();
+    if (capacity == 0) return;
+    grow(capacity);
+    const int w = width();
     if (w == 0) return;
     // One block here; the other server's blocks are copied in slot order,
     // spare slots included.
     T* to = blocks.front().elements.get();
     for (const Block& b : other.blocks) {
-        const int count = std::min(b.count, n - b.first);
-        std::copy(b.elements.get(), b.elements.get() + static_cast<std::size_t>(count) * w,
-                  to + static_cast<std::size_t>(b.first) * w);
+        const int count = std::min(b.count, capacity - b.first);
+        const std::size_t offset = static_cast<std::size_t>(b.first) * w;
+        std::copy(b.elements.get(), b.elements.get() + static_cast<std::size_t>(count) * w, to + offset);
     }
 }
 
@@ -53,10 +51,8 @@ VertexServer<T>& VertexServer<T>::operator=(const VertexServer<T>& other) {
     size = copy.size;
     growth = copy.growth;
     refs = 0;
-    std::swap(capacity, copy.capacity);
-    std::swap(head, copy.head);
-    std::swap(headCount, copy.headCount);
-    // Swapping moves neither the views nor the elements.
+    // Swapping the containers moves neither the views nor the blocks.
+    slots.swap(copy.slots);
     blocks.swap(copy.blocks);
     return *this;
 }
@@ -68,71 +64,71 @@ VertexServer<T>::~VertexServer() {
 
 template <typename T>
 void VertexServer<T>::clear() {
+    // Views first: they point into the blocks.
+    std::deque<Vector<T>>().swap(slots);
     std::vector<Block>().swap(blocks);
-    capacity = 0;
-    head = nullptr;
-    headCount = 0;
     size = 0;
 }
 
 template <typename T>
-Vector<T>& VertexServer<T>::laterSlot(int i) const {
-    // The last block whose first slot is not beyond i.
-    const auto after = std::upper_bound(blocks.begin(), blocks.end(), i,
-                                        [](int slot, const Block& b) { return slot < b.first; });
-    const Block& b = *(after - 1);
-    return b.views[static_cast<std::size_t>(i - b.first)];
-}
-
-template <typename T>
 void VertexServer<T>::grow(int n) {
-    const long long room =
-        blocks.empty() ? 0 : static_cast<long long>(blocks.back().first) + blocks.back().count - capacity;
-    const long long fresh = static_cast<long long>(n) - capacity - room;
-    if (fresh > 0) {
-        const int count = static_cast<int>(std::max<long long>(fresh, std::min(capacity, kBlockRoom)));
-        const std::size_t w = static_cast<std::size_t>(width());
-        blocks.reserve(blocks.size() + 1);
-        // Elements uninitialised, as the slot values are documented to be.
-        std::unique_ptr<T[]> elements(w > 0 ? new T[static_cast<std::size_t>(count) * w] : nullptr);
-        std::unique_ptr<Vector<T>[]> views(new Vector<T>[static_cast<std::size_t>(count)]);
-        for (int k = 0; k < count; ++k) {
-            Vector<T>& v = views[static_cast<std::size_t>(k)];
+    const int capacity = getCapacity();
+    const int w = width();
+    bool added = false;
+    std::size_t b = 0;
+    if (w > 0) {
+        const long long room =
+            blocks.empty() ? 0 : static_cast<long long>(blocks.back().first) + blocks.back().count - capacity;
+        const long long fresh = static_cast<long long>(n) - capacity - room;
+        if (fresh > 0) {
+            const int count = static_cast<int>(std::max<long long>(fresh, std::min(capacity, kBlockRoom)));
+            blocks.reserve(blocks.size() + 1);
+            // Uninitialised, as the slot values are documented to be.
+            std::unique_ptr<T[]> elements(new T[static_cast<std::size_t>(count) * static_cast<std::size_t>(w)]);
+            blocks.push_back(Block{std::move(elements), static_cast<int>(capacity + room), count});
+            added = true;
+        }
+        // The block holding slot `capacity`: the last one, or the one before a
+        // block just added when the old last block still had room.
+        b = blocks.size() - 1;
+        if (added && room > 0) --b;
+    }
+    try {
+        for (int i = capacity; i < n; ++i) {
+            slots.emplace_back();
+            Vector<T>& v = slots.back();
             v.shallow = true;
             if (w > 0) {
-                v.elements = elements.get() + static_cast<std::size_t>(k) * w;
-                v.size = static_cast<int>(w);
+                if (i - blocks[b].first >= blocks[b].count) ++b;
+                v.elements = blocks[b].elements.get() + static_cast<std::size_t>(i - blocks[b].first) * w;
+                v.size = w;
             }
         }
-        if (blocks.empty()) {
-            head = views.get();
-            headCount = count;
-        }
-        blocks.push_back(Block{std::move(elements), std::move(views), static_cast<int>(capacity + room), count});
+    } catch (...) {
+        while (getCapacity() > capacity) slots.pop_back();
+        if (added) blocks.pop_back();
+        throw;
     }
-    capacity = n;
 }
 
 template <typename T>
 void VertexServer<T>::setCapacity(int n) {
+    const int capacity = getCapacity();
     if (n == capacity) return;
     if (n < 0) throw std::bad_alloc();
     if (n > capacity) {
         grow(n);
         return;
     }
-    capacity = n;
+    while (getCapacity() > n) slots.pop_back();
     while (!blocks.empty() && blocks.back().first >= n) blocks.pop_back();
-    if (blocks.empty()) {
-        head = nullptr;
-        headCount = 0;
-    }
     if (size > n) size = n;
 }
 
 template <typename T>
 void VertexServer<T>::setSize(int n) {
     if (n < 0) throwError<ValueError>("void VertexServer<T>::setSize(int)", "Negative size");
+    const int capacity = getCapacity();
     if (n > capacity) {
         // The smallest capacity + k * step (k >= 1) that holds n, in 64 bits so
         // that a large step cannot overflow.
@@ -155,7 +151,7 @@ void VertexServer<T>::append(const VertexServer<T>& other) {
     const std::size_t w = static_cast<std::size_t>(width());
     for (int i = 0; i < count; ++i) {
         const T* from = other[i].elements;
-        std::copy(from, from + w, (*this)[m + i].elements);
+        std::copy(from, from + w, slots[static_cast<std::size_t>(m + i)].elements);
     }
 }
 
@@ -176,7 +172,7 @@ void VertexServer<T>::print(const std::string& title, std::ostream& os) const {
     os << "  growth   = " << growth << std::endl;
     for (int i = 0; i < size; ++i) {
         os << "    " << i << ": ";
-        (*this)[i].print("", os);
+        slots[static_cast<std::size_t>(i)].print("", os);
     }
 }
 

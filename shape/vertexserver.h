@@ -1,6 +1,7 @@
 #ifndef SHAPEKIT_SHAPE_VERTEXSERVER_H
 #define SHAPEKIT_SHAPE_VERTEXSERVER_H
 
+#include <deque>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -42,14 +43,14 @@ public:
     void clear();
 
     // Coordinate vector of slot i; i is not checked.
-    Vector<T>& operator[](int i) { return i < headCount ? head[i] : laterSlot(i); }
-    const Vector<T>& operator[](int i) const { return i < headCount ? head[i] : laterSlot(i); }
-    Vector<T>& vertex(int i) { return (*this)[i]; }
-    const Vector<T>& vertex(int i) const { return (*this)[i]; }
+    Vector<T>& operator[](int i) { return slots[static_cast<std::size_t>(i)]; }
+    const Vector<T>& operator[](int i) const { return slots[static_cast<std::size_t>(i)]; }
+    Vector<T>& vertex(int i) { return slots[static_cast<std::size_t>(i)]; }
+    const Vector<T>& vertex(int i) const { return slots[static_cast<std::size_t>(i)]; }
 
     int getSpace() const { return space; }
     int getSize() const { return size; }
-    int getCapacity() const { return capacity; }
+    int getCapacity() const { return static_cast<int>(slots.size()); }
     int getGrowth() const { return growth; }
     int getRefs() const { return refs; }
 
@@ -79,33 +80,27 @@ public:
     void print(const std::string& title, std::ostream& os) const;
 
 private:
-    // Slots first .. first + count - 1: their coordinates, count * space
-    // elements (none for a space of 0 or less), and their slot vectors,
-    // shallow views into them. The last block may hold room for slots beyond
-    // the capacity, taken by the next capacity increase.
+    // Coordinates of the slots first .. first + count - 1, count * space
+    // elements. The last block may hold room for slots beyond the capacity,
+    // taken by the next capacity increase.
     struct Block {
         std::unique_ptr<T[]> elements;
-        std::unique_ptr<Vector<T>[]> views;
         int first;
         int count;
     };
 
     // Elements per slot: space, or 0 for a space of 0 or less.
     int width() const { return space > 0 ? space : 0; }
-    // Raises the capacity to n (above the capacity).
+    // Adds slot views until the capacity is n (n above the capacity).
     void grow(int n);
-    // Slot i of a block after the first one.
-    Vector<T>& laterSlot(int i) const;
 
     int space;
     int size;
     int growth;
     int refs;
-    int capacity;
-    // The first block's views and count: a server built or copied has all of
-    // its slots there, so most look-ups stop at one comparison.
-    Vector<T>* head;
-    int headCount;
+    // Slot vectors, shallow views into the blocks (no storage for width 0); a
+    // deque keeps their addresses when slots are added or removed at the end.
+    std::deque<Vector<T>> slots;
     std::vector<Block> blocks;
 };
 
