@@ -89,6 +89,12 @@ std::vector<std::string> splitFields(const std::string& line, char sep) {
     return fields;
 }
 
+// Makes room for one more element, doubling the capacity when full.
+template <typename V>
+void roomForOneMore(V& v) {
+    if (v.size() == v.capacity()) v.reserve(2 * v.size() + 8);
+}
+
 // Extracts numbers from texts with the stream's own rules. One stream serves
 // every field: constructing a stream per field costs more than the parse.
 class FieldParser {
@@ -325,17 +331,19 @@ DataSet::__TypedColumn<T>& DataSet::columnAt(int k) const {
 
 template <typename T>
 DataSet::__TypedColumn<T>& DataSet::addColumn(const std::string& name) const {
-    // Each list grows before the index names the column, so a failed
-    // allocation leaves no index entry without its column.
+    // Everything that may fail to allocate comes before the first change, so
+    // the lists and the index stay in step.
     std::unique_ptr<__Column> c(new __TypedColumn<T>());
     __TypedColumn<T>& typed = *static_cast<__TypedColumn<T>*>(c.get());
-    columns.reserve(columns.size() + 1);
-    columnNames.reserve(columnNames.size() + 1);
-    typeTags.reserve(typeTags.size() + 1);
+    std::string nameCopy(name);
+    std::string tag(__ColumnKind<T>::tag);
+    roomForOneMore(columns);
+    roomForOneMore(columnNames);
+    roomForOneMore(typeTags);
     columnIndex.emplace(name, static_cast<int>(columns.size()));
     columns.push_back(std::move(c));
-    columnNames.push_back(name);
-    typeTags.push_back(__ColumnKind<T>::tag);
+    columnNames.push_back(std::move(nameCopy));
+    typeTags.push_back(std::move(tag));
     return typed;
 }
 
@@ -389,21 +397,30 @@ void DataSet::setValues(const std::string& name, const T& value) {
     const T v = value;
     __TypedColumn<T>& c = column<T>(name, "Vector<T>& DataSet::data(const string &) const");
     if (rowCount > c.size()) c.grow(rowCount);
-    for (int r = rowCount - 1; r >= 0; --r) c.at(r) = v;
+    T* target = c.handedOut ? c.values.data() : c.cells.data();
+    std::fill(target, target + rowCount, v);
 }
 
 template <typename T>
 void DataSet::setValues(const std::string& name, const Vector<T>& values) {
     const int n = values.getSize();
     if (n <= 0) return;
-    // A copy: values may be a column of this table.
-    const Vector<T> copy(values);
     __TypedColumn<T>& c = column<T>(name, "Vector<T>& DataSet::data(const string &) const");
+    // Growing a column moves only its own cells: values needs a copy only
+    // when it is this very column.
+    std::unique_ptr<Vector<T>> copy;
+    if (&values == &c.values) copy.reset(new Vector<T>(values));
+    const T* source = copy ? copy->data() : values.data();
     if (n > c.size()) {
-        c.grow(n);
         rowCount = n;
+        if (!c.handedOut) {
+            c.cells.assign(source, source + n);
+            return;
+        }
+        c.grow(n);
     }
-    for (int k = n - 1; k >= 0; --k) c.at(k) = copy[k];
+    T* target = c.handedOut ? c.values.data() : c.cells.data();
+    std::copy(source, source + n, target);
 }
 
 template <typename T>

@@ -36,40 +36,69 @@ template <class E>
 }
 
 // A whole file in memory: read once, then parsed through a stream that seeks
-// and tells lengths without system calls.
+// and tells lengths without system calls. One buffer per thread serves every
+// file, so loading many small files allocates nothing per file; a buffer grown
+// past kKeptBytes is released once its file has been parsed. A file read while
+// another one is held (a reader loading a second file) gets a buffer of its own.
 class FileContents {
 public:
+    FileContents() : used(shared().inUse ? &own : &shared()) { used->inUse = true; }
+    FileContents(const FileContents&) = delete;
+    FileContents& operator=(const FileContents&) = delete;
+    ~FileContents() {
+        used->inUse = false;
+        if (used->capacity > kKeptBytes) {
+            used->bytes.reset();
+            used->capacity = 0;
+        }
+    }
+
     // Reads the file; false when it cannot be opened. A file that opens but
     // cannot be read reads as its bytes up to the failure, as a stream reading
     // it would see them.
     bool read(const std::string& path) {
         std::ifstream in;
-        // Unbuffered: large reads go straight into this buffer.
+        // Unbuffered: large reads go straight into the buffer.
         in.rdbuf()->pubsetbuf(nullptr, 0);
         in.open(path.c_str(), std::ios::in);
         if (!in) return false;
-        std::size_t capacity = 1 << 14;
-        bytes.reset(new char[capacity]);
+        Store& s = *used;
+        if (!s.bytes) {
+            s.bytes.reset(new char[kFirstBytes]);
+            s.capacity = kFirstBytes;
+        }
         length = 0;
         for (;;) {
-            if (length == capacity) {
-                std::unique_ptr<char[]> larger(new char[2 * capacity]);
-                std::memcpy(larger.get(), bytes.get(), length);
-                bytes.swap(larger);
-                capacity *= 2;
+            if (length == s.capacity) {
+                std::unique_ptr<char[]> larger(new char[2 * s.capacity]);
+                std::memcpy(larger.get(), s.bytes.get(), length);
+                s.bytes.swap(larger);
+                s.capacity *= 2;
             }
-            in.read(bytes.get() + length, static_cast<std::streamsize>(capacity - length));
+            in.read(s.bytes.get() + length, static_cast<std::streamsize>(s.capacity - length));
             const std::size_t got = static_cast<std::size_t>(in.gcount());
             length += got;
             if (!in || got == 0) break;
         }
         return true;
     }
-    char* begin() const { return bytes.get(); }
-    char* end() const { return bytes.get() + length; }
+    char* begin() const { return used->bytes.get(); }
+    char* end() const { return used->bytes.get() + length; }
 
 private:
-    std::unique_ptr<char[]> bytes;
+    static const std::size_t kFirstBytes = std::size_t(1) << 16;
+    static const std::size_t kKeptBytes = std::size_t(1) << 22;
+    struct Store {
+        std::unique_ptr<char[]> bytes;
+        std::size_t capacity = 0;
+        bool inUse = false;
+    };
+    static Store& shared() {
+        static thread_local Store s;
+        return s;
+    }
+    Store own;
+    Store* used;
     std::size_t length = 0;
 };
 

@@ -34,69 +34,74 @@ bool belowPowerOfTen(T value, int p) {
     return magnitude < power;
 }
 
-// to_chars with a precision is specified to give printf's "%.*g" text in the
-// C locale, including "inf", "nan" and their signed forms; the show-point
-// flag ("%#.*g") is not offered, so its padding is added here: a decimal point
-// always, and trailing zeros up to the precision's count of significant digits.
+// printf's "%.*g" (and "%#.*g" with the show-point flag) in the C locale.
+// The C rule: with P significant digits (0 counting as 1) and X the decimal
+// exponent of the value rounded to P digits, the plain form with P - 1 - X
+// decimals when -4 <= X < P, else the exponent form with P - 1 decimals;
+// trailing zeros and a bare point are then removed unless show-point is set.
+// to_chars in the scientific form is specified to round exactly as printf's
+// "%.*e", so one conversion gives the P digits and X for both forms.
 template <typename T>
 char* formatReal(char* first, char* last, T value, const NumberFormat& format) {
     if (format.precision < 0 || format.precision > kMaxNumberPrecision) return nullptr;
-    if (!format.showPoint) {
-        const std::to_chars_result r =
-            std::to_chars(first, last, value, std::chars_format::general, format.precision);
-        return r.ec == std::errc() ? r.ptr : nullptr;
-    }
-
+    const int P = format.precision == 0 ? 1 : format.precision;
     char text[kNumberTextSize];
-    const std::to_chars_result r = std::to_chars(text, text + sizeof text, value,
-                                                 std::chars_format::general, format.precision);
+    const std::to_chars_result r =
+        std::to_chars(text, text + sizeof text, value, std::chars_format::scientific, P - 1);
     if (r.ec != std::errc()) return nullptr;
-    const char* const end = r.ptr;
     const char* p = text;
-    if (*p == '-') ++p;
-    // Infinities and NaNs take no padding.
+    const bool negative = *p == '-';
+    if (negative) ++p;
+    // Infinities and NaNs as they are.
     if (!isDigit(*p)) {
-        const std::size_t n = static_cast<std::size_t>(end - text);
+        const std::size_t n = static_cast<std::size_t>(r.ptr - text);
         if (static_cast<std::size_t>(last - first) < n) return nullptr;
         std::memcpy(first, text, n);
         return first + n;
     }
-    const char* exponent = p;
-    while (exponent != end && *exponent != 'e') ++exponent;
+    char digits[kMaxNumberPrecision];
+    digits[0] = p[0];
+    for (int i = 1; i < P; ++i) digits[i] = p[i + 1];
+    const char* const exponent = p + (P > 1 ? P + 1 : 1);  // at the 'e'
+    const int X = exponentValue(exponent + 1, r.ptr);
 
-    // Significant digits shown: leading zeros do not count, but a zero value
-    // shows one significant zero.
-    int significant = 0;
-    bool seenNonZero = false;
-    bool hasPoint = false;
-    for (const char* q = p; q != exponent; ++q) {
-        if (*q == '.') {
-            hasPoint = true;
-        } else {
-            seenNonZero = seenNonZero || *q != '0';
-            if (seenNonZero) ++significant;
-        }
+    // Digits shown: all P with show-point, else without trailing zeros.
+    int shown = P;
+    if (!format.showPoint)
+        while (shown > 1 && digits[shown - 1] == '0') --shown;
+
+    // Longest text: sign, "0.", 4 zeros and P digits, or sign, P digits, the
+    // point and an exponent of at most 5 characters past the 'e'.
+    if (last - first < P + 12) {
+        char wide[kNumberTextSize];
+        char* end = formatReal(wide, wide + sizeof wide, value, format);
+        if (!end || end - wide > last - first) return nullptr;
+        std::memcpy(first, wide, static_cast<std::size_t>(end - wide));
+        return first + (end - wide);
     }
-    if (!seenNonZero) significant = 1;
-    const int wanted = format.precision == 0 ? 1 : format.precision;
-    std::size_t zeros = significant < wanted ? static_cast<std::size_t>(wanted - significant) : 0;
-    // The C library pads nothing when a value below 10^precision rounds up to
-    // it ("1.e+06" for 999999.5 at precision 6, not "1.00000e+06"): it chose
-    // the style from the exponent before rounding. The stream prints that text.
-    if (exponent != end && significant == 1 && exponent - p == 1 && *p == '1' &&
-        exponentValue(exponent + 1, end) == wanted && belowPowerOfTen(value, wanted))
-        zeros = 0;
-
-    const std::size_t head = static_cast<std::size_t>(exponent - text);
-    const std::size_t tail = static_cast<std::size_t>(end - exponent);
-    const std::size_t total = head + (hasPoint ? 0 : 1) + zeros + tail;
-    if (static_cast<std::size_t>(last - first) < total) return nullptr;
     char* out = first;
-    std::memcpy(out, text, head);
-    out += head;
-    if (!hasPoint) *out++ = '.';
-    std::memset(out, '0', zeros);
-    out += zeros;
+    if (negative) *out++ = '-';
+    if (X >= -4 && X < P) {
+        if (X >= 0) {
+            for (int i = 0; i <= X; ++i) *out++ = digits[i];
+            if (format.showPoint || shown > X + 1) *out++ = '.';
+            for (int i = X + 1; i < shown; ++i) *out++ = digits[i];
+        } else {
+            *out++ = '0';
+            *out++ = '.';
+            for (int i = 0; i < -X - 1; ++i) *out++ = '0';
+            for (int i = 0; i < shown; ++i) *out++ = digits[i];
+        }
+        return out;
+    }
+    // The C library pads nothing when a value below 10^P rounds up to it
+    // ("1.e+06" for 999999.5 at precision 6, not "1.00000e+06"): it chose the
+    // form from the exponent before rounding. The stream prints that text.
+    if (format.showPoint && X == P && belowPowerOfTen(value, P)) shown = 1;
+    *out++ = digits[0];
+    if (format.showPoint || shown > 1) *out++ = '.';
+    for (int i = 1; i < shown; ++i) *out++ = digits[i];
+    const std::size_t tail = static_cast<std::size_t>(r.ptr - exponent);
     std::memcpy(out, exponent, tail);
     return out + tail;
 }
