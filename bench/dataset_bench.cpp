@@ -131,6 +131,20 @@ void BM_FormatNumber(benchmark::State& state) {
 }
 BENCHMARK(BM_FormatNumber)->Arg(0)->Arg(1);
 
+void BM_FormatFloat(benchmark::State& state) {
+    const std::vector<double> reals = someReals();
+    std::vector<float> values(reals.begin(), reals.end());
+    const NumberFormat format{6, state.range(0) != 0};
+    char buffer[kNumberTextSize];
+    std::size_t k = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(formatNumber(buffer, buffer + sizeof buffer, values[k], format));
+        k = (k + 1) % values.size();
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_FormatFloat)->Arg(0)->Arg(1);
+
 void BM_StreamNumber(benchmark::State& state) {
     const std::vector<double> values = someReals();
     std::ostringstream os;

@@ -53,14 +53,18 @@ long long FieldReader::remaining() {
         is.clear();
         return -1;
     }
-    is.seekg(0, std::ios::end);
-    const std::istream::pos_type end = is.tellg();
-    is.clear();
-    is.seekg(here);
-    if (end == std::istream::pos_type(-1) || !is) {
+    // The end is looked up once: moving the stream discards its buffer, which
+    // a reader asking once per level would pay again and again.
+    if (!endKnown) {
+        is.seekg(0, std::ios::end);
+        end = is.tellg();
         is.clear();
-        return -1;
+        is.seekg(here);
+        if (!is) end = std::istream::pos_type(-1);
+        is.clear();
+        endKnown = true;
     }
+    if (end == std::istream::pos_type(-1)) return -1;
     return static_cast<long long>(end - here);
 }
 
@@ -146,7 +150,7 @@ bool convertNumber(const char* first, const char* last, T& x) {
 // spends on any value, so that one block usually holds a whole point set
 // without reading far into what follows it.
 constexpr long long kBytesPerValue = 32;
-constexpr long long kMinBlock = 4096;
+constexpr long long kMinBlock = 256;
 
 }  // namespace
 

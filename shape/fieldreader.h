@@ -26,7 +26,8 @@ public:
     // input, so that "2.5" is not read as 2 by an int reader.
     template <typename V>
     V delimitedValue(const char* invalid);
-    // Bytes left in the input, or -1 when the stream cannot tell.
+    // Bytes left in the input, or -1 when the stream cannot tell. The end of
+    // the input is taken to stay where it was at the first call.
     long long remaining();
 
     // Appends the next `values` coordinates to out, each delimited as by
@@ -47,6 +48,10 @@ private:
 
     std::istream& is;
     const char* where;
+    // The input's end position once remaining() has looked it up (-1 when
+    // the stream cannot tell).
+    bool endKnown = false;
+    std::istream::pos_type end;
 };
 
 #endif

@@ -45,6 +45,13 @@ bool Shape<T>::hasExtensions() const {
 
 namespace {
 
+// A vertex whose size differs from the space dimension or from the other
+// operand's, or an iterator that yields more vertices than the shape counts:
+// refused rather than read or written out of bounds.
+[[noreturn]] void vertexMismatch(const char* where) {
+    throwError<SizeError>(where, "Incompatible vector dimensions");
+}
+
 // Applies op(a, b) to the vertices of a and b taken in step; both shapes have
 // been checked to have the same kind, dimension and count.
 template <typename T, typename Op>
@@ -53,20 +60,12 @@ void combine(Shape<T>& a, const Shape<T>& b, const char* vectorWhere, Op op) {
     ConstVertexIterator<T> ib(b);
     while (Vector<T>* va = ia.current()) {
         const Vector<T>* vb = ib.current();
-        if (!vb || va->getSize() != vb->getSize())
-            throwError<SizeError>(vectorWhere, "Incompatible vector dimensions");
+        if (!vb || va->getSize() != vb->getSize()) vertexMismatch(vectorWhere);
         const int n = va->getSize();
         for (int i = 0; i < n; ++i) (*va)[i] = op((*va)[i], (*vb)[i]);
         ia++;
         ib++;
     }
-}
-
-// A vertex whose size differs from the space dimension, or an iterator that
-// yields more vertices than the shape counts: refused rather than read or
-// written out of bounds.
-[[noreturn]] void vertexMismatch(const char* where) {
-    throwError<SizeError>(where, "Incompatible vector dimensions");
 }
 
 template <typename T>
@@ -128,8 +127,7 @@ Vector<T> Shape<T>::cog() const {
     Vector<T> c;
     c.setZeros(getSpace());
     for (ConstVertexIterator<T> it(*this); const Vector<T>* v = it.current(); it++) {
-        if (v->getSize() != c.getSize())
-            throwError<SizeError>("void Vector<T>::operator+=(const Vector&)", "Incompatible vector dimensions");
+        if (v->getSize() != c.getSize()) vertexMismatch("void Vector<T>::operator+=(const Vector&)");
         for (int i = 0; i < c.getSize(); ++i) c[i] = elem::add(c[i], (*v)[i]);
     }
     const T count = static_cast<T>(n);
@@ -140,8 +138,7 @@ Vector<T> Shape<T>::cog() const {
 template <typename T>
 void Shape<T>::translate(const Vector<T>& t) {
     for (VertexIterator<T> it(*this); Vector<T>* v = it.current(); it++) {
-        if (v->getSize() != t.getSize())
-            throwError<SizeError>("void Vector<T>::operator+=(const Vector&)", "Incompatible vector dimensions");
+        if (v->getSize() != t.getSize()) vertexMismatch("void Vector<T>::operator+=(const Vector&)");
         for (int i = 0; i < t.getSize(); ++i) (*v)[i] = elem::add((*v)[i], t[i]);
     }
 }

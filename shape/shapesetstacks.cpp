@@ -33,6 +33,17 @@ void checkLength(const ShapeSet<T>& mine, const ShapeSet<T>& other, const char* 
     if (other.getNumShapes() < mine.getNumShapes()) throwError<SizeError>(where, kShorterSet);
 }
 
+// Entry i of result (n entries) is f applied to entries i of mine and other;
+// a shorter other set or a null entry on either side is refused.
+template <typename Result, typename T, typename F>
+void eachPair(const ShapeSet<T>& mine, const ShapeSet<T>& other, const char* where, Result& result, F f) {
+    checkLength(mine, other, where);
+    for (int i = 0; i < mine.getNumShapes(); ++i) {
+        if (mine[i] == nullptr || other[i] == nullptr) throwError<UsageError>(where, kNullEntry);
+        result[i] = f(*mine[i], *other[i]);
+    }
+}
+
 }  // namespace
 
 template <typename T>
@@ -104,27 +115,17 @@ Vector<int> ShapeSet<T>::matchSurfaces(const ShapeSet<T>& other) {
 
 template <typename T>
 Vector<T> ShapeSet<T>::rmsDistances(const ShapeSet<T>& set) const {
-    const char* where = "Vector<T> ShapeSet<T>::rmsDistances(const ShapeSet&) const";
-    const int n = getNumShapes();
-    checkLength(*this, set, where);
-    Vector<T> result(static_cast<unsigned int>(n));
-    for (int i = 0; i < n; ++i) {
-        if (shapes[i] == nullptr || set[i] == nullptr) throwError<UsageError>(where, kNullEntry);
-        result[i] = shapes[i]->rmsDistance(*set[i]);
-    }
+    Vector<T> result(static_cast<unsigned int>(getNumShapes()));
+    eachPair(*this, set, "Vector<T> ShapeSet<T>::rmsDistances(const ShapeSet&) const", result,
+             [](const Shape<T>& a, const Shape<T>& b) { return a.rmsDistance(b); });
     return result;
 }
 
 template <typename T>
 std::vector<Vector<T>> ShapeSet<T>::squareDistances(const ShapeSet<T>& set) const {
-    const char* where = "std::vector<Vector<T> > ShapeSet<T>::squareDistances(const ShapeSet&) const";
-    const int n = getNumShapes();
-    checkLength(*this, set, where);
-    std::vector<Vector<T>> result(static_cast<std::size_t>(n));
-    for (int i = 0; i < n; ++i) {
-        if (shapes[i] == nullptr || set[i] == nullptr) throwError<UsageError>(where, kNullEntry);
-        result[i] = shapes[i]->squareDistances(*set[i]);
-    }
+    std::vector<Vector<T>> result(static_cast<std::size_t>(getNumShapes()));
+    eachPair(*this, set, "std::vector<Vector<T> > ShapeSet<T>::squareDistances(const ShapeSet&) const", result,
+             [](const Shape<T>& a, const Shape<T>& b) { return a.squareDistances(b); });
     return result;
 }
 

@@ -326,7 +326,6 @@ int VertexStack<T>::read(std::istream& is) {
         // coordinates is written as a line end.
         if (left >= 0 && c > 0 && (d > 0 ? 2 * values - 1 : static_cast<long long>(c)) > left)
             in.fail("Invalid vertex count");
-        if (left >= 0) coords.reserve(static_cast<std::size_t>(total * d));
         in.coordinates(values, left, coords);
         counts.push_back(c);
     }
@@ -335,14 +334,17 @@ int VertexStack<T>::read(std::istream& is) {
     fresh.reserve(static_cast<std::size_t>(h));
     for (int i = 0; i < h; ++i) fresh.emplace_back(newLevel());
 
-    // The server starts with level 0's vertices and grows level by level.
+    // The server starts with level 0's vertices, with that count as its
+    // growth step, and takes in the other levels: sized once to the total, it
+    // ends with the capacity that growing it level by level gives (whole
+    // growth steps from level 0's count), without a reallocation per level.
     const int c0 = h > 0 ? counts[0] : 0;
     VertexServer<T>* server = new VertexServer<T>(d, c0, 0, 0);
     server->ref();  // held while the levels attach
+    server->setSize(static_cast<int>(total));
     int b = 0;
     for (int i = 0; i < h; ++i) {
         const int c = counts[i];
-        if (i > 0) server->setSize(server->getSize() + c);
         Vertices<T>& level = *fresh[i];
         level.setSize(c, true);
         level.setServer(*server);

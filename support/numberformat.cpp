@@ -1,6 +1,8 @@
 #include "support/numberformat.h"
 
 #include <charconv>
+#include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <locale>
 #include <system_error>
@@ -34,51 +36,141 @@ bool belowPowerOfTen(T value, int p) {
     return magnitude < power;
 }
 
+// Powers of ten that fit 64 bits.
+const std::uint64_t kPowersOfTen[] = {1ull,
+                                      10ull,
+                                      100ull,
+                                      1000ull,
+                                      10000ull,
+                                      100000ull,
+                                      1000000ull,
+                                      10000000ull,
+                                      100000000ull,
+                                      1000000000ull,
+                                      10000000000ull,
+                                      100000000000ull,
+                                      1000000000000ull,
+                                      10000000000000ull,
+                                      100000000000000ull,
+                                      1000000000000000ull,
+                                      10000000000000000ull,
+                                      100000000000000000ull,
+                                      1000000000000000000ull,
+                                      10000000000000000000ull};
+const std::uint64_t kAllBits = ~std::uint64_t(0);
+
+// m * 2^e * 10^k as the exact fraction n / d, when both fit 64 bits.
+bool exactRatio(std::uint64_t m, int e, int k, std::uint64_t& n, std::uint64_t& d) {
+    n = m;
+    d = 1;
+    if (k >= 0) {
+        if (k > 19 || kPowersOfTen[k] > kAllBits / n) return false;
+        n *= kPowersOfTen[k];
+    } else {
+        if (-k > 19) return false;
+        d = kPowersOfTen[-k];
+    }
+    if (e >= 0) {
+        if (e > 63 || n > (kAllBits >> e)) return false;
+        n <<= e;
+    } else {
+        if (-e > 63 || d > (kAllBits >> -e)) return false;
+        d <<= -e;
+    }
+    return true;
+}
+
+// The P significant digits of "%.*e" for a nonzero finite float (its 24-bit
+// significand keeps the products within 64 bits over the usual magnitudes)
+// and the exponent X, by exact integer arithmetic and rounding half to even
+// as printf does; false where the products would not fit or P > 9.
+bool floatDigits(float value, int P, char* digits, int& X) {
+    if (P > 9 || !std::isfinite(value) || value == 0.0f) return false;
+    int binary = 0;
+    const float fraction = std::frexp(std::fabs(value), &binary);
+    // |value| = f * 2^binary with f in [0.5, 1): 24 bits of significand.
+    const std::uint64_t m = static_cast<std::uint64_t>(std::ldexp(fraction, 24));
+    const int e = binary - 24;
+    // An estimate of floor(log10 |value|), corrected below when one off.
+    int guess = static_cast<int>(std::floor((binary - 1) * 0.30102999566398120));
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        std::uint64_t n = 0;
+        std::uint64_t d = 0;
+        if (!exactRatio(m, e, P - 1 - guess, n, d)) return false;
+        std::uint64_t q = n / d;
+        const std::uint64_t r = n % d;
+        if (q >= kPowersOfTen[P]) {
+            ++guess;
+            continue;
+        }
+        if (q < kPowersOfTen[P - 1]) {
+            --guess;
+            continue;
+        }
+        if (r > d - r || (r == d - r && (q & 1u))) ++q;
+        X = guess;
+        if (q == kPowersOfTen[P]) {
+            q = kPowersOfTen[P - 1];
+            ++X;
+        }
+        for (int i = P - 1; i >= 0; --i) {
+            digits[i] = static_cast<char>('0' + q % 10);
+            q /= 10;
+        }
+        return true;
+    }
+    return false;
+}
+
 // printf's "%.*g" (and "%#.*g" with the show-point flag) in the C locale.
 // The C rule: with P significant digits (0 counting as 1) and X the decimal
 // exponent of the value rounded to P digits, the plain form with P - 1 - X
 // decimals when -4 <= X < P, else the exponent form with P - 1 decimals;
 // trailing zeros and a bare point are then removed unless show-point is set.
 // to_chars in the scientific form is specified to round exactly as printf's
-// "%.*e", so one conversion gives the P digits and X for both forms.
+// "%.*e", so one conversion gives the P digits and X for both forms. A value
+// that came from a float (narrow) may take the integer path instead.
 template <typename T>
-char* formatReal(char* first, char* last, T value, const NumberFormat& format) {
+char* formatReal(char* first, char* last, T value, const NumberFormat& format, const float* narrow = nullptr) {
     if (format.precision < 0 || format.precision > kMaxNumberPrecision) return nullptr;
     const int P = format.precision == 0 ? 1 : format.precision;
-    char text[kNumberTextSize];
-    const std::to_chars_result r =
-        std::to_chars(text, text + sizeof text, value, std::chars_format::scientific, P - 1);
-    if (r.ec != std::errc()) return nullptr;
-    const char* p = text;
-    const bool negative = *p == '-';
-    if (negative) ++p;
-    // Infinities and NaNs as they are.
-    if (!isDigit(*p)) {
-        const std::size_t n = static_cast<std::size_t>(r.ptr - text);
-        if (static_cast<std::size_t>(last - first) < n) return nullptr;
-        std::memcpy(first, text, n);
-        return first + n;
+    // Longest text: sign, "0.", 4 zeros and P digits, or sign, P digits, the
+    // point and an exponent of at most 6 characters.
+    if (last - first < P + 12) {
+        char wide[kNumberTextSize];
+        char* end = formatReal(wide, wide + sizeof wide, value, format, narrow);
+        if (!end || end - wide > last - first) return nullptr;
+        std::memcpy(first, wide, static_cast<std::size_t>(end - wide));
+        return first + (end - wide);
     }
+
     char digits[kMaxNumberPrecision];
-    digits[0] = p[0];
-    for (int i = 1; i < P; ++i) digits[i] = p[i + 1];
-    const char* const exponent = p + (P > 1 ? P + 1 : 1);  // at the 'e'
-    const int X = exponentValue(exponent + 1, r.ptr);
+    int X = 0;
+    const bool negative = std::signbit(value);
+    if (!(narrow && floatDigits(*narrow, P, digits, X))) {
+        char text[kNumberTextSize];
+        const std::to_chars_result r =
+            std::to_chars(text, text + sizeof text, value, std::chars_format::scientific, P - 1);
+        if (r.ec != std::errc()) return nullptr;
+        const char* p = text;
+        if (*p == '-') ++p;
+        // Infinities and NaNs as they are.
+        if (!isDigit(*p)) {
+            const std::size_t n = static_cast<std::size_t>(r.ptr - text);
+            std::memcpy(first, text, n);
+            return first + n;
+        }
+        digits[0] = p[0];
+        for (int i = 1; i < P; ++i) digits[i] = p[i + 1];
+        const char* const exponent = p + (P > 1 ? P + 1 : 1);  // at the 'e'
+        X = exponentValue(exponent + 1, r.ptr);
+    }
 
     // Digits shown: all P with show-point, else without trailing zeros.
     int shown = P;
     if (!format.showPoint)
         while (shown > 1 && digits[shown - 1] == '0') --shown;
 
-    // Longest text: sign, "0.", 4 zeros and P digits, or sign, P digits, the
-    // point and an exponent of at most 5 characters past the 'e'.
-    if (last - first < P + 12) {
-        char wide[kNumberTextSize];
-        char* end = formatReal(wide, wide + sizeof wide, value, format);
-        if (!end || end - wide > last - first) return nullptr;
-        std::memcpy(first, wide, static_cast<std::size_t>(end - wide));
-        return first + (end - wide);
-    }
     char* out = first;
     if (negative) *out++ = '-';
     if (X >= -4 && X < P) {
@@ -101,9 +193,15 @@ char* formatReal(char* first, char* last, T value, const NumberFormat& format) {
     *out++ = digits[0];
     if (format.showPoint || shown > 1) *out++ = '.';
     for (int i = 1; i < shown; ++i) *out++ = digits[i];
-    const std::size_t tail = static_cast<std::size_t>(r.ptr - exponent);
-    std::memcpy(out, exponent, tail);
-    return out + tail;
+    // At least two exponent digits, as printf writes them.
+    *out++ = 'e';
+    *out++ = X < 0 ? '-' : '+';
+    const int magnitude = X < 0 ? -X : X;
+    char reversed[8];
+    int count = 0;
+    for (int v = magnitude; v > 0 || count < 2; v /= 10) reversed[count++] = static_cast<char>('0' + v % 10);
+    while (count > 0) *out++ = reversed[--count];
+    return out;
 }
 
 template <typename T>
@@ -123,8 +221,10 @@ template <typename T>
 char* formatNumber(char* first, char* last, T value, const NumberFormat& format) {
     if constexpr (std::is_floating_point<T>::value) {
         // A stream prints a float as the double of the same value.
-        using Printed = typename std::conditional<std::is_same<T, float>::value, double, T>::type;
-        return formatReal(first, last, static_cast<Printed>(value), format);
+        if constexpr (std::is_same<T, float>::value)
+            return formatReal(first, last, static_cast<double>(value), format, &value);
+        else
+            return formatReal(first, last, value, format);
     } else {
         if (format.precision < 0 || format.precision > kMaxNumberPrecision) return nullptr;
         return formatInteger(first, last, value);

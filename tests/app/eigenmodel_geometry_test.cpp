@@ -14,21 +14,14 @@
 #include <string>
 #include <vector>
 
+#include "apptesting.h"
+
 #ifdef EIGENMODEL_BIN
 
+using apptesting::slurp;
+using apptesting::spit;
+
 namespace {
-
-std::string slurp(const std::string& path) {
-    std::ifstream in(path.c_str());
-    std::ostringstream os;
-    os << in.rdbuf();
-    return os.str();
-}
-
-void spit(const std::string& path, const std::string& text) {
-    std::ofstream out(path.c_str());
-    out << text;
-}
 
 bool exists(const std::string& path) {
     struct stat st;

@@ -17,23 +17,15 @@
 #include <string>
 #include <vector>
 
+#include "apptesting.h"
+
 #ifdef EIGENMODEL_BIN
 
+using apptesting::shellQuoted;
+using apptesting::slurp;
+using apptesting::spit;
+
 namespace {
-
-std::string slurp(const std::string& path) {
-    std::ifstream in(path.c_str());
-    std::ostringstream os;
-    os << in.rdbuf();
-    return os.str();
-}
-
-void spit(const std::string& path, const std::string& text) {
-    std::ofstream out(path.c_str());
-    out << text;
-}
-
-std::string shellQuoted(const std::string& s) { return "'" + s + "'"; }
 
 // A private directory: inputs go to in/, the command runs in work/.
 class Sandbox {

@@ -17,11 +17,16 @@
 #include <string>
 #include <vector>
 
+#include "apptesting.h"
+
 #include "shape/shape.h"
 #if __has_include("geometry/trimesh.h")
 #include "geometry/trimesh.h"
 #define SHAPEKIT_HAS_TRIMESH 1
 #endif
+
+using apptesting::shellQuoted;
+using apptesting::slurp;
 
 namespace {
 
@@ -29,15 +34,6 @@ const char* const kAdmesh = "/usr/bin/admesh";
 // Debian's interpreter, which python3-numpy installs into (another python3 on
 // the path may lack numpy).
 const char* const kPython = "/usr/bin/python3";
-
-std::string slurp(const std::string& path) {
-    std::ifstream in(path.c_str());
-    std::ostringstream os;
-    os << in.rdbuf();
-    return os.str();
-}
-
-std::string shellQuoted(const std::string& s) { return "'" + s + "'"; }
 
 // Exit status of a shell command, -1 when it did not exit normally.
 int shell(const std::string& cmd) {

@@ -16,6 +16,8 @@
 #include <sstream>
 #include <string>
 
+#include "apptesting.h"
+
 #ifdef EIGENMODEL_BIN
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -26,16 +28,11 @@
 #endif
 #endif
 
+using apptesting::slurp;
+
 namespace {
 
 const rlim_t kAddressLimit = rlim_t(2) << 30;
-
-std::string slurp(const std::string& path) {
-    std::ifstream in(path.c_str());
-    std::ostringstream os;
-    os << in.rdbuf();
-    return os.str();
-}
 
 struct Outcome {
     bool exited = false;

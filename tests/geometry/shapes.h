@@ -15,18 +15,13 @@
 #include "geometry/trimesh.h"
 #include "geometry/vertices.h"
 #include "linalg/vecmatvector.h"
+#include "shape/shapetesting.h"
 
 namespace shapes {
 
 using Points = std::vector<std::vector<double>>;
 
-template <typename T>
-Vector<T> vec(std::initializer_list<double> xs) {
-    Vector<T> v(static_cast<unsigned int>(xs.size()));
-    int i = 0;
-    for (double x : xs) v[i++] = static_cast<T>(x);
-    return v;
-}
+using shapetesting::vec;
 
 template <typename T, class S>
 void fill(S& shape, const Points& pts) {

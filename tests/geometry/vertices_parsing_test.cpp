@@ -10,40 +10,19 @@
 #include <sstream>
 #include <string>
 
-#include "common/numbertexts.h"
+#include "common/readertesting.h"
 #include "geometry/vertices.h"
+#include "support/elementtraits.h"
 #include "support/fileformaterror.h"
 
 namespace {
 
-using numbertexts::NoSeek;
-
-// The coordinates read from text (as bytes), or the error's what text.
-template <typename T>
-std::string outcome(std::istream& is) {
-    Vertices<T> v;
-    try {
-        v.read(is);
-    } catch (const FileFormatError& e) {
-        return "error: " + e.getWhat();
-    }
-    std::string bytes;
-    for (int p = 0; p < v.getNumVertices(); ++p)
-        for (int i = 0; i < v.getSpace(); ++i) {
-            const T x = v[p][i];
-            // The value bits alone (long double has padding bytes).
-            const std::size_t size = sizeof(T) > 8 ? 10 : sizeof(T);
-            bytes.append(reinterpret_cast<const char*>(&x), size);
-        }
-    return bytes;
-}
+using readertesting::NoSeek;
+using readertesting::nextChars;
 
 template <typename T>
 void expectSameOutcome(const std::string& text) {
-    std::istringstream seekable(text);
-    NoSeek buffer(text);
-    std::istream plain(&buffer);
-    EXPECT_EQ(outcome<T>(seekable), outcome<T>(plain)) << "type size " << sizeof(T) << ", text:\n" << text;
+    readertesting::expectSameOutcome<Vertices<T>>(text, "int Vertices<T>::read(istream&)");
 }
 
 template <typename T>
@@ -53,7 +32,7 @@ TYPED_TEST_SUITE(CoordinateParsing, ReadTypes);
 
 TYPED_TEST(CoordinateParsing, MemoryAndStreamAgreeOnEveryText) {
     using T = TypeParam;
-    for (const char* t : numbertexts::kEdgeTexts) {
+    for (const char* t : readertesting::kEdgeTexts) {
         // The text alone at the end of the input, followed by a line end, and
         // followed directly by another character.
         expectSameOutcome<T>(std::string("# 6\n# 2\n# 1\n1 ") + t);
@@ -81,6 +60,11 @@ TYPED_TEST(CoordinateParsing, TextsCrossingTheReadAheadAgree) {
     const std::string digits(9000, '0');
     expectSameOutcome<T>("# 6\n# 1\n# 2\n" + digits + "25\n-" + digits + "1.5e0");
     expectSameOutcome<T>("# 6\n# 1\n# 2\n1 " + digits + "1e" + digits);
+    // Numbers and blanks at every place relative to the blocks read ahead.
+    for (int shift = 0; shift < 64; ++shift)
+        for (const char* tail : {"", "\n", " x", "x"})
+            expectSameOutcome<T>("# 6\n# 3\n# 20\n" +
+                                 readertesting::spreadNumbers(60, shift, ElementTraits<T>::isReal) + tail);
 }
 
 TEST(CoordinateParsing, StreamIsLeftJustAfterTheLastCoordinate) {
@@ -100,12 +84,20 @@ TEST(CoordinateParsing, StreamIsLeftJustAfterTheLastCoordinate) {
             Vertices<float> v;
             v.read(*is);
             EXPECT_EQ(is->eof(), std::strlen(c[1]) == 0);
-            is->clear();
-            std::string rest(2, '\0');
-            is->read(&rest[0], 2);
-            rest.resize(static_cast<std::size_t>(is->gcount()));
-            EXPECT_EQ(rest, std::string(c[1]).substr(0, 2));
+            EXPECT_EQ(nextChars(*is, 2), std::string(c[1]).substr(0, 2));
         }
+    }
+    // The same when the last coordinate ends where a block read ahead ends:
+    // blank runs longer than what is read ahead for one number put it there
+    // for some run.
+    for (int shift = 0; shift <= 1200; ++shift) {
+        const std::string text = "# 6\n# 1\n# 1\n" + std::string(static_cast<std::size_t>(shift), ' ') + "1.5 tail";
+        std::istringstream is(text);
+        Vertices<float> v;
+        v.read(is);
+        ASSERT_EQ(v[0][0], 1.5f) << shift;
+        ASSERT_FALSE(is.eof()) << shift;
+        ASSERT_EQ(nextChars(is, 2), " t") << shift;
     }
 }
 

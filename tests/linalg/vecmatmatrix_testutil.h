@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "linalg/vecmatmatrix.h"
+#include "support/exception.h"
 
 namespace testutil {
 
@@ -56,6 +57,8 @@ void expectError(F f, const std::string& where, const std::string& what) {
     } catch (const E& e) {
         EXPECT_EQ(e.getWhere(), where);
         EXPECT_EQ(e.getWhat(), what);
+    } catch (const Exception& e) {
+        ADD_FAILURE() << "wrong error class: " << e.getWhere() << " / " << e.getWhat();
     }
 }
 

@@ -15,6 +15,7 @@
 #include "support/typeerror.h"
 #include "support/valueerror.h"
 
+using shapetesting::expectError;
 using shapetesting::pointSet;
 using shapetesting::values;
 using shapetesting::vec;
@@ -241,20 +242,6 @@ TEST(BoundingBoxTest, CentreAndDiagonal) {
     EXPECT_EQ(values(box<double>({-3, 0}, {0, 5}).cog()), (std::vector<double>{-1.5, 2.5}));
     EXPECT_DOUBLE_EQ(box<double>({0, 0, 0}, {1, 2, 2}).diagonal(), 3.0);
     EXPECT_FLOAT_EQ(box<float>({1, 1}, {4, 5}).diagonal(), 5.0f);
-}
-
-// Runs call and expects an error of class E with the given texts.
-template <typename E, typename F>
-void expectError(const char* name, F call, const std::string& where, const std::string& what) {
-    try {
-        call();
-        ADD_FAILURE() << name << ": no error";
-    } catch (const E& e) {
-        EXPECT_EQ(e.getWhere(), where) << name;
-        EXPECT_EQ(e.getWhat(), what) << name;
-    } catch (const Exception& e) {
-        ADD_FAILURE() << name << ": other error class, where " << e.getWhere() << ", what " << e.getWhat();
-    }
 }
 
 TEST(BoundingBoxTest, ErrorTexts) {

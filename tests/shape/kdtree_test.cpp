@@ -26,6 +26,7 @@ struct KDTreeTestAccess {
     static const Vector<int>& nodeAxis(const KDTree<T>& t) { return t.nodeAxis; }
 };
 
+using shapetesting::expectError;
 using shapetesting::pointSet;
 using shapetesting::values;
 using shapetesting::vec;
@@ -377,19 +378,6 @@ public:
     CompositePointSet(int d, int n) : Vertices<T>(d, n, 0, 0) {}
     bool isComposite() const override { return true; }
 };
-
-template <typename E, typename F>
-void expectError(const char* name, F call, const std::string& where, const std::string& what) {
-    try {
-        call();
-        ADD_FAILURE() << name << ": no error";
-    } catch (const E& e) {
-        EXPECT_EQ(e.getWhere(), where) << name;
-        EXPECT_EQ(e.getWhat(), what) << name;
-    } catch (const Exception& e) {
-        ADD_FAILURE() << name << ": other error class, where " << e.getWhere() << ", what " << e.getWhat();
-    }
-}
 
 TEST(KDTreeTest, ErrorTexts) {
     Vertices<float> empty(2, 0, 0, 0);

@@ -13,6 +13,7 @@
 #include "support/typeerror.h"
 #include "support/valueerror.h"
 
+using shapetesting::expectError;
 using shapetesting::pointSet;
 using shapetesting::values;
 using shapetesting::vec;
@@ -149,19 +150,6 @@ TEST(ShapeDistanceTest, NearestNeighboursAgreeWithBruteForce) {
             EXPECT_EQ(static_cast<int>(nearest[i][0]), first) << "d " << d << " vertex " << i;
             EXPECT_EQ(squared[i], best) << "d " << d << " vertex " << i;
         }
-    }
-}
-
-template <typename E, typename F>
-void expectError(const char* name, F call, const std::string& where, const std::string& what) {
-    try {
-        call();
-        ADD_FAILURE() << name << ": no error";
-    } catch (const E& e) {
-        EXPECT_EQ(e.getWhere(), where) << name;
-        EXPECT_EQ(e.getWhat(), what) << name;
-    } catch (const Exception& e) {
-        ADD_FAILURE() << name << ": other error class, where " << e.getWhere() << ", what " << e.getWhat();
     }
 }
 

@@ -13,6 +13,7 @@
 #include "support/sizeerror.h"
 #include "support/typeerror.h"
 
+using shapetesting::expectError;
 using shapetesting::pointSet;
 using shapetesting::vec;
 
@@ -342,19 +343,6 @@ TYPED_TEST(RegistrationTyped, PrincipalAxesTransformation) {
     EXPECT_NEAR(S[1][2], 0, 1e-2 * S[0][0]);
     EXPECT_GT(S[0][0], S[1][1]);
     EXPECT_GT(S[1][1], S[2][2]);
-}
-
-template <typename E, typename F>
-void expectError(const char* name, F call, const std::string& where, const std::string& what) {
-    try {
-        call();
-        ADD_FAILURE() << name << ": no error";
-    } catch (const E& e) {
-        EXPECT_EQ(e.getWhere(), where) << name;
-        EXPECT_EQ(e.getWhat(), what) << name;
-    } catch (const Exception& e) {
-        ADD_FAILURE() << name << ": other error class, where " << e.getWhere() << ", what " << e.getWhat();
-    }
 }
 
 TEST(RegistrationTest, ErrorTexts) {

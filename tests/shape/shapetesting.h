@@ -40,6 +40,20 @@ void expectError(const std::function<void()>& f, const std::string& where, const
     }
 }
 
+// The same for a row of a table of cases: name goes with every failure.
+template <class E, typename F>
+void expectError(const char* name, F call, const std::string& where, const std::string& what) {
+    try {
+        call();
+        ADD_FAILURE() << name << ": no error";
+    } catch (const E& e) {
+        EXPECT_EQ(e.getWhere(), where) << name;
+        EXPECT_EQ(e.getWhat(), what) << name;
+    } catch (const Exception& e) {
+        ADD_FAILURE() << name << ": other error class, where " << e.getWhere() << ", what " << e.getWhat();
+    }
+}
+
 // A point set of dimension d holding the given coordinates, vertex after vertex.
 template <typename T>
 Vertices<T>* makePointSet(int d, std::initializer_list<T> coords) {

@@ -88,6 +88,40 @@ TEST(StackFile, ReadingBuildsOneCompactServer) {
     EXPECT_EQ((*gap)[2].getNumVertices(), 0);
 }
 
+TEST(StackFile, ServerGrowsFromLevelZeroByItsGrowthStep) {
+    // The server starts with level 0's count as size, capacity and growth
+    // step, and each later level adds its count; a full server takes as many
+    // whole growth steps as it needs (one slot at a time for a growth of 0).
+    struct Case {
+        const char* counts;
+        int size, capacity, growth;
+    } cases[] = {
+        {"4 1", 5, 8, 4},
+        {"3 1 1", 5, 6, 3},
+        {"2 1 3", 6, 6, 2},
+        {"1 1 1", 3, 3, 1},
+        {"0 2", 2, 2, 0},
+        {"2 0 0", 2, 2, 2},
+        {"2 3 3 3", 11, 12, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.counts);
+        std::istringstream counts(c.counts);
+        std::string text;
+        int levels = 0;
+        for (int n; counts >> n; ++levels) {
+            text += "\n\n# " + std::to_string(n) + "\n";
+            for (int j = 0; j < n; ++j) text += std::to_string(j) + "\n";
+        }
+        auto s = readText<VertexStack<double>>("# 7\n# 1\n# " + std::to_string(levels) + "\n" + text);
+        ASSERT_NE(s->getServer(), nullptr);
+        EXPECT_EQ(s->getServer()->getSize(), c.size);
+        EXPECT_EQ(s->getServer()->getCapacity(), c.capacity);
+        EXPECT_EQ(s->getServer()->getGrowth(), c.growth);
+        EXPECT_EQ(s->getNumVertices(), c.size);
+    }
+}
+
 TEST(StackFile, ScatteredStorageIsWrittenInStackOrder) {
     Vertices<double> pool = points<double>({{0, 0}, {1, 1}, {2, 2}, {3, 3}});
     Vertices<double> scattered(pool);

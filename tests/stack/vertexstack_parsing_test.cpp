@@ -9,56 +9,30 @@
 #include <sstream>
 #include <string>
 
-#include "common/numbertexts.h"
+#include "common/readertesting.h"
 #include "geometry/vertices.h"
 #include "stack/vertexstack.h"
+#include "support/elementtraits.h"
 #include "support/fileformaterror.h"
 
 namespace {
 
-using numbertexts::NoSeek;
-
-// The value bits of x alone (long double has padding bytes).
-template <typename T>
-void appendBits(std::string& bytes, T x) {
-    const std::size_t size = sizeof(T) > 8 ? 10 : sizeof(T);
-    bytes.append(reinterpret_cast<const char*>(&x), size);
-}
-
-// The coordinates read by S from is, or the error's what
-// text; the where text is checked against the reader's own.
-template <class S>
-std::string outcome(std::istream& is, const char* where) {
-    S s;
-    try {
-        s.read(is);
-    } catch (const FileFormatError& e) {
-        EXPECT_EQ(e.getWhere(), where);
-        return "error: " + e.getWhat();
-    }
-    std::string bytes;
-    const auto x = s.toVector();
-    for (int i = 0; i < x.getSize(); ++i) appendBits(bytes, x[i]);
-    return bytes;
-}
+using readertesting::appendBits;
+using readertesting::NoSeek;
+using readertesting::nextChars;
+using readertesting::outcome;
 
 const char* const kStackWhere = "int VertexStack<T>::read(istream&)";
+const char* const kPointWhere = "int Vertices<T>::read(istream&)";
 
 template <typename T>
 std::string stackOutcome(const std::string& text, bool seekable) {
-    if (seekable) {
-        std::istringstream is(text);
-        return outcome<VertexStack<T>>(is, kStackWhere);
-    }
-    NoSeek buffer(text);
-    std::istream is(&buffer);
-    return outcome<VertexStack<T>>(is, kStackWhere);
+    return outcome<VertexStack<T>>(text, seekable, kStackWhere);
 }
 
 template <typename T>
 void expectSameOutcome(const std::string& text) {
-    EXPECT_EQ(stackOutcome<T>(text, true), stackOutcome<T>(text, false))
-        << "type size " << sizeof(T) << ", text:\n" << text;
+    readertesting::expectSameOutcome<VertexStack<T>>(text, kStackWhere);
 }
 
 template <typename T>
@@ -68,7 +42,7 @@ TYPED_TEST_SUITE(StackParsing, ReadTypes);
 
 TYPED_TEST(StackParsing, MemoryAndStreamAgreeOnEveryText) {
     using T = TypeParam;
-    for (const char* t : numbertexts::kEdgeTexts) {
+    for (const char* t : readertesting::kEdgeTexts) {
         const std::string s(t);
         // The text ending the input with and without a line end, followed
         // directly by another character, ending a level that another one
@@ -109,27 +83,45 @@ TYPED_TEST(StackParsing, TextsCrossingTheReadAheadAgree) {
     const std::string digits(9000, '0');
     expectSameOutcome<T>("# 7\n# 1\n# 2\n\n\n# 1\n" + digits + "25\n\n\n# 1\n-" + digits + "1.5e0");
     expectSameOutcome<T>("# 7\n# 1\n# 1\n\n\n# 2\n1 " + digits + "1e" + digits);
+    // Numbers and blanks at every place relative to the blocks read ahead,
+    // in a level that another one follows and in the last one.
+    for (int shift = 0; shift < 64; ++shift)
+        for (const char* tail : {"", "\n", " x", "x", "\n\n\n# 1\n7 8 9\n"}) {
+            const char* height = tail[0] == '\n' && tail[1] != '\0' ? "2" : "1";
+            expectSameOutcome<T>(std::string("# 7\n# 3\n# ") + height + "\n\n\n# 20\n" +
+                                 readertesting::spreadNumbers(60, shift, ElementTraits<T>::isReal) + tail);
+        }
+}
+
+TEST(StackParsing, ALevelEndingWhereTheReadAheadEndsIsFollowed) {
+    // A lone coordinate after blank runs longer than what is read ahead for
+    // one number ends, for some run, exactly where a block read ahead ends;
+    // the next level is read all the same.
+    for (int shift = 0; shift <= 1200; ++shift)
+        for (bool seekable : {true, false}) {
+            const std::string text =
+                "# 7\n# 1\n# 2\n\n\n# 1\n" + std::string(static_cast<std::size_t>(shift), ' ') + "1.5\n\n\n# 1\n2\n";
+            std::string expected;
+            for (double x : {1.5, 2.0}) appendBits(expected, x);
+            ASSERT_EQ(stackOutcome<double>(text, seekable), expected) << shift << (seekable ? " seekable" : "");
+        }
 }
 
 TYPED_TEST(StackParsing, OneLevelReadsAsThePointSetReaderDoes) {
     using T = TypeParam;
-    for (const char* t : numbertexts::kEdgeTexts) {
+    for (const char* t : readertesting::kEdgeTexts) {
         for (const char* end : {"", "\n", "x\n"}) {
             const std::string coords = std::string("1 ") + t + end;
-            std::istringstream stackText("# 7\n# 2\n# 1\n\n\n# 1\n" + coords);
-            std::istringstream pointText("# 6\n# 2\n# 1\n" + coords);
-            EXPECT_EQ(outcome<VertexStack<T>>(stackText, kStackWhere),
-                      outcome<Vertices<T>>(pointText, "int Vertices<T>::read(istream&)"))
-                << "type size " << sizeof(T) << ", coordinates: " << coords;
+            EXPECT_EQ(stackOutcome<T>("# 7\n# 2\n# 1\n\n\n# 1\n" + coords, true),
+                      outcome<Vertices<T>>("# 6\n# 2\n# 1\n" + coords, true, kPointWhere))
+                << "coordinates: " << coords;
         }
     }
     // The text as a vertex count.
-    for (const char* t : numbertexts::kEdgeTexts) {
-        std::istringstream stackText(std::string("# 7\n# 1\n# 1\n\n\n# ") + t + "\n1\n2\n3\n");
-        std::istringstream pointText(std::string("# 6\n# 1\n# ") + t + "\n1\n2\n3\n");
-        EXPECT_EQ(outcome<VertexStack<T>>(stackText, kStackWhere),
-                  outcome<Vertices<T>>(pointText, "int Vertices<T>::read(istream&)"))
-            << "type size " << sizeof(T) << ", count: " << t;
+    for (const char* t : readertesting::kEdgeTexts) {
+        EXPECT_EQ(stackOutcome<T>(std::string("# 7\n# 1\n# 1\n\n\n# ") + t + "\n1\n2\n3\n", true),
+                  outcome<Vertices<T>>(std::string("# 6\n# 1\n# ") + t + "\n1\n2\n3\n", true, kPointWhere))
+            << "count: " << t;
     }
 }
 
@@ -199,11 +191,7 @@ TEST(StackParsing, ReadingStopsJustAfterTheLastCoordinate) {
             s.read(*is);
             EXPECT_EQ(s[1][0][0], 1.5f);
             EXPECT_EQ(is->eof(), std::string(c[1]).empty());
-            is->clear();
-            std::string rest(2, '\0');
-            is->read(&rest[0], 2);
-            rest.resize(static_cast<std::size_t>(is->gcount()));
-            EXPECT_EQ(rest, c[1]);
+            EXPECT_EQ(nextChars(*is, 2), c[1]);
         }
     }
 }

@@ -63,6 +63,10 @@ std::vector<T> trickyReals() {
             T(0.001),      L::min(),      -L::min(),     L::denorm_min(), -L::denorm_min(),
             L::max(),      -L::max(),     L::epsilon(),  inf,            -inf,
             nan,           -nan,          std::nextafter(T(1), T(2)),    std::nextafter(T(1), T(0))};
+    // Exact ties at a few digits, which round to the even digit.
+    for (T tie : {T(0.125), T(0.375), T(1.5), T(2.5), T(8.5), T(9.5), T(123456.5), T(123457.5),
+                  T(1048576.5), T(0.0009765625)})
+        values.push_back(tie);
     // Values that round up to a power of ten, where the choice between the
     // plain and the exponent form turns.
     T power = 1;
@@ -151,6 +155,34 @@ TYPED_TEST(RealFormatTest, NonFiniteValuesAreSpelledInLowerCaseWithTheirSign) {
     }
     EXPECT_EQ(formattedText(-TypeParam(0), NumberFormat{6, true}), "-0.00000");
     EXPECT_EQ(formattedText(TypeParam(1e6), NumberFormat{1, true}), "1.e+06");
+}
+
+TEST(FloatFormatTest, FloatsOfEverydayMagnitudesMatchTheStream) {
+    // Floats are printed from exact integer arithmetic over the magnitudes
+    // where it fits; every significand and exponent there, and the edges
+    // around it, under precisions up to 12 with and without show-point.
+    std::mt19937 random(4021u);
+    std::ostringstream os;
+    int failures = 0;
+    for (int i = 0; i < 300000 && failures < 10; ++i) {
+        const std::uint32_t significand = random() & 0xffffffu;
+        const int exponent = static_cast<int>(random() % 161u) - 80;
+        float v = std::ldexp(static_cast<float>(significand), exponent - 24);
+        if (i % 2) v = -v;
+        const NumberFormat f{static_cast<int>(random() % 13u), random() % 2u == 1u};
+        os.str("");
+        os.precision(f.precision);
+        os.flags(f.showPoint ? std::ios_base::dec | std::ios_base::skipws | std::ios_base::showpoint
+                             : std::ios_base::dec | std::ios_base::skipws);
+        os << v;
+        const std::string got = formattedText(v, f);
+        if (got != os.str()) {
+            ++failures;
+            ADD_FAILURE() << "precision " << f.precision << " showpoint " << f.showPoint << ": got " << got
+                          << ", stream " << os.str();
+        }
+    }
+    EXPECT_EQ(failures, 0);
 }
 
 template <typename T>
