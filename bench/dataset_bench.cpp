@@ -118,22 +118,12 @@ std::vector<double> someReals() {
     return v;
 }
 
-void BM_FormatNumber(benchmark::State& state) {
-    const std::vector<double> values = someReals();
-    const NumberFormat format{6, state.range(0) != 0};
-    char buffer[kNumberTextSize];
-    std::size_t k = 0;
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(formatNumber(buffer, buffer + sizeof buffer, values[k], format));
-        k = (k + 1) % values.size();
-    }
-    state.SetItemsProcessed(state.iterations());
-}
-BENCHMARK(BM_FormatNumber)->Arg(0)->Arg(1);
-
-void BM_FormatFloat(benchmark::State& state) {
+// One formatted value per iteration, double or float (the float path has
+// its own integer arithmetic); the argument sets the show-point flag.
+template <typename T>
+void BM_FormatReal(benchmark::State& state) {
     const std::vector<double> reals = someReals();
-    std::vector<float> values(reals.begin(), reals.end());
+    const std::vector<T> values(reals.begin(), reals.end());
     const NumberFormat format{6, state.range(0) != 0};
     char buffer[kNumberTextSize];
     std::size_t k = 0;
@@ -143,7 +133,8 @@ void BM_FormatFloat(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_FormatFloat)->Arg(0)->Arg(1);
+BENCHMARK_TEMPLATE(BM_FormatReal, double)->Arg(0)->Arg(1);
+BENCHMARK_TEMPLATE(BM_FormatReal, float)->Arg(0)->Arg(1);
 
 void BM_StreamNumber(benchmark::State& state) {
     const std::vector<double> values = someReals();

@@ -85,6 +85,17 @@ std::string outcome(const std::string& text, bool seekable, const char* where) {
     return bytes;
 }
 
+// Calls f with a seekable stream over text, then with one that cannot tell
+// its length.
+template <class F>
+void forBothStreams(const std::string& text, F f) {
+    std::istringstream seekable(text);
+    NoSeek buffer(text);
+    std::istream plain(&buffer);
+    f(static_cast<std::istream&>(seekable));
+    f(plain);
+}
+
 // Both kinds of stream give S the same outcome on text.
 template <class S>
 void expectSameOutcome(const std::string& text, const char* where) {

@@ -12,6 +12,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "common/readertesting.h"
 #include "geometry/trimesh.h"
@@ -19,7 +20,7 @@
 
 namespace {
 
-using readertesting::NoSeek;
+using readertesting::forBothStreams;
 
 // Four vertices, then the triangle block.
 const std::string kVertices = "# 8\n# 3\n# 4\n0 0 0 \n1 0 0 \n1 1 0 \n0 1 5 \n";
@@ -57,10 +58,9 @@ std::string outcome(std::istream& is) {
 
 template <typename T>
 void expectSameOutcome(const std::string& text) {
-    std::istringstream seekable(text);
-    NoSeek buffer(text);
-    std::istream plain(&buffer);
-    EXPECT_EQ(outcome<T>(seekable), outcome<T>(plain)) << "text:\n" << text;
+    std::vector<std::string> outcomes;
+    forBothStreams(text, [&](std::istream& is) { outcomes.push_back(outcome<T>(is)); });
+    EXPECT_EQ(outcomes[0], outcomes[1]) << "text:\n" << text;
 }
 
 // Integer texts at the edges of extraction into a long long, and of the

@@ -17,7 +17,7 @@
 
 namespace {
 
-using readertesting::NoSeek;
+using readertesting::forBothStreams;
 using readertesting::nextChars;
 
 template <typename T>
@@ -77,15 +77,12 @@ TEST(CoordinateParsing, StreamIsLeftJustAfterTheLastCoordinate) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c[0]);
-        std::istringstream seekable(c[0]);
-        NoSeek buffer(c[0]);
-        std::istream plain(&buffer);
-        for (std::istream* is : {static_cast<std::istream*>(&seekable), &plain}) {
+        forBothStreams(c[0], [&](std::istream& is) {
             Vertices<float> v;
-            v.read(*is);
-            EXPECT_EQ(is->eof(), std::strlen(c[1]) == 0);
-            EXPECT_EQ(nextChars(*is, 2), std::string(c[1]).substr(0, 2));
-        }
+            v.read(is);
+            EXPECT_EQ(is.eof(), std::strlen(c[1]) == 0);
+            EXPECT_EQ(nextChars(is, 2), std::string(c[1]).substr(0, 2));
+        });
     }
     // The same when the last coordinate ends where a block read ahead ends:
     // blank runs longer than what is read ahead for one number put it there

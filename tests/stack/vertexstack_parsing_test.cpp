@@ -18,7 +18,7 @@
 namespace {
 
 using readertesting::appendBits;
-using readertesting::NoSeek;
+using readertesting::forBothStreams;
 using readertesting::nextChars;
 using readertesting::outcome;
 
@@ -183,16 +183,13 @@ TEST(StackParsing, ReadingStopsJustAfterTheLastCoordinate) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c[0]);
-        std::istringstream seekable(c[0]);
-        NoSeek buffer(c[0]);
-        std::istream plain(&buffer);
-        for (std::istream* is : {static_cast<std::istream*>(&seekable), &plain}) {
+        forBothStreams(c[0], [&](std::istream& is) {
             VertexStack<float> s;
-            s.read(*is);
+            s.read(is);
             EXPECT_EQ(s[1][0][0], 1.5f);
-            EXPECT_EQ(is->eof(), std::string(c[1]).empty());
-            EXPECT_EQ(nextChars(*is, 2), c[1]);
-        }
+            EXPECT_EQ(is.eof(), std::string(c[1]).empty());
+            EXPECT_EQ(nextChars(is, 2), c[1]);
+        });
     }
 }
 
