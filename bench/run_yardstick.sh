@@ -41,7 +41,7 @@ bin="$(realpath "$build/eigenmodel")"
 mkdir -p "$work"
 
 # name: arguments of gen.py after the directory
-declare -A spec=(
+declare -A gen_args=(
   [P1]="100 5000 3"
   [P2]="400 2000 3"
   [P3]="2000 30 3"
@@ -51,10 +51,10 @@ declare -A spec=(
 make_set() {
   local name=$1
   if [ ! -f "$work/$name/.done" ]; then
-    echo "generating $name (${spec[$name]})"
+    echo "generating $name (${gen_args[$name]})"
     rm -rf "${work:?}/$name"
     # shellcheck disable=SC2086
-    "$py" "$yard/gen.py" "$work/$name" ${spec[$name]}
+    "$py" "$yard/gen.py" "$work/$name" ${gen_args[$name]}
     touch "$work/$name/.done"
   fi
 }
@@ -140,7 +140,7 @@ EOF
 }
 
 for s in "${sets[@]}"; do
-  [ -n "${spec[$s]:-}" ] || { echo "unknown set $s" >&2; exit 2; }
+  [ -n "${gen_args[$s]:-}" ] || { echo "unknown set $s" >&2; exit 2; }
   make_set "$s"
 done
 base=0
