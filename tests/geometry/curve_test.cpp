@@ -436,15 +436,8 @@ TEST(CurveGeometryTest, IntRefusals) {
          [] { shapes::curve<int>({{0, 0}, {3, 4}}, true).normals(0, 1); },
          "void Vector<int>::normalize()"},
     };
-    for (const auto& c : cases) {
-        try {
-            c.call();
-            ADD_FAILURE() << c.name << ": no error";
-        } catch (TypeError& e) {
-            EXPECT_EQ(e.getWhere(), c.where) << c.name;
-            EXPECT_EQ(e.getWhat(), "Method not available for type 'int'") << c.name;
-        }
-    }
+    for (const auto& c : cases)
+        shapetesting::expectError<TypeError>(c.name, c.call, c.where, "Method not available for type 'int'");
     EXPECT_EQ(shapes::curve<int>({{3, 4}}, true).length(), 0);
 }
 

@@ -187,15 +187,8 @@ TEST(ResamplingIntTest, Refusals) {
         {"resample of a closed curve", [&] { closed.resample(3); }, "void Curve<T>::resamplePolygon(Curve&) const"},
         {"resample of an open curve", [&] { open.resample(3); }, "int Vector<int>::norm() const"},
     };
-    for (const auto& c : cases) {
-        try {
-            c.call();
-            ADD_FAILURE() << c.name << ": no error";
-        } catch (TypeError& e) {
-            EXPECT_EQ(e.getWhere(), c.where) << c.name;
-            EXPECT_EQ(e.getWhat(), "Method not available for type 'int'") << c.name;
-        }
-    }
+    for (const auto& c : cases)
+        shapetesting::expectError<TypeError>(c.name, c.call, c.where, "Method not available for type 'int'");
     // The polygon refusal comes before the target is touched; the polyline
     // one after both ends are written.
     Curve<int> untouched = shapes::curve<int>({{9, 9}, {9, 9}, {9, 9}, {9, 9}}, false);

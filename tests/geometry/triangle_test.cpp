@@ -91,15 +91,8 @@ TEST(TriangleTest, IntegerNormalAndRefusals) {
         {"intersection", [&] { w.intersects(e, q); }, "int Edge<int>::intersects(...)"},
         {"closest point", [&] { t.closestPoint(vec<int>({0, 0, 0}), q); }, "int Triangle<int>::closestPoint(...) const"},
     };
-    for (const auto& c : cases) {
-        try {
-            c.call();
-            ADD_FAILURE() << c.name << ": no error";
-        } catch (TypeError& err) {
-            EXPECT_EQ(err.getWhere(), c.where) << c.name;
-            EXPECT_EQ(err.getWhat(), "Method not available for type 'int'") << c.name;
-        }
-    }
+    for (const auto& c : cases)
+        shapetesting::expectError<TypeError>(c.name, c.call, c.where, "Method not available for type 'int'");
 }
 
 TYPED_TEST(TriangleRealTest, Containment) {

@@ -129,15 +129,8 @@ TEST(TriMeshMeasuresTest, Errors) {
         {"containment, empty mesh", [&] { TriMesh<int>().contains(vec<int>({0, 0, 0})); },
          "bool TriMesh<int>::contains(const Vector<int>&) const"},
     };
-    for (const auto& c : typeCases) {
-        try {
-            c.call();
-            ADD_FAILURE() << c.name << ": no error";
-        } catch (TypeError& e) {
-            EXPECT_EQ(e.getWhere(), c.where) << c.name;
-            EXPECT_EQ(e.getWhat(), "Method not available for type 'int'") << c.name;
-        }
-    }
+    for (const auto& c : typeCases)
+        shapetesting::expectError<TypeError>(c.name, c.call, c.where, "Method not available for type 'int'");
 }
 
 TYPED_TEST(TriMeshMeasuresTest, ClosestPoint) {
