@@ -111,7 +111,7 @@ public:
     void take(T* out, std::size_t stride, int count, const T* mean) {
         for (int t = 0; t < count; ++t) {
             if (component == space) advance();
-            out[t * stride] = (*v)[component] - mean[t];
+            out[t * stride] = v[component] - mean[t];
             ++component;
         }
     }
@@ -132,10 +132,11 @@ private:
     // a walk that ends early is refused as toVector refuses it.
     void fetch() {
         component = 0;
-        v = it.current();
-        if (vertex < vertices && (!v || v->getSize() < space))
+        int size = 0;
+        const bool on = it.currentCoordinates(v, size);
+        if (vertex < vertices && (!on || size < space))
             throwError<SizeError>("Vector<T> Shape<T>::toVector() const", "Incompatible vector dimensions");
-        if (vertex >= vertices && v)
+        if (vertex >= vertices && on)
             throwError<SizeError>("Vector<T> Shape<T>::toVector() const", "Incompatible vector dimensions");
     }
 
@@ -144,7 +145,7 @@ private:
     const int vertices;
     int vertex = 0;
     int component = 0;
-    const Vector<T>* v = nullptr;
+    const T* v = nullptr;
 };
 
 // A short C format holding one %d, applied to k; 64 characters hold any int.

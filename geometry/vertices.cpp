@@ -187,7 +187,7 @@ int Vertices<T>::read(std::istream& is) {
 
     // A fresh server holds its slots in one block, in slot order.
     std::unique_ptr<VertexServer<T>> fresh(new VertexServer<T>(d, n, 0, 0));
-    if (values > 0) std::copy(coords.begin(), coords.end(), (*fresh)[0].data());
+    if (values > 0) std::copy(coords.begin(), coords.end(), fresh->coordinates(0));
     std::vector<int> identity(static_cast<std::size_t>(n));
     for (int p = 0; p < n; ++p) identity[p] = p;
 
@@ -213,7 +213,8 @@ void Vertices<T>::write(std::ostream& os) const {
         text.number(n);
         text.put('\n');
         for (int p = 0; p < n; ++p) {
-            const T* v = (*this)[p].data();
+            // No coordinates to reach without a space (nor without a server).
+            const T* v = d > 0 ? this->server->coordinates(indexes[p]) : nullptr;
             for (int i = 0; i + 1 < d; ++i) {
                 text.number(v[i]);
                 text.put(' ');
@@ -245,7 +246,7 @@ ConcreteVertexIterator<T>* Vertices<T>::vertexIterator() const {
 
 template <typename T>
 Vertices<T>::__ConcreteVertexIterator::__ConcreteVertexIterator(Vertices<T>& pointSet)
-    : pointSet(&pointSet), position(0) {
+    : pointSet(&pointSet), position(0), on(false) {
     this->vertexLocator.setSize(1);
     moveTo(0);
 }
@@ -253,8 +254,28 @@ Vertices<T>::__ConcreteVertexIterator::__ConcreteVertexIterator(Vertices<T>& poi
 template <typename T>
 void Vertices<T>::__ConcreteVertexIterator::moveTo(int p) {
     position = p;
-    const bool on = p < pointSet->getNumVertices() && pointSet->server;
-    this->currentVertex = on ? &(*pointSet)[p] : nullptr;
+    on = p < pointSet->getNumVertices() && pointSet->server;
+    this->currentVertex = nullptr;
+}
+
+template <typename T>
+Vector<T>* Vertices<T>::__ConcreteVertexIterator::current() {
+    if (on && !this->currentVertex) this->currentVertex = &(*pointSet)[position];
+    return this->currentVertex;
+}
+
+template <typename T>
+const Vector<T>* Vertices<T>::__ConcreteVertexIterator::current() const {
+    return const_cast<__ConcreteVertexIterator*>(this)->current();
+}
+
+template <typename T>
+bool Vertices<T>::__ConcreteVertexIterator::currentCoordinates(T*& data, int& size) {
+    if (!on) return false;
+    VertexServer<T>& server = *pointSet->server;
+    data = server.coordinates(pointSet->indexes[static_cast<std::size_t>(position)]);
+    size = server.getWidth();
+    return true;
 }
 
 template <typename T>
@@ -270,7 +291,7 @@ const Vector<unsigned int>& Vertices<T>::__ConcreteVertexIterator::locator() con
 
 template <typename T>
 int Vertices<T>::__ConcreteVertexIterator::currentServerIndex() const {
-    return this->currentVertex ? pointSet->indexes[position] : -1;
+    return on ? pointSet->indexes[position] : -1;
 }
 
 template <typename T>

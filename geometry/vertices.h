@@ -133,9 +133,15 @@ public:
         __ConcreteVertexIterator(const __ConcreteVertexIterator& other) = default;
         ~__ConcreteVertexIterator() override = default;
         ConcreteVertexIterator<T>* clone() const override;
+        // The vertex's slot vector is made only when asked for.
+        Vector<T>* current() override;
+        const Vector<T>* current() const override;
+        bool currentCoordinates(T*& data, int& size) override;
         const Vector<unsigned int>& locator() const override;
         // -1 once the walk is over.
         int currentServerIndex() const override;
+        // Whether the walk is on a vertex.
+        bool onVertex() const { return on; }
         void operator++(int) override;
         void operator++() override;
         void rewind() override;
@@ -145,6 +151,8 @@ public:
 
         Vertices<T>* pointSet;
         int position;
+        // Whether position names a vertex of a point set with a server.
+        bool on;
     };
 
 protected:

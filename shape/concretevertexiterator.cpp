@@ -22,6 +22,15 @@ const Vector<T>* ConcreteVertexIterator<T>::current() const {
 }
 
 template <typename T>
+bool ConcreteVertexIterator<T>::currentCoordinates(T*& data, int& size) {
+    Vector<T>* v = current();
+    if (!v) return false;
+    data = v->data();
+    size = v->getSize();
+    return true;
+}
+
+template <typename T>
 const Vector<unsigned int>& ConcreteVertexIterator<T>::locator() const {
     return vertexLocator;
 }

@@ -21,6 +21,14 @@ public:
     // current(), so a subclass overriding only that form is seen the same way
     // through both handles.
     const Vector<T>* current() const { return concreteIterator->current(); }
+    // The current vertex's elements without its vector; false once the walk
+    // is over.
+    bool currentCoordinates(const T*& data, int& size) const {
+        T* d = nullptr;
+        if (!concreteIterator->currentCoordinates(d, size)) return false;
+        data = d;
+        return true;
+    }
     const Vector<unsigned int>& locator() const { return concreteIterator->locator(); }
     int currentServerIndex() const { return concreteIterator->currentServerIndex(); }
     void operator++(int) { (*concreteIterator)++; }

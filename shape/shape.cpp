@@ -15,14 +15,14 @@
 #include "support/valueerror.h"
 
 template <typename T>
-Shape<T>::Shape() : VertexClient<T>(), extensions(new ShapeSet<T>()) {}
+Shape<T>::Shape() : VertexClient<T>() {}
 
 template <typename T>
 Shape<T>::Shape(int space, int size, int capacity, int growth)
-    : VertexClient<T>(space, size, capacity, growth), extensions(new ShapeSet<T>()) {}
+    : VertexClient<T>(space, size, capacity, growth) {}
 
 template <typename T>
-Shape<T>::Shape(const Shape<T>& other) : VertexClient<T>(other), extensions(new ShapeSet<T>()) {}
+Shape<T>::Shape(const Shape<T>& other) : VertexClient<T>(other) {}
 
 template <typename T>
 Shape<T>::~Shape() = default;
@@ -36,6 +36,20 @@ Shape<T>& Shape<T>::operator=(const Shape<T>& other) {
 template <typename T>
 int Shape<T>::getSpace() const {
     return this->server ? this->server->getSpace() : 0;
+}
+
+template <typename T>
+ShapeSet<T>* Shape<T>::getExtensions() {
+    // Made on demand: most shapes never have extensions, and a set of
+    // thousands of small shapes would spend much of its memory on empty sets.
+    if (!extensions) extensions.reset(new ShapeSet<T>());
+    return extensions.get();
+}
+
+template <typename T>
+const ShapeSet<T>* Shape<T>::getExtensions() const {
+    static const ShapeSet<T> none;
+    return extensions ? extensions.get() : &none;
 }
 
 template <typename T>
@@ -58,11 +72,12 @@ template <typename T, typename Op>
 void combine(Shape<T>& a, const Shape<T>& b, const char* vectorWhere, Op op) {
     VertexIterator<T> ia(a);
     ConstVertexIterator<T> ib(b);
-    while (Vector<T>* va = ia.current()) {
-        const Vector<T>* vb = ib.current();
-        if (!vb || va->getSize() != vb->getSize()) vertexMismatch(vectorWhere);
-        const int n = va->getSize();
-        for (int i = 0; i < n; ++i) (*va)[i] = op((*va)[i], (*vb)[i]);
+    T* va;
+    const T* vb;
+    int na, nb;
+    while (ia.currentCoordinates(va, na)) {
+        if (!ib.currentCoordinates(vb, nb) || na != nb) vertexMismatch(vectorWhere);
+        for (int i = 0; i < na; ++i) va[i] = op(va[i], vb[i]);
         ia++;
         ib++;
     }
@@ -126,9 +141,11 @@ Vector<T> Shape<T>::cog() const {
     if (n == 0) throwError<SizeError>("Vector<T> Shape<T>::cog() const", "This shape contains no vertex");
     Vector<T> c;
     c.setZeros(getSpace());
-    for (ConstVertexIterator<T> it(*this); const Vector<T>* v = it.current(); it++) {
-        if (v->getSize() != c.getSize()) vertexMismatch("void Vector<T>::operator+=(const Vector&)");
-        for (int i = 0; i < c.getSize(); ++i) c[i] = elem::add(c[i], (*v)[i]);
+    const T* v;
+    int m;
+    for (ConstVertexIterator<T> it(*this); it.currentCoordinates(v, m); it++) {
+        if (m != c.getSize()) vertexMismatch("void Vector<T>::operator+=(const Vector&)");
+        for (int i = 0; i < m; ++i) c[i] = elem::add(c[i], v[i]);
     }
     const T count = static_cast<T>(n);
     for (int i = 0; i < c.getSize(); ++i) c[i] = elem::div(c[i], count);
@@ -137,9 +154,11 @@ Vector<T> Shape<T>::cog() const {
 
 template <typename T>
 void Shape<T>::translate(const Vector<T>& t) {
-    for (VertexIterator<T> it(*this); Vector<T>* v = it.current(); it++) {
-        if (v->getSize() != t.getSize()) vertexMismatch("void Vector<T>::operator+=(const Vector&)");
-        for (int i = 0; i < t.getSize(); ++i) (*v)[i] = elem::add((*v)[i], t[i]);
+    T* v;
+    int m;
+    for (VertexIterator<T> it(*this); it.currentCoordinates(v, m); it++) {
+        if (m != t.getSize()) vertexMismatch("void Vector<T>::operator+=(const Vector&)");
+        for (int i = 0; i < m; ++i) v[i] = elem::add(v[i], t[i]);
     }
 }
 
@@ -147,9 +166,11 @@ template <typename T>
 void Shape<T>::scale(const Vector<T>& s) {
     const int d = getSpace();
     if (s.getSize() != d) throwError<SizeError>("void Shape<T>::scale(const Vector<T>&)", "Incorrect number of scales");
-    for (VertexIterator<T> it(*this); Vector<T>* v = it.current(); it++) {
-        const int n = v->getSize() < d ? v->getSize() : d;
-        for (int i = 0; i < n; ++i) (*v)[i] = elem::mul((*v)[i], s[i]);
+    T* v;
+    int m;
+    for (VertexIterator<T> it(*this); it.currentCoordinates(v, m); it++) {
+        const int n = m < d ? m : d;
+        for (int i = 0; i < n; ++i) v[i] = elem::mul(v[i], s[i]);
     }
 }
 
@@ -169,14 +190,16 @@ void Shape<T>::multiply(const Matrix<T>& m) {
     if (m.getSize2() != d) throwError<SizeError>("Vector<T> Matrix<T>::operator*(const Vector<T>&)", what);
     if (m.getSize1() != d) throwError<SizeError>("void Shape<T>::multiply(const Matrix<T>&)", what);
     Vector<T> w(static_cast<unsigned int>(d));
-    for (VertexIterator<T> it(*this); Vector<T>* v = it.current(); it++) {
-        if (v->getSize() != d) throwError<SizeError>("Vector<T> Matrix<T>::operator*(const Vector<T>&)", what);
+    T* v;
+    int k;
+    for (VertexIterator<T> it(*this); it.currentCoordinates(v, k); it++) {
+        if (k != d) throwError<SizeError>("Vector<T> Matrix<T>::operator*(const Vector<T>&)", what);
         for (int i = 0; i < d; ++i) {
             T sum = T(0);
-            for (int j = 0; j < d; ++j) sum = elem::add(sum, elem::mul(m[i][j], (*v)[j]));
+            for (int j = 0; j < d; ++j) sum = elem::add(sum, elem::mul(m[i][j], v[j]));
             w[i] = sum;
         }
-        for (int i = 0; i < d; ++i) (*v)[i] = w[i];
+        for (int i = 0; i < d; ++i) v[i] = w[i];
     }
 }
 
@@ -189,17 +212,22 @@ void Shape<T>::center() {
 
 template <typename T>
 void Shape<T>::operator*=(T f) {
-    for (VertexIterator<T> it(*this); Vector<T>* v = it.current(); it++)
-        for (int i = 0; i < v->getSize(); ++i) (*v)[i] = elem::mul(f, (*v)[i]);
+    T* v;
+    int m;
+    for (VertexIterator<T> it(*this); it.currentCoordinates(v, m); it++)
+        for (int i = 0; i < m; ++i) v[i] = elem::mul(f, v[i]);
 }
 
 template <typename T>
 void Shape<T>::operator/=(T f) {
     if (elem::isZeroDivisor(f)) throwError<ValueError>("void Shape<T>::operator/=(T)", "Division by zero");
-    for (VertexIterator<T> it(*this); Vector<T>* v = it.current(); it++)
-        for (int i = 0; i < v->getSize(); ++i) (*v)[i] = elem::div((*v)[i], f);
-    for (int i = 0; i < extensions->getSize(); ++i)
-        if (Shape<T>* s = (*extensions)[i]) *s /= f;
+    T* v;
+    int m;
+    for (VertexIterator<T> it(*this); it.currentCoordinates(v, m); it++)
+        for (int i = 0; i < m; ++i) v[i] = elem::div(v[i], f);
+    if (extensions)
+        for (int i = 0; i < extensions->getSize(); ++i)
+            if (Shape<T>* s = (*extensions)[i]) *s /= f;
 }
 
 template <typename T>
@@ -208,9 +236,11 @@ Vector<T> Shape<T>::toVector() const {
     const int n = getNumVertices();
     Vector<T> x(static_cast<unsigned int>(n * d));
     int k = 0;
-    for (ConstVertexIterator<T> it(*this); const Vector<T>* v = it.current(); it++, ++k) {
-        if (k >= n || v->getSize() < d) vertexMismatch("Vector<T> Shape<T>::toVector() const");
-        for (int i = 0; i < d; ++i) x[k * d + i] = (*v)[i];
+    const T* v;
+    int m;
+    for (ConstVertexIterator<T> it(*this); it.currentCoordinates(v, m); it++, ++k) {
+        if (k >= n || m < d) vertexMismatch("Vector<T> Shape<T>::toVector() const");
+        for (int i = 0; i < d; ++i) x[k * d + i] = v[i];
     }
     return x;
 }
@@ -223,9 +253,11 @@ void Shape<T>::fromVector(const Vector<T>& x) {
                                "Size mismatch between this shape and the argument vector");
     const int n = getNumVertices();
     int k = 0;
-    for (VertexIterator<T> it(*this); Vector<T>* v = it.current(); it++, ++k) {
-        if (k >= n || v->getSize() < d) vertexMismatch("void Shape<T>::fromVector(const Vector<T>&)");
-        for (int i = 0; i < d; ++i) (*v)[i] = x[k * d + i];
+    T* v;
+    int m;
+    for (VertexIterator<T> it(*this); it.currentCoordinates(v, m); it++, ++k) {
+        if (k >= n || m < d) vertexMismatch("void Shape<T>::fromVector(const Vector<T>&)");
+        for (int i = 0; i < d; ++i) v[i] = x[k * d + i];
     }
 }
 

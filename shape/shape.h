@@ -101,8 +101,10 @@ public:
     void setName(const std::string& n) { name = n; }
     // True when the extension set lists at least one entry.
     bool hasExtensions() const;
-    ShapeSet<T>* getExtensions() { return extensions.get(); }
-    const ShapeSet<T>* getExtensions() const { return extensions.get(); }
+    // The extension set, made empty the first time it is asked for (the
+    // const form shows an empty set until then).
+    ShapeSet<T>* getExtensions();
+    const ShapeSet<T>* getExtensions() const;
 
     // Centre of gravity: the vertex sum divided by the vertex count (integer
     // division for int). SizeError "This shape contains no vertex" when empty.

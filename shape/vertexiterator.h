@@ -20,6 +20,9 @@ public:
 
     // Null once the walk is over.
     Vector<T>* current() { return concreteIterator->current(); }
+    // The current vertex's elements without its vector; false once the walk
+    // is over.
+    bool currentCoordinates(T*& data, int& size) { return concreteIterator->currentCoordinates(data, size); }
     const Vector<unsigned int>& locator() const { return concreteIterator->locator(); }
     int currentServerIndex() const { return concreteIterator->currentServerIndex(); }
     void operator++(int) { (*concreteIterator)++; }

@@ -11,14 +11,14 @@ namespace {
 
 // Most spare slots a new block takes beyond what a capacity increase needs:
 // a server growing in small steps then allocates rarely, while the unused
-// room stays small next to the slot vectors themselves.
+// room stays small.
 const int kBlockRoom = 1024;
 
 }  // namespace
 
 template <typename T>
 VertexServer<T>::VertexServer(int space, int size, int capacity, int growth)
-    : space(space), size(size), growth(growth > 0 ? growth : size), refs(0) {
+    : space(space), size(size), capacity(0), growth(growth > 0 ? growth : size), refs(0) {
     if (capacity <= 0 || capacity < size) capacity = size;
     if (size < 0) throw std::bad_alloc();
     if (capacity > 0) grow(capacity);
@@ -26,17 +26,17 @@ VertexServer<T>::VertexServer(int space, int size, int capacity, int growth)
 
 template <typename T>
 VertexServer<T>::VertexServer(const VertexServer<T>& other)
-    : space(other.space), size(other.size), growth(other.growth), refs(0) {
-    const int capacity = other.getCapacity();
-    if (capacity == 0) return;
-    grow(capacity);
-    const int w = width();
+    : space(other.space), size(other.size), capacity(0), growth(other.growth), refs(0) {
+    const int n = other.capacity;
+    if (n == 0) return;
+    grow(n);
+    const int w = getWidth();
     if (w == 0) return;
     // One block here; the other server's blocks are copied in slot order,
     // spare slots included.
     T* to = blocks.front().elements.get();
     for (const Block& b : other.blocks) {
-        const int count = std::min(b.count, capacity - b.first);
+        const int count = std::min(b.count, n - b.first);
         const std::size_t offset = static_cast<std::size_t>(b.first) * w;
         std::copy(b.elements.get(), b.elements.get() + static_cast<std::size_t>(count) * w, to + offset);
     }
@@ -49,11 +49,12 @@ VertexServer<T>& VertexServer<T>::operator=(const VertexServer<T>& other) {
     VertexServer<T> copy(other);
     space = copy.space;
     size = copy.size;
+    capacity = copy.capacity;
     growth = copy.growth;
     refs = 0;
     // Swapping the containers moves neither the views nor the blocks.
-    slots.swap(copy.slots);
     blocks.swap(copy.blocks);
+    views.swap(copy.views);
     return *this;
 }
 
@@ -65,17 +66,46 @@ VertexServer<T>::~VertexServer() {
 template <typename T>
 void VertexServer<T>::clear() {
     // Views first: they point into the blocks.
-    std::deque<Vector<T>>().swap(slots);
+    std::vector<std::unique_ptr<Vector<T>[]>>().swap(views);
     std::vector<Block>().swap(blocks);
     size = 0;
+    capacity = 0;
+}
+
+template <typename T>
+const typename VertexServer<T>::Block* VertexServer<T>::blockOf(int i) const {
+    // The last block whose first slot is not above i.
+    const auto after = std::upper_bound(blocks.begin(), blocks.end(), i,
+                                        [](int slot, const Block& b) { return slot < b.first; });
+    return &*(after - 1);
+}
+
+template <typename T>
+void VertexServer<T>::aim(Vector<T>& v, int i) const {
+    v.shallow = true;
+    if (i < capacity && getWidth() > 0) {
+        v.elements = elementsOf(i);
+        v.size = getWidth();
+    } else {
+        v.elements = nullptr;
+        v.size = 0;
+    }
+}
+
+template <typename T>
+Vector<T>& VertexServer<T>::makeView(int i) const {
+    const std::size_t g = static_cast<std::size_t>(i) >> kViewShift;
+    if (views.size() <= g) views.resize(g + 1);
+    std::unique_ptr<Vector<T>[]> group(new Vector<T>[kViewGroup]);
+    const int first = static_cast<int>(g) * kViewGroup;
+    for (int k = 0; k < kViewGroup; ++k) aim(group[k], first + k);
+    views[g] = std::move(group);
+    return views[g][i & (kViewGroup - 1)];
 }
 
 template <typename T>
 void VertexServer<T>::grow(int n) {
-    const int capacity = getCapacity();
-    const int w = width();
-    bool added = false;
-    std::size_t b = 0;
+    const int w = getWidth();
     if (w > 0) {
         const long long room =
             blocks.empty() ? 0 : static_cast<long long>(blocks.back().first) + blocks.back().count - capacity;
@@ -86,41 +116,40 @@ void VertexServer<T>::grow(int n) {
             // Uninitialised, as the slot values are documented to be.
             std::unique_ptr<T[]> elements(new T[static_cast<std::size_t>(count) * static_cast<std::size_t>(w)]);
             blocks.push_back(Block{std::move(elements), static_cast<int>(capacity + room), count});
-            added = true;
         }
-        // The block holding slot `capacity`: the last one, or the one before a
-        // block just added when the old last block still had room.
-        b = blocks.size() - 1;
-        if (added && room > 0) --b;
     }
-    try {
-        for (int i = capacity; i < n; ++i) {
-            slots.emplace_back();
-            Vector<T>& v = slots.back();
-            v.shallow = true;
-            if (w > 0) {
-                if (i - blocks[b].first >= blocks[b].count) ++b;
-                v.elements = blocks[b].elements.get() + static_cast<std::size_t>(i - blocks[b].first) * w;
-                v.size = w;
-            }
-        }
-    } catch (...) {
-        while (getCapacity() > capacity) slots.pop_back();
-        if (added) blocks.pop_back();
-        throw;
+    const int old = capacity;
+    capacity = n;
+    reaim(old, n);
+}
+
+template <typename T>
+void VertexServer<T>::reaim(int from, int to) {
+    for (std::size_t g = static_cast<std::size_t>(from) >> kViewShift; g < views.size(); ++g) {
+        // In 64 bits: the group of the largest slots ends past the int range.
+        const long long first = static_cast<long long>(g) * kViewGroup;
+        if (first >= to) break;
+        if (!views[g]) continue;
+        const long long begin = std::max<long long>(from, first);
+        const long long end = std::min<long long>(to, first + kViewGroup);
+        for (long long i = begin; i < end; ++i) aim(views[g][i - first], static_cast<int>(i));
     }
 }
 
 template <typename T>
 void VertexServer<T>::setCapacity(int n) {
-    const int capacity = getCapacity();
     if (n == capacity) return;
     if (n < 0) throw std::bad_alloc();
     if (n > capacity) {
         grow(n);
         return;
     }
-    while (getCapacity() > n) slots.pop_back();
+    capacity = n;
+    // Groups past the new capacity go; the vectors of deleted slots left in
+    // the last group are emptied.
+    const std::size_t groups = (static_cast<std::size_t>(n) + kViewGroup - 1) >> kViewShift;
+    if (views.size() > groups) views.resize(groups);
+    reaim(n, static_cast<int>(std::min<long long>(INT_MAX, static_cast<long long>(groups) * kViewGroup)));
     while (!blocks.empty() && blocks.back().first >= n) blocks.pop_back();
     if (size > n) size = n;
 }
@@ -128,7 +157,6 @@ void VertexServer<T>::setCapacity(int n) {
 template <typename T>
 void VertexServer<T>::setSize(int n) {
     if (n < 0) throwError<ValueError>("void VertexServer<T>::setSize(int)", "Negative size");
-    const int capacity = getCapacity();
     if (n > capacity) {
         // The smallest capacity + k * step (k >= 1) that holds n, in 64 bits so
         // that a large step cannot overflow.
@@ -148,10 +176,11 @@ void VertexServer<T>::append(const VertexServer<T>& other) {
     const int m = size;
     const int count = other.size;
     setSize(m + count);
-    const std::size_t w = static_cast<std::size_t>(width());
+    const std::size_t w = static_cast<std::size_t>(getWidth());
+    if (w == 0) return;
     for (int i = 0; i < count; ++i) {
-        const T* from = other[i].elements;
-        std::copy(from, from + w, slots[static_cast<std::size_t>(m + i)].elements);
+        const T* from = other.coordinates(i);
+        std::copy(from, from + w, coordinates(m + i));
     }
 }
 
@@ -172,7 +201,7 @@ void VertexServer<T>::print(const std::string& title, std::ostream& os) const {
     os << "  growth   = " << growth << std::endl;
     for (int i = 0; i < size; ++i) {
         os << "    " << i << ": ";
-        slots[static_cast<std::size_t>(i)].print("", os);
+        view(i).print("", os);
     }
 }
 

@@ -1,7 +1,7 @@
 #ifndef SHAPEKIT_SHAPE_VERTEXSERVER_H
 #define SHAPEKIT_SHAPE_VERTEXSERVER_H
 
-#include <deque>
+#include <cstddef>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -15,11 +15,13 @@
 // the others are spare capacity. The coordinates lie in contiguous blocks,
 // one per capacity increase (a server built by the constructor or copied
 // holds all of its slots in one block: slot i starts i * space elements after
-// slot 0). A slot's elements never move while the slot exists, and the slot
-// vectors handed out are shallow views into the blocks, so their addresses
-// and data() pointers stay valid when the capacity grows. A slot vector
-// cannot be resized: setSize to another count, or assigning a vector of
-// another count, raises UsageError and leaves the slot as it was.
+// slot 0). A slot's elements never move while the slot exists. The slot
+// vectors handed out are shallow views into the blocks, made the first time a
+// slot of their group is asked for (coordinates() reaches the elements without
+// one), so their addresses and data() pointers stay valid when the capacity
+// grows. A slot vector cannot be resized: setSize to another count, or
+// assigning a vector of another count, raises UsageError and leaves the slot
+// as it was.
 //
 // A server is created with `new` and a reference count of 0; its creator takes
 // the first reference at once, and the deref() that brings the count from 1 to
@@ -43,14 +45,21 @@ public:
     void clear();
 
     // Coordinate vector of slot i; i is not checked.
-    Vector<T>& operator[](int i) { return slots[static_cast<std::size_t>(i)]; }
-    const Vector<T>& operator[](int i) const { return slots[static_cast<std::size_t>(i)]; }
-    Vector<T>& vertex(int i) { return slots[static_cast<std::size_t>(i)]; }
-    const Vector<T>& vertex(int i) const { return slots[static_cast<std::size_t>(i)]; }
+    Vector<T>& operator[](int i) { return view(i); }
+    const Vector<T>& operator[](int i) const { return view(i); }
+    Vector<T>& vertex(int i) { return view(i); }
+    const Vector<T>& vertex(int i) const { return view(i); }
+
+    // The getWidth() elements of slot i, where its vector shows them; null
+    // when slots hold no element. i is not checked.
+    T* coordinates(int i) { return elementsOf(i); }
+    const T* coordinates(int i) const { return elementsOf(i); }
 
     int getSpace() const { return space; }
+    // Elements per slot: the space dimension, or 0 when it is 0 or less.
+    int getWidth() const { return space > 0 ? space : 0; }
     int getSize() const { return size; }
-    int getCapacity() const { return static_cast<int>(slots.size()); }
+    int getCapacity() const { return capacity; }
     int getGrowth() const { return growth; }
     int getRefs() const { return refs; }
 
@@ -89,19 +98,41 @@ private:
         int count;
     };
 
-    // Elements per slot: space, or 0 for a space of 0 or less.
-    int width() const { return space > 0 ? space : 0; }
-    // Adds slot views until the capacity is n (n above the capacity).
+    // Slot vectors are made in groups of kViewGroup slots.
+    static constexpr int kViewShift = 6;
+    static constexpr int kViewGroup = 1 << kViewShift;
+
+    // Raises the capacity to n (n above the capacity).
     void grow(int n);
+    T* elementsOf(int i) const {
+        if (blocks.empty()) return nullptr;
+        const Block* b = &blocks.back();
+        if (i < b->first) b = blockOf(i);
+        return b->elements.get() + static_cast<std::size_t>(i - b->first) * static_cast<std::size_t>(getWidth());
+    }
+    const Block* blockOf(int i) const;
+    Vector<T>& view(int i) const {
+        const std::size_t g = static_cast<std::size_t>(i) >> kViewShift;
+        if (g < views.size() && views[g]) return views[g][i & (kViewGroup - 1)];
+        return makeView(i);
+    }
+    // Makes the slot vectors of i's group and returns i's.
+    Vector<T>& makeView(int i) const;
+    // Points the vector at slot i's elements, or leaves it empty when i is
+    // not below the capacity.
+    void aim(Vector<T>& v, int i) const;
+    // Aims the slot vectors already made for slots from .. to - 1.
+    void reaim(int from, int to);
 
     int space;
     int size;
+    int capacity;
     int growth;
     int refs;
-    // Slot vectors, shallow views into the blocks (no storage for width 0); a
-    // deque keeps their addresses when slots are added or removed at the end.
-    std::deque<Vector<T>> slots;
     std::vector<Block> blocks;
+    // Groups of slot vectors, shallow views into the blocks (no storage for
+    // width 0); a group that no one has asked for is null.
+    mutable std::vector<std::unique_ptr<Vector<T>[]>> views;
 };
 
 #endif

@@ -439,7 +439,7 @@ template <typename T>
 void VertexStack<T>::__ConcreteVertexIterator::findVertexFrom(int l) {
     level = l;
     enterLevel(level);
-    while (levelIterator != nullptr && levelIterator->current() == nullptr) {
+    while (levelIterator != nullptr && !levelIterator->onVertex()) {
         delete levelIterator;
         levelIterator = nullptr;
         ++level;
@@ -463,6 +463,11 @@ const Vector<T>* VertexStack<T>::__ConcreteVertexIterator::current() const {
 }
 
 template <typename T>
+bool VertexStack<T>::__ConcreteVertexIterator::currentCoordinates(T*& data, int& size) {
+    return levelIterator ? levelIterator->currentCoordinates(data, size) : false;
+}
+
+template <typename T>
 const Vector<unsigned int>& VertexStack<T>::__ConcreteVertexIterator::locator() const {
     this->vertexLocator[0] = static_cast<unsigned int>(level);
     this->vertexLocator[1] = levelIterator ? levelIterator->locator()[0] : 0u;
@@ -483,7 +488,7 @@ template <typename T>
 void VertexStack<T>::__ConcreteVertexIterator::operator++() {
     if (levelIterator == nullptr) return;
     (*levelIterator)++;
-    if (levelIterator->current() != nullptr) return;
+    if (levelIterator->onVertex()) return;
     delete levelIterator;
     levelIterator = nullptr;
     findVertexFrom(level + 1);

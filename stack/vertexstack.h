@@ -147,6 +147,7 @@ public:
     // Null once the walk is over.
     Vector<T>* current() override;
     const Vector<T>* current() const override;
+    bool currentCoordinates(T*& data, int& size) override;
     // (level, position); once the walk is over, (level the walk ended on, 0).
     const Vector<unsigned int>& locator() const override;
     // Entry of the current level's index list; -1 once the walk is over.

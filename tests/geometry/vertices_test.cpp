@@ -258,8 +258,15 @@ TEST(VerticesIterator, WalksTheIndexListInPositionOrder) {
     Vertices<float> v = withList({5, 2, 9});
     std::unique_ptr<ConcreteVertexIterator<float>> it(v.vertexIterator());
     const int slots[] = {5, 2, 9};
+    float* data = nullptr;
+    int size = -1;
     for (int p = 0; p < 3; ++p) {
+        // The elements are reached with or without the slot vector.
+        ASSERT_TRUE(it->currentCoordinates(data, size));
+        EXPECT_EQ(data, v.getServer()->coordinates(slots[p]));
+        EXPECT_EQ(size, v.getSpace());
         ASSERT_NE(it->current(), nullptr);
+        EXPECT_EQ(it->current()->data(), data);
         EXPECT_EQ((*it->current())[0], static_cast<float>(slots[p]));
         EXPECT_EQ(it->current(), &v.vertex(p));
         ASSERT_EQ(it->locator().getSize(), 1);
@@ -270,6 +277,7 @@ TEST(VerticesIterator, WalksTheIndexListInPositionOrder) {
     }
     EXPECT_EQ(it->current(), nullptr);
     EXPECT_EQ(it->currentServerIndex(), -1);
+    EXPECT_FALSE(it->currentCoordinates(data, size));
     ++(*it);
     EXPECT_EQ(it->current(), nullptr);
     it->rewind();
@@ -300,6 +308,9 @@ TEST(VerticesIterator, EmptyAndServerlessPointSetsYieldNothing) {
     none.setSize(2, true);  // entries but no server: nothing to walk
     ConstVertexIterator<float> h(none);
     EXPECT_EQ(h.current(), nullptr);
+    const float* data = nullptr;
+    int size = 0;
+    EXPECT_FALSE(h.currentCoordinates(data, size));
 }
 
 // ---------------------------------------------------------------- file format

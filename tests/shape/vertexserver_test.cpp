@@ -190,6 +190,48 @@ TEST(VertexServer, FreshAndCopiedServersAreOneBlock) {
     }
 }
 
+TEST(VertexServer, SlotVectorsMadeLateShowTheSlotsElements) {
+    // Slots written through coordinates() before any slot vector exists,
+    // spread over several blocks; vectors asked for afterwards, after a
+    // shrink and after regrowing, show the same elements.
+    VertexServer<double> s(3, 0, 0, 1);
+    for (int n : {1, 2, 50, 70, 200, 1500}) s.setSize(n);
+    const int n = s.getCapacity();
+    for (int i = 0; i < n; ++i)
+        for (int c = 0; c < 3; ++c) s.coordinates(i)[c] = 10.0 * i + c;
+    for (int i = 0; i < n; ++i) {
+        SCOPED_TRACE(testing::Message() << "slot " << i);
+        ASSERT_EQ(s[i].data(), s.coordinates(i));
+        ASSERT_EQ(s[i].getSize(), 3);
+        ASSERT_TRUE(s[i].isShallow());
+        ASSERT_EQ(s[i][2], 10.0 * i + 2);
+    }
+
+    // A group of vectors cut by a shrink: the survivors keep their addresses,
+    // and the slots added again in that group are shown by the same vectors.
+    VertexServer<float> t(2, 100, 0, 1);
+    fillSlots(t, 100, 0);
+    Vector<float>* kept = &t[64];
+    Vector<float>* cut = &t[70];
+    t.setCapacity(66);
+    EXPECT_EQ(&t[64], kept);
+    EXPECT_EQ(t[65][1], 651.0f);
+    t.setCapacity(300);
+    EXPECT_EQ(&t[70], cut);
+    EXPECT_EQ(t[70].data(), t.coordinates(70));
+    EXPECT_EQ(t[70].getSize(), 2);
+    fillSlots(t, 300, 7);
+    EXPECT_EQ(t[70][0], 707.0f);
+    EXPECT_EQ(t[299][1], 2998.0f);
+    EXPECT_EQ(t[64][1], 648.0f);
+
+    // Space 0: no elements to reach, empty vectors.
+    VertexServer<int> flat(0, 5, 0, 0);
+    EXPECT_EQ(flat.coordinates(4), nullptr);
+    EXPECT_EQ(flat.getWidth(), 0);
+    EXPECT_EQ(flat[4].getSize(), 0);
+}
+
 TEST(VertexServer, CopyOfAGrownServerIsIndependent) {
     VertexServer<int> s(2, 3, 0, 1);
     s.setSize(4);  // one slot at a time: spread over several blocks

@@ -421,6 +421,10 @@ TEST(StackVertexIterator, ReportsServerIndexesOfEachLevelsOwnServer) {
     s.append(other);
     s.append(level);
     std::unique_ptr<ConcreteVertexIterator<double>> it(s.vertexIterator());
+    double* first = nullptr;
+    int width = 0;
+    ASSERT_TRUE(it->currentCoordinates(first, width));
+    EXPECT_EQ(first, other.getServer()->coordinates(0));
     EXPECT_EQ(it->current(), &(*other.getServer())[0]);
     (*it)++;
     (*it)++;
@@ -428,10 +432,17 @@ TEST(StackVertexIterator, ReportsServerIndexesOfEachLevelsOwnServer) {
     EXPECT_EQ(it->locator()[0], 1u);
     EXPECT_EQ(it->locator()[1], 2u);
     EXPECT_EQ(it->currentServerIndex(), 3);
+    double* data = nullptr;
+    int size = 0;
+    ASSERT_TRUE(it->currentCoordinates(data, size));
+    EXPECT_EQ(data, pool.getServer()->coordinates(3));
+    EXPECT_EQ(size, 1);
     EXPECT_EQ(it->current(), &(*pool.getServer())[3]);
     // The const form reports the same vertex.
     const ConcreteVertexIterator<double>& constant = *it;
     EXPECT_EQ(constant.current(), &(*pool.getServer())[3]);
+    (*it)++;
+    EXPECT_FALSE(it->currentCoordinates(data, size));
 }
 
 TEST(StackVertexIterator, ClonesAdvanceIndependently) {
