@@ -482,7 +482,7 @@ std::ostream& operator<<(std::ostream& os, const DataSet& table) {
     // real has been written.
     format.showPoint = true;
     bool wroteReal = false;
-    const std::size_t piece = std::size_t(1) << 16;
+    const std::size_t piece = std::size_t(1) << 14;
     std::string text;
     text.reserve(piece + 1024);
     for (std::size_t j = 0; j < ncols; ++j) {

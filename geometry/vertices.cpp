@@ -25,9 +25,7 @@ Vertices<T>::Vertices() : Shape<T>() {}
 
 template <typename T>
 Vertices<T>::Vertices(int space, int size, int capacity, int growth)
-    : Shape<T>(space, size, capacity, growth), indexes(static_cast<std::size_t>(size)) {
-    for (int i = 0; i < size; ++i) indexes[i] = i;
-}
+    : Shape<T>(space, size, capacity, growth), indexes(size) {}
 
 template <typename T>
 Vertices<T>::Vertices(const Vertices<T>& other) : Shape<T>(other), indexes(other.indexes) {}
@@ -50,7 +48,7 @@ template <typename T>
 void Vertices<T>::assign(const VertexClient<T>& other) {
     if (&other == this) return;
     const Vertices<T>& o = dynamic_cast<const Vertices<T>&>(other);
-    std::vector<int> copy(o.indexes);
+    IndexList copy(o.indexes);
     VertexClient<T>::assign(o);
     indexes.swap(copy);
 }
@@ -62,14 +60,11 @@ Shape<T>* Vertices<T>::clone() const {
 
 template <typename T>
 void Vertices<T>::setSize(int n, bool fill) {
-    const int m = getNumVertices();
-    // Continued in 64 bits: a list ending at the largest int wraps instead of
-    // overflowing.
-    const long long next = m < 1 ? 0 : static_cast<long long>(indexes[m - 1]) + 1;
     // A negative n is refused by the container (length error), before any change.
-    indexes.resize(static_cast<std::size_t>(n), 0);
-    if (fill)
-        for (int p = m; p < n; ++p) indexes[p] = static_cast<int>(next + (p - m));
+    if (fill && n > getNumVertices())
+        indexes.extend(n);
+    else
+        indexes.resize(n);
 }
 
 template <typename T>
@@ -95,7 +90,7 @@ void Vertices<T>::append(const Vector<T>& v) {
 template <typename T>
 void Vertices<T>::prepend(const Vector<T>& v) {
     const int k = addVertex(v, "void Vertices<T>::prepend(const Vector<T>&)");
-    indexes.insert(indexes.begin(), k);
+    indexes.insert(0, k);
 }
 
 template <typename T>
@@ -103,7 +98,7 @@ void Vertices<T>::insert(int pos, const Vector<T>& v) {
     const char* where = "void Vertices<T>::insert(int, const Vector<T>&)";
     if (pos < 0 || pos > getNumVertices()) throwError<SizeError>(where, "Position out of range");
     const int k = addVertex(v, where);
-    indexes.insert(indexes.begin() + pos, k);
+    indexes.insert(pos, k);
 }
 
 template <typename T>
@@ -114,24 +109,24 @@ void Vertices<T>::append(const Vertices<T>& o) {
     if (o.server == this->server) {
         setSize(a + c, false);
         // When o is this point set, its first c entries are still the original ones.
-        for (int j = 0; j < c; ++j) indexes[a + j] = o.indexes[j];
+        for (int j = 0; j < c; ++j) indexes.set(a + j, o.indexes[j]);
         return;
     }
     if (c == 0) return;
     if (!this->server || !o.server) throwError<UsageError>(where, "This shape has no vertex server");
     if (o.getSpace() != this->getSpace()) throwError<SizeError>(where, "Incompatible vector dimensions");
-    indexes.reserve(static_cast<std::size_t>(a) + static_cast<std::size_t>(c));
+    indexes.reserve(a + c);
     const int b = this->server->getSize();
     this->server->setSize(b + c);
     for (int j = 0; j < c; ++j) (*this->server)[b + j] = o[j];
     setSize(a + c, false);
-    for (int j = 0; j < c; ++j) indexes[a + j] = b + j;
+    for (int j = 0; j < c; ++j) indexes.set(a + j, b + j);
 }
 
 template <typename T>
 void Vertices<T>::remove(int i) {
     if (i < 0 || i >= getNumVertices()) throwError<SizeError>("void Vertices<T>::remove(int)", "Position out of range");
-    indexes.erase(indexes.begin() + i);
+    indexes.erase(i, i + 1);
 }
 
 template <typename T>
@@ -142,19 +137,19 @@ void Vertices<T>::remove(int first, int last) {
     }
     if (first < 0 || first > last || last > getNumVertices())
         throwError<SizeError>("void Vertices<T>::remove(int, int)", "Position out of range");
-    indexes.erase(indexes.begin() + first, indexes.begin() + last);
+    indexes.erase(first, last);
 }
 
 template <typename T>
 void Vertices<T>::reverse() {
-    std::reverse(indexes.begin(), indexes.end());
+    indexes.reverse();
 }
 
 template <typename T>
 void Vertices<T>::setOrigin(int k) {
     const int n = getNumVertices();
     if (k <= 0 || n == 0) return;
-    std::rotate(indexes.begin(), indexes.begin() + k % n, indexes.end());
+    indexes.rotate(k % n);
 }
 
 // ---------------------------------------------------------------- file format
@@ -188,8 +183,7 @@ int Vertices<T>::read(std::istream& is) {
     // A fresh server holds its slots in one block, in slot order.
     std::unique_ptr<VertexServer<T>> fresh(new VertexServer<T>(d, n, 0, 0));
     if (values > 0) std::copy(coords.begin(), coords.end(), fresh->coordinates(0));
-    std::vector<int> identity(static_cast<std::size_t>(n));
-    for (int p = 0; p < n; ++p) identity[p] = p;
+    IndexList identity(n);
 
     this->setServer(*fresh.release());
     indexes.swap(identity);
@@ -273,7 +267,7 @@ template <typename T>
 bool Vertices<T>::__ConcreteVertexIterator::currentCoordinates(T*& data, int& size) {
     if (!on) return false;
     VertexServer<T>& server = *pointSet->server;
-    data = server.coordinates(pointSet->indexes[static_cast<std::size_t>(position)]);
+    data = server.coordinates(pointSet->indexes[position]);
     size = server.getWidth();
     return true;
 }
@@ -453,7 +447,7 @@ void Vertices<T>::print(const std::string& title, std::ostream& os) const {
     Shape<T>::print(title, os);
     os << " Size = " << getNumVertices() << std::endl;
     os << " Indexes = " << std::endl;
-    for (int index : indexes) os << "   " << index << std::endl;
+    for (int p = 0; p < indexes.size(); ++p) os << "   " << indexes[p] << std::endl;
 }
 
 #define SHAPEKIT_INSTANTIATE(T) template class Vertices<T>;

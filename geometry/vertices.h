@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "geometry/indexlist.h"
 #include "shape/shape.h"
 
 // Point set: an ordered list of vertices kept as a list of server indexes
@@ -39,7 +40,7 @@ public:
     void assign(const VertexClient<T>& other) override;
 
     Shape<T>* clone() const override;
-    int getNumVertices() const override { return static_cast<int>(indexes.size()); }
+    int getNumVertices() const override { return indexes.size(); }
     ShapeType getShapeType() const override { return VERTICES; }
     bool isComposite() const override { return false; }
     // The vertex at position locator[0]; unchecked.
@@ -56,7 +57,7 @@ public:
     const Vector<T>& vertex(int i) const { return (*this->server)[indexes[i]]; }
     // Server index at position i; unchecked.
     int getIndex(int i) const { return indexes[i]; }
-    void setIndex(int i, int s) { indexes[i] = s; }
+    void setIndex(int i, int s) { indexes.set(i, s); }
 
     // Resizes the index list to n. With fill, appended entries continue the
     // server indexes after the last entry (from 0 for an empty list); without
@@ -156,7 +157,7 @@ public:
     };
 
 protected:
-    std::vector<int> indexes;
+    IndexList indexes;
 
 private:
     // Stores v in a new slot at the end of the server and returns its index.

@@ -34,12 +34,14 @@ VertexServer<T>::VertexServer(const VertexServer<T>& other)
     if (w == 0) return;
     // One block here; the other server's blocks are copied in slot order,
     // spare slots included.
-    T* to = blocks.front().elements.get();
-    for (const Block& b : other.blocks) {
+    T* to = base.elements.get();
+    auto copyBlock = [&](const Block& b) {
         const int count = std::min(b.count, n - b.first);
         const std::size_t offset = static_cast<std::size_t>(b.first) * w;
         std::copy(b.elements.get(), b.elements.get() + static_cast<std::size_t>(count) * w, to + offset);
-    }
+    };
+    copyBlock(other.base);
+    for (const Block& b : other.more) copyBlock(b);
 }
 
 template <typename T>
@@ -53,7 +55,8 @@ VertexServer<T>& VertexServer<T>::operator=(const VertexServer<T>& other) {
     growth = copy.growth;
     refs = 0;
     // Swapping the containers moves neither the views nor the blocks.
-    blocks.swap(copy.blocks);
+    std::swap(base, copy.base);
+    more.swap(copy.more);
     views.swap(copy.views);
     return *this;
 }
@@ -67,7 +70,8 @@ template <typename T>
 void VertexServer<T>::clear() {
     // Views first: they point into the blocks.
     std::vector<std::unique_ptr<Vector<T>[]>>().swap(views);
-    std::vector<Block>().swap(blocks);
+    std::vector<Block>().swap(more);
+    base = Block{nullptr, 0, 0};
     size = 0;
     capacity = 0;
 }
@@ -75,7 +79,7 @@ void VertexServer<T>::clear() {
 template <typename T>
 const typename VertexServer<T>::Block* VertexServer<T>::blockOf(int i) const {
     // The last block whose first slot is not above i.
-    const auto after = std::upper_bound(blocks.begin(), blocks.end(), i,
+    const auto after = std::upper_bound(more.begin(), more.end(), i,
                                         [](int slot, const Block& b) { return slot < b.first; });
     return &*(after - 1);
 }
@@ -107,15 +111,19 @@ template <typename T>
 void VertexServer<T>::grow(int n) {
     const int w = getWidth();
     if (w > 0) {
-        const long long room =
-            blocks.empty() ? 0 : static_cast<long long>(blocks.back().first) + blocks.back().count - capacity;
+        const Block& last = more.empty() ? base : more.back();
+        const long long room = static_cast<long long>(last.first) + last.count - capacity;
         const long long fresh = static_cast<long long>(n) - capacity - room;
         if (fresh > 0) {
             const int count = static_cast<int>(std::max<long long>(fresh, std::min(capacity, kBlockRoom)));
-            blocks.reserve(blocks.size() + 1);
+            if (base.elements) more.reserve(more.size() + 1);
             // Uninitialised, as the slot values are documented to be.
             std::unique_ptr<T[]> elements(new T[static_cast<std::size_t>(count) * static_cast<std::size_t>(w)]);
-            blocks.push_back(Block{std::move(elements), static_cast<int>(capacity + room), count});
+            Block added{std::move(elements), static_cast<int>(capacity + room), count};
+            if (base.elements)
+                more.push_back(std::move(added));
+            else
+                base = std::move(added);
         }
     }
     const int old = capacity;
@@ -150,7 +158,8 @@ void VertexServer<T>::setCapacity(int n) {
     const std::size_t groups = (static_cast<std::size_t>(n) + kViewGroup - 1) >> kViewShift;
     if (views.size() > groups) views.resize(groups);
     reaim(n, static_cast<int>(std::min<long long>(INT_MAX, static_cast<long long>(groups) * kViewGroup)));
-    while (!blocks.empty() && blocks.back().first >= n) blocks.pop_back();
+    while (!more.empty() && more.back().first >= n) more.pop_back();
+    if (n == 0) base = Block{nullptr, 0, 0};
     if (size > n) size = n;
 }
 

@@ -105,11 +105,14 @@ private:
     // Raises the capacity to n (n above the capacity).
     void grow(int n);
     T* elementsOf(int i) const {
-        if (blocks.empty()) return nullptr;
-        const Block* b = &blocks.back();
+        const std::size_t w = static_cast<std::size_t>(getWidth());
+        if (i < base.count) return base.elements.get() + static_cast<std::size_t>(i) * w;
+        if (more.empty()) return nullptr;
+        const Block* b = &more.back();
         if (i < b->first) b = blockOf(i);
-        return b->elements.get() + static_cast<std::size_t>(i - b->first) * static_cast<std::size_t>(getWidth());
+        return b->elements.get() + static_cast<std::size_t>(i - b->first) * w;
     }
+    // The block after the first that holds slot i (i past the first block).
     const Block* blockOf(int i) const;
     Vector<T>& view(int i) const {
         const std::size_t g = static_cast<std::size_t>(i) >> kViewShift;
@@ -129,7 +132,10 @@ private:
     int capacity;
     int growth;
     int refs;
-    std::vector<Block> blocks;
+    // The first block (slots from 0; none while it has no elements) and the
+    // later ones in slot order.
+    Block base{nullptr, 0, 0};
+    std::vector<Block> more;
     // Groups of slot vectors, shallow views into the blocks (no storage for
     // width 0); a group that no one has asked for is null.
     mutable std::vector<std::unique_ptr<Vector<T>[]>> views;

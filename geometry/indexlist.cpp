@@ -1,0 +1,87 @@
+#include "geometry/indexlist.h"
+
+#include <algorithm>
+
+void IndexList::store() {
+    if (!counting()) return;
+    std::vector<int> list(static_cast<std::size_t>(counted));
+    for (int p = 0; p < counted; ++p) list[static_cast<std::size_t>(p)] = p;
+    entries.swap(list);
+    counted = -1;
+}
+
+void IndexList::set(int p, int slot) {
+    if (counting() && slot == p) return;
+    store();
+    entries[static_cast<std::size_t>(p)] = slot;
+}
+
+void IndexList::resize(int n) {
+    if (counting() && n >= 0 && n <= counted) {
+        counted = n;
+        return;
+    }
+    // A negative n meets the container's own refusal before any change.
+    if (n < 0) std::vector<int>().resize(static_cast<std::size_t>(n), 0);
+    store();
+    entries.resize(static_cast<std::size_t>(n), 0);
+}
+
+void IndexList::extend(int n) {
+    // A counting list continues its count.
+    if (counting()) {
+        counted = n;
+        return;
+    }
+    const int m = size();
+    // In 64 bits: a list ending at the largest int wraps instead of
+    // overflowing.
+    const long long next = m < 1 ? 0 : static_cast<long long>(entries.back()) + 1;
+    entries.resize(static_cast<std::size_t>(n), 0);
+    for (int p = m; p < n; ++p) entries[static_cast<std::size_t>(p)] = static_cast<int>(next + (p - m));
+}
+
+void IndexList::reserve(int n) {
+    store();
+    entries.reserve(static_cast<std::size_t>(n));
+}
+
+void IndexList::push_back(int slot) {
+    if (counting() && slot == counted) {
+        ++counted;
+        return;
+    }
+    store();
+    entries.push_back(slot);
+}
+
+void IndexList::insert(int p, int slot) {
+    store();
+    entries.insert(entries.begin() + p, slot);
+}
+
+void IndexList::erase(int first, int last) {
+    if (counting() && last == counted) {
+        counted = first;
+        return;
+    }
+    store();
+    entries.erase(entries.begin() + first, entries.begin() + last);
+}
+
+void IndexList::reverse() {
+    if (size() < 2) return;
+    store();
+    std::reverse(entries.begin(), entries.end());
+}
+
+void IndexList::rotate(int k) {
+    if (k == 0) return;
+    store();
+    std::rotate(entries.begin(), entries.begin() + k, entries.end());
+}
+
+void IndexList::swap(IndexList& other) {
+    std::swap(counted, other.counted);
+    entries.swap(other.entries);
+}

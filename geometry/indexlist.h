@@ -1,0 +1,47 @@
+#ifndef SHAPEKIT_GEOMETRY_INDEXLIST_H
+#define SHAPEKIT_GEOMETRY_INDEXLIST_H
+
+#include <vector>
+
+// A point set's server indexes, position by position. A list that counts
+// 0, 1, ..., n - 1 (what every point set built on a fresh server or read from
+// a file holds) is kept as its length alone; the first change that breaks the
+// count stores the entries. Positions are not checked.
+class IndexList {
+public:
+    IndexList() = default;
+    // The list 0 .. n - 1; n must not be negative.
+    explicit IndexList(int n) : counted(n) {}
+
+    int size() const { return counting() ? counted : static_cast<int>(entries.size()); }
+    int operator[](int p) const { return counting() ? p : entries[static_cast<std::size_t>(p)]; }
+    void set(int p, int slot);
+
+    // n entries; the entries added are 0. A negative n raises
+    // std::length_error and changes nothing.
+    void resize(int n);
+    // n entries (n above the size); the entries added continue from the last
+    // entry + 1 (from 0 for an empty list), wrapping past the largest int.
+    void extend(int n);
+    // Room for n entries, so that adding up to n entries cannot fail.
+    void reserve(int n);
+    void push_back(int slot);
+    void insert(int p, int slot);
+    // Removes the entries first .. last - 1.
+    void erase(int first, int last);
+    void reverse();
+    // Rotates left so that entry k comes first.
+    void rotate(int k);
+    void swap(IndexList& other);
+
+private:
+    bool counting() const { return counted >= 0; }
+    // Stores the counted entries.
+    void store();
+
+    // The length of a counting list, or -1 when the entries are stored.
+    int counted = 0;
+    std::vector<int> entries;
+};
+
+#endif
