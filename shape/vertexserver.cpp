@@ -41,7 +41,8 @@ VertexServer<T>::VertexServer(const VertexServer<T>& other)
         std::copy(b.elements.get(), b.elements.get() + static_cast<std::size_t>(count) * w, to + offset);
     };
     copyBlock(other.base);
-    for (const Block& b : other.more) copyBlock(b);
+    if (other.extra)
+        for (const Block& b : other.extra->more) copyBlock(b);
 }
 
 template <typename T>
@@ -56,8 +57,7 @@ VertexServer<T>& VertexServer<T>::operator=(const VertexServer<T>& other) {
     refs = 0;
     // Swapping the containers moves neither the views nor the blocks.
     std::swap(base, copy.base);
-    more.swap(copy.more);
-    views.swap(copy.views);
+    extra.swap(copy.extra);
     return *this;
 }
 
@@ -69,8 +69,7 @@ VertexServer<T>::~VertexServer() {
 template <typename T>
 void VertexServer<T>::clear() {
     // Views first: they point into the blocks.
-    std::vector<std::unique_ptr<Vector<T>[]>>().swap(views);
-    std::vector<Block>().swap(more);
+    extra.reset();
     base = Block{nullptr, 0, 0};
     size = 0;
     capacity = 0;
@@ -79,6 +78,7 @@ void VertexServer<T>::clear() {
 template <typename T>
 const typename VertexServer<T>::Block* VertexServer<T>::blockOf(int i) const {
     // The last block whose first slot is not above i.
+    const std::vector<Block>& more = extra->more;
     const auto after = std::upper_bound(more.begin(), more.end(), i,
                                         [](int slot, const Block& b) { return slot < b.first; });
     return &*(after - 1);
@@ -99,6 +99,7 @@ void VertexServer<T>::aim(Vector<T>& v, int i) const {
 template <typename T>
 Vector<T>& VertexServer<T>::makeView(int i) const {
     const std::size_t g = static_cast<std::size_t>(i) >> kViewShift;
+    std::vector<std::unique_ptr<Vector<T>[]>>& views = extras().views;
     if (views.size() <= g) views.resize(g + 1);
     std::unique_ptr<Vector<T>[]> group(new Vector<T>[kViewGroup]);
     const int first = static_cast<int>(g) * kViewGroup;
@@ -111,17 +112,20 @@ template <typename T>
 void VertexServer<T>::grow(int n) {
     const int w = getWidth();
     if (w > 0) {
-        const Block& last = more.empty() ? base : more.back();
+        const Block& last = extra && !extra->more.empty() ? extra->more.back() : base;
         const long long room = static_cast<long long>(last.first) + last.count - capacity;
         const long long fresh = static_cast<long long>(n) - capacity - room;
         if (fresh > 0) {
             const int count = static_cast<int>(std::max<long long>(fresh, std::min(capacity, kBlockRoom)));
-            if (base.elements) more.reserve(more.size() + 1);
+            if (base.elements) {
+                std::vector<Block>& more = extras().more;
+                more.reserve(more.size() + 1);
+            }
             // Uninitialised, as the slot values are documented to be.
             std::unique_ptr<T[]> elements(new T[static_cast<std::size_t>(count) * static_cast<std::size_t>(w)]);
             Block added{std::move(elements), static_cast<int>(capacity + room), count};
             if (base.elements)
-                more.push_back(std::move(added));
+                extra->more.push_back(std::move(added));
             else
                 base = std::move(added);
         }
@@ -133,6 +137,8 @@ void VertexServer<T>::grow(int n) {
 
 template <typename T>
 void VertexServer<T>::reaim(int from, int to) {
+    if (!extra) return;
+    const std::vector<std::unique_ptr<Vector<T>[]>>& views = extra->views;
     for (std::size_t g = static_cast<std::size_t>(from) >> kViewShift; g < views.size(); ++g) {
         // In 64 bits: the group of the largest slots ends past the int range.
         const long long first = static_cast<long long>(g) * kViewGroup;
@@ -156,9 +162,10 @@ void VertexServer<T>::setCapacity(int n) {
     // Groups past the new capacity go; the vectors of deleted slots left in
     // the last group are emptied.
     const std::size_t groups = (static_cast<std::size_t>(n) + kViewGroup - 1) >> kViewShift;
-    if (views.size() > groups) views.resize(groups);
+    if (extra && extra->views.size() > groups) extra->views.resize(groups);
     reaim(n, static_cast<int>(std::min<long long>(INT_MAX, static_cast<long long>(groups) * kViewGroup)));
-    while (!more.empty() && more.back().first >= n) more.pop_back();
+    if (extra)
+        while (!extra->more.empty() && extra->more.back().first >= n) extra->more.pop_back();
     if (n == 0) base = Block{nullptr, 0, 0};
     if (size > n) size = n;
 }

@@ -107,8 +107,8 @@ private:
     T* elementsOf(int i) const {
         const std::size_t w = static_cast<std::size_t>(getWidth());
         if (i < base.count) return base.elements.get() + static_cast<std::size_t>(i) * w;
-        if (more.empty()) return nullptr;
-        const Block* b = &more.back();
+        if (!extra || extra->more.empty()) return nullptr;
+        const Block* b = &extra->more.back();
         if (i < b->first) b = blockOf(i);
         return b->elements.get() + static_cast<std::size_t>(i - b->first) * w;
     }
@@ -116,7 +116,7 @@ private:
     const Block* blockOf(int i) const;
     Vector<T>& view(int i) const {
         const std::size_t g = static_cast<std::size_t>(i) >> kViewShift;
-        if (g < views.size() && views[g]) return views[g][i & (kViewGroup - 1)];
+        if (extra && g < extra->views.size() && extra->views[g]) return extra->views[g][i & (kViewGroup - 1)];
         return makeView(i);
     }
     // Makes the slot vectors of i's group and returns i's.
@@ -132,13 +132,23 @@ private:
     int capacity;
     int growth;
     int refs;
-    // The first block (slots from 0; none while it has no elements) and the
-    // later ones in slot order.
+    // The first block (slots from 0; none while it has no elements); the
+    // later ones are in extra->more, in slot order.
     Block base{nullptr, 0, 0};
-    std::vector<Block> more;
-    // Groups of slot vectors, shallow views into the blocks (no storage for
-    // width 0); a group that no one has asked for is null.
-    mutable std::vector<std::unique_ptr<Vector<T>[]>> views;
+    struct Extra {
+        std::vector<Block> more;
+        // Groups of slot vectors, shallow views into the blocks (no storage
+        // for width 0); a group that no one has asked for is null. Declared
+        // last, so destroyed before the blocks they point into.
+        std::vector<std::unique_ptr<Vector<T>[]>> views;
+    };
+    // Made only for a second block or a first slot vector: most servers (a
+    // shape read from a file and walked) never need it.
+    mutable std::unique_ptr<Extra> extra;
+    Extra& extras() const {
+        if (!extra) extra.reset(new Extra());
+        return *extra;
+    }
 };
 
 #endif
