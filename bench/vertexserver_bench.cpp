@@ -1,5 +1,6 @@
 // Vertex storage: building, copying and growing servers, and reading every
-// coordinate through the slot vectors, at the sizes of the benchmark sets.
+// coordinate through the slot vectors or straight from the blocks, at the
+// sizes of the benchmark sets.
 #include <benchmark/benchmark.h>
 
 #include "shape/vertexserver.h"
@@ -55,6 +56,24 @@ void BM_SumThroughSlots(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * n);
 }
 BENCHMARK(BM_SumThroughSlots)->Arg(5000);
+
+void BM_SumThroughCoordinates(benchmark::State& state) {
+    const int n = static_cast<int>(state.range(0));
+    VertexServer<float> s(3, 0, 0, 0);
+    s.setSize(n);
+    for (int i = 0; i < n; ++i)
+        for (int c = 0; c < 3; ++c) s.coordinates(i)[c] = 1.0f;
+    for (auto _ : state) {
+        float sum = 0;
+        for (int i = 0; i < n; ++i) {
+            const float* x = s.coordinates(i);
+            sum += x[0] + x[1] + x[2];
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetItemsProcessed(state.iterations() * n);
+}
+BENCHMARK(BM_SumThroughCoordinates)->Arg(5000);
 
 }  // namespace
 
