@@ -8,6 +8,7 @@
 #include <limits>
 #include <ostream>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <type_traits>
 #include <typeinfo>
@@ -19,6 +20,13 @@
 #include "support/filewriteerror.h"
 #include "support/sizeerror.h"
 #include "support/usageerror.h"
+
+namespace {
+
+// Refusal of a vertex or slot count past the int range.
+const char* const tooMany = "Vertex count beyond the int range";
+
+}  // namespace
 
 template <typename T>
 Vertices<T>::Vertices() : Shape<T>() {}
@@ -71,14 +79,16 @@ template <typename T>
 int Vertices<T>::addVertex(const Vector<T>& v, const char* where) {
     if (!this->server) throwError<UsageError>(where, "This shape has no vertex server");
     if (v.getSize() != this->server->getSpace()) throwError<SizeError>(where, "Incompatible vector dimensions");
+    if (indexes.size() == INT_MAX || this->server->getSize() == INT_MAX) throw std::length_error(tooMany);
     // Room in the index list first, so that the list update cannot fail once
     // the server has grown.
     indexes.reserve(indexes.size() + 1);
     const int k = this->server->getSize();
     this->server->setSize(k + 1);
-    // Slot vectors keep their addresses when the server grows, so v may be a
-    // vertex of this very server.
-    (*this->server)[k] = v;
+    // Straight to the slot's elements, so that nothing is allocated once the
+    // server has grown. Elements stay in place when the server grows, so v may
+    // be a vertex of this very server.
+    if (v.getSize() > 0) std::copy(v.data(), v.data() + v.getSize(), this->server->coordinates(k));
     return k;
 }
 
@@ -106,6 +116,7 @@ void Vertices<T>::append(const Vertices<T>& o) {
     const char* where = "void Vertices<T>::append(const Vertices<T>&)";
     const int a = getNumVertices();
     const int c = o.getNumVertices();
+    if (c > INT_MAX - a) throw std::length_error(tooMany);
     if (o.server == this->server) {
         setSize(a + c, false);
         // When o is this point set, its first c entries are still the original ones.
@@ -115,10 +126,17 @@ void Vertices<T>::append(const Vertices<T>& o) {
     if (c == 0) return;
     if (!this->server || !o.server) throwError<UsageError>(where, "This shape has no vertex server");
     if (o.getSpace() != this->getSpace()) throwError<SizeError>(where, "Incompatible vector dimensions");
-    indexes.reserve(a + c);
     const int b = this->server->getSize();
+    if (c > INT_MAX - b) throw std::length_error(tooMany);
+    indexes.reserve(a + c);
     this->server->setSize(b + c);
-    for (int j = 0; j < c; ++j) (*this->server)[b + j] = o[j];
+    // Without slot vectors: nothing is allocated once the server has grown.
+    const int w = this->server->getWidth();
+    if (w > 0)
+        for (int j = 0; j < c; ++j) {
+            const T* from = o.server->coordinates(o.indexes[j]);
+            std::copy(from, from + w, this->server->coordinates(b + j));
+        }
     setSize(a + c, false);
     for (int j = 0; j < c; ++j) indexes.set(a + j, b + j);
 }

@@ -66,12 +66,16 @@ public:
     // Adds a new server slot holding a copy of v and appends, prepends or
     // inserts (before position pos; pos = count appends) its index.
     // SizeError when v's size differs from the space dimension or pos is out
-    // of range, UsageError without a server; nothing changes then.
+    // of range, UsageError without a server, std::length_error when the
+    // vertex count or the server size is already the largest int; nothing
+    // changes then.
     void append(const Vector<T>& v);
     void prepend(const Vector<T>& v);
     void insert(int pos, const Vector<T>& v);
     // Appends o's vertices: its index entries when o shares this server
     // (no coordinate copied), else copies of its coordinates in new slots.
+    // std::length_error, before any change, when the vertex count or the
+    // server size would pass the int range.
     virtual void append(const Vertices<T>& o);
     // Erases position i; positions first .. last - 1 (first alone when first
     // equals last). SizeError for positions out of range.

@@ -191,6 +191,8 @@ void VertexServer<T>::append(const VertexServer<T>& other) {
     if (other.space != space) throwError<ValueError>(where, "Incompatible server space dimension");
     const int m = size;
     const int count = other.size;
+    // A total past the int range cannot be counted, let alone stored.
+    if (count > INT_MAX - m) throw std::bad_alloc();
     setSize(m + count);
     const std::size_t w = static_cast<std::size_t>(getWidth());
     if (w == 0) return;

@@ -74,8 +74,9 @@ public:
     // Lowering the size keeps every slot. A negative n raises ValueError.
     void setSize(int n);
     // Appends copies of the other server's slots in use after this server's.
-    // ValueError when other is this server or has another space dimension;
-    // nothing changes then.
+    // ValueError when other is this server or has another space dimension,
+    // std::bad_alloc when the total size would pass the int range or the
+    // storage cannot be had; nothing changes then.
     void append(const VertexServer<T>& other);
 
     void ref() { ++refs; }

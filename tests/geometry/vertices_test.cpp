@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <stdexcept>
@@ -250,6 +251,44 @@ TEST(Vertices, AppendPointSetOnSameOrOtherServer) {
     expectError<SizeError>([&] { b.append(*flat); }, "void Vertices<T>::append(const Vertices<T>&)",
                            "Incompatible vector dimensions");
     EXPECT_EQ(b.getNumVertices(), 4);
+}
+
+TEST(Vertices, AddingPastTheIntRangeIsRefusedWithoutChange) {
+    // Space 0: neither the slots nor a counting index list hold storage, so a
+    // point set can reach the largest int count of vertices or slots cheaply.
+    const Vector<float> none;
+    const struct {
+        const char* name;
+        int positions;  // the index list keeps its first positions
+        std::function<void(Vertices<float>&)> edit;
+    } cases[] = {
+        {"append to a full list", INT_MAX, [&](Vertices<float>& v) { v.append(none); }},
+        {"prepend to a full list", INT_MAX, [&](Vertices<float>& v) { v.prepend(none); }},
+        {"insert into a full list", INT_MAX, [&](Vertices<float>& v) { v.insert(1, none); }},
+        {"append to a full server", 2, [&](Vertices<float>& v) { v.append(none); }},
+        {"insert into a full server", 2, [&](Vertices<float>& v) { v.insert(1, none); }},
+        {"append itself", INT_MAX, [](Vertices<float>& v) { v.append(v); }},
+        {"append a sharer", INT_MAX - 1,
+         [](Vertices<float>& v) {
+             Vertices<float> two(v);
+             two.setSize(2, false);
+             v.append(two);
+         }},
+        {"append another server's list", INT_MAX,
+         [](Vertices<float>& v) { v.append(Vertices<float>(0, 1, 0, 0)); }},
+        {"append another server's list to a full server", 2,
+         [](Vertices<float>& v) { v.append(Vertices<float>(0, 1, 0, 0)); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Vertices<float> v(0, INT_MAX, 0, 0);
+        v.setSize(c.positions, false);
+        EXPECT_THROW(c.edit(v), std::length_error);
+        EXPECT_EQ(v.getNumVertices(), c.positions);
+        EXPECT_EQ(v.getServer()->getSize(), INT_MAX);
+        EXPECT_EQ(v.getServer()->getCapacity(), INT_MAX);
+        EXPECT_EQ(v.getIndex(c.positions - 1), c.positions - 1);
+    }
 }
 
 // ---------------------------------------------------------------- iteration

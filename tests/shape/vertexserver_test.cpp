@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <functional>
 #include <new>
 #include <sstream>
@@ -410,6 +411,32 @@ TEST(VertexServer, AppendRefusesItselfAndOtherDimensions) {
     expectError<ValueError>([&] { a.append(b); }, where, "Incompatible server space dimension");
     EXPECT_EQ(a.getSize(), 2);
     EXPECT_EQ(a.getCapacity(), 2);
+}
+
+TEST(VertexServer, AppendPastTheIntRangeIsRefusedWithoutChange) {
+    // Slots of space 0 hold no elements, so a server can count up to the
+    // largest int of them; a total past it cannot be counted.
+    const struct {
+        int size;
+        int added;
+        bool fits;
+    } cases[] = {
+        {INT_MAX, 0, true},      {INT_MAX - 3, 3, true}, {INT_MAX - 3, 4, false},
+        {INT_MAX, 1, false},     {1, INT_MAX, false},    {INT_MAX, INT_MAX, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.size << " + " << c.added);
+        VertexServer<double> a(0, c.size, 0, 0);
+        const VertexServer<double> b(0, c.added, 0, 0);
+        if (c.fits) {
+            a.append(b);
+            EXPECT_EQ(a.getSize(), c.size + c.added);
+        } else {
+            EXPECT_THROW(a.append(b), std::bad_alloc);
+            EXPECT_EQ(a.getSize(), c.size);
+            EXPECT_EQ(a.getCapacity(), c.size);
+        }
+    }
 }
 
 TEST(VertexServer, DerefCountsDownAndFreesAtZeroOnly) {
