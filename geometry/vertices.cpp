@@ -278,7 +278,9 @@ Vector<T>* Vertices<T>::__ConcreteVertexIterator::current() {
 
 template <typename T>
 const Vector<T>* Vertices<T>::__ConcreteVertexIterator::current() const {
-    return const_cast<__ConcreteVertexIterator*>(this)->current();
+    // Looked up without being kept: the iterator itself may be const.
+    if (this->currentVertex || !on) return this->currentVertex;
+    return &(*pointSet)[position];
 }
 
 template <typename T>

@@ -23,10 +23,6 @@ public:
     virtual ConcreteVertexIterator<T>* clone() const;
     virtual Vector<T>* current();
     virtual const Vector<T>* current() const;
-    // The elements of the current vertex, where current() shows them, without
-    // needing its vector: sets data and size and returns true, or returns
-    // false once the walk is over. By default from current().
-    virtual bool currentCoordinates(T*& data, int& size);
     // Locator of the current vertex (empty in the base).
     virtual const Vector<unsigned int>& locator() const;
     // Server slot of the current vertex; -1 when there is none.
@@ -34,6 +30,11 @@ public:
     virtual void operator++(int);
     virtual void operator++();
     virtual void rewind();
+    // The elements of the current vertex, where current() shows them, without
+    // needing its vector: sets data and size and returns true, or returns
+    // false once the walk is over. By default from current(). Declared last,
+    // so that the other virtual operations keep their places in the table.
+    virtual bool currentCoordinates(T*& data, int& size);
 
 protected:
     ConcreteVertexIterator(const ConcreteVertexIterator<T>& other) = default;
