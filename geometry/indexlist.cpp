@@ -2,18 +2,40 @@
 
 #include <algorithm>
 
+IndexList::IndexList(const IndexList& other)
+    : counted(other.counted), entries(other.entries ? new std::vector<int>(*other.entries) : nullptr) {}
+
+IndexList& IndexList::operator=(const IndexList& other) {
+    IndexList copy(other);
+    swap(copy);
+    return *this;
+}
+
+IndexList::IndexList(IndexList&& other) noexcept : counted(other.counted), entries(std::move(other.entries)) {
+    other.counted = 0;
+}
+
+IndexList& IndexList::operator=(IndexList&& other) noexcept {
+    if (this != &other) {
+        counted = other.counted;
+        entries = std::move(other.entries);
+        other.counted = 0;
+    }
+    return *this;
+}
+
 void IndexList::store() {
     if (!counting()) return;
-    std::vector<int> list(static_cast<std::size_t>(counted));
-    for (int p = 0; p < counted; ++p) list[static_cast<std::size_t>(p)] = p;
-    entries.swap(list);
+    std::unique_ptr<std::vector<int>> list(new std::vector<int>(static_cast<std::size_t>(counted)));
+    for (int p = 0; p < counted; ++p) (*list)[static_cast<std::size_t>(p)] = p;
+    entries = std::move(list);
     counted = -1;
 }
 
 void IndexList::set(int p, int slot) {
     if (counting() && slot == p) return;
     store();
-    entries[static_cast<std::size_t>(p)] = slot;
+    (*entries)[static_cast<std::size_t>(p)] = slot;
 }
 
 void IndexList::resize(int n) {
@@ -24,7 +46,7 @@ void IndexList::resize(int n) {
     // A negative n meets the container's own refusal before any change.
     if (n < 0) std::vector<int>().resize(static_cast<std::size_t>(n), 0);
     store();
-    entries.resize(static_cast<std::size_t>(n), 0);
+    entries->resize(static_cast<std::size_t>(n), 0);
 }
 
 void IndexList::extend(int n) {
@@ -36,14 +58,14 @@ void IndexList::extend(int n) {
     const int m = size();
     // In 64 bits: a list ending at the largest int wraps instead of
     // overflowing.
-    const long long next = m < 1 ? 0 : static_cast<long long>(entries.back()) + 1;
-    entries.resize(static_cast<std::size_t>(n), 0);
-    for (int p = m; p < n; ++p) entries[static_cast<std::size_t>(p)] = static_cast<int>(next + (p - m));
+    const long long next = m < 1 ? 0 : static_cast<long long>(entries->back()) + 1;
+    entries->resize(static_cast<std::size_t>(n), 0);
+    for (int p = m; p < n; ++p) (*entries)[static_cast<std::size_t>(p)] = static_cast<int>(next + (p - m));
 }
 
 void IndexList::reserve(int n) {
     store();
-    entries.reserve(static_cast<std::size_t>(n));
+    entries->reserve(static_cast<std::size_t>(n));
 }
 
 void IndexList::push_back(int slot) {
@@ -52,12 +74,12 @@ void IndexList::push_back(int slot) {
         return;
     }
     store();
-    entries.push_back(slot);
+    entries->push_back(slot);
 }
 
 void IndexList::insert(int p, int slot) {
     store();
-    entries.insert(entries.begin() + p, slot);
+    entries->insert(entries->begin() + p, slot);
 }
 
 void IndexList::erase(int first, int last) {
@@ -66,19 +88,19 @@ void IndexList::erase(int first, int last) {
         return;
     }
     store();
-    entries.erase(entries.begin() + first, entries.begin() + last);
+    entries->erase(entries->begin() + first, entries->begin() + last);
 }
 
 void IndexList::reverse() {
     if (size() < 2) return;
     store();
-    std::reverse(entries.begin(), entries.end());
+    std::reverse(entries->begin(), entries->end());
 }
 
 void IndexList::rotate(int k) {
     if (k == 0) return;
     store();
-    std::rotate(entries.begin(), entries.begin() + k, entries.end());
+    std::rotate(entries->begin(), entries->begin() + k, entries->end());
 }
 
 void IndexList::swap(IndexList& other) {

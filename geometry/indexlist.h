@@ -1,20 +1,27 @@
 #ifndef SHAPEKIT_GEOMETRY_INDEXLIST_H
 #define SHAPEKIT_GEOMETRY_INDEXLIST_H
 
+#include <memory>
 #include <vector>
 
 // A point set's server indexes, position by position. A list that counts
 // 0, 1, ..., n - 1 (what every point set built on a fresh server or read from
 // a file holds) is kept as its length alone; the first change that breaks the
-// count stores the entries. Positions are not checked.
+// count stores the entries. Positions are not checked. Two words: a point
+// set holds one, and sets of many small shapes are common.
 class IndexList {
 public:
     IndexList() = default;
     // The list 0 .. n - 1; n must not be negative.
     explicit IndexList(int n) : counted(n) {}
+    IndexList(const IndexList& other);
+    IndexList& operator=(const IndexList& other);
+    // A list moved from is left empty.
+    IndexList(IndexList&& other) noexcept;
+    IndexList& operator=(IndexList&& other) noexcept;
 
-    int size() const { return counting() ? counted : static_cast<int>(entries.size()); }
-    int operator[](int p) const { return counting() ? p : entries[static_cast<std::size_t>(p)]; }
+    int size() const { return counting() ? counted : static_cast<int>(entries->size()); }
+    int operator[](int p) const { return counting() ? p : (*entries)[static_cast<std::size_t>(p)]; }
     void set(int p, int slot);
 
     // n entries; the entries added are 0. A negative n raises
@@ -41,7 +48,8 @@ private:
 
     // The length of a counting list, or -1 when the entries are stored.
     int counted = 0;
-    std::vector<int> entries;
+    // The stored entries; null while the list counts.
+    std::unique_ptr<std::vector<int>> entries;
 };
 
 #endif

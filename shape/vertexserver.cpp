@@ -34,15 +34,15 @@ VertexServer<T>::VertexServer(const VertexServer<T>& other)
     if (w == 0) return;
     // One block here; the other server's blocks are copied in slot order,
     // spare slots included.
-    T* to = base.elements.get();
-    auto copyBlock = [&](const Block& b) {
-        const int count = std::min(b.count, n - b.first);
-        const std::size_t offset = static_cast<std::size_t>(b.first) * w;
-        std::copy(b.elements.get(), b.elements.get() + static_cast<std::size_t>(count) * w, to + offset);
+    T* to = baseElements.get();
+    auto copyBlock = [&](const T* elements, int first, int count) {
+        count = std::min(count, n - first);
+        const std::size_t offset = static_cast<std::size_t>(first) * w;
+        std::copy(elements, elements + static_cast<std::size_t>(count) * w, to + offset);
     };
-    copyBlock(other.base);
+    copyBlock(other.baseElements.get(), 0, other.baseCount);
     if (other.extra)
-        for (const Block& b : other.extra->more) copyBlock(b);
+        for (const Block& b : other.extra->more) copyBlock(b.elements.get(), b.first, b.count);
 }
 
 template <typename T>
@@ -56,7 +56,8 @@ VertexServer<T>& VertexServer<T>::operator=(const VertexServer<T>& other) {
     growth = copy.growth;
     refs = 0;
     // Swapping the containers moves neither the views nor the blocks.
-    std::swap(base, copy.base);
+    std::swap(baseCount, copy.baseCount);
+    baseElements.swap(copy.baseElements);
     extra.swap(copy.extra);
     return *this;
 }
@@ -70,7 +71,8 @@ template <typename T>
 void VertexServer<T>::clear() {
     // Views first: they point into the blocks.
     extra.reset();
-    base = Block{nullptr, 0, 0};
+    baseElements.reset();
+    baseCount = 0;
     size = 0;
     capacity = 0;
 }
@@ -112,22 +114,26 @@ template <typename T>
 void VertexServer<T>::grow(int n) {
     const int w = getWidth();
     if (w > 0) {
-        const Block& last = extra && !extra->more.empty() ? extra->more.back() : base;
-        const long long room = static_cast<long long>(last.first) + last.count - capacity;
+        // Slots past the capacity that the last block already holds.
+        const long long end = extra && !extra->more.empty()
+                                  ? static_cast<long long>(extra->more.back().first) + extra->more.back().count
+                                  : baseCount;
+        const long long room = end - capacity;
         const long long fresh = static_cast<long long>(n) - capacity - room;
         if (fresh > 0) {
             const int count = static_cast<int>(std::max<long long>(fresh, std::min(capacity, kBlockRoom)));
-            if (base.elements) {
+            if (baseElements) {
                 std::vector<Block>& more = extras().more;
                 more.reserve(more.size() + 1);
             }
             // Uninitialised, as the slot values are documented to be.
             std::unique_ptr<T[]> elements(new T[static_cast<std::size_t>(count) * static_cast<std::size_t>(w)]);
-            Block added{std::move(elements), static_cast<int>(capacity + room), count};
-            if (base.elements)
-                extra->more.push_back(std::move(added));
-            else
-                base = std::move(added);
+            if (baseElements) {
+                extra->more.push_back(Block{std::move(elements), static_cast<int>(capacity + room), count});
+            } else {
+                baseElements = std::move(elements);
+                baseCount = count;
+            }
         }
     }
     const int old = capacity;
@@ -166,7 +172,10 @@ void VertexServer<T>::setCapacity(int n) {
     reaim(n, static_cast<int>(std::min<long long>(INT_MAX, static_cast<long long>(groups) * kViewGroup)));
     if (extra)
         while (!extra->more.empty() && extra->more.back().first >= n) extra->more.pop_back();
-    if (n == 0) base = Block{nullptr, 0, 0};
+    if (n == 0) {
+        baseElements.reset();
+        baseCount = 0;
+    }
     if (size > n) size = n;
 }
 

@@ -107,7 +107,7 @@ private:
     void grow(int n);
     T* elementsOf(int i) const {
         const std::size_t w = static_cast<std::size_t>(getWidth());
-        if (i < base.count) return base.elements.get() + static_cast<std::size_t>(i) * w;
+        if (i < baseCount) return baseElements.get() + static_cast<std::size_t>(i) * w;
         if (!extra || extra->more.empty()) return nullptr;
         const Block* b = &extra->more.back();
         if (i < b->first) b = blockOf(i);
@@ -133,9 +133,11 @@ private:
     int capacity;
     int growth;
     int refs;
-    // The first block (slots from 0; none while it has no elements); the
-    // later ones are in extra->more, in slot order.
-    Block base{nullptr, 0, 0};
+    // The first block: slots 0 .. baseCount - 1 (none while it has no
+    // elements); the later ones are in extra->more, in slot order. Kept as
+    // two members rather than a Block, so that a server is five words.
+    int baseCount = 0;
+    std::unique_ptr<T[]> baseElements;
     struct Extra {
         std::vector<Block> more;
         // Groups of slot vectors, shallow views into the blocks (no storage

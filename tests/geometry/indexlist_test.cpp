@@ -4,6 +4,7 @@
 #include <climits>
 #include <random>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 #include "geometry/indexlist.h"
@@ -129,6 +130,20 @@ TEST(IndexList, EdgeCases) {
     IndexList d(b);
     d.set(0, 5);
     EXPECT_EQ(contents(b), (std::vector<int>{0, 7, 2}));
+    a = d;
+    d.set(2, 6);
+    EXPECT_EQ(contents(a), (std::vector<int>{5, 7, 2}));
+    a = IndexList(2);
+    EXPECT_EQ(contents(a), counting(2));
+
+    // A list moved from is empty, whichever form it had.
+    IndexList moved(std::move(d));
+    EXPECT_EQ(contents(moved), (std::vector<int>{5, 7, 6}));
+    EXPECT_EQ(d.size(), 0);
+    IndexList target;
+    target = std::move(moved);
+    EXPECT_EQ(contents(target), (std::vector<int>{5, 7, 6}));
+    EXPECT_EQ(moved.size(), 0);
 }
 
 }  // namespace
