@@ -171,6 +171,18 @@ long long fileSize(const std::string& path) {
     return static_cast<long long>(is.tellg());
 }
 
+// Runs checkAndRelease (check the result read, then free it) with timing
+// paused; when the check fails, marks the run failed and returns false so the
+// loop stops.
+template <class CheckAndRelease>
+bool resultComplete(benchmark::State& state, CheckAndRelease checkAndRelease, const char* failure) {
+    state.PauseTiming();
+    const bool ok = checkAndRelease();
+    state.ResumeTiming();
+    if (!ok) state.SkipWithError(failure);
+    return ok;
+}
+
 // Loads the file through the dispatch; checking and releasing the shape are
 // not timed.
 void loadShape(benchmark::State& state, const char* name, int vertices) {
@@ -178,14 +190,12 @@ void loadShape(benchmark::State& state, const char* name, int vertices) {
     for (auto _ : state) {
         std::unique_ptr<Shape<float>> shape(Shape<float>::loadFile(path));
         benchmark::DoNotOptimize(shape.get());
-        state.PauseTiming();
-        const bool complete = shape->getNumVertices() == vertices;
-        shape.reset();
-        state.ResumeTiming();
-        if (!complete) {
-            state.SkipWithError("the shape read has another vertex count");
+        if (!resultComplete(state, [&] {
+                const bool ok = shape->getNumVertices() == vertices;
+                shape.reset();
+                return ok;
+            }, "the shape read has another vertex count"))
             break;
-        }
     }
     state.SetBytesProcessed(state.iterations() * fileSize(path));
 }
@@ -205,14 +215,12 @@ void BM_ReadPointSetStream(benchmark::State& state) {
         std::unique_ptr<Vertices<float>> points(new Vertices<float>());
         state.ResumeTiming();
         benchmark::DoNotOptimize(points->read(is));
-        state.PauseTiming();
-        const bool complete = points->getNumVertices() == kVertices;
-        points.reset();
-        state.ResumeTiming();
-        if (!complete) {
-            state.SkipWithError("the point set read has another vertex count");
+        if (!resultComplete(state, [&] {
+                const bool ok = points->getNumVertices() == kVertices;
+                points.reset();
+                return ok;
+            }, "the point set read has another vertex count"))
             break;
-        }
     }
     state.SetBytesProcessed(state.iterations() * static_cast<long long>(text.size()));
 }
@@ -223,14 +231,12 @@ void BM_LoadTable(benchmark::State& state) {
         DataSet table;
         table.load(path);
         benchmark::DoNotOptimize(table.numRows());
-        state.PauseTiming();
-        const bool complete = table.numRows() == kTableRows && table.size()[1] == kTableColumns + 1;
-        table.clear();
-        state.ResumeTiming();
-        if (!complete) {
-            state.SkipWithError("the table read has another size");
+        if (!resultComplete(state, [&] {
+                const bool ok = table.numRows() == kTableRows && table.size()[1] == kTableColumns + 1;
+                table.clear();
+                return ok;
+            }, "the table read has another size"))
             break;
-        }
     }
     state.SetBytesProcessed(state.iterations() * fileSize(path));
 }
