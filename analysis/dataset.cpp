@@ -70,6 +70,7 @@ struct __ColumnKind<std::string> {
     static void write(std::ostream& os, const std::string& v) { os << v; }
 };
 
+const char* const kWhereData = "Vector<T>& DataSet::data(const string &) const";
 const char* const kWhereGetValues = "const Vector<T>& DataSet::getValues(const string &) const";
 
 // Splits a line at sep: a separator at the very end adds no empty field, two
@@ -167,6 +168,7 @@ struct DataSet::__TypedColumn : DataSet::__Column {
     int size() const { return handedOut ? values.getSize() : static_cast<int>(cells.size()); }
     T& at(int row) { return handedOut ? values[row] : cells[static_cast<std::size_t>(row)]; }
     const T& at(int row) const { return handedOut ? values[row] : cells[static_cast<std::size_t>(row)]; }
+    T* begin() { return handedOut ? values.data() : cells.data(); }
 
     // Grows the column to n > size() cells; the new cells are zero or empty.
     void grow(int n) {
@@ -348,31 +350,34 @@ DataSet::__TypedColumn<T>& DataSet::addColumn(const std::string& name) const {
 }
 
 template <typename T>
-DataSet::__TypedColumn<T>& DataSet::column(const std::string& name, const char* where) const {
-    const int k = findTyped<T>(name, where);
+DataSet::__TypedColumn<T>& DataSet::column(const std::string& name) const {
+    const int k = findTyped<T>(name, kWhereData);
     return k < 0 ? addColumn<T>(name) : columnAt<T>(k);
 }
 
 template <typename T>
+DataSet::__TypedColumn<T>& DataSet::existingColumn(const std::string& name, const char* where) const {
+    const int k = findTyped<T>(name, where);
+    if (k < 0) throwError<NameError>(where, "Variable name not found");
+    return columnAt<T>(k);
+}
+
+template <typename T>
 Vector<T>& DataSet::data(const std::string& name) const {
-    return column<T>(name, "Vector<T>& DataSet::data(const string &) const").handOut();
+    return column<T>(name).handOut();
 }
 
 template <typename T>
 const T& DataSet::getValue(const std::string& name, int row) const {
     static const char* const where = "const T& DataSet::getValue(const string &, int) const";
-    const int k = findTyped<T>(name, where);
-    if (k < 0) throwError<NameError>(where, "Variable name not found");
-    const __TypedColumn<T>& c = columnAt<T>(k);
+    const __TypedColumn<T>& c = existingColumn<T>(name, where);
     if (row < 0 || row >= c.size()) throwError<ValueError>(where, "Row index out of range");
     return c.at(row);
 }
 
 template <typename T>
 const Vector<T>& DataSet::getValues(const std::string& name) const {
-    const int k = findTyped<T>(name, kWhereGetValues);
-    if (k < 0) throwError<NameError>(kWhereGetValues, "Variable name not found");
-    return columnAt<T>(k).handOut();
+    return existingColumn<T>(name, kWhereGetValues).handOut();
 }
 
 template <typename T>
@@ -381,7 +386,7 @@ void DataSet::setValue(const std::string& name, int row, const T& value) {
     if (row < 0) throwError<ValueError>(where, "Row index out of range");
     // value may live in this very column: copy it before growth frees it.
     const T v = value;
-    __TypedColumn<T>& c = column<T>(name, "Vector<T>& DataSet::data(const string &) const");
+    __TypedColumn<T>& c = column<T>(name);
     if (row >= c.size()) {
         c.grow(row + 1);
         rowCount = row + 1;
@@ -395,9 +400,9 @@ template <typename T>
 void DataSet::setValues(const std::string& name, const T& value) {
     if (rowCount <= 0) return;
     const T v = value;
-    __TypedColumn<T>& c = column<T>(name, "Vector<T>& DataSet::data(const string &) const");
+    __TypedColumn<T>& c = column<T>(name);
     if (rowCount > c.size()) c.grow(rowCount);
-    T* target = c.handedOut ? c.values.data() : c.cells.data();
+    T* target = c.begin();
     std::fill(target, target + rowCount, v);
 }
 
@@ -405,7 +410,7 @@ template <typename T>
 void DataSet::setValues(const std::string& name, const Vector<T>& values) {
     const int n = values.getSize();
     if (n <= 0) return;
-    __TypedColumn<T>& c = column<T>(name, "Vector<T>& DataSet::data(const string &) const");
+    __TypedColumn<T>& c = column<T>(name);
     // Growing a column moves only its own cells: values needs a copy only
     // when it is this very column.
     std::unique_ptr<Vector<T>> copy;
@@ -419,15 +424,13 @@ void DataSet::setValues(const std::string& name, const Vector<T>& values) {
         }
         c.grow(n);
     }
-    T* target = c.handedOut ? c.values.data() : c.cells.data();
+    T* target = c.begin();
     std::copy(source, source + n, target);
 }
 
 template <typename T>
 void DataSet::crop(const std::string& name, const T& value) {
-    const int keyIndex = findTyped<T>(name, kWhereGetValues);
-    if (keyIndex < 0) throwError<NameError>(kWhereGetValues, "Variable name not found");
-    const __TypedColumn<T>& key = columnAt<T>(keyIndex);
+    const __TypedColumn<T>& key = existingColumn<T>(name, kWhereGetValues);
     std::vector<int> kept;
     const int limit = std::min(rowCount, key.size());
     for (int k = 0; k < limit; ++k)

@@ -141,9 +141,13 @@ private:
     template <typename T>
     __TypedColumn<T>& columnAt(int k) const;
     // The column called name, created empty when absent (TypeError for
-    // another element type, with where as the call).
+    // another element type, raised as data raises it).
     template <typename T>
-    __TypedColumn<T>& column(const std::string& name, const char* where) const;
+    __TypedColumn<T>& column(const std::string& name) const;
+    // The column called name, which must exist (NameError when absent,
+    // TypeError for another element type, with where as the call).
+    template <typename T>
+    __TypedColumn<T>& existingColumn(const std::string& name, const char* where) const;
     // A new empty column of T after the others; name must be absent.
     template <typename T>
     __TypedColumn<T>& addColumn(const std::string& name) const;

@@ -34,21 +34,21 @@ std::vector<Vector<float>> scoreColumns(int rows, int columns) {
     return out;
 }
 
-DataSet scoreTable(int rows, int columns) {
-    const std::vector<Vector<float>> values = scoreColumns(rows, columns);
+// A score table: a name column, then one column per element of values.
+DataSet scoreTable(const std::vector<Vector<float>>& values, int rows) {
     DataSet table;
     for (int i = 0; i < rows; ++i) table.setValue<std::string>("Shape", i, "s" + std::to_string(100000 + i));
-    for (int k = 0; k < columns; ++k) table.setValues<float>("PC" + std::to_string(k), values[k]);
+    for (std::size_t k = 0; k < values.size(); ++k) table.setValues<float>("PC" + std::to_string(k), values[k]);
     return table;
 }
+
+DataSet scoreTable(int rows, int columns) { return scoreTable(scoreColumns(rows, columns), rows); }
 
 void BM_BuildScoreTable(benchmark::State& state) {
     const int rows = static_cast<int>(state.range(0));
     const std::vector<Vector<float>> values = scoreColumns(rows, kComponents);
     for (auto _ : state) {
-        DataSet table;
-        for (int i = 0; i < rows; ++i) table.setValue<std::string>("Shape", i, "s" + std::to_string(100000 + i));
-        for (int k = 0; k < kComponents; ++k) table.setValues<float>("PC" + std::to_string(k), values[k]);
+        const DataSet table = scoreTable(values, rows);
         benchmark::DoNotOptimize(table.numRows());
     }
     state.SetItemsProcessed(state.iterations() * rows);

@@ -16,6 +16,7 @@
 
 #include "common/readertesting.h"
 #include "geometry/trimesh.h"
+#include "shape/shapetesting.h"
 #include "support/fileformaterror.h"
 
 namespace {
@@ -48,11 +49,8 @@ std::string outcome(std::istream& is) {
     os << '|';
     std::string bytes = os.str();
     for (int v = 0; v < m.getNumNormals(); ++v)
-        for (int c = 0; c < m.getNormal(static_cast<unsigned int>(v)).getSize(); ++c) {
-            const T x = m.getNormal(static_cast<unsigned int>(v))[c];
-            // The value bits alone (long double has padding bytes).
-            bytes.append(reinterpret_cast<const char*>(&x), sizeof(T) > 8 ? 10 : sizeof(T));
-        }
+        for (int c = 0; c < m.getNormal(static_cast<unsigned int>(v)).getSize(); ++c)
+            readertesting::appendBits(bytes, m.getNormal(static_cast<unsigned int>(v))[c]);
     return bytes;
 }
 
@@ -132,13 +130,7 @@ TEST(CornerParsing, ErrorsNameTheFirstFaultOfTheFile) {
     for (const auto& c : cases) {
         std::istringstream is(kVertices + c[0]);
         TriMesh<float> m;
-        try {
-            m.read(is);
-            ADD_FAILURE() << c[0] << " was read";
-        } catch (const FileFormatError& e) {
-            EXPECT_EQ(e.getWhat(), c[1]) << c[0];
-            EXPECT_EQ(e.getWhere(), "int TriMesh<T>::read(istream&)");
-        }
+        shapetesting::expectError<FileFormatError>(c[0], [&] { m.read(is); }, "int TriMesh<T>::read(istream&)", c[1]);
     }
 }
 
