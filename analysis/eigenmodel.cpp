@@ -180,14 +180,11 @@ Vector<T> Eigenmodel<T>::computeMean() const {
 }
 
 template <typename T>
-Vector<T> Eigenmodel<T>::centred(int i, const Vector<T>& mean) const {
-    Vector<T> c = shapeSet[i]->toVector();
+void Eigenmodel<T>::centred(int i, const Vector<T>& mean, T* out) const {
     const int d = mean.getSize();
-    if (c.getSize() != d)
-        throwError<SizeError>("Vector<T> Vector<T>::operator-(const Vector&) const",
-                              "Incompatible vector dimensions");
-    for (int a = 0; a < d; ++a) c[a] = c[a] - mean[a];
-    return c;
+    CentredWalk<T> walk(*shapeSet[i], d);
+    walk.take(out, 1, d, mean.data());
+    walk.finish();
 }
 
 template <typename T>
@@ -225,14 +222,17 @@ void Eigenmodel<T>::runFullForm() {
     // adds its terms in shape order.
     SquareMatrix<T> cov(static_cast<unsigned int>(d));
     cov.setZeros();
-    std::vector<Vector<T>> group;
+    // The group's centred vectors, one after the other.
+    std::vector<T> group(static_cast<std::size_t>(std::min(n, kShapeGroup)) * d);
     for (int i0 = 0; i0 < n; i0 += kShapeGroup) {
-        const int i1 = std::min(n, i0 + kShapeGroup);
-        group.clear();
-        for (int i = i0; i < i1; ++i) group.push_back(centred(i, mean));
+        const int g = std::min(n, i0 + kShapeGroup) - i0;
+        for (int j = 0; j < g; ++j) centred(i0 + j, mean, group.data() + static_cast<std::size_t>(j) * d);
         for (int a = 0; a < d; ++a) {
             T* row = cov[a].data();
-            for (const Vector<T>& c : group) rowkernels::addScaled(row + a, c[a], c.data() + a, d - a);
+            for (int j = 0; j < g; ++j) {
+                const T* c = group.data() + static_cast<std::size_t>(j) * d;
+                rowkernels::addScaled(row + a, c[a], c + a, d - a);
+            }
         }
     }
     const T count = static_cast<T>(n);
@@ -269,10 +269,7 @@ void Eigenmodel<T>::runReducedForm() {
     std::unique_ptr<Matrix<T>> rows(new Matrix<T>(static_cast<unsigned int>(n),
                                                   static_cast<unsigned int>(d)));
     Matrix<T>& x = *rows;
-    for (int i = 0; i < n; ++i) {
-        const Vector<T> c = centred(i, mean);
-        std::copy(c.data(), c.data() + d, x[i].data());
-    }
+    for (int i = 0; i < n; ++i) centred(i, mean, x[i].data());
 
     // Gram matrix X^T X / n, each element summed over the coordinates in
     // order. The coordinates go a band at a time: the band of every centred

@@ -72,8 +72,9 @@ public:
 private:
     // UsageError unless a run has succeeded.
     void requireResults(const char* where) const;
-    // Centred shape vector of shape i.
-    Vector<T> centred(int i, const Vector<T>& mean) const;
+    // Writes the centred shape vector of shape i (mean's size of elements)
+    // to out.
+    void centred(int i, const Vector<T>& mean, T* out) const;
     // Mean shape vector through ShapeSet<T>::average().
     Vector<T> computeMean() const;
     // A detached clone of shape 0 with the given coordinates.

@@ -66,6 +66,22 @@ namespace {
     throwError<SizeError>(where, "Incompatible vector dimensions");
 }
 
+// Calls f(v, m) with the coordinates v and their count m of each vertex of
+// s, in walk order.
+template <typename T, typename F>
+void forEachVertex(Shape<T>& s, F f) {
+    T* v;
+    int m;
+    for (VertexIterator<T> it(s); it.currentCoordinates(v, m); it++) f(v, m);
+}
+
+template <typename T, typename F>
+void forEachVertex(const Shape<T>& s, F f) {
+    const T* v;
+    int m;
+    for (ConstVertexIterator<T> it(s); it.currentCoordinates(v, m); it++) f(v, m);
+}
+
 // Applies op(a, b) to the vertices of a and b taken in step; both shapes have
 // been checked to have the same kind, dimension and count.
 template <typename T, typename Op>
@@ -141,12 +157,10 @@ Vector<T> Shape<T>::cog() const {
     if (n == 0) throwError<SizeError>("Vector<T> Shape<T>::cog() const", "This shape contains no vertex");
     Vector<T> c;
     c.setZeros(getSpace());
-    const T* v;
-    int m;
-    for (ConstVertexIterator<T> it(*this); it.currentCoordinates(v, m); it++) {
+    forEachVertex(*this, [&](const T* v, int m) {
         if (m != c.getSize()) vertexMismatch("void Vector<T>::operator+=(const Vector&)");
         for (int i = 0; i < m; ++i) c[i] = elem::add(c[i], v[i]);
-    }
+    });
     const T count = static_cast<T>(n);
     for (int i = 0; i < c.getSize(); ++i) c[i] = elem::div(c[i], count);
     return c;
@@ -154,24 +168,20 @@ Vector<T> Shape<T>::cog() const {
 
 template <typename T>
 void Shape<T>::translate(const Vector<T>& t) {
-    T* v;
-    int m;
-    for (VertexIterator<T> it(*this); it.currentCoordinates(v, m); it++) {
+    forEachVertex(*this, [&](T* v, int m) {
         if (m != t.getSize()) vertexMismatch("void Vector<T>::operator+=(const Vector&)");
         for (int i = 0; i < m; ++i) v[i] = elem::add(v[i], t[i]);
-    }
+    });
 }
 
 template <typename T>
 void Shape<T>::scale(const Vector<T>& s) {
     const int d = getSpace();
     if (s.getSize() != d) throwError<SizeError>("void Shape<T>::scale(const Vector<T>&)", "Incorrect number of scales");
-    T* v;
-    int m;
-    for (VertexIterator<T> it(*this); it.currentCoordinates(v, m); it++) {
+    forEachVertex(*this, [&](T* v, int m) {
         const int n = m < d ? m : d;
         for (int i = 0; i < n; ++i) v[i] = elem::mul(v[i], s[i]);
-    }
+    });
 }
 
 template <typename T>
@@ -190,9 +200,7 @@ void Shape<T>::multiply(const Matrix<T>& m) {
     if (m.getSize2() != d) throwError<SizeError>("Vector<T> Matrix<T>::operator*(const Vector<T>&)", what);
     if (m.getSize1() != d) throwError<SizeError>("void Shape<T>::multiply(const Matrix<T>&)", what);
     Vector<T> w(static_cast<unsigned int>(d));
-    T* v;
-    int k;
-    for (VertexIterator<T> it(*this); it.currentCoordinates(v, k); it++) {
+    forEachVertex(*this, [&](T* v, int k) {
         if (k != d) throwError<SizeError>("Vector<T> Matrix<T>::operator*(const Vector<T>&)", what);
         for (int i = 0; i < d; ++i) {
             T sum = T(0);
@@ -200,7 +208,7 @@ void Shape<T>::multiply(const Matrix<T>& m) {
             w[i] = sum;
         }
         for (int i = 0; i < d; ++i) v[i] = w[i];
-    }
+    });
 }
 
 template <typename T>
@@ -212,19 +220,17 @@ void Shape<T>::center() {
 
 template <typename T>
 void Shape<T>::operator*=(T f) {
-    T* v;
-    int m;
-    for (VertexIterator<T> it(*this); it.currentCoordinates(v, m); it++)
+    forEachVertex(*this, [&](T* v, int m) {
         for (int i = 0; i < m; ++i) v[i] = elem::mul(f, v[i]);
+    });
 }
 
 template <typename T>
 void Shape<T>::operator/=(T f) {
     if (elem::isZeroDivisor(f)) throwError<ValueError>("void Shape<T>::operator/=(T)", "Division by zero");
-    T* v;
-    int m;
-    for (VertexIterator<T> it(*this); it.currentCoordinates(v, m); it++)
+    forEachVertex(*this, [&](T* v, int m) {
         for (int i = 0; i < m; ++i) v[i] = elem::div(v[i], f);
+    });
     if (extensions)
         for (int i = 0; i < extensions->getSize(); ++i)
             if (Shape<T>* s = (*extensions)[i]) *s /= f;
@@ -236,12 +242,11 @@ Vector<T> Shape<T>::toVector() const {
     const int n = getNumVertices();
     Vector<T> x(static_cast<unsigned int>(n * d));
     int k = 0;
-    const T* v;
-    int m;
-    for (ConstVertexIterator<T> it(*this); it.currentCoordinates(v, m); it++, ++k) {
+    forEachVertex(*this, [&](const T* v, int m) {
         if (k >= n || m < d) vertexMismatch("Vector<T> Shape<T>::toVector() const");
         for (int i = 0; i < d; ++i) x[k * d + i] = v[i];
-    }
+        ++k;
+    });
     return x;
 }
 
@@ -253,12 +258,11 @@ void Shape<T>::fromVector(const Vector<T>& x) {
                                "Size mismatch between this shape and the argument vector");
     const int n = getNumVertices();
     int k = 0;
-    T* v;
-    int m;
-    for (VertexIterator<T> it(*this); it.currentCoordinates(v, m); it++, ++k) {
+    forEachVertex(*this, [&](T* v, int m) {
         if (k >= n || m < d) vertexMismatch("void Shape<T>::fromVector(const Vector<T>&)");
         for (int i = 0; i < d; ++i) v[i] = x[k * d + i];
-    }
+        ++k;
+    });
 }
 
 template <typename T>
