@@ -1,5 +1,6 @@
 #include "stack/vertexstack.h"
 
+#include <algorithm>
 #include <climits>
 #include <memory>
 
@@ -348,11 +349,13 @@ int VertexStack<T>::read(std::istream& is) {
         Vertices<T>& level = *fresh[i];
         level.setSize(c, true);
         level.setServer(*server);
-        for (int j = 0; j < c; ++j) {
-            level.setIndex(j, b + j);
-            Vector<T>& v = (*server)[b + j];
-            for (int e = 0; e < d; ++e) v[e] = coords[static_cast<std::size_t>(b + j) * d + e];
-        }
+        for (int j = 0; j < c; ++j) level.setIndex(j, b + j);
+        // Straight into the slots' elements (the server may hold two blocks).
+        if (d > 0)
+            for (int j = 0; j < c; ++j) {
+                const T* from = &coords[static_cast<std::size_t>(b + j) * d];
+                std::copy(from, from + d, server->coordinates(b + j));
+            }
         b += c;
     }
     this->setServer(*server);
