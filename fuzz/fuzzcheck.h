@@ -1,7 +1,9 @@
 // Checks shared by the reader harnesses. A harness feeds its input to a
 // reader; an orderly refusal (an error of the library's own classes) is a
-// correct answer, anything else that escapes, every sanitizer report and every
-// broken round trip ends the run, and libFuzzer keeps the input.
+// correct answer. Anything else that escapes, every sanitizer report and every
+// broken round trip is a failure: under libFuzzer it ends the run and the
+// input is kept, under the replay main (replay_main.cpp) the input is
+// reported and the run goes on.
 #ifndef SHAPEKIT_FUZZ_FUZZCHECK_H
 #define SHAPEKIT_FUZZ_FUZZCHECK_H
 
@@ -14,9 +16,17 @@
 
 namespace fuzzcheck {
 
+// What fail() throws. Not an Exception (which the harnesses take as an orderly
+// refusal) nor a std::exception, so that no handler of a harness takes it;
+// under libFuzzer it ends in std::terminate, which libFuzzer reports as a
+// crash.
+struct Failure {
+    const char* what;
+};
+
 [[noreturn]] inline void fail(const char* what, const std::string& detail) {
     std::fprintf(stderr, "\n*** %s\n%s\n", what, detail.c_str());
-    std::abort();
+    throw Failure{what};
 }
 
 inline std::string describe(const Exception& e) {

@@ -5,11 +5,8 @@
 #include <string>
 
 #include "fuzz/fuzzcheck.h"
-#include "geometry/vertices.h"
-#if __has_include("geometry/curve.h")
 #include "geometry/curve.h"
-#define SHAPEKIT_FUZZ_CURVES 1
-#endif
+#include "geometry/vertices.h"
 
 namespace {
 
@@ -28,8 +25,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     readShape<Vertices<float>>(text);
     readShape<Vertices<double>>(text);
     readShape<Vertices<int>>(text);
-#ifdef SHAPEKIT_FUZZ_CURVES
     readShape<Curve<float>>(text);
-#endif
     return 0;
 }

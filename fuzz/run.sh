@@ -8,7 +8,9 @@
 # harness keeps its corpus in BUILD_DIR/fuzz-corpus/<harness> (seeded from
 # examples/, tests/fixtures/ and fuzz/seeds/ on the first run) and writes the
 # inputs it fails on to BUILD_DIR/fuzz-findings/. Exits non-zero when any
-# harness failed; the last lines of its log are printed.
+# harness failed or is not built; the last lines of its log are printed.
+# A finding worth keeping goes into tests/fixtures/fuzz/, where the replay
+# tests of the ordinary test suite run it from then on.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="$(cd "${1:?build directory}" && pwd)"
@@ -25,6 +27,7 @@ case "$limit" in
   *) bound=(-max_total_time="$limit") ;;
 esac
 
+# The same folders as the replay tests of fuzz/CMakeLists.txt.
 seeds=("$root/examples" "$root/tests/fixtures" "$root/fuzz/seeds")
 findings="$build/fuzz-findings"
 mkdir -p "$findings"
@@ -35,7 +38,8 @@ failed=()
 for h in "${harnesses[@]}"; do
   bin="$build/fuzz/$h"
   if [ ! -x "$bin" ]; then
-    echo "== $h: not built (its reader is not in this tree), skipped"
+    echo "== $h: no program $bin (configure with -DSHAPEKIT_FUZZ=ON and build)"
+    failed+=("$h")
     continue
   fi
   corpus="$build/fuzz-corpus/$h"

@@ -19,11 +19,8 @@
 
 #include "apptesting.h"
 
-#include "shape/shape.h"
-#if __has_include("geometry/trimesh.h")
 #include "geometry/trimesh.h"
-#define SHAPEKIT_HAS_TRIMESH 1
-#endif
+#include "shape/shape.h"
 
 using apptesting::shellQuoted;
 using apptesting::slurp;
@@ -68,7 +65,6 @@ std::vector<std::string> filesIn(const std::string& dir, const std::string& suff
     return names;
 }
 
-#ifdef SHAPEKIT_HAS_TRIMESH
 // The two counts ("Original" and "Final") of an admesh report line.
 std::pair<long, long> reportCounts(const std::string& report, const std::string& label) {
     const std::regex line(label + R"( *: *(-?\d+)(?: +(-?\d+))?)");
@@ -105,7 +101,6 @@ TEST(Interoperability, AdmeshReadsEveryFacetOfTheStlExport) {
         EXPECT_EQ(reportCounts(report, "Normals fixed").first, 0) << report;
     }
 }
-#endif
 
 #ifdef EIGENMODEL_BIN
 // Reads a table as numpy's users do, then again with missing values masked:

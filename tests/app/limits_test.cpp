@@ -109,23 +109,15 @@ const Claim kClaims[] = {
     {"vertex stack, level size", "claim.vs", "# 7\n# 3\n# 1\n\n\n# 2000000000\n0 0 0\n"},
     {"vertex stack, later level size", "claim.vs", "# 7\n# 3\n# 2\n\n\n# 1\n0 0 0\n\n\n# 2000000000\n1 1 1\n"},
     {"vertex stack, space dimension", "claim.vs", "# 7\n# 2000000000\n# 1\n\n\n# 2\n0\n1\n"},
-#if __has_include("geometry/curve.h")
     {"curve, vertex count", "claim.cv", "# 0\n# 2\n# 2000000000\n0 0\n1 0\n1 1\n"},
     {"curve, space dimension", "claim.cv", "# 1\n# 2000000000\n# 2\n0\n1\n"},
-#endif
-#if __has_include("geometry/trimesh.h")
     {"triangle mesh, vertex count", "claim.tm", "# 8\n# 3\n# 2000000000\n0 0 0 \n1 0 0 \n0 1 0 \n# 1\n0 1 2\n# 0\n"},
     {"triangle mesh, triangle count", "claim.tm", "# 8\n# 3\n# 3\n0 0 0 \n1 0 0 \n0 1 0 \n# 2000000000\n0 1 2\n# 0\n"},
     {"triangle mesh, space dimension", "claim.tm", "# 8\n# 2000000000\n# 3\n0 \n1 \n2 \n# 1\n0 1 2\n# 0\n"},
-#endif
-#if __has_include("stack/curvestack.h")
     {"curve stack, level size", "claim.cs", "# 2\n# 2\n# 1\n\n\n# 2000000000\n0 0\n1 0\n"},
     {"curve stack, space dimension", "claim.cs", "# 3\n# 2000000000\n# 1\n\n\n# 2\n0\n1\n"},
-#endif
-#if __has_include("stack/quadmesh.h")
     {"quad mesh, height", "claim.qm", "# 4\n# 3\n# 2000000000\n\n\n# 3\n0 0 0\n1 0 0\n0 1 0\n"},
     {"quad mesh, space dimension", "claim.qm", "# 5\n# 2000000000\n# 1\n\n\n# 2\n0\n1\n"},
-#endif
 };
 
 TEST(CommandLimits, ClaimedSizesEndWithTheSystemsErrorUnderAnAddressLimit) {
