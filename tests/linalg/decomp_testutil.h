@@ -10,10 +10,10 @@
 #include <cmath>
 #include <initializer_list>
 #include <limits>
-#include <random>
 #include <string>
 #include <vector>
 
+#include "common/seededdata.h"
 #include "linalg/vecmatmatrix.h"
 #include "linalg/vecmatsquarematrix.h"
 
@@ -61,11 +61,10 @@ Rows toRows(const Matrix<T>& m) {
 
 // Uniform values in [-1, 1) from a fixed seed.
 inline Rows randomRows(int n, int p, unsigned seed) {
-    std::mt19937 gen(seed);
-    std::uniform_real_distribution<double> dist(-1.0, 1.0);
+    seeded::Generator gen(seed);
     Rows r(n, std::vector<long double>(p));
     for (auto& row : r)
-        for (auto& x : row) x = dist(gen);
+        for (auto& x : row) x = gen.uniform();
     return r;
 }
 

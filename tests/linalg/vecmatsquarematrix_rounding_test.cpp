@@ -16,24 +16,13 @@
 #include "linalg/rowkernels.h"
 #include "linalg/vecmatmatrix.h"
 #include "linalg/vecmatsquarematrix.h"
+#include "common/seededdata.h"
 #include "plainjacobi.h"
 
 namespace {
 
+using seeded::Generator;
 using testutil::plainJacobi;
-
-// Fixed-seed values in [-1, 1).
-class Lcg {
-public:
-    explicit Lcg(std::uint32_t seed) : state(seed) {}
-    double next() {
-        state = state * 1664525u + 1013904223u;
-        return static_cast<double>(state >> 8) / 8388608.0 - 1.0;
-    }
-
-private:
-    std::uint32_t state;
-};
 
 template <typename T>
 bool sameBits(T a, T b) {
@@ -48,19 +37,19 @@ bool sameBits(T a, T b) {
 // one (which the method ignores).
 template <typename T>
 std::vector<std::vector<T>> testMatrix(int n, int kind, std::uint32_t seed) {
-    Lcg rng(seed);
+    Generator rng(seed);
     std::vector<std::vector<T>> a(n, std::vector<T>(n, T(0)));
     if (kind == 0) {
         const int samples = n + 3;
         std::vector<std::vector<double>> x(samples, std::vector<double>(n));
         std::vector<double> mode1(n), mode2(n);
         for (int j = 0; j < n; ++j) {
-            mode1[j] = rng.next();
-            mode2[j] = rng.next();
+            mode1[j] = rng.uniform();
+            mode2[j] = rng.uniform();
         }
         for (auto& row : x) {
-            const double w1 = 30 * rng.next(), w2 = 5 * rng.next();
-            for (int j = 0; j < n; ++j) row[j] = w1 * mode1[j] + w2 * mode2[j] + 0.01 * rng.next();
+            const double w1 = 30 * rng.uniform(), w2 = 5 * rng.uniform();
+            for (int j = 0; j < n; ++j) row[j] = w1 * mode1[j] + w2 * mode2[j] + 0.01 * rng.uniform();
         }
         for (int i = 0; i < n; ++i)
             for (int j = i; j < n; ++j) {
@@ -70,7 +59,7 @@ std::vector<std::vector<T>> testMatrix(int n, int kind, std::uint32_t seed) {
             }
     } else {
         for (int i = 0; i < n; ++i)
-            for (int j = 0; j < n; ++j) a[i][j] = static_cast<T>(10 * rng.next());
+            for (int j = 0; j < n; ++j) a[i][j] = static_cast<T>(10 * rng.uniform());
     }
     return a;
 }
@@ -123,15 +112,15 @@ TYPED_TEST_SUITE(RowKernelRounding, RealTypes);
 
 TYPED_TEST(RowKernelRounding, EveryBitAsOneElementAtATime) {
     using T = TypeParam;
-    Lcg rng(3);
-    const T s = static_cast<T>(0.3 * rng.next()), tau = static_cast<T>(0.2 * rng.next());
-    const T scale = static_cast<T>(rng.next());
+    Generator rng(3);
+    const T s = static_cast<T>(0.3 * rng.uniform()), tau = static_cast<T>(0.2 * rng.uniform());
+    const T scale = static_cast<T>(rng.uniform());
     for (int n = 0; n <= 40; ++n) {
         SCOPED_TRACE("n = " + std::to_string(n));
         std::vector<T> x(n + 1), y(n + 1);
         for (int j = 0; j <= n; ++j) {
-            x[j] = static_cast<T>(100 * rng.next());
-            y[j] = static_cast<T>(rng.next() * 1e-3);
+            x[j] = static_cast<T>(100 * rng.uniform());
+            y[j] = static_cast<T>(rng.uniform() * 1e-3);
         }
         std::vector<T> x1 = x, y1 = y, y2 = y;
         rowkernels::rotate(x1.data() + 1, y1.data() + 1, n, s, tau);
@@ -157,15 +146,15 @@ TYPED_TEST_SUITE(ProductRounding, RealTypes);
 TYPED_TEST(ProductRounding, EveryBitAsTheTripleLoop) {
     using T = TypeParam;
     const int shapes[][3] = {{1, 1, 1}, {3, 5, 2}, {7, 33, 17}, {20, 300, 19}, {16, 1200, 40}};
-    Lcg rng(5);
+    Generator rng(5);
     for (const auto& sh : shapes) {
         const int n = sh[0], p = sh[1], r = sh[2];
         SCOPED_TRACE(std::to_string(n) + " x " + std::to_string(p) + " x " + std::to_string(r));
         Matrix<T> a(n, p), b(p, r);
         for (int i = 0; i < n; ++i)
-            for (int k = 0; k < p; ++k) a(i, k) = static_cast<T>(rng.next() * 1e3);
+            for (int k = 0; k < p; ++k) a(i, k) = static_cast<T>(rng.uniform() * 1e3);
         for (int k = 0; k < p; ++k)
-            for (int j = 0; j < r; ++j) b(k, j) = static_cast<T>(rng.next());
+            for (int j = 0; j < r; ++j) b(k, j) = static_cast<T>(rng.uniform());
         const Matrix<T> c = a * b;
         int wrong = 0;
         for (int i = 0; i < n; ++i)
