@@ -4,11 +4,11 @@
 
 #include <benchmark/benchmark.h>
 
-#include <random>
 #include <vector>
 
 #include "geometry/vertices.h"
 #include "shape/kdtree.h"
+#include "tests/common/seededdata.h"
 
 namespace {
 
@@ -16,20 +16,17 @@ const int kVertices = 100000;
 const int kQueries = 10000;
 
 Vertices<double> cloud() {
-    std::mt19937 rng(20240611u);
-    std::uniform_real_distribution<double> u(-1.0, 1.0);
+    const Matrix<double> c = seeded::matrix<double>(kVertices, 3, 20240611u);
     Vertices<double> s(3, kVertices, 0, 0);
     for (int i = 0; i < kVertices; ++i)
-        for (int j = 0; j < 3; ++j) s[i][j] = u(rng);
+        for (int j = 0; j < 3; ++j) s[i][j] = c[i][j];
     return s;
 }
 
 std::vector<Vector<double>> queries() {
-    std::mt19937 rng(97u);
-    std::uniform_real_distribution<double> u(-1.1, 1.1);
-    std::vector<Vector<double>> q(kQueries, Vector<double>(3));
-    for (auto& p : q)
-        for (int j = 0; j < 3; ++j) p[j] = u(rng);
+    const Matrix<double> c = seeded::matrix<double>(kQueries, 3, 97u, -1.1, 1.1);
+    std::vector<Vector<double>> q;
+    for (int i = 0; i < kQueries; ++i) q.push_back(c[i]);
     return q;
 }
 

@@ -1,121 +1,103 @@
-// Dense kernels on the PCA's road: the matrix product that forms Gram
-// matrices and the Jacobi eigen-decomposition of a covariance-like matrix.
+// Dense matrix kernels: the sorted Jacobi eigen-decomposition that the PCA
+// runs on its Gram or covariance matrix, and the matrix product.
+//
+// The decomposition runs on the Gram matrix of a seeded shape set (a few
+// dominant eigenvalues over a flat tail, as the PCA sees it) and on a plain
+// random symmetric matrix (eigenvalues spread without a gap, more sweeps).
+// With SHAPEKIT_JACOBI_MATRIX naming a text file (the order, then the
+// elements row by row) BM_EigenJacobiFile times the float decomposition of
+// that matrix, so that another program can be timed on the same one
+// (bench/run_yardstick.sh does so for the set P4).
+
 #include <benchmark/benchmark.h>
 
-#include <cstdint>
 #include <cstdlib>
 #include <fstream>
 #include <string>
 
 #include "linalg/vecmatmatrix.h"
 #include "linalg/vecmatsquarematrix.h"
+#include "tests/common/seededdata.h"
 
 namespace {
 
-// Fixed-seed values in [-1, 1).
-class Lcg {
-public:
-    explicit Lcg(std::uint32_t seed) : state(seed) {}
-    float next() {
-        state = state * 1664525u + 1013904223u;
-        return static_cast<float>(state >> 8) / 8388608.0f - 1.0f;
+// X X^T / d for the centred coordinates X of n shapes of d = 3n coordinates.
+template <typename T>
+SquareMatrix<T> gramMatrix(int n) {
+    const int d = 3 * n;
+    Matrix<T> x = seeded::shapeRows<T>(n, d, 7);
+    for (int a = 0; a < d; ++a) {
+        T mean = T(0);
+        for (int i = 0; i < n; ++i) mean = mean + x[i][a];
+        mean = mean / static_cast<T>(n);
+        for (int i = 0; i < n; ++i) x[i][a] = x[i][a] - mean;
     }
-
-private:
-    std::uint32_t state;
-};
-
-// n samples of dimension d around five strong directions plus noise, as the
-// centred shape vectors of a PCA: rows are samples.
-Matrix<float> samples(int n, int d) {
-    Lcg rng(7);
-    Matrix<float> modes(5, static_cast<unsigned>(d));
-    for (int k = 0; k < 5; ++k)
-        for (int j = 0; j < d; ++j) modes(k, j) = rng.next();
-    Matrix<float> x(static_cast<unsigned>(n), static_cast<unsigned>(d));
-    const float scale[5] = {40.0f, 20.0f, 10.0f, 5.0f, 2.5f};
-    for (int i = 0; i < n; ++i) {
-        float w[5];
-        for (int k = 0; k < 5; ++k) w[k] = scale[k] * rng.next();
-        for (int j = 0; j < d; ++j) {
-            float v = 0.05f * rng.next();
-            for (int k = 0; k < 5; ++k) v += w[k] * modes(k, j);
-            x(i, j) = v;
-        }
-    }
-    return x;
-}
-
-// X X^T / d for samples X of n rows: symmetric, positive semi-definite, with
-// a few dominant eigenvalues and a tail, like the PCA's Gram matrices.
-SquareMatrix<float> gramLike(int n) {
-    const Matrix<float> x = samples(n, 3 * n);
-    SquareMatrix<float> g(x * x.transpose());
-    g /= static_cast<float>(3 * n);
+    SquareMatrix<T> g(x * x.transpose());
+    g /= static_cast<T>(d);
     return g;
 }
 
-void BM_EigenJacobiFloat(benchmark::State& state) {
-    const int n = static_cast<int>(state.range(0));
-    const SquareMatrix<float> a = gramLike(n);
-    Vector<float> d;
-    SquareMatrix<float> v;
+template <typename T>
+void decompose(benchmark::State& state, const SquareMatrix<T>& a) {
+    Vector<T> values;
+    SquareMatrix<T> vectors;
     for (auto _ : state) {
-        a.eigenJacobi(d, v, true);
-        benchmark::DoNotOptimize(d.data());
+        a.eigenJacobi(values, vectors, true);
+        benchmark::DoNotOptimize(values.data());
+        benchmark::ClobberMemory();
     }
 }
-BENCHMARK(BM_EigenJacobiFloat)->Arg(50)->Arg(100)->Arg(400)->Unit(benchmark::kMillisecond);
 
-void BM_EigenJacobiDouble(benchmark::State& state) {
-    const int n = static_cast<int>(state.range(0));
-    const SquareMatrix<double> a(gramLike(n).toType<double>());
-    Vector<double> d;
-    SquareMatrix<double> v;
-    for (auto _ : state) {
-        a.eigenJacobi(d, v, true);
-        benchmark::DoNotOptimize(d.data());
-    }
+// The order of the matrix as the argument.
+template <typename T>
+void BM_EigenJacobiGram(benchmark::State& state) {
+    decompose(state, gramMatrix<T>(static_cast<int>(state.range(0))));
 }
-BENCHMARK(BM_EigenJacobiDouble)->Arg(100)->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(BM_EigenJacobiGram, float)->Arg(50)->Arg(100)->Arg(200)->Arg(400)->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(BM_EigenJacobiGram, double)->Arg(100)->Arg(400)->Unit(benchmark::kMillisecond);
 
-// The matrix of the text file named by SHAPEKIT_JACOBI_MATRIX (its order,
-// then its elements row by row), so that the decomposition can be timed on a
-// matrix that another program decomposes as well; registered only when the
-// variable is set.
+template <typename T>
+void BM_EigenJacobiSpread(benchmark::State& state) {
+    decompose(state, seeded::symmetric<T>(static_cast<int>(state.range(0)), 42));
+}
+BENCHMARK_TEMPLATE(BM_EigenJacobiSpread, float)->Arg(100)->Arg(400)->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(BM_EigenJacobiSpread, double)->Arg(100)->Arg(400)->Unit(benchmark::kMillisecond);
+
 void BM_EigenJacobiFile(benchmark::State& state, const std::string& path) {
     std::ifstream in(path);
     int n = 0;
     in >> n;
-    SquareMatrix<float> a(static_cast<unsigned>(n));
+    SquareMatrix<float> a(static_cast<unsigned>(n > 0 ? n : 0));
     for (int i = 0; i < n; ++i)
         for (int j = 0; j < n; ++j) in >> a(i, j);
-    if (!in) {
+    if (!in || n <= 0) {
         state.SkipWithError("cannot read the matrix file");
         return;
     }
-    Vector<float> d;
-    SquareMatrix<float> v;
-    for (auto _ : state) {
-        a.eigenJacobi(d, v, true);
-        benchmark::DoNotOptimize(d.data());
-    }
+    decompose(state, a);
     state.SetLabel("n = " + std::to_string(n));
 }
 
-// n by p times p by n; reports multiply-adds as two flops each.
-void BM_MatrixProductFloat(benchmark::State& state) {
+// The n x p matrix of n seeded shapes times its transpose; multiply-adds
+// count as two flops each.
+template <typename T>
+void BM_MatrixProduct(benchmark::State& state) {
     const int n = static_cast<int>(state.range(0));
     const int p = static_cast<int>(state.range(1));
-    const Matrix<float> a = samples(n, p);
-    const Matrix<float> b = a.transpose();
+    const Matrix<T> a = seeded::shapeRows<T>(n, p, 1);
+    const Matrix<T> b = a.transpose();
     for (auto _ : state) {
-        Matrix<float> c = a * b;
+        Matrix<T> c = a * b;
         benchmark::DoNotOptimize(c[0].data());
     }
     state.counters["FLOP/s"] = benchmark::Counter(2.0 * n * n * p, benchmark::Counter::kIsIterationInvariantRate);
 }
-BENCHMARK(BM_MatrixProductFloat)->Args({100, 15000})->Args({400, 6000})->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(BM_MatrixProduct, float)
+    ->Args({100, 15000})
+    ->Args({200, 20000})
+    ->Args({400, 6000})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(BM_MatrixProduct, double)->Args({200, 20000})->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -13,7 +13,6 @@
 #include <cstdlib>
 #include <fstream>
 #include <memory>
-#include <random>
 #include <sstream>
 #include <string>
 #include <unistd.h>
@@ -21,6 +20,7 @@
 #include "analysis/dataset.h"
 #include "geometry/vertices.h"
 #include "shape/shape.h"
+#include "tests/common/seededdata.h"
 
 namespace {
 
@@ -38,12 +38,11 @@ std::string pathOf(const char* name) { return directory + "/" + name; }
 // Uniform float coordinates in [-50, 50) from a fixed seed.
 class Coordinates {
 public:
-    explicit Coordinates(unsigned seed) : rng(seed), u(-50.0f, 50.0f) {}
-    float next() { return u(rng); }
+    explicit Coordinates(unsigned seed) : generator(seed) {}
+    float next() { return static_cast<float>(generator.uniform(-50.0, 50.0)); }
 
 private:
-    std::mt19937 rng;
-    std::uniform_real_distribution<float> u;
+    seeded::Generator generator;
 };
 
 // A float as the benchmark sets write it: widened to double, "%.6g".
