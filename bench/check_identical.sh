@@ -1,24 +1,31 @@
 #!/usr/bin/env bash
 # Checks that eigenmodel's output files stay byte-identical across a change.
-#
-#   bench/check_identical.sh save    REF_DIR [EIGENMODEL] [SETS_DIR]
-#   bench/check_identical.sh compare REF_DIR [EIGENMODEL] [SETS_DIR]
-#
-# Runs EIGENMODEL (default build/eigenmodel) on the example sets under
-# examples/ and on the benchmark sets P1 to P4 found in SETS_DIR (default
-# /tmp/yardstick, made by bench/run_yardstick.sh; missing ones are skipped).
-# "save" keeps every output file under REF_DIR; "compare" runs again and
-# compares each file with the saved one byte for byte (and the lists of
-# files), printing the first difference. Exit status 1 when anything differs.
 # Not run in CI.
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
+
+usage() {
+  cat >&2 <<EOF
+usage: bench/check_identical.sh save    REF_DIR [EIGENMODEL] [SETS_DIR]
+       bench/check_identical.sh compare REF_DIR [EIGENMODEL] [SETS_DIR]
+
+Runs EIGENMODEL (default build/eigenmodel of this repository) on the example
+sets under examples/ and on the benchmark sets P1 to P4 found in SETS_DIR
+(default /tmp/yardstick, made by bench/run_yardstick.sh or
+bench/gen_shapes.py; missing ones are skipped). "save" keeps every output
+file under REF_DIR; "compare" runs again and compares each file with the
+saved one byte for byte (and the lists of files), printing the first
+difference. Exit status 1 when anything differs.
+EOF
+  exit 2
+}
+
 mode=${1:-}
 ref=${2:-}
 bin="$(realpath "${3:-$here/../build/eigenmodel}")"
 sets=${4:-/tmp/yardstick}
-case $mode in save | compare) ;; *) sed -n '2,12p' "$0" >&2; exit 2 ;; esac
-[ -n "$ref" ] || { echo "no reference directory given" >&2; exit 2; }
+case $mode in save | compare) ;; *) usage ;; esac
+[ -n "$ref" ] || { echo "no reference directory given" >&2; usage; }
 [ -x "$bin" ] || { echo "no eigenmodel binary at $bin" >&2; exit 1; }
 
 # name directory extension

@@ -1,69 +1,94 @@
-#!/usr/bin/env python3
-"""Writes a large synthetic shape set for timing the eigenmodel command.
+#!/usr/bin/python3
+"""Writes a synthetic shape set for timing the eigenmodel command.
 
-    python3 bench/gen_shapes.py OUTDIR COUNT VERTICES DIMENSION KIND [SEED]
+    bench/gen_shapes.py OUTDIR COUNT VERTICES DIMENSION [KIND [SEED]]
 
-KIND is vx (point sets), cv (closed curves), ocv (open curves) or tm
-(triangle meshes, a fan over the vertices). Shape i is a common random base
-shape moved along five fixed random modes by random amounts, plus noise; every
-number comes from a linear congruential generator seeded by SEED (default 1),
-so the same arguments always give the same files. The files are named
-shape_00000 and so on, with the kind's extension.
+KIND is vx (point sets, the default), cv (closed curves), ocv (open curves)
+or tm (triangle meshes: the vertices and a fan of triangles over them, no
+normals; dimension 3). Every shape is one base shape, uniform in [-50, 50),
+moved along five fixed random unit-length modes by normally distributed
+amounts of standard deviation 40, 20, 10, 5 and 2.5, plus noise of standard
+deviation 0.05 on every coordinate; the coordinates are written as float
+values with "%.6g". The numbers come from numpy's default generator seeded
+with SEED (default 5), so the same arguments always give the same files. The
+files are named s00000, s00001, ... with the kind's extension.
+
+The benchmark sets of bench/run_yardstick.sh:
+    P1  bench/gen_shapes.py DIR 100 5000 3
+    P2  bench/gen_shapes.py DIR 400 2000 3
+    P3  bench/gen_shapes.py DIR 2000 30 3
+    P4  bench/gen_shapes.py DIR 1000 200 2 cv
+Needs Debian's python3-numpy.
 """
 
 import os
 import sys
 
+import numpy as np
 
-class Random:
-    def __init__(self, seed):
-        self.state = seed % 2147483648
+# File type numbers of the shape file headers.
+KINDS = {"vx": 6, "cv": 0, "ocv": 1, "tm": 8}
+MODE_SPREADS = np.array([40.0, 20.0, 10.0, 5.0, 2.5])
+NOISE = 0.05
 
-    def uniform(self):
-        """A value in [-1, 1]."""
-        self.state = (1103515245 * self.state + 12345) % 2147483648
-        return 2.0 * self.state / 2147483647.0 - 1.0
+
+def usage(message=None):
+    if message:
+        print("gen_shapes.py: " + message, file=sys.stderr)
+    print(__doc__.strip(), file=sys.stderr)
+    sys.exit(2)
+
+
+def parse(argv):
+    if not 5 <= len(argv) <= 7:
+        usage()
+    outdir = argv[1]
+    try:
+        count, vertices, dimension = (int(a) for a in argv[2:5])
+        seed = int(argv[6]) if len(argv) > 6 else 5
+    except ValueError:
+        usage("COUNT, VERTICES, DIMENSION and SEED are whole numbers")
+    kind = argv[5] if len(argv) > 5 else "vx"
+    if kind not in KINDS:
+        usage("unknown kind " + kind)
+    if count < 1 or vertices < 1 or dimension < 1:
+        usage("COUNT, VERTICES and DIMENSION must be positive")
+    if kind == "tm" and (dimension != 3 or vertices < 3):
+        usage("triangle meshes need dimension 3 and at least 3 vertices")
+    return outdir, count, vertices, dimension, kind, seed
+
+
+def fan(vertices):
+    """Triangles (0, k, k + 1) over the vertices in order."""
+    k = np.arange(1, vertices - 1)
+    return np.stack([np.zeros_like(k), k, k + 1], axis=1)
 
 
 def main():
-    if len(sys.argv) not in (6, 7):
-        sys.exit(__doc__)
-    outdir, count, vertices, dimension, kind = sys.argv[1:6]
-    count, vertices, dimension = int(count), int(vertices), int(dimension)
-    seed = int(sys.argv[6]) if len(sys.argv) == 7 else 1
-    types = {"vx": 6, "cv": 0, "ocv": 1, "tm": 8}
-    if kind not in types or count < 1 or vertices < 1 or dimension < 1:
-        sys.exit(__doc__)
-    extension = "cv" if kind == "ocv" else kind
-    if kind == "tm" and (dimension != 3 or vertices < 3):
-        sys.exit("triangle meshes need dimension 3 and at least 3 vertices")
-
-    rng = Random(seed)
+    outdir, count, vertices, dimension, kind, seed = parse(sys.argv)
     size = vertices * dimension
-    base = [rng.uniform() for _ in range(size)]
-    modes = [[rng.uniform() for _ in range(size)] for _ in range(5)]
-    weights = [0.5, 0.3, 0.2, 0.1, 0.05]
-    fan = ["0 %d %d\n" % (k, k + 1) for k in range(1, vertices - 1)]
+    rng = np.random.default_rng(seed)
+    base = rng.uniform(-50, 50, (vertices, dimension)).reshape(-1)
+    modes = rng.standard_normal((5, size))
+    modes /= np.linalg.norm(modes, axis=1)[:, None]
+    header = "# %d\n# %d\n# %d\n" % (KINDS[kind], dimension, vertices)
+    # The mesh layout ends every coordinate with a blank.
+    number = "%.6g " if kind == "tm" else "%.6g"
+    separator = "" if kind == "tm" else " "
+    triangles = fan(vertices) if kind == "tm" else None
+    extension = "cv" if kind == "ocv" else kind
 
     os.makedirs(outdir, exist_ok=True)
     for i in range(count):
-        amounts = [w * rng.uniform() for w in weights]
-        coords = list(base)
-        for amount, mode in zip(amounts, modes):
-            for c in range(size):
-                coords[c] += amount * mode[c]
-        lines = ["# %d\n# %d\n# %d\n" % (types[kind], dimension, vertices)]
-        trailing = " " if kind == "tm" else ""
-        for v in range(vertices):
-            row = coords[v * dimension:(v + 1) * dimension]
-            lines.append(" ".join("%.7g" % (x + 0.001 * rng.uniform()) for x in row) + trailing + "\n")
-        if kind == "tm":
-            lines.append("# %d\n" % len(fan))
-            lines.extend(fan)
-            lines.append("# 0\n")
-        path = os.path.join(outdir, "shape_%05d.%s" % (i, extension))
-        with open(path, "w", newline="\n") as out:
-            out.writelines(lines)
+        amounts = rng.standard_normal(5) * MODE_SPREADS
+        x = base + amounts @ modes + NOISE * rng.standard_normal(size)
+        with open(os.path.join(outdir, "s%05d.%s" % (i, extension)), "w", newline="\n") as out:
+            out.write(header)
+            np.savetxt(out, x.reshape(vertices, dimension).astype(np.float32), fmt=number, delimiter=separator)
+            if triangles is not None:
+                out.write("# %d\n" % len(triangles))
+                np.savetxt(out, triangles, fmt="%d")
+                out.write("# 0\n")
 
 
 if __name__ == "__main__":

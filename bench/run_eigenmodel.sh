@@ -1,23 +1,38 @@
 #!/usr/bin/env bash
-# Times the eigenmodel command end to end on large synthetic sets.
-#
-#   bench/run_eigenmodel.sh [EIGENMODEL_BINARY] [WORK_DIRECTORY]
-#
-# Defaults: build/eigenmodel and /tmp/eigenmodel-bench. The sets are generated
-# once by bench/gen_shapes.py and kept in the work directory; each run writes
-# its outputs in a directory of its own there. Not run in CI.
+# Times the eigenmodel command end to end on large synthetic sets. Not run in
+# CI.
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
+
+usage() {
+  cat >&2 <<EOF
+usage: bench/run_eigenmodel.sh [EIGENMODEL] [WORK_DIR]
+
+Runs EIGENMODEL (default build/eigenmodel of this repository) once on each
+of three sets: 200 point sets of 10,000 3-D vertices (reduced form), 2,000
+closed curves of 50 2-D vertices (full form) and 100 triangle meshes of 2,000
+vertices (reduced form). The sets are generated once by bench/gen_shapes.py
+into WORK_DIR (default /tmp/eigenmodel-bench) and kept there; each run writes
+its outputs in a directory of its own there. Needs Debian's python3-numpy
+(/usr/bin/python3).
+EOF
+  exit 2
+}
+
+case ${1:-} in -h | --help | -*) usage ;; esac
+[ $# -le 2 ] || usage
 bin="$(realpath "${1:-$here/../build/eigenmodel}")"
 work="${2:-/tmp/eigenmodel-bench}"
+py=/usr/bin/python3
 [ -x "$bin" ] || { echo "no eigenmodel binary at $bin (build first)" >&2; exit 1; }
+"$py" -c 'import numpy' 2>/dev/null || { echo "$py has no numpy (apt-get install python3-numpy)" >&2; exit 1; }
 mkdir -p "$work"
 
-# name count vertices dimension kind: what the run exercises
+# name count vertices dimension kind
 cases=(
-  "points 200 10000 3 vx"   # 200 point sets of 30,000 coordinates: reduced form
-  "curves 2000 50 2 cv"     # 2,000 curves of 100 coordinates: full form
-  "meshes 100 2000 3 tm"    # 100 triangle meshes of 6,000 coordinates: reduced form
+  "points 200 10000 3 vx"
+  "curves 2000 50 2 cv"
+  "meshes 100 2000 3 tm"
 )
 
 for c in "${cases[@]}"; do
@@ -26,13 +41,13 @@ for c in "${cases[@]}"; do
   if [ ! -f "$set_dir/.done" ]; then
     echo "generating $name: $count shapes, $vertices vertices, dimension $dimension ($kind)"
     rm -rf "$set_dir"
-    python3 "$here/gen_shapes.py" "$set_dir" "$count" "$vertices" "$dimension" "$kind"
+    "$py" "$here/gen_shapes.py" "$set_dir" "$count" "$vertices" "$dimension" "$kind"
     touch "$set_dir/.done"
   fi
   out="$work/out-$name"
   rm -rf "$out" && mkdir -p "$out"
   start=$(date +%s.%N)
-  if ! (cd "$out" && echo run | "$bin" "$set_dir"/shape_* >/dev/null); then
+  if ! (cd "$out" && echo run | "$bin" "$set_dir"/s[0-9]* >/dev/null); then
     echo "$name: eigenmodel failed (status above)" >&2
     continue
   fi

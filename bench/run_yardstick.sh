@@ -1,51 +1,59 @@
 #!/usr/bin/env bash
-# Times eigenmodel against the numpy yardstick on the benchmark sets P1 to P4.
-#
-#   bench/run_yardstick.sh [-n PAIRS] [-b BUILD_DIR] [-y YARDSTICK_DIR] [-w WORK_DIR] [SET...]
-#
-# YARDSTICK_DIR holds gen.py and peer_numpy.py (default /work/shared/bench),
-# BUILD_DIR the built eigenmodel and, for P4, bench/matrix_bench (default
-# build). The sets are generated once into WORK_DIR (default /tmp/yardstick)
-# and kept there. For P1 to P3 both programs run alternately PAIRS times
-# (default 5) on the same files, each in an output directory of its own; the
-# script prints every pair and the median of the pairwise ratios
-# eigenmodel / numpy, with eigenmodel's peak memory: absolute, and net of the
-# process baseline (the peak on a set of two one-vertex point sets) as a
-# multiple of the set's raw float data. For P4 it times the float
-# Jacobi decomposition of the set's covariance matrix against numpy's eigh on
-# the same matrix. The numpy side needs Debian's python3-numpy
-# (/usr/bin/python3). Not run in CI.
+# Times eigenmodel against the numpy yardstick (bench/peer_numpy.py) on the
+# benchmark sets P1 to P4 (made by bench/gen_shapes.py). Not run in CI.
 set -euo pipefail
+here="$(cd "$(dirname "$0")" && pwd)"
+
+usage() {
+  cat >&2 <<EOF
+usage: bench/run_yardstick.sh [-n PAIRS] [-b BUILD_DIR] [-w WORK_DIR] [SET...]
+
+BUILD_DIR holds the built eigenmodel and, for P4, bench/matrix_bench (default
+build/ of this repository). The sets (default: P1 P2 P3 P4) are generated
+once by bench/gen_shapes.py into WORK_DIR (default /tmp/yardstick) and kept
+there:
+  P1    100 point sets of 5,000 3-D vertices
+  P2    400 point sets of 2,000 3-D vertices
+  P3  2,000 point sets of 30 3-D vertices
+  P4  1,000 closed curves of 200 2-D vertices
+For P1 to P3 eigenmodel and bench/peer_numpy.py run alternately PAIRS times
+(default 5) on the same files, each in an output directory of its own; the
+script prints every pair and the median of the pairwise ratios
+eigenmodel / numpy, with eigenmodel's peak memory: absolute, and net of the
+process baseline (the peak on a set of two one-vertex point sets) as a
+multiple of the set's raw float data. For P4 it times the float Jacobi
+decomposition of the set's covariance matrix against numpy's eigh on the same
+matrix. Needs Debian's python3-numpy (/usr/bin/python3) and GNU time.
+EOF
+  exit 2
+}
 
 pairs=5
-build=build
-yard=/work/shared/bench
+build="$here/../build"
 work=/tmp/yardstick
-while getopts "n:b:y:w:" opt; do
+while getopts "n:b:w:h" opt; do
   case $opt in
     n) pairs=$OPTARG ;;
     b) build=$OPTARG ;;
-    y) yard=$OPTARG ;;
     w) work=$OPTARG ;;
-    *) sed -n '2,17p' "$0" >&2; exit 2 ;;
+    *) usage ;;
   esac
 done
 shift $((OPTIND - 1))
 sets=("$@")
 [ ${#sets[@]} -gt 0 ] || sets=(P1 P2 P3 P4)
-
 py=/usr/bin/python3
 bin="$(realpath "$build/eigenmodel")"
 [ -x "$bin" ] || { echo "no eigenmodel in $build (build first)" >&2; exit 1; }
 "$py" -c 'import numpy' 2>/dev/null || { echo "$py has no numpy (apt-get install python3-numpy)" >&2; exit 1; }
 mkdir -p "$work"
 
-# name: arguments of gen.py after the directory
+# name: arguments of gen_shapes.py after the directory
 declare -A gen_args=(
   [P1]="100 5000 3"
   [P2]="400 2000 3"
   [P3]="2000 30 3"
-  [P4]="1000 200 2 0"
+  [P4]="1000 200 2 cv"
 )
 
 make_set() {
@@ -54,7 +62,7 @@ make_set() {
     echo "generating $name (${gen_args[$name]})"
     rm -rf "${work:?}/$name"
     # shellcheck disable=SC2086
-    "$py" "$yard/gen.py" "$work/$name" ${gen_args[$name]}
+    "$py" "$here/gen_shapes.py" "$work/$name" ${gen_args[$name]}
     touch "$work/$name/.done"
   fi
 }
@@ -94,7 +102,7 @@ run_pairs() {
   echo "$name: ${#files[@]} files, $(du -sh "$work/$name" | cut -f1); $pairs pairs"
   for ((k = 1; k <= pairs; ++k)); do
     read -r te me < <(timed "$work/out-$name-eigenmodel" "$bin" "${files[@]}")
-    read -r tp _ < <(timed "$work/out-$name-numpy" "$py" "$yard/peer_numpy.py" "${files[@]}")
+    read -r tp _ < <(timed "$work/out-$name-numpy" "$py" "$here/peer_numpy.py" "${files[@]}")
     local r
     r=$(awk -v a="$te" -v b="$tp" 'BEGIN { printf "%.3f", a / b }')
     printf '  pair %d: eigenmodel %6.2f s (%d MB)  numpy %6.2f s  ratio %s\n' "$k" "$te" $((me / 1024)) "$tp" "$r"
@@ -140,7 +148,7 @@ EOF
 }
 
 for s in "${sets[@]}"; do
-  [ -n "${gen_args[$s]:-}" ] || { echo "unknown set $s" >&2; exit 2; }
+  [ -n "${gen_args[$s]:-}" ] || { echo "unknown set $s" >&2; usage; }
   make_set "$s"
 done
 base=0
