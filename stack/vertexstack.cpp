@@ -110,10 +110,17 @@ void VertexStack<T>::detach() {
             if (levels[i]->getServer() == this->server) ++c;
         if (this->server->getRefs() == c && c == h + 1) return;
     }
+    // One server holds one length of vertex: levels of another are refused
+    // before anything moves.
+    requireOneDimension("void VertexStack<T>::detach()");
     // A stack without a server is gathered as well: its levels end on one
     // new server that the stack shares.
     VertexServer<T>* fresh = new VertexServer<T>(getSpace(), getNumVertices(), 0, 0);
     fresh->ref();  // held while the levels move
+    struct Hold {
+        VertexServer<T>* server;
+        ~Hold() { server->deref(); }
+    } hold{fresh};
     int k = 0;
     for (Vertices<T>* level : levels) {
         const int n = level->getNumVertices();
@@ -124,7 +131,18 @@ void VertexStack<T>::detach() {
         level->setServer(*fresh);
     }
     this->setServer(*fresh);
-    fresh->deref();
+}
+
+template <typename T>
+void VertexStack<T>::requireOneDimension(const char* where) const {
+    const int space = getSpace();
+    const int width = space > 0 ? space : 0;
+    for (const Vertices<T>* level : levels) {
+        if (level->getNumVertices() == 0) continue;
+        const VertexServer<T>* s = level->getServer();
+        if (s == nullptr || s->getWidth() != width)
+            throwError<SizeError>(where, "A level's space dimension differs from the stack's");
+    }
 }
 
 // ----------------------------------------------------------------- queries
@@ -145,6 +163,7 @@ int VertexStack<T>::getNumVertices() const {
 
 template <typename T>
 Vertices<T> VertexStack<T>::cat() const {
+    requireOneDimension("Vertices<T> VertexStack<T>::cat() const");
     Vertices<T> result(getSpace(), getNumVertices(), 0, 0);
     int k = 0;
     for (const Vertices<T>* level : levels) {
