@@ -49,14 +49,20 @@ CurveStack<T>::CurveStack(const std::string& path) : VertexStack<T>(), open(fals
 template <typename T>
 CurveStack<T>::CurveStack(const CurveStack<T>& other) : VertexStack<T>(), open(other.open) {
     if (other.server != nullptr) this->setServer(*other.server);
-    for (const Vertices<T>* level : other.levels)
-        this->levels.push_back(new Curve<T>(dynamic_cast<const Curve<T>&>(*level)));
+    for (const Vertices<T>* level : other.levels) adopt(new Curve<T>(dynamic_cast<const Curve<T>&>(*level)));
 }
 
 template <typename T>
 CurveStack<T>::CurveStack(const VertexStack<T>& stack, bool isOpen) : VertexStack<T>(), open(isOpen) {
     if (stack.getServer() != nullptr) this->setServer(const_cast<VertexServer<T>&>(*stack.getServer()));
-    for (int i = 0; i < stack.getHeight(); ++i) this->levels.push_back(new Curve<T>(stack[i], isOpen));
+    for (int i = 0; i < stack.getHeight(); ++i) adopt(new Curve<T>(stack[i], isOpen));
+}
+
+template <typename T>
+void CurveStack<T>::adopt(Curve<T>* level) {
+    std::unique_ptr<Curve<T>> owned(level);
+    this->levels.push_back(level);
+    owned.release();
 }
 
 template <typename T>

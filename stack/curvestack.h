@@ -109,6 +109,8 @@ protected:
     bool open;
 
 private:
+    // Appends a new level made by the caller; deleted when that fails.
+    void adopt(Curve<T>* level);
     // Row count for a width: the stack's vertical extent over the spacing of
     // the reference curve resampled to that width (at least 2, at most one
     // past the trial limit).

@@ -46,13 +46,13 @@ VertexStack<T>::VertexStack(int space, int height, int width, int capacity, int 
 
 template <typename T>
 void VertexStack<T>::buildLevels(int height, int width) {
-    levels.reserve(static_cast<std::size_t>(height));
     for (int j = 0; j < height; ++j) {
         std::unique_ptr<Vertices<T>> level(newLevel());
         level->setServer(*this->server);
         level->setSize(width, true);
         for (int i = 0; i < width; ++i) level->setIndex(i, j * width + i);
-        levels.push_back(level.release());
+        levels.push_back(level.get());
+        level.release();
     }
 }
 
@@ -90,10 +90,13 @@ void VertexStack<T>::assign(const VertexClient<T>& other) {
         *level = *source;
         fresh.push_back(std::move(level));
     }
+    // Listed while fresh still owns them: listing may fail.
+    std::deque<Vertices<T>*> list;
+    for (const auto& level : fresh) list.push_back(level.get());
     VertexClient<T>::assign(other);
-    for (Vertices<T>* level : levels) delete level;
-    levels.clear();
-    for (auto& level : fresh) levels.push_back(level.release());
+    for (auto& level : fresh) level.release();
+    levels.swap(list);
+    for (Vertices<T>* level : list) delete level;
 }
 
 template <typename T>
@@ -284,8 +287,7 @@ void VertexStack<T>::remove(unsigned int i) {
 
 template <typename T>
 void VertexStack<T>::reverse() {
-    std::vector<Vertices<T>*> reversed(levels.rbegin(), levels.rend());
-    levels.swap(reversed);
+    std::reverse(levels.begin(), levels.end());
 }
 
 template <typename T>

@@ -1,6 +1,7 @@
 #ifndef SHAPEKIT_STACK_VERTEXSTACK_H
 #define SHAPEKIT_STACK_VERTEXSTACK_H
 
+#include <deque>
 #include <istream>
 #include <ostream>
 #include <string>
@@ -129,7 +130,9 @@ protected:
     // j * width + width - 1 of the stack's server.
     void buildLevels(int height, int width);
 
-    std::vector<Vertices<T>*> levels;
+    // Levels are added at either end one at a time (prepend as often as
+    // append): a deque takes both in constant time.
+    std::deque<Vertices<T>*> levels;
 
 private:
     // SizeError (with where) when a level with vertices is not on a server of
