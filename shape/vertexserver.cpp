@@ -5,6 +5,7 @@
 #include <new>
 #include <utility>
 
+#include "support/sizeerror.h"
 #include "support/valueerror.h"
 
 namespace {
@@ -15,6 +16,16 @@ namespace {
 const int kBlockRoom = 1024;
 
 }  // namespace
+
+template <typename T>
+typename VertexServer<T>::Slot& VertexServer<T>::Slot::operator=(const Vector<T>& v) {
+    // A view cannot take another length; a copy of a slot resizes as any vector.
+    if (this->isShallow() && v.getSize() != this->getSize())
+        throwError<SizeError>("VertexServer<T>::Slot& VertexServer<T>::Slot::operator=(const Vector<T>&)",
+                              "Vector length differs from the server's space dimension");
+    Vector<T>::operator=(v);
+    return *this;
+}
 
 template <typename T>
 VertexServer<T>::VertexServer(int space, int size, int capacity, int growth)
@@ -99,11 +110,11 @@ void VertexServer<T>::aim(Vector<T>& v, int i) const {
 }
 
 template <typename T>
-Vector<T>& VertexServer<T>::makeView(int i) const {
+typename VertexServer<T>::Slot& VertexServer<T>::makeView(int i) const {
     const std::size_t g = static_cast<std::size_t>(i) >> kViewShift;
-    std::vector<std::unique_ptr<Vector<T>[]>>& views = extras().views;
+    std::vector<std::unique_ptr<Slot[]>>& views = extras().views;
     if (views.size() <= g) views.resize(g + 1);
-    std::unique_ptr<Vector<T>[]> group(new Vector<T>[kViewGroup]);
+    std::unique_ptr<Slot[]> group(new Slot[kViewGroup]);
     const int first = static_cast<int>(g) * kViewGroup;
     for (int k = 0; k < kViewGroup; ++k) aim(group[k], first + k);
     views[g] = std::move(group);
@@ -144,7 +155,7 @@ void VertexServer<T>::grow(int n) {
 template <typename T>
 void VertexServer<T>::reaim(int from, int to) {
     if (!extra) return;
-    const std::vector<std::unique_ptr<Vector<T>[]>>& views = extra->views;
+    const std::vector<std::unique_ptr<Slot[]>>& views = extra->views;
     for (std::size_t g = static_cast<std::size_t>(from) >> kViewShift; g < views.size(); ++g) {
         // In 64 bits: the group of the largest slots ends past the int range.
         const long long first = static_cast<long long>(g) * kViewGroup;

@@ -19,9 +19,9 @@
 // vectors handed out are shallow views into the blocks, made the first time a
 // slot of their group is asked for (coordinates() reaches the elements without
 // one), so their addresses and data() pointers stay valid when the capacity
-// grows. A slot vector cannot be resized: setSize to another count, or
-// assigning a vector of another count, raises UsageError and leaves the slot
-// as it was.
+// grows. A slot vector cannot be resized: setSize to another count raises
+// UsageError, assigning a vector of another count SizeError, and the slot
+// stays as it was.
 //
 // A server is created with `new` and a reference count of 0; its creator takes
 // the first reference at once, and the deref() that brings the count from 1 to
@@ -29,6 +29,17 @@
 template <typename T>
 class VertexServer {
 public:
+    // A slot's coordinate vector. Assigning a vector of another length than
+    // the slot's raises SizeError and changes nothing; the rest is the
+    // vector's own. A copy of a slot is an ordinary vector.
+    class Slot : public Vector<T> {
+    public:
+        Slot() = default;
+        Slot(const Slot& other) = default;
+        Slot& operator=(const Vector<T>& v);
+        Slot& operator=(const Slot& v) { return *this = static_cast<const Vector<T>&>(v); }
+    };
+
     // A server of `size` slots in use. A capacity of 0 or less means a
     // capacity equal to the size, and a capacity below the size is raised to
     // it; a growth of 0 or less becomes the size. Slot values are not
@@ -45,9 +56,9 @@ public:
     void clear();
 
     // Coordinate vector of slot i; i is not checked.
-    Vector<T>& operator[](int i) { return view(i); }
+    Slot& operator[](int i) { return view(i); }
     const Vector<T>& operator[](int i) const { return view(i); }
-    Vector<T>& vertex(int i) { return view(i); }
+    Slot& vertex(int i) { return view(i); }
     const Vector<T>& vertex(int i) const { return view(i); }
 
     // The getWidth() elements of slot i, where its vector shows them; null
@@ -115,13 +126,13 @@ private:
     }
     // The block after the first that holds slot i (i past the first block).
     const Block* blockOf(int i) const;
-    Vector<T>& view(int i) const {
+    Slot& view(int i) const {
         const std::size_t g = static_cast<std::size_t>(i) >> kViewShift;
         if (extra && g < extra->views.size() && extra->views[g]) return extra->views[g][i & (kViewGroup - 1)];
         return makeView(i);
     }
     // Makes the slot vectors of i's group and returns i's.
-    Vector<T>& makeView(int i) const;
+    Slot& makeView(int i) const;
     // Points the vector at slot i's elements, or leaves it empty when i is
     // not below the capacity.
     void aim(Vector<T>& v, int i) const;
@@ -143,7 +154,7 @@ private:
         // Groups of slot vectors, shallow views into the blocks (no storage
         // for width 0); a group that no one has asked for is null. Declared
         // last, so destroyed before the blocks they point into.
-        std::vector<std::unique_ptr<Vector<T>[]>> views;
+        std::vector<std::unique_ptr<Slot[]>> views;
     };
     // Made only for a second block or a first slot vector: most servers (a
     // shape read from a file and walked) never need it.

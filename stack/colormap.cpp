@@ -1,5 +1,6 @@
 #include "stack/colormap.h"
 
+#include <climits>
 #include <cmath>
 #include <iostream>
 
@@ -126,9 +127,11 @@ Colormap Colormap::flag() {
 }
 
 Colormap Colormap::cold2Hot(unsigned int size) {
-    if (size % 4 != 0)
-        throwError<SizeError>("Colormap Colormap::cold2Hot(const unsigned int)",
-                              "Colormap dimension is not a multiple of 4");
+    const char* where = "Colormap Colormap::cold2Hot(const unsigned int)";
+    if (size % 4 != 0) throwError<SizeError>(where, "Colormap dimension is not a multiple of 4");
+    // A table counts its entries in an int.
+    if (size > static_cast<unsigned int>(INT_MAX))
+        throwError<SizeError>(where, "Colormap dimension exceeds the largest table size");
     Colormap map(static_cast<int>(size));
     const int q = static_cast<int>(size / 4);
     const float Q = static_cast<float>(q);

@@ -50,7 +50,8 @@ public:
     // Sixteen distinct colours.
     static Colormap flag();
     // Blue, cyan, green, yellow, red in four logarithmic ramps of size / 4
-    // entries. SizeError unless size is a multiple of 4.
+    // entries. SizeError unless size is a multiple of 4, and for a size past
+    // the int range.
     static Colormap cold2Hot(unsigned int size);
 
 private:

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <memory>
+#include <string>
 
 #include "geometry/edge.h"
 #include "shape/kdtree.h"
@@ -23,9 +24,9 @@ T levelHeight(const Vertices<T>& level, const char* where) {
     return v[2];
 }
 
-// Largest number of vertices of one trial mesh of the resolution search; the
-// doubling stops there.
+// Largest number of vertices of one trial mesh of the resolution search.
 constexpr long long kMaxTrialVertices = 1LL << 20;
+const char* const kOptimalWhere = "T CurveStack<T>::optimalResampling(const T,unsigned int&,unsigned int&) const";
 
 }  // namespace
 
@@ -48,14 +49,20 @@ CurveStack<T>::CurveStack(const std::string& path) : VertexStack<T>(), open(fals
 template <typename T>
 CurveStack<T>::CurveStack(const CurveStack<T>& other) : VertexStack<T>(), open(other.open) {
     if (other.server != nullptr) this->setServer(*other.server);
-    for (const Vertices<T>* level : other.levels)
-        this->levels.push_back(new Curve<T>(dynamic_cast<const Curve<T>&>(*level)));
+    for (const Vertices<T>* level : other.levels) adopt(new Curve<T>(dynamic_cast<const Curve<T>&>(*level)));
 }
 
 template <typename T>
 CurveStack<T>::CurveStack(const VertexStack<T>& stack, bool isOpen) : VertexStack<T>(), open(isOpen) {
     if (stack.getServer() != nullptr) this->setServer(const_cast<VertexServer<T>&>(*stack.getServer()));
-    for (int i = 0; i < stack.getHeight(); ++i) this->levels.push_back(new Curve<T>(stack[i], isOpen));
+    for (int i = 0; i < stack.getHeight(); ++i) adopt(new Curve<T>(stack[i], isOpen));
+}
+
+template <typename T>
+void CurveStack<T>::adopt(Curve<T>* level) {
+    std::unique_ptr<Curve<T>> owned(level);
+    this->levels.push_back(level);
+    owned.release();
 }
 
 template <typename T>
@@ -238,6 +245,10 @@ Vector<T> CurveStack<T>::resamplingError(const QuadMesh<T>& mesh) const {
         TypeError e;
         throw e;
     } else {
+        // A level without vertices has no largest distance; the cut would
+        // refuse it first for want of a height.
+        for (const Vertices<T>* level : this->levels)
+            if (level->getNumVertices() == 0) (void)Vector<T>().max();
         QuadMesh<T> m = interpolate(mesh);
         // One tree over the cut mesh answers every nearest-vertex query.
         KDTree<T> tree;
@@ -259,7 +270,7 @@ Vector<T> CurveStack<T>::resamplingError(const QuadMesh<T>& mesh) const {
 
 template <typename T>
 unsigned int CurveStack<T>::rowsFor(const Curve<T>& reference, int width, T extent) const {
-    const char* where = "T CurveStack<T>::optimalResampling(const T,unsigned int&,unsigned int&) const";
+    const char* where = kOptimalWhere;
     Curve<T> copy(reference);
     copy.detach();
     const Curve<T> resampled = copy.resample(width);
@@ -267,15 +278,16 @@ unsigned int CurveStack<T>::rowsFor(const Curve<T>& reference, int width, T exte
     if (s == T(0)) throwError<ValueError>(where, "The reference curve gives a zero step");
     const T rows = std::nearbyint(extent / s);
     if (!std::isfinite(rows)) throwError<ValueError>(where, "The reference curve gives no finite row count");
-    // A mesh needs two rows at least; the count is bounded by the trial limit.
+    // A mesh needs two rows at least; more rows than the trial limit already
+    // exceed it, whatever the width.
     if (rows < T(2)) return 2u;
-    if (rows > T(kMaxTrialVertices)) return static_cast<unsigned int>(kMaxTrialVertices);
+    if (rows > T(kMaxTrialVertices)) return static_cast<unsigned int>(kMaxTrialVertices + 1);
     return static_cast<unsigned int>(rows);
 }
 
 template <typename T>
 T CurveStack<T>::optimalResampling(T maxError, unsigned int& height, unsigned int& width) const {
-    const char* where = "T CurveStack<T>::optimalResampling(const T,unsigned int&,unsigned int&) const";
+    const char* where = kOptimalWhere;
     if (!(maxError > T(0))) throwError<ValueError>(where, "The error bound must be positive");
     const int h = this->getHeight();
     if (h == 0) throwError<SizeError>(where, "The stack has no level");
@@ -311,7 +323,11 @@ T CurveStack<T>::optimalResampling(T maxError, unsigned int& height, unsigned in
         }
     const T extent = std::abs(hi - lo);
 
-    auto trialError = [this](unsigned int rows, unsigned int columns) {
+    // Every trial is bounded, so that no bound asks for an unbounded mesh.
+    auto trialError = [this, where](unsigned int rows, unsigned int columns) {
+        if (static_cast<long long>(rows) * columns > kMaxTrialVertices)
+            throwError<SizeError>(where, "The error bound cannot be met with trial meshes of at most " +
+                                             std::to_string(kMaxTrialVertices) + " vertices");
         return resamplingError(resample(static_cast<int>(rows), static_cast<int>(columns))).max();
     };
 
@@ -320,12 +336,6 @@ T CurveStack<T>::optimalResampling(T maxError, unsigned int& height, unsigned in
     unsigned int a = static_cast<unsigned int>(w);
     T e = trialError(height, a);
     while (e > maxError) {
-        if (static_cast<long long>(a) * 2 * height * 2 > kMaxTrialVertices) {
-            // No resolution within the limit meets the bound: the finest
-            // one tried is the answer, with its error.
-            width = a;
-            return e;
-        }
         g = a;
         a *= 2;
         height *= 2;

@@ -95,19 +95,25 @@ public:
     // SizeError for a mesh of fewer than two curves.
     QuadMesh<T> interpolate(const QuadMesh<T>& mesh) const;
     // Per level, the largest distance from its vertices to the interpolated
-    // mesh's vertices. int raises TypeError.
+    // mesh's vertices. int raises TypeError; a level without vertices the
+    // SizeError "This vector is empty." of the empty maximum.
     Vector<T> resamplingError(const QuadMesh<T>& mesh) const;
     // The smallest resolution (height, width) whose resampling error stays
     // below maxError, and that error. ValueError for a bound of zero or less
-    // or a reference curve whose first two resampled vertices coincide.
+    // or a reference curve whose first two resampled vertices coincide;
+    // SizeError when a trial mesh would exceed 2^20 vertices (the bound
+    // cannot be met within that limit).
     T optimalResampling(T maxError, unsigned int& height, unsigned int& width) const;
 
 protected:
     bool open;
 
 private:
+    // Appends a new level made by the caller; deleted when that fails.
+    void adopt(Curve<T>* level);
     // Row count for a width: the stack's vertical extent over the spacing of
-    // the reference curve resampled to that width.
+    // the reference curve resampled to that width (at least 2, at most one
+    // past the trial limit).
     unsigned int rowsFor(const Curve<T>& reference, int width, T extent) const;
 };
 

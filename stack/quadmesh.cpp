@@ -65,6 +65,10 @@ template <typename T>
 QuadMesh<T>& QuadMesh<T>::operator=(const QuadMesh<T>& other) {
     // Self-assignment would destroy the caps it is about to copy.
     if (this == &other) return *this;
+    if (holds(other)) {
+        const QuadMesh<T> snapshot(other);
+        return *this = snapshot;
+    }
     this->assign(other);
     destroyCaps();
     copyCaps(other);
@@ -81,6 +85,13 @@ void QuadMesh<T>::copyCaps(const QuadMesh<T>& other) {
         endCap = new QuadMesh<T>(*other.endCap);
         this->getExtensions()->addShape(endCap, false);
     }
+}
+
+template <typename T>
+bool QuadMesh<T>::holds(const QuadMesh<T>& m) const {
+    for (const QuadMesh<T>* cap : {beginCap, endCap})
+        if (cap != nullptr && (cap == &m || cap->holds(m))) return true;
+    return false;
 }
 
 template <typename T>
@@ -123,27 +134,35 @@ void QuadMesh<T>::checkWidth(const Curve<T>& curve, const char* where) const {
     if (curve.isOpen() != this->open) throwError<TypeError>("void CurveStack<T>::insert(...)", "Closure mismatch");
 }
 
+// The curve is inserted before the cap goes: it may be one of the cap's rows.
+// The inserted copy shares the curve's server, which outlives the cap.
+
 template <typename T>
 void QuadMesh<T>::prepend(const Curve<T>& curve) {
     checkWidth(curve, "void QuadMesh<T>::prepend(const Curve<T>&)");
-    destroyBeginCap();
     CurveStack<T>::insert(0, static_cast<const Vertices<T>&>(curve));
+    destroyBeginCap();
 }
 
 template <typename T>
 void QuadMesh<T>::append(const Curve<T>& curve) {
     checkWidth(curve, "void QuadMesh<T>::append(const Curve<T>&)");
-    destroyEndCap();
     CurveStack<T>::insert(this->getHeight(), static_cast<const Vertices<T>&>(curve));
+    destroyEndCap();
 }
 
 template <typename T>
 void QuadMesh<T>::insert(int pos, const Curve<T>& curve) {
     checkWidth(curve, "void QuadMesh<T>::insert(const unsigned int,const Curve<T>&)");
     const int h = this->getHeight();
+    CurveStack<T>::insert(pos, static_cast<const Vertices<T>&>(curve));
     if (pos == 0) destroyBeginCap();
     if (pos == h) destroyEndCap();
-    CurveStack<T>::insert(pos, static_cast<const Vertices<T>&>(curve));
+}
+
+template <typename T>
+void QuadMesh<T>::insert(unsigned int pos, const Curve<T>& curve) {
+    insert(static_cast<int>(pos), curve);
 }
 
 // --------------------------------------------------------------- arithmetic
@@ -151,6 +170,12 @@ void QuadMesh<T>::insert(int pos, const Curve<T>& curve) {
 template <typename T>
 void QuadMesh<T>::accumulate(const Shape<T>& other, bool add, const char* where) {
     const QuadMesh<T>& o = dynamic_cast<const QuadMesh<T>&>(other);
+    if (holds(o)) {
+        // other goes when this mesh drops the cap it lives in.
+        const QuadMesh<T> snapshot(o);
+        accumulate(snapshot, add, where);
+        return;
+    }
     if (this->getHeight() != o.getHeight()) throwError<SizeError>(where, "Incompatible mesh heights");
     try {
         for (int l = 0; l < this->getHeight(); ++l) {
@@ -425,10 +450,9 @@ QuadMesh<T> QuadMesh<T>::mean(std::vector<const QuadMesh<T>*>& meshes) {
     QuadMesh<T> result;
     const int n = static_cast<int>(meshes.size());
     if (n == 0) return result;
+    for (int k = 0; k < n; ++k)
+        if (meshes[k] == nullptr) throwError<UsageError>("QuadMesh<T> QuadMesh<T>::mean(...)", "Null mesh in the list");
     try {
-        for (int k = 0; k < n; ++k)
-            if (meshes[k] == nullptr)
-                throwError<UsageError>("QuadMesh<T> QuadMesh<T>::mean(...)", "Null mesh in the list");
         result = *meshes[0];
         result.detach();
         for (int k = 1; k < n; ++k) result += *meshes[k];

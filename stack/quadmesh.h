@@ -43,7 +43,8 @@ public:
 
     using CurveStack<T>::operator=;
     // Curves and closure of other, copies of its caps; this mesh's colours
-    // stay. Self-assignment changes nothing.
+    // stay. Self-assignment changes nothing; other may be one of this mesh's
+    // caps.
     QuadMesh<T>& operator=(const QuadMesh<T>& other);
     QuadMesh<T>* clone() const override;
 
@@ -66,7 +67,8 @@ public:
     // Curve insertions keeping the width: SizeError "Incompatible curve size"
     // for a curve of another size (an empty mesh takes any), TypeError
     // "Closure mismatch" for the other closure; nothing changes then. The cap
-    // on the end that the curve replaces is removed.
+    // on the end that the curve replaces is removed; the curve may be one of
+    // that cap's rows.
     using CurveStack<T>::prepend;
     using CurveStack<T>::append;
     using CurveStack<T>::insert;
@@ -74,11 +76,13 @@ public:
     void append(const Curve<T>& curve);
     // pos within 0 to the height, not checked.
     void insert(int pos, const Curve<T>& curve);
+    void insert(unsigned int pos, const Curve<T>& curve);
 
     // Curve by curve, then cap by cap (a cap that other lacks is removed).
     // std::bad_cast when other is not a quad mesh; SizeError "Incompatible
     // mesh heights" before anything changes; later errors come back as a
-    // plain Exception with this operation appended to the call chain.
+    // plain Exception with this operation appended to the call chain. other
+    // may be one of this mesh's caps.
     void operator+=(const Shape<T>& other) override;
     void operator-=(const Shape<T>& other) override;
 
@@ -150,6 +154,9 @@ private:
     template <typename U>
     friend class QuadMesh;
 
+    // Whether m is a cap of this mesh or of one of its caps: such an argument
+    // goes with the cap it lives in, so it is copied first.
+    bool holds(const QuadMesh<T>& m) const;
     // Adds (sign +1) or subtracts other curve by curve and cap by cap.
     void accumulate(const Shape<T>& other, bool add, const char* where);
     // SizeError "Incompatible curve size" unless curve fits the width.

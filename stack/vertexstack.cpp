@@ -46,13 +46,13 @@ VertexStack<T>::VertexStack(int space, int height, int width, int capacity, int 
 
 template <typename T>
 void VertexStack<T>::buildLevels(int height, int width) {
-    levels.reserve(static_cast<std::size_t>(height));
     for (int j = 0; j < height; ++j) {
         std::unique_ptr<Vertices<T>> level(newLevel());
         level->setServer(*this->server);
         level->setSize(width, true);
         for (int i = 0; i < width; ++i) level->setIndex(i, j * width + i);
-        levels.push_back(level.release());
+        levels.push_back(level.get());
+        level.release();
     }
 }
 
@@ -90,10 +90,13 @@ void VertexStack<T>::assign(const VertexClient<T>& other) {
         *level = *source;
         fresh.push_back(std::move(level));
     }
+    // Listed while fresh still owns them: listing may fail.
+    std::deque<Vertices<T>*> list;
+    for (const auto& level : fresh) list.push_back(level.get());
     VertexClient<T>::assign(other);
-    for (Vertices<T>* level : levels) delete level;
-    levels.clear();
-    for (auto& level : fresh) levels.push_back(level.release());
+    for (auto& level : fresh) level.release();
+    levels.swap(list);
+    for (Vertices<T>* level : list) delete level;
 }
 
 template <typename T>
@@ -110,10 +113,17 @@ void VertexStack<T>::detach() {
             if (levels[i]->getServer() == this->server) ++c;
         if (this->server->getRefs() == c && c == h + 1) return;
     }
+    // One server holds one length of vertex: levels of another are refused
+    // before anything moves.
+    requireOneDimension("void VertexStack<T>::detach()");
     // A stack without a server is gathered as well: its levels end on one
     // new server that the stack shares.
     VertexServer<T>* fresh = new VertexServer<T>(getSpace(), getNumVertices(), 0, 0);
     fresh->ref();  // held while the levels move
+    struct Hold {
+        VertexServer<T>* server;
+        ~Hold() { server->deref(); }
+    } hold{fresh};
     int k = 0;
     for (Vertices<T>* level : levels) {
         const int n = level->getNumVertices();
@@ -124,7 +134,18 @@ void VertexStack<T>::detach() {
         level->setServer(*fresh);
     }
     this->setServer(*fresh);
-    fresh->deref();
+}
+
+template <typename T>
+void VertexStack<T>::requireOneDimension(const char* where) const {
+    const int space = getSpace();
+    const int width = space > 0 ? space : 0;
+    for (const Vertices<T>* level : levels) {
+        if (level->getNumVertices() == 0) continue;
+        const VertexServer<T>* s = level->getServer();
+        if (s == nullptr || s->getWidth() != width)
+            throwError<SizeError>(where, "A level's space dimension differs from the stack's");
+    }
 }
 
 // ----------------------------------------------------------------- queries
@@ -145,6 +166,7 @@ int VertexStack<T>::getNumVertices() const {
 
 template <typename T>
 Vertices<T> VertexStack<T>::cat() const {
+    requireOneDimension("Vertices<T> VertexStack<T>::cat() const");
     Vertices<T> result(getSpace(), getNumVertices(), 0, 0);
     int k = 0;
     for (const Vertices<T>* level : levels) {
@@ -265,8 +287,7 @@ void VertexStack<T>::remove(unsigned int i) {
 
 template <typename T>
 void VertexStack<T>::reverse() {
-    std::vector<Vertices<T>*> reversed(levels.rbegin(), levels.rend());
-    levels.swap(reversed);
+    std::reverse(levels.begin(), levels.end());
 }
 
 template <typename T>

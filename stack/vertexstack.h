@@ -1,6 +1,7 @@
 #ifndef SHAPEKIT_STACK_VERTEXSTACK_H
 #define SHAPEKIT_STACK_VERTEXSTACK_H
 
+#include <deque>
 #include <istream>
 #include <ostream>
 #include <string>
@@ -48,7 +49,9 @@ public:
     VertexStack<T>* clone() const override;
     // Gathers the stack and its levels on one new compact server (slot k is
     // the k-th vertex in stack order) unless they already are the only users
-    // of one server.
+    // of one server. SizeError, before anything moves, when a level with
+    // vertices has another space dimension than getSpace(): one server
+    // holds one length of vertex.
     void detach() override;
 
     // The server's space dimension; without a server, level 0's; else 0.
@@ -70,7 +73,8 @@ public:
     int getHeight() const { return static_cast<int>(levels.size()); }
 
     // A new point set with copies of all vertices in stack order, on a server
-    // of its own.
+    // of its own. SizeError as for detach() when the levels differ in space
+    // dimension.
     Vertices<T> cat() const;
     // For every vertex of this stack, the (level, position) of the nearest
     // vertex of other (squared distance; the first in stack order wins ties),
@@ -126,9 +130,14 @@ protected:
     // j * width + width - 1 of the stack's server.
     void buildLevels(int height, int width);
 
-    std::vector<Vertices<T>*> levels;
+    // Levels are added at either end one at a time (prepend as often as
+    // append): a deque takes both in constant time.
+    std::deque<Vertices<T>*> levels;
 
 private:
+    // SizeError (with where) when a level with vertices is not on a server of
+    // this stack's space dimension.
+    void requireOneDimension(const char* where) const;
     // Snapshot of another stack's level pointers, safe when it is this stack.
     static std::vector<const Vertices<T>*> levelList(const VertexStack<T>& s);
 };

@@ -154,3 +154,15 @@ TEST(Colormap, PrintListsEveryEntry) {
     map.print("");
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "0 = 0 0 0\n1 = 255 255 255\n");
 }
+
+TEST(Colormap, ColdToHotRefusesSizesPastTheIntRange) {
+    // Such tables cannot be counted; nothing is allocated before the refusal.
+    for (unsigned int size : {0x80000000u, static_cast<unsigned int>(-4)}) {
+        SCOPED_TRACE(size);
+        expectError<SizeError>([=] { Colormap::cold2Hot(size); }, "Colormap Colormap::cold2Hot(const unsigned int)",
+                               "Colormap dimension exceeds the largest table size");
+    }
+    // Below the limit the size test comes first, as for small sizes.
+    expectError<SizeError>([] { Colormap::cold2Hot(0x7fffffffu); }, "Colormap Colormap::cold2Hot(const unsigned int)",
+                           "Colormap dimension is not a multiple of 4");
+}

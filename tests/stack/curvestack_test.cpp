@@ -294,3 +294,25 @@ TEST(CurveStackResampling, OptimalResolutionMeetsTheBound) {
     EXPECT_EQ(w, 3u);
     EXPECT_LE(loose, 100.0);
 }
+
+TEST(CurveStackResampling, AnEmptyLevelHasNoLargestError) {
+    CurveStack<double> s = threeCircles();
+    s.insert(1, Curve<double>());
+    QuadMesh<double> mesh = threeCircles().resample(4, 8);
+    expectError<SizeError>([&] { s.resamplingError(mesh); }, "T Vector<T>::max() const", "This vector is empty.");
+}
+
+TEST(CurveStackResampling, TrialMeshesStayWithinTheVertexLimit) {
+    const char* where = "T CurveStack<T>::optimalResampling(const T,unsigned int&,unsigned int&) const";
+    const char* what = "The error bound cannot be met with trial meshes of at most 1048576 vertices";
+    unsigned int h = 0, w = 0;
+    // A reference ring of radius 1e-4 and 64 vertices in a stack 10 units
+    // tall: its vertex spacing asks for about a million rows at the start.
+    CurveStack<double> thin;
+    thin.append(circle<double>(64, 1e-4, 0.0));
+    thin.append(circle<double>(8, 1.0, 10.0));
+    expectError<SizeError>([&] { thin.optimalResampling(1.0, h, w); }, where, what);
+    // A bound below what double circles can reach within the limit: the
+    // doubling stops at the limit instead of returning an unmet bound.
+    expectError<SizeError>([&] { threeCircles().optimalResampling(1e-300, h, w); }, where, what);
+}

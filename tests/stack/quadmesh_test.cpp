@@ -10,6 +10,7 @@
 #include "support/fileformaterror.h"
 #include "support/sizeerror.h"
 #include "support/typeerror.h"
+#include "support/usageerror.h"
 
 using namespace stacktesting;
 
@@ -530,4 +531,123 @@ TEST(QuadMeshAveraging, ClosestPointMapIsAClosedIntegerMesh) {
     ASSERT_EQ(map.getWidth(), 4);
     for (int l = 0; l < 2; ++l)
         for (int i = 0; i < 4; ++i) EXPECT_EQ(coords(map[l][i]), (std::vector<double>{double(l), double(i)}));
+}
+
+// ------------------------------------------- arguments that live in the mesh
+
+TEST(QuadMeshAliasing, CurvesOfTheDroppedCapAreTakenBeforeItGoes) {
+    struct Case {
+        const char* name;
+        int pos;  // -1 prepend, -2 append, else insert
+        bool fromBegin;
+        int row;  // -1 the cap's last curve
+        int newLevel;
+    };
+    const std::vector<Case> cases = {
+        {"prepend of the begin cap's last curve", -1, true, -1, 0},
+        {"append of the end cap's last curve", -2, false, -1, 3},
+        {"insert at 0 of a begin cap row", 0, true, 5, 0},
+        {"insert at the height of an end cap row", 3, false, 5, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QuadMesh<double> mesh = tube<double>(3, 5);
+        mesh.buildCaps();
+        QuadMesh<double>& cap = c.fromBegin ? *mesh.getBeginCap() : *mesh.getEndCap();
+        const Curve<double>& ring = c.row < 0 ? cap.getLastCurve() : cap[c.row];
+        const Vector<double> expected = ring.toVector();
+        if (c.pos == -1)
+            mesh.prepend(ring);
+        else if (c.pos == -2)
+            mesh.append(ring);
+        else
+            mesh.insert(c.pos, ring);
+        ASSERT_EQ(mesh.getHeight(), 4);
+        EXPECT_EQ(mesh.hasBeginCap(), !c.fromBegin);
+        EXPECT_EQ(mesh.hasEndCap(), c.fromBegin);
+        EXPECT_EQ(mesh.getExtensions()->getNumShapes(), 1);
+        EXPECT_EQ(mesh[c.newLevel].toVector(), expected);
+        // The inserted curve keeps the dropped cap's storage alive.
+        mesh.detach();
+        EXPECT_EQ(mesh[c.newLevel].toVector(), expected);
+    }
+}
+
+TEST(QuadMeshAliasing, AssigningTheMeshsOwnCapCopiesItFirst) {
+    QuadMesh<double> mesh = tube<double>(3, 5);
+    mesh.buildCaps();
+    const Vector<double> capCurves = mesh.getBeginCap()->toVector();
+    mesh = *mesh.getBeginCap();
+    EXPECT_EQ(mesh.getHeight(), 10);
+    EXPECT_EQ(mesh.toVector(), capCurves);
+    EXPECT_FALSE(mesh.hasBeginCap() || mesh.hasEndCap());
+    EXPECT_EQ(mesh.getExtensions()->getNumShapes(), 0);
+
+    // A cap with caps of its own passes copies of them on.
+    QuadMesh<double> outer = tube<double>(3, 5);
+    outer.buildCaps();
+    outer.getEndCap()->buildCaps();
+    const Vector<double> innerEnd = outer.getEndCap()->getEndCap()->toVector();
+    outer = *outer.getEndCap();
+    ASSERT_TRUE(outer.hasBeginCap() && outer.hasEndCap());
+    EXPECT_EQ(outer.getEndCap()->toVector(), innerEnd);
+    EXPECT_EQ(outer.getExtensions()->getNumShapes(), 2);
+    EXPECT_TRUE(listed(*outer.getExtensions(), outer.getEndCap()));
+}
+
+TEST(QuadMeshAliasing, AddingTheMeshsOwnCapReadsACopy) {
+    for (bool add : {true, false}) {
+        SCOPED_TRACE(add ? "+=" : "-=");
+        // Ten curves, so that the heights of the mesh and its caps agree.
+        QuadMesh<double> mesh = tube<double>(10, 5);
+        mesh.buildCaps();
+        const Vector<double> before = mesh.toVector();
+        const Vector<double> cap = mesh.getBeginCap()->toVector();
+        if (add)
+            mesh += *mesh.getBeginCap();
+        else
+            mesh -= *mesh.getBeginCap();
+        // The cap has no caps of its own, so both of the mesh's go.
+        EXPECT_FALSE(mesh.hasBeginCap() || mesh.hasEndCap());
+        EXPECT_EQ(mesh.getExtensions()->getNumShapes(), 0);
+        const Vector<double> after = mesh.toVector();
+        ASSERT_EQ(after.getSize(), before.getSize());
+        for (int i = 0; i < after.getSize(); ++i)
+            EXPECT_DOUBLE_EQ(after[i], add ? before[i] + cap[i] : before[i] - cap[i]) << i;
+    }
+}
+
+TEST(QuadMesh, InsertionTakesIntAndUnsignedPositions) {
+    QuadMesh<double> mesh = tube<double>(3);
+    mesh.buildCaps();
+    mesh.insert(0u, circle<double>(4, 9, -1));
+    EXPECT_FALSE(mesh.hasBeginCap());
+    EXPECT_TRUE(mesh.hasEndCap());
+    const unsigned int top = static_cast<unsigned int>(mesh.getHeight());
+    mesh.insert(top, circle<double>(4, 9, 9));
+    EXPECT_FALSE(mesh.hasEndCap());
+    mesh.insert(2, circle<double>(4, 9, 0.5));
+    ASSERT_EQ(mesh.getHeight(), 6);
+    EXPECT_EQ(mesh[0][0][2], -1.0);
+    EXPECT_EQ(mesh[2][0][2], 0.5);
+    EXPECT_EQ(mesh[5][0][2], 9.0);
+    // The width check names the insertion as before.
+    expectError<SizeError>([&] { mesh.insert(1u, circle<double>(5, 1, 5)); },
+                           "void QuadMesh<T>::insert(const unsigned int,const Curve<T>&)", "Incompatible curve size");
+}
+
+TEST(QuadMeshAveraging, ANullEntryNamesTheMeanOnce) {
+    QuadMesh<double> a = tube<double>(2);
+    std::vector<const QuadMesh<double>*> list = {&a, nullptr};
+    try {
+        QuadMesh<double>::mean(list);
+        ADD_FAILURE() << "no error";
+    } catch (const UsageError& e) {
+        const std::string chain = e.callStack();
+        const std::string name = "QuadMesh<T> QuadMesh<T>::mean(...)";
+        EXPECT_EQ(e.getWhere(), name);
+        EXPECT_EQ(chain.find(name), chain.rfind(name)) << chain;
+    } catch (const Exception& e) {
+        ADD_FAILURE() << "other error class: " << e.callStack();
+    }
 }

@@ -467,3 +467,49 @@ TEST(StackVertexIterator, ClonesAdvanceIndependently) {
     for (ConstVertexIterator<double> c(s); c.current() != nullptr; ++c) ++count;
     EXPECT_EQ(count, s.getNumVertices());
 }
+
+TEST(VertexStack, LevelsOfAnotherDimensionAreRefusedBeforeAnythingMoves) {
+    const char* what = "A level's space dimension differs from the stack's";
+    Vertices<double> flat = points<double>({{1, 10}, {2, 20}});
+    Vertices<double> solid = points<double>({{3, 30, 300}, {4, 40, 400}, {5, 50, 500}});
+    for (bool flatFirst : {true, false}) {
+        SCOPED_TRACE(flatFirst ? "2-D level first" : "3-D level first");
+        VertexStack<double> s;
+        s.append(flatFirst ? flat : solid);
+        s.append(flatFirst ? solid : flat);
+        const std::vector<double> before = firstCoordinates(s);
+        const VertexServer<double>* server = s.getServer();
+        const int flatRefs = flat.getServer()->getRefs();
+        const int solidRefs = solid.getServer()->getRefs();
+
+        expectError<SizeError>([&] { s.detach(); }, "void VertexStack<T>::detach()", what);
+        EXPECT_EQ(s.getServer(), server);
+        EXPECT_EQ(s[0].getServer(), (flatFirst ? flat : solid).getServer());
+        EXPECT_EQ(s[1].getServer(), (flatFirst ? solid : flat).getServer());
+        EXPECT_EQ(indexList(s[0]), indexList(flatFirst ? flat : solid));
+        EXPECT_EQ(indexList(s[1]), indexList(flatFirst ? solid : flat));
+        EXPECT_EQ(flat.getServer()->getRefs(), flatRefs);
+        EXPECT_EQ(solid.getServer()->getRefs(), solidRefs);
+        EXPECT_EQ(firstCoordinates(s), before);
+
+        expectError<SizeError>([&] { s.cat(); }, "Vertices<T> VertexStack<T>::cat() const", what);
+    }
+}
+
+TEST(VertexStack, EmptyLevelsOfAnotherDimensionGatherAsTheyAre) {
+    Vertices<double> flat = points<double>({{1, 10}, {2, 20}});
+    Vertices<double> solid = points<double>({{3, 30, 300}});
+    solid.setSize(0, false);
+    VertexStack<double> s;
+    s.append(flat);
+    s.append(solid);
+    s.append(flat);
+    s.detach();
+    EXPECT_EQ(s.getSpace(), 2);
+    EXPECT_EQ(s[1].getServer(), s.getServer());
+    EXPECT_EQ(s.getServer()->getSize(), 4);
+    EXPECT_EQ(firstCoordinates(s), (std::vector<double>{1, 2, 1, 2}));
+    const Vertices<double> all = s.cat();
+    ASSERT_EQ(all.getNumVertices(), 4);
+    EXPECT_EQ(all[3][1], 20.0);
+}

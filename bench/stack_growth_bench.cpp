@@ -1,0 +1,75 @@
+// Stacks grown one level at a time: appending and prepending a level, and a
+// quad mesh growing curve by curve. Each added level is a point set that
+// shares one small server, so the cost measured is the level list's.
+// Linear growth shows as a constant time per level across the sizes.
+#include <benchmark/benchmark.h>
+
+#include "geometry/curve.h"
+#include "geometry/vertices.h"
+#include "stack/quadmesh.h"
+#include "stack/vertexstack.h"
+
+namespace {
+
+Vertices<float> smallLevel() {
+    Vertices<float> level(3, 4, 0, 0);
+    for (int p = 0; p < 4; ++p)
+        for (int c = 0; c < 3; ++c) level[p][c] = static_cast<float>(p + c);
+    return level;
+}
+
+void BM_AppendLevels(benchmark::State& state) {
+    const int n = static_cast<int>(state.range(0));
+    const Vertices<float> level = smallLevel();
+    for (auto _ : state) {
+        VertexStack<float> s;
+        for (int i = 0; i < n; ++i) s.append(level);
+        benchmark::DoNotOptimize(s.getHeight());
+    }
+    state.SetItemsProcessed(state.iterations() * n);
+}
+BENCHMARK(BM_AppendLevels)->Arg(1000)->Arg(10000)->Arg(100000);
+
+void BM_PrependLevels(benchmark::State& state) {
+    const int n = static_cast<int>(state.range(0));
+    const Vertices<float> level = smallLevel();
+    for (auto _ : state) {
+        VertexStack<float> s;
+        for (int i = 0; i < n; ++i) s.prepend(level);
+        benchmark::DoNotOptimize(s.getHeight());
+    }
+    state.SetItemsProcessed(state.iterations() * n);
+}
+BENCHMARK(BM_PrependLevels)->Arg(1000)->Arg(10000)->Arg(100000);
+
+// A stack put in front of another, level by level as the stack form does.
+void BM_PrependStack(benchmark::State& state) {
+    const int n = static_cast<int>(state.range(0));
+    const Vertices<float> level = smallLevel();
+    VertexStack<float> front;
+    for (int i = 0; i < n; ++i) front.append(level);
+    for (auto _ : state) {
+        VertexStack<float> s;
+        s.append(level);
+        s.prepend(front);
+        benchmark::DoNotOptimize(s.getHeight());
+    }
+    state.SetItemsProcessed(state.iterations() * n);
+}
+BENCHMARK(BM_PrependStack)->Arg(1000)->Arg(10000)->Arg(100000);
+
+void BM_PrependCurves(benchmark::State& state) {
+    const int n = static_cast<int>(state.range(0));
+    const Curve<float> ring(smallLevel(), false);
+    for (auto _ : state) {
+        QuadMesh<float> mesh;
+        for (int i = 0; i < n; ++i) mesh.prepend(ring);
+        benchmark::DoNotOptimize(mesh.getHeight());
+    }
+    state.SetItemsProcessed(state.iterations() * n);
+}
+BENCHMARK(BM_PrependCurves)->Arg(1000)->Arg(10000)->Arg(100000);
+
+}  // namespace
+
+BENCHMARK_MAIN();
