@@ -1070,9 +1070,6 @@ Matrix<T> Matrix<T>::pinverse() const {
 template <typename T>
 Vector<T> Matrix<T>::solve(const Vector<T>& b) const {
     static const char* const call = "Vector<T> Matrix<T>::solve(...) const";
-    // Checked first: with every singular value counting as zero b would
-    // otherwise never be read.
-    if (b.getSize() != size1) throwError<SizeError>(call, "The two vectors have different sizes");
     if constexpr (ElementTraits<T>::isReal) {
         const int n = size1;
         const int p = size2;
@@ -1083,13 +1080,28 @@ Vector<T> Matrix<T>::solve(const Vector<T>& b) const {
         } catch (const Exception& e) {
             rethrowAsException(e, call);
         }
-        if (p == 0) return Vector<T>();
-        const T tol = (static_cast<T>(n) * s.max()) * Vector<T>::epsilon();
+        // A b of the wrong length is refused by the first scalar product;
+        // where every singular value counts as zero b is never read, so it
+        // is refused here instead.
+        bool readB = false;
         Vector<T> y(p);
-        for (int j = 0; j < p; ++j)
-            y[j] = (tol > s[j] || s[j] == 0) ? T(0) : U[j].scalarProduct(b) / s[j];
+        if (p > 0) {
+            const T tol = (static_cast<T>(n) * s.max()) * Vector<T>::epsilon();
+            for (int j = 0; j < p; ++j) {
+                if (tol > s[j] || s[j] == 0) {
+                    y[j] = T(0);
+                } else {
+                    y[j] = U[j].scalarProduct(b) / s[j];
+                    readB = true;
+                }
+            }
+        }
+        if (!readB && b.getSize() != n)
+            throwError<SizeError>(call, "The two vectors have different sizes");
+        if (p == 0) return Vector<T>();
         return V * y;
     } else {
+        (void)b;
         try {
             svd(nullptr, nullptr);
         } catch (const Exception& e) {

@@ -263,8 +263,11 @@ public:
     // unsigned short, int and unsigned int raise TypeError.
     Matrix<T> pinverse() const;
     // Minimum-norm least-squares solution (p elements) of A·x = b; b must
-    // have n elements (SizeError, checked first). Errors of the decomposition
-    // are raised again as a plain Exception with this member's call entry.
+    // have n elements. Errors of the decomposition come first, raised again
+    // as a plain Exception with this member's call entry (so a wide matrix or
+    // an integral type gives that whatever b is); a b of the wrong length
+    // then raises the SizeError of the scalar product, or this member's own
+    // SizeError when every singular value counts as zero and b is not read.
     Vector<T> solve(const Vector<T>& b) const;
 
 protected:

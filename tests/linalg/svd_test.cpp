@@ -374,18 +374,53 @@ TEST(SvdErrors, IterationThatCannotConvergeIsStopped) {
     }
 }
 
-TEST(SvdErrors, SolveChecksTheRightHandSideFirst) {
-    // Also when no singular value counts and b would never be read.
-    const Matrix<double> cases[] = {makeMatrix<double>({{1, 2}, {3, 4}, {5, 6}}),
-                                    makeMatrix<double>({{0, 0}, {0, 0}, {0, 0}}),
-                                    makeMatrix<double>({{1, 2, 3}})};
-    for (const Matrix<double>& a : cases) {
+template <typename T>
+class SolveErrors : public ::testing::Test {};
+TYPED_TEST_SUITE(SolveErrors, RealTypes);
+
+TYPED_TEST(SolveErrors, RightHandSideOfTheWrongLength) {
+    using T = TypeParam;
+    // The decomposition runs first and its errors come out as a plain
+    // Exception with solve's entry; a wrong b is then refused by the scalar
+    // product with its own class and texts, or by solve itself where no
+    // singular value counts and b is never read.
+    const std::string scalarProduct = "T Vector<T>::scalarProduct(const Vector&) const";
+    const std::string solve = "Vector<T> Matrix<T>::solve(...) const";
+    const std::string svd = "Vector<T> Matrix<T>::svd(...) const";
+    const std::string sizes = "The two vectors have different sizes";
+    const std::string wide = "Cannot perform svd of (n,p) matrix with p > n";
+    const struct {
+        std::string name;
+        Rows a;
+        int columns;
+        std::vector<long double> b;
+        bool sizeError;  // else a plain Exception carrying solve's entry
+        std::string where, what;
+    } cases[] = {
+        {"full rank, b short", {{1, 2}, {3, 4}, {5, 6}}, 2, {1, 2}, true, scalarProduct, sizes},
+        {"full rank, b long", {{1, 2}, {3, 4}, {5, 6}}, 2, {1, 2, 3, 4}, true, scalarProduct, sizes},
+        {"rank one, b short", {{1, 1}, {1, 1}}, 2, {1}, true, scalarProduct, sizes},
+        {"zero matrix", {{0, 0}, {0, 0}, {0, 0}}, 2, {1, 2}, true, solve, sizes},
+        {"no columns", {{}, {}, {}}, 0, {1, 2}, true, solve, sizes},
+        {"wide, b short", {{1, 2, 3}}, 3, {1, 2}, false, svd, wide},
+        {"wide, b long", {{1, 2, 3}}, 3, {1, 2, 3, 4}, false, svd, wide},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Matrix<T> a = makeMatrix<T>(c.a, c.columns);
         try {
-            a.solve(makeVector<double>({1, 2}));
-            ADD_FAILURE();
-        } catch (SizeError& e) {
-            EXPECT_EQ(e.getWhere(), "Vector<T> Matrix<T>::solve(...) const");
-            EXPECT_EQ(e.getWhat(), "The two vectors have different sizes");
+            a.solve(makeVector<T>(c.b));
+            ADD_FAILURE() << "no error";
+        } catch (Exception& e) {
+            EXPECT_EQ(e.getWhere(), c.where);
+            EXPECT_EQ(e.getWhat(), c.what);
+            if (c.sizeError) {
+                EXPECT_EQ(typeid(e), typeid(SizeError));
+                EXPECT_EQ(e.getCallCount(), 0);
+            } else {
+                EXPECT_EQ(typeid(e), typeid(Exception));
+                EXPECT_EQ(e.callStack(), "[0] " + c.where + "\n[1] " + solve);
+            }
         }
     }
 }
@@ -433,9 +468,12 @@ void checkIntegralRefusals(const std::string& type, bool pinverseRuns) {
     else
         expectTypeError<T>([&] { a.pinverse(); },
                            "Matrix<" + type + "> Matrix<" + type + ">::pinverse() const", type);
-    Vector<T> b(2);
-    b.setZeros();
-    expectRelayedTypeError([&] { a.solve(b); }, type, "Vector<T> Matrix<T>::solve(...) const");
+    // Whatever the length of b: the decomposition's refusal comes first.
+    for (int size : {2, 1, 3}) {
+        Vector<T> b(size);
+        b.setZeros();
+        expectRelayedTypeError([&] { a.solve(b); }, type, "Vector<T> Matrix<T>::solve(...) const");
+    }
     // Even an empty matrix is refused before its size is looked at.
     const Matrix<T> empty;
     expectTypeError<T>([&] { empty.svd(none, none); },
