@@ -715,10 +715,18 @@ namespace {
     throw plain;
 }
 
-// Upper bound on the sweeps of the singular value iteration, per singular
-// value. Convergence is quadratic to cubic once a value separates, so a
-// healthy run stays far below it; reaching it means the iteration stalled.
+// Iterations of the singular value iteration per singular value within
+// which the regular shift must finish. Convergence is quadratic to cubic
+// once a value separates, so a healthy run stays far below it; a run that
+// would not finish within it has stalled. The exceptional shift gets as many
+// iterations again before the decomposition gives up.
 constexpr long kSvdIterationsPerValue = 100;
+
+// Shift steps on one block without a deflation after which the iteration
+// saves its state, to come back to should the regular shift not finish
+// within its budget. Slow runs of this length are common and cost only the
+// copy; a stall then loses no more than these steps.
+constexpr long kSvdStallSteps = 10;
 
 }  // namespace
 
@@ -921,65 +929,92 @@ Vector<T> Matrix<T>::svd(SquareMatrix<T>* U, SquareMatrix<T>* V) const {
         const T norm = std::sqrt(sumD + sumF);
         const T tol = eps * norm;
 
-        const long maxIterations = kSvdIterationsPerValue * p;
-        for (long iteration = 0;; ++iteration) {
-            if (iteration >= maxIterations) throwError<MathError>(where, "SVD did not converge");
-
+        // One iteration of the regular method up to its shift step, on a
+        // given matrix and transforms: the negligibility tests and the chases.
+        // Returns 0 when the iteration finishes, 1 after a chase, and 2 when
+        // the block l..q needs a shift step.
+        auto reduce = [&](SquareMatrix<T>& bd, SquareMatrix<T>* left, SquareMatrix<T>* right,
+                          int& l, int& q) -> int {
             // Negligible superdiagonal elements, over the whole matrix.
             for (int i = 0; i + 1 < p; ++i)
-                if ((std::abs(B[i][i]) + std::abs(B[i + 1][i + 1])) * eps > std::abs(B[i][i + 1]))
-                    B[i][i + 1] = 0;
-            if (p == 1) break;
+                if ((std::abs(bd[i][i]) + std::abs(bd[i + 1][i + 1])) * eps >
+                    std::abs(bd[i][i + 1]))
+                    bd[i][i + 1] = 0;
+            if (p == 1) return 0;
             // Block l..q: the last run of non-zero superdiagonal elements.
-            int q = p - 1;
-            while (q >= 1 && B[q - 1][q] == 0) --q;
-            if (q == 0) break;
-            int l = q - 1;
-            while (l > 0 && B[l - 1][l] != 0) --l;
+            q = p - 1;
+            while (q >= 1 && bd[q - 1][q] == 0) --q;
+            if (q == 0) return 0;
+            l = q - 1;
+            while (l > 0 && bd[l - 1][l] != 0) --l;
 
             // A negligible diagonal element inside the block: chase its row's
             // superdiagonal element to the right edge.
             bool chased = false;
             for (int k = l; k <= q - 1; ++k) {
-                if (!(tol > std::abs(B[k][k]))) continue;
+                if (!(tol > std::abs(bd[k][k]))) continue;
                 for (int j = k + 1; j < p; ++j) {
                     T c, s;
-                    givens(c, s, B[j][j], B[k][j]);
-                    B[j][j] = B[j][j] * c - B[k][j] * s;
-                    B[k][j] = 0;
+                    givens(c, s, bd[j][j], bd[k][j]);
+                    bd[j][j] = bd[j][j] * c - bd[k][j] * s;
+                    bd[k][j] = 0;
                     if (j < p - 1) {
-                        B[k][j + 1] = B[j][j + 1] * s;
-                        B[j][j + 1] = B[j][j + 1] * c;
+                        bd[k][j + 1] = bd[j][j + 1] * s;
+                        bd[j][j + 1] = bd[j][j + 1] * c;
                     }
-                    if (U) U->leftGivensRotate(c, s, j, k);
+                    if (left) left->leftGivensRotate(c, s, j, k);
                 }
                 chased = true;
             }
             // A negligible last diagonal element: chase its column upwards.
-            if (tol > std::abs(B[q][q])) {
+            if (tol > std::abs(bd[q][q])) {
                 for (int m = q - 1; m >= 0; --m) {
                     T c, s;
-                    givens(c, s, B[m][m], B[m][q]);
-                    B[m][m] = B[m][m] * c - B[m][q] * s;
-                    B[m][q] = 0;
+                    givens(c, s, bd[m][m], bd[m][q]);
+                    bd[m][m] = bd[m][m] * c - bd[m][q] * s;
+                    bd[m][q] = 0;
                     if (m > 0) {
-                        B[m - 1][q] = B[m - 1][m] * s;
-                        B[m - 1][m] = B[m - 1][m] * c;
+                        bd[m - 1][q] = bd[m - 1][m] * s;
+                        bd[m - 1][m] = bd[m - 1][m] * c;
                     }
-                    if (V) V->rightGivensRotate(c, s, m, q);
+                    if (right) right->rightGivensRotate(c, s, m, q);
                 }
-                continue;
+                return 1;
             }
-            if (chased) continue;
+            return chased ? 1 : 2;
+        };
 
-            // Implicit-shift step. g is the element below the diagonal in row
-            // q - 1 (a rounding residue of earlier rotations, or 0); the shift
-            // is the eigenvalue of [[fm² + g², dm·fm], [dm·fm, fm² + dq²]]
-            // nearer to fm² + dq².
-            const T dq = B[q][q];
-            const T dm = B[q - 1][q - 1];
-            const T fm = B[q - 1][q];
-            const T g = q >= 2 ? B[q - 1][q - 2] : T(0);
+        // The implicit-shift step on the block l..q, from the first pair
+        // (y, z) of the shifted first column.
+        auto chaseBulge = [&](SquareMatrix<T>& bd, SquareMatrix<T>* left, SquareMatrix<T>* right,
+                              int l, int q, T y, T z) {
+            for (int k = l; k < q; ++k) {
+                T c, s;
+                givens(c, s, y, z);
+                bd.rightGivensRotate(c, s, k, k + 1);
+                if (right) right->rightGivensRotate(c, s, k, k + 1);
+                y = bd[k][k];
+                z = bd[k + 1][k];
+                givens(c, s, y, z);
+                bd.leftGivensRotate(c, s, k, k + 1);
+                if (left) left->leftGivensRotate(c, s, k, k + 1);
+                if (k < q - 1) {
+                    y = bd[k][k + 1];
+                    z = bd[k][k + 2];
+                }
+            }
+        };
+
+        // The regular shift step. g is the element below the diagonal in
+        // row q - 1 (a rounding residue of earlier rotations, or 0); the
+        // shift is the eigenvalue of [[fm² + g², dm·fm], [dm·fm, fm² + dq²]]
+        // nearer to fm² + dq².
+        auto regularStep = [&](SquareMatrix<T>& bd, SquareMatrix<T>* left,
+                                 SquareMatrix<T>* right, int l, int q) {
+            const T dq = bd[q][q];
+            const T dm = bd[q - 1][q - 1];
+            const T fm = bd[q - 1][q];
+            const T g = q >= 2 ? bd[q - 1][q - 2] : T(0);
             const T D = g * g - dq * dq;
             const T W = static_cast<T>(2.0 * dm * fm);
             const T F = (fm + fm) * fm + g * g + dq * dq;
@@ -997,24 +1032,101 @@ Vector<T> Matrix<T>::svd(SquareMatrix<T>* U, SquareMatrix<T>* V) const {
             const T lp = static_cast<T>((F + R) * 0.5);
             const T lm = static_cast<T>((F - R) * 0.5);
             const T mu = std::abs(lp - a22) < std::abs(lm - a22) ? lp : lm;
+            chaseBulge(bd, left, right, l, q, bd[l][l] * bd[l][l] - mu,
+                       bd[l][l] * bd[l][l + 1]);
+        };
 
-            T y = B[l][l] * B[l][l] - mu;
-            T z = B[l][l] * B[l][l + 1];
-            for (int k = l; k < q; ++k) {
-                T c, s;
-                givens(c, s, y, z);
-                B.rightGivensRotate(c, s, k, k + 1);
-                if (V) V->rightGivensRotate(c, s, k, k + 1);
-                y = B[k][k];
-                z = B[k + 1][k];
-                givens(c, s, y, z);
-                B.leftGivensRotate(c, s, k, k + 1);
-                if (U) U->leftGivensRotate(c, s, k, k + 1);
-                if (k < q - 1) {
-                    y = B[k][k + 1];
-                    z = B[k][k + 2];
+        // The exceptional step, for a run on which the regular one has
+        // been shown to stall.
+        auto exceptionalStep = [&](SquareMatrix<T>& bd, SquareMatrix<T>* left,
+                                   SquareMatrix<T>* right, int l, int q) {
+            // Where the superdiagonal is tiny, the bulge that carries the
+            // shift down the block is tinier still, and the rounding residues
+            // that the regular steps leave off the band would swamp it: the
+            // step works on the block made exactly bidiagonal (the residues
+            // are rounding errors of the matrix).
+            for (int i = l; i <= q; ++i)
+                for (int j = 0; j < p; ++j) {
+                    if (j != i && j != i + 1) bd[i][j] = 0;
+                    if (j != i && j != i - 1) bd[j][i] = 0;
+                }
+            // The standard shift: the eigenvalue of the trailing 2 x 2 block
+            // of B·Bᵀ nearer to dq², with dl² - shift formed from
+            // (dl + dq)(dl - dq) so that it stays accurate when dl and dq are
+            // close (where the regular shift cycles), on values scaled by
+            // the largest of them.
+            const T scale = std::max({std::abs(bd[q][q]), std::abs(bd[q - 1][q - 1]),
+                                      std::abs(bd[q - 1][q]), std::abs(bd[l][l]),
+                                      std::abs(bd[l][l + 1])});
+            const T sq = bd[q][q] / scale, sm = bd[q - 1][q - 1] / scale;
+            const T em = bd[q - 1][q] / scale;
+            const T sl = bd[l][l] / scale, el = bd[l][l + 1] / scale;
+            const T half = ((sm + sq) * (sm - sq) + em * em) / 2;
+            const T c = (sq * em) * (sq * em);
+            T shift = 0;
+            if (half != 0 || c != 0) {
+                shift = std::sqrt(half * half + c);
+                if (half < 0) shift = -shift;
+                shift = c / (half + shift);
+            }
+            chaseBulge(bd, left, right, l, q, (sl + sq) * (sl - sq) + shift, sl * el);
+        };
+
+        // The regular iteration is given a budget of iterations; wherever
+        // it finishes within it, every step taken is the regular one. A
+        // run of shift steps on one block without a deflation may be a
+        // stall (the regular shift can cycle for ever, for instance on the
+        // equal values of a multiple of an orthogonal matrix), or merely
+        // slow: runs of hundreds of steps that do end in a deflation are
+        // common, so nothing short of the budget tells the two apart. The
+        // first such run saves the state, and the regular iteration goes
+        // on. If it has not finished when the budget is spent, the saved
+        // state comes back and the exceptional step takes over from there,
+        // so that the stalled steps leave no rounding behind in U and V.
+        const long budget = kSvdIterationsPerValue * p;
+        bool exceptional = false;
+        int runL = -1, runQ = -1;  // block of the current run of shift steps
+        long runSteps = 0;         // shift steps taken in that run
+        bool saved = false;
+        SquareMatrix<T> savedB, savedU, savedV;
+        int savedL = 0, savedQ = 0;
+        for (long iteration = 0;; ++iteration) {
+            if (iteration >= 2 * budget) throwError<MathError>(where, "SVD did not converge");
+            int l = 0, q = 0;
+            const int state = reduce(B, U, V, l, q);
+            if (state == 0) break;
+            if (state == 1) {
+                runL = -1;
+                continue;
+            }
+            if (!exceptional) {
+                if (l != runL || q != runQ) {
+                    runL = l;
+                    runQ = q;
+                    runSteps = 0;
+                }
+                if (iteration >= budget) {
+                    if (saved) {
+                        B = savedB;
+                        if (U) *U = savedU;
+                        if (V) *V = savedV;
+                        l = savedL;
+                        q = savedQ;
+                    }
+                    exceptional = true;
+                } else if (++runSteps > kSvdStallSteps && !saved) {
+                    savedB = B;
+                    if (U) savedU = *U;
+                    if (V) savedV = *V;
+                    savedL = l;
+                    savedQ = q;
+                    saved = true;
                 }
             }
+            if (exceptional)
+                exceptionalStep(B, U, V, l, q);
+            else
+                regularStep(B, U, V, l, q);
         }
 
         Vector<T> s(p);
@@ -1070,9 +1182,6 @@ Matrix<T> Matrix<T>::pinverse() const {
 template <typename T>
 Vector<T> Matrix<T>::solve(const Vector<T>& b) const {
     static const char* const call = "Vector<T> Matrix<T>::solve(...) const";
-    // Checked first: with every singular value counting as zero b would
-    // otherwise never be read.
-    if (b.getSize() != size1) throwError<SizeError>(call, "The two vectors have different sizes");
     if constexpr (ElementTraits<T>::isReal) {
         const int n = size1;
         const int p = size2;
@@ -1083,13 +1192,28 @@ Vector<T> Matrix<T>::solve(const Vector<T>& b) const {
         } catch (const Exception& e) {
             rethrowAsException(e, call);
         }
-        if (p == 0) return Vector<T>();
-        const T tol = (static_cast<T>(n) * s.max()) * Vector<T>::epsilon();
+        // A b of the wrong length is refused by the first scalar product;
+        // where every singular value counts as zero b is never read, so it
+        // is refused here instead.
+        bool readB = false;
         Vector<T> y(p);
-        for (int j = 0; j < p; ++j)
-            y[j] = (tol > s[j] || s[j] == 0) ? T(0) : U[j].scalarProduct(b) / s[j];
+        if (p > 0) {
+            const T tol = (static_cast<T>(n) * s.max()) * Vector<T>::epsilon();
+            for (int j = 0; j < p; ++j) {
+                if (tol > s[j] || s[j] == 0) {
+                    y[j] = T(0);
+                } else {
+                    y[j] = U[j].scalarProduct(b) / s[j];
+                    readB = true;
+                }
+            }
+        }
+        if (!readB && b.getSize() != n)
+            throwError<SizeError>(call, "The two vectors have different sizes");
+        if (p == 0) return Vector<T>();
         return V * y;
     } else {
+        (void)b;
         try {
             svd(nullptr, nullptr);
         } catch (const Exception& e) {

@@ -253,8 +253,13 @@ public:
     // U·A·V = diag(s): the left singular vectors are the rows of U, the right
     // ones the columns of V. The values are non-negative and come in the
     // order the iteration leaves them on the diagonal (not sorted).
-    // A matrix holding NaN or infinity raises MathError before iterating, and
-    // so does an iteration that fails to converge. p = 0 gives an empty
+    // Where the regular shift would not finish within its iteration budget
+    // (it can cycle, for instance on equal singular values), the iteration
+    // goes back to where the stall began and finishes with an exceptional
+    // shift; wherever it does finish, the result is that of the regular
+    // steps, bit for bit. A matrix holding NaN or infinity raises MathError
+    // before iterating, and so does an iteration that still fails to
+    // converge (finite values whose squares overflow). p = 0 gives an empty
     // vector. Integral types raise TypeError.
     Vector<T> svd(SquareMatrix<T>* U, SquareMatrix<T>* V) const;
     // p by n Moore-Penrose pseudo-inverse; singular values below
@@ -263,8 +268,11 @@ public:
     // unsigned short, int and unsigned int raise TypeError.
     Matrix<T> pinverse() const;
     // Minimum-norm least-squares solution (p elements) of A·x = b; b must
-    // have n elements (SizeError, checked first). Errors of the decomposition
-    // are raised again as a plain Exception with this member's call entry.
+    // have n elements. Errors of the decomposition come first, raised again
+    // as a plain Exception with this member's call entry (so a wide matrix or
+    // an integral type gives that whatever b is); a b of the wrong length
+    // then raises the SizeError of the scalar product, or this member's own
+    // SizeError when every singular value counts as zero and b is not read.
     Vector<T> solve(const Vector<T>& b) const;
 
 protected:

@@ -177,9 +177,10 @@ void SquareMatrix<T>::eigenJacobi(Vector<T>& d, SquareMatrix<T>& v, bool sort) c
     } else {
         const char* where = "SquareMatrix<T> SquareMatrix<T>::eigenJacobi(...) const";
         const int n = size1 > 0 ? size1 : 0;
-        // Non-finite values never let the off-diagonal sum reach 0.
+        // Non-finite values never let the off-diagonal sum reach 0. Only the
+        // diagonal and the upper triangle are read, so only they are checked.
         for (int i = 0; i < n; ++i)
-            for (int j = 0; j < n; ++j)
+            for (int j = i; j < n; ++j)
                 if (!std::isfinite(rows[i][j]))
                     throwError<MathError>(where, "Matrix contains NaN or infinite values");
 

@@ -67,9 +67,9 @@ public:
     // symmetric matrix by the cyclic Jacobi method; only the diagonal and the
     // strictly upper triangle are read, and this matrix is not changed. d is
     // resized to n, v to n by n. With sort, eigenSort(d, v) follows.
-    // Refused for int (TypeError). A matrix holding NaN or infinity raises
-    // MathError before any sweep; MathError also when 100 sweeps leave an
-    // off-diagonal sum that is not negligible.
+    // Refused for int (TypeError). NaN or infinity on the diagonal or in
+    // the upper triangle raises MathError before any sweep; MathError also
+    // when 100 sweeps leave an off-diagonal sum that is not negligible.
     void eigenJacobi(Vector<T>& d, SquareMatrix<T>& v, bool sort) const;
     // Reorders d into decreasing order by selection, exchanging the columns
     // of v along and negating the column that moves to the later position of

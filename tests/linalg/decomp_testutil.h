@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <initializer_list>
 #include <limits>
@@ -16,6 +17,7 @@
 #include "common/seededdata.h"
 #include "linalg/vecmatmatrix.h"
 #include "linalg/vecmatsquarematrix.h"
+#include "linalg/vecmatvector.h"
 
 namespace decomptest {
 
@@ -116,6 +118,64 @@ struct Case {
     Rows rows;
     int columns;  // explicit so that n x 0 matrices can be described
 };
+
+// The same value, sign of zero included (long double has padding bytes, so
+// values are compared rather than memory); any NaN matches any NaN.
+template <typename T>
+bool sameBits(T a, T b) {
+    return (a == b && std::signbit(a) == std::signbit(b)) || (a != a && b != b);
+}
+
+// Tolerance unit of the decomposition for T: its own negligibility epsilon
+// times the order, so a test fails only on errors well above what the
+// specified stopping rule leaves.
+template <typename T>
+long double svdTolerance(int n, int p) {
+    return 10.0L * std::max(std::max(n, p), 1) * static_cast<long double>(Vector<T>::epsilon());
+}
+
+// Checks every property of the singular value decomposition of a:
+// non-negative values, U and V orthonormal, U·A·V = diag(s) and
+// Uᵀ·diag(s)·Vᵀ = A, the Frobenius norm kept, a unchanged, and the same
+// values when no transform is requested.
+template <typename T>
+void checkSvd(const Matrix<T>& a, const std::string& name) {
+    SCOPED_TRACE(name);
+    const int n = a.getSize1();
+    const int p = a.getSize2();
+    const Rows before = toRows(a);
+    SquareMatrix<T> U, V;
+    const Vector<T> s = a.svd(&U, &V);
+    EXPECT_EQ(maxDiff(toRows(a), before), 0.0L) << "the matrix itself changed";
+    ASSERT_EQ(s.getSize(), p);
+    ASSERT_EQ(U.getSize1(), n);
+    ASSERT_EQ(U.getSize2(), n);
+    ASSERT_EQ(V.getSize1(), p);
+    ASSERT_EQ(V.getSize2(), p);
+
+    Rows S(n, std::vector<long double>(p, 0.0L));
+    long double sumSquares = 0;
+    for (int k = 0; k < p; ++k) {
+        EXPECT_GE(s[k], T(0)) << "value " << k;
+        S[k][k] = s[k];
+        sumSquares += static_cast<long double>(s[k]) * s[k];
+    }
+    const Rows u = toRows(U), v = toRows(V);
+    const long double scale = frobenius(before);
+    const long double tol = svdTolerance<T>(n, p);
+    EXPECT_LE(maxDiff(product(u, transposed(u, n), n), identity(n)), tol) << "U·Uᵀ";
+    EXPECT_LE(maxDiff(product(transposed(v, p), v, p), identity(p)), tol) << "Vᵀ·V";
+    EXPECT_LE(maxDiff(product(product(u, before, n), v, p), S), tol * scale) << "U·A·V";
+    EXPECT_LE(maxDiff(product(product(transposed(u, n), S, n), transposed(v, p), p), before),
+              tol * scale)
+        << "Uᵀ·S·Vᵀ";
+    EXPECT_LE(std::fabs(std::sqrt(sumSquares) - scale), tol * scale) << "Frobenius norm";
+
+    // The iteration does not depend on the transforms it accumulates.
+    const Vector<T> bare = a.svd(nullptr, nullptr);
+    ASSERT_EQ(bare.getSize(), p);
+    for (int k = 0; k < p; ++k) EXPECT_EQ(bare[k], s[k]) << "value " << k;
+}
 
 }  // namespace decomptest
 

@@ -2,8 +2,11 @@
 
 #include <cmath>
 #include <functional>
+#include <iterator>
 #include <limits>
+#include <random>
 #include <string>
+#include <type_traits>
 #include <typeinfo>
 
 #include "linalg/vecmatmatrix.h"
@@ -12,61 +15,11 @@
 #include "support/sizeerror.h"
 #include "support/typeerror.h"
 #include "tests/linalg/decomp_testutil.h"
+#include "tests/linalg/plainsvd.h"
 
 namespace {
 
 using namespace decomptest;
-
-// Tolerance unit of the decomposition for T: its own negligibility epsilon
-// times the order, so a test fails only on errors well above what the
-// specified stopping rule leaves.
-template <typename T>
-long double svdTolerance(int n, int p) {
-    return 10.0L * std::max(std::max(n, p), 1) * static_cast<long double>(Vector<T>::epsilon());
-}
-
-// Checks every property of the singular value decomposition of a:
-// non-negative values, U and V orthonormal, U·A·V = diag(s) and
-// Uᵀ·diag(s)·Vᵀ = A, the Frobenius norm kept, a unchanged, and the same
-// values when no transform is requested.
-template <typename T>
-void checkSvd(const Matrix<T>& a, const std::string& name) {
-    SCOPED_TRACE(name);
-    const int n = a.getSize1();
-    const int p = a.getSize2();
-    const Rows before = toRows(a);
-    SquareMatrix<T> U, V;
-    const Vector<T> s = a.svd(&U, &V);
-    EXPECT_EQ(maxDiff(toRows(a), before), 0.0L) << "the matrix itself changed";
-    ASSERT_EQ(s.getSize(), p);
-    ASSERT_EQ(U.getSize1(), n);
-    ASSERT_EQ(U.getSize2(), n);
-    ASSERT_EQ(V.getSize1(), p);
-    ASSERT_EQ(V.getSize2(), p);
-
-    Rows S(n, std::vector<long double>(p, 0.0L));
-    long double sumSquares = 0;
-    for (int k = 0; k < p; ++k) {
-        EXPECT_GE(s[k], T(0)) << "value " << k;
-        S[k][k] = s[k];
-        sumSquares += static_cast<long double>(s[k]) * s[k];
-    }
-    const Rows u = toRows(U), v = toRows(V);
-    const long double scale = frobenius(before);
-    const long double tol = svdTolerance<T>(n, p);
-    EXPECT_LE(maxDiff(product(u, transposed(u, n), n), identity(n)), tol) << "U·Uᵀ";
-    EXPECT_LE(maxDiff(product(transposed(v, p), v, p), identity(p)), tol) << "Vᵀ·V";
-    EXPECT_LE(maxDiff(product(product(u, before, n), v, p), S), tol * scale) << "U·A·V";
-    EXPECT_LE(maxDiff(product(product(transposed(u, n), S, n), transposed(v, p), p), before),
-              tol * scale)
-        << "Uᵀ·S·Vᵀ";
-    EXPECT_LE(std::fabs(std::sqrt(sumSquares) - scale), tol * scale) << "Frobenius norm";
-
-    // The iteration does not depend on the transforms it accumulates.
-    const Vector<T> bare = a.svd(nullptr, nullptr);
-    ASSERT_EQ(bare.getSize(), p);
-    for (int k = 0; k < p; ++k) EXPECT_EQ(bare[k], s[k]) << "value " << k;
-}
 
 // Hard inputs, as exact long double rows converted to each element type.
 std::vector<Case> hardCases() {
@@ -243,6 +196,176 @@ TYPED_TEST(SvdProperties, NonFiniteInputIsRefusedBeforeIterating) {
 }
 
 // ---------------------------------------------------------------------------
+// Stalls of the regular shift, and bit-identity wherever it finishes.
+
+// The iteration budget within which the regular shift must finish.
+long plainBudget(int p) { return 100L * p; }
+
+// 2·Q with Q orthogonal, made by one pass of Gram-Schmidt in T from Gaussian
+// values of a fixed seed: every singular value is 2 up to the orthogonality
+// that this pass reaches in T, which is where the regular shift cycles.
+template <typename T>
+Rows twiceOrthogonal(int n, unsigned seed) {
+    std::mt19937 gen(seed);
+    std::normal_distribution<double> normal;
+    std::vector<std::vector<T>> q(n, std::vector<T>(n));
+    for (auto& row : q)
+        for (T& x : row) x = static_cast<T>(normal(gen));
+    for (int j = 0; j < n; ++j) {
+        for (int k = 0; k < j; ++k) {
+            T dot = 0;
+            for (int i = 0; i < n; ++i) dot += q[i][j] * q[i][k];
+            for (int i = 0; i < n; ++i) q[i][j] -= dot * q[i][k];
+        }
+        T norm = 0;
+        for (int i = 0; i < n; ++i) norm += q[i][j] * q[i][j];
+        norm = std::sqrt(norm);
+        for (int i = 0; i < n; ++i) q[i][j] /= norm;
+    }
+    Rows r(n, std::vector<long double>(n));
+    for (int i = 0; i < n; ++i)
+        for (int j = 0; j < n; ++j) r[i][j] = 2 * static_cast<long double>(q[i][j]);
+    return r;
+}
+
+// Q1·diag(values)·Q2ᵀ for an n x p matrix whose values, drawn from 1, 2 and
+// 3, repeat; Q1 and Q2 as in twiceOrthogonal, in T.
+template <typename T>
+Rows repeatedValues(int n, int p, unsigned seed) {
+    auto orthogonal = [](int m, unsigned s) {
+        Rows q = twiceOrthogonal<T>(m, s);
+        for (auto& row : q)
+            for (auto& x : row) x /= 2;
+        return q;
+    };
+    const Rows q1 = orthogonal(n, seed), q2 = orthogonal(p, seed + 1);
+    std::mt19937 gen(seed + 2);
+    std::vector<long double> values(p);
+    for (auto& v : values) v = 1 + gen() % 3;
+    Rows r(n, std::vector<long double>(p, 0.0L));
+    for (int i = 0; i < n; ++i)
+        for (int j = 0; j < p; ++j)
+            for (int k = 0; k < p; ++k) r[i][j] += q1[i][k] * values[k] * q2[j][k];
+    return r;
+}
+
+template <typename T>
+testutil::PlainRows<T> plainRows(const Matrix<T>& a) {
+    testutil::PlainRows<T> r(a.getSize1(), std::vector<T>(a.getSize2()));
+    for (int i = 0; i < a.getSize1(); ++i)
+        for (int j = 0; j < a.getSize2(); ++j) r[i][j] = a[i][j];
+    return r;
+}
+
+// Whether the regular iteration, written out step by step, stalls on a.
+template <typename T>
+bool plainStalls(const Matrix<T>& a) {
+    std::vector<T> s;
+    return !testutil::plainSvd<T>(plainRows(a), s, nullptr, nullptr, plainBudget(a.getSize2()));
+}
+
+template <typename T>
+class SvdStalls : public ::testing::Test {};
+TYPED_TEST_SUITE(SvdStalls, RealTypes);
+
+TYPED_TEST(SvdStalls, TwiceAnOrthogonalMatrixDecomposes) {
+    using T = TypeParam;
+    int stalls = 0;
+    for (int n = 8; n <= 40; ++n)
+        for (unsigned seed = 0; seed < 10; ++seed) {
+            const Matrix<T> a = makeMatrix<T>(twiceOrthogonal<T>(n, 1000 * n + seed));
+            const std::string name = "order " + std::to_string(n) + " seed " + std::to_string(seed);
+            if (plainStalls(a)) ++stalls;
+            checkSvd(a, name);
+        }
+    // The inputs do reach the stall.
+    EXPECT_GT(stalls, 0);
+}
+
+TYPED_TEST(SvdStalls, RepeatedSingularValuesDecompose) {
+    using T = TypeParam;
+    // A sweep of small cases, then seeds on which the regular shift
+    // stalls in double or long double on a block whose superdiagonal is
+    // tiny (there the exceptional step must first clear the rounding
+    // residues off the band).
+    struct Input {
+        int n, p;
+        unsigned seed;
+    };
+    std::vector<Input> inputs;
+    for (int p = 4; p <= 12; ++p)
+        for (int extra : {0, 3})
+            for (unsigned seed = 0; seed < 4; ++seed)
+                inputs.push_back({p + extra, p, 100 * static_cast<unsigned>(p) + seed});
+    const Input stalling[] = {{18, 18, 1830}, {21, 18, 1858}, {21, 21, 2102}, {25, 22, 2266},
+                              {26, 23, 2349}, {26, 26, 2610}, {26, 26, 2619}, {28, 28, 2826},
+                              {31, 28, 2841}, {32, 29, 2955}, {32, 29, 2958}, {30, 30, 3007},
+                              {20, 17, 1738}, {27, 27, 2714}, {27, 27, 2738}, {31, 28, 2850},
+                              {29, 29, 2906}};
+    inputs.insert(inputs.end(), std::begin(stalling), std::end(stalling));
+    int stalls = 0;
+    for (const Input& in : inputs) {
+        const Matrix<T> a = makeMatrix<T>(repeatedValues<T>(in.n, in.p, in.seed));
+        if (plainStalls(a)) ++stalls;
+        checkSvd(a, std::to_string(in.n) + "x" + std::to_string(in.p) + " seed " +
+                        std::to_string(in.seed));
+    }
+    // float rounds these inputs to matrices on which the regular shift
+    // finishes.
+    if (!std::is_same<T, float>::value) {
+        EXPECT_GT(stalls, 0);
+    }
+}
+
+// Wherever the step-by-step iteration finishes within its budget, the
+// decomposition gives the same bits: values, U and V.
+template <typename T>
+void expectSameBitsAsPlain(const Matrix<T>& a, const std::string& name, int& compared) {
+    SCOPED_TRACE(name);
+    std::vector<T> sRef;
+    testutil::PlainRows<T> uRef, vRef;
+    if (!testutil::plainSvd(plainRows(a), sRef, &uRef, &vRef, plainBudget(a.getSize2()))) return;
+    ++compared;
+    SquareMatrix<T> U, V;
+    const Vector<T> s = a.svd(&U, &V);
+    int wrong = 0;
+    for (int k = 0; k < a.getSize2(); ++k)
+        if (!sameBits(s[k], sRef[k])) ++wrong;
+    for (int i = 0; i < a.getSize1(); ++i)
+        for (int j = 0; j < a.getSize1(); ++j)
+            if (!sameBits(U[i][j], uRef[i][j])) ++wrong;
+    for (int i = 0; i < a.getSize2(); ++i)
+        for (int j = 0; j < a.getSize2(); ++j)
+            if (!sameBits(V[i][j], vRef[i][j])) ++wrong;
+    EXPECT_EQ(wrong, 0);
+}
+
+TYPED_TEST(SvdStalls, BitIdenticalToTheStepByStepMethodWhereItFinishes) {
+    using T = TypeParam;
+    int compared = 0, total = 0;
+    unsigned seed = 500;
+    for (int n = 1; n <= 14; ++n)
+        for (int p = 1; p <= n; ++p)
+            for (int r = 0; r < 3; ++r, ++total, ++seed)
+                expectSameBitsAsPlain(makeMatrix<T>(randomRows(n, p, seed)),
+                                      std::to_string(n) + "x" + std::to_string(p) + " seed " +
+                                          std::to_string(seed),
+                                      compared);
+    for (int n = 8; n <= 24; ++n)
+        for (unsigned s = 0; s < 6; ++s, ++total)
+            expectSameBitsAsPlain(makeMatrix<T>(twiceOrthogonal<T>(n, 1000 * n + s)),
+                                  "2Q order " + std::to_string(n) + " seed " + std::to_string(s),
+                                  compared);
+    for (int p = 4; p <= 16; ++p)
+        for (unsigned s = 0; s < 4; ++s, ++total)
+            expectSameBitsAsPlain(makeMatrix<T>(repeatedValues<T>(p + 3, p, 100 * p + 30 + s)),
+                                  "repeated " + std::to_string(p) + " seed " + std::to_string(s),
+                                  compared);
+    // Nearly every input finishes within the budget and is compared.
+    EXPECT_GT(compared, total * 9 / 10);
+}
+
+// ---------------------------------------------------------------------------
 // Hand-computed cases, including the order in which the values come out.
 
 template <typename T>
@@ -374,18 +497,53 @@ TEST(SvdErrors, IterationThatCannotConvergeIsStopped) {
     }
 }
 
-TEST(SvdErrors, SolveChecksTheRightHandSideFirst) {
-    // Also when no singular value counts and b would never be read.
-    const Matrix<double> cases[] = {makeMatrix<double>({{1, 2}, {3, 4}, {5, 6}}),
-                                    makeMatrix<double>({{0, 0}, {0, 0}, {0, 0}}),
-                                    makeMatrix<double>({{1, 2, 3}})};
-    for (const Matrix<double>& a : cases) {
+template <typename T>
+class SolveErrors : public ::testing::Test {};
+TYPED_TEST_SUITE(SolveErrors, RealTypes);
+
+TYPED_TEST(SolveErrors, RightHandSideOfTheWrongLength) {
+    using T = TypeParam;
+    // The decomposition runs first and its errors come out as a plain
+    // Exception with solve's entry; a wrong b is then refused by the scalar
+    // product with its own class and texts, or by solve itself where no
+    // singular value counts and b is never read.
+    const std::string scalarProduct = "T Vector<T>::scalarProduct(const Vector&) const";
+    const std::string solve = "Vector<T> Matrix<T>::solve(...) const";
+    const std::string svd = "Vector<T> Matrix<T>::svd(...) const";
+    const std::string sizes = "The two vectors have different sizes";
+    const std::string wide = "Cannot perform svd of (n,p) matrix with p > n";
+    const struct {
+        std::string name;
+        Rows a;
+        int columns;
+        std::vector<long double> b;
+        bool sizeError;  // else a plain Exception carrying solve's entry
+        std::string where, what;
+    } cases[] = {
+        {"full rank, b short", {{1, 2}, {3, 4}, {5, 6}}, 2, {1, 2}, true, scalarProduct, sizes},
+        {"full rank, b long", {{1, 2}, {3, 4}, {5, 6}}, 2, {1, 2, 3, 4}, true, scalarProduct, sizes},
+        {"rank one, b short", {{1, 1}, {1, 1}}, 2, {1}, true, scalarProduct, sizes},
+        {"zero matrix", {{0, 0}, {0, 0}, {0, 0}}, 2, {1, 2}, true, solve, sizes},
+        {"no columns", {{}, {}, {}}, 0, {1, 2}, true, solve, sizes},
+        {"wide, b short", {{1, 2, 3}}, 3, {1, 2}, false, svd, wide},
+        {"wide, b long", {{1, 2, 3}}, 3, {1, 2, 3, 4}, false, svd, wide},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Matrix<T> a = makeMatrix<T>(c.a, c.columns);
         try {
-            a.solve(makeVector<double>({1, 2}));
-            ADD_FAILURE();
-        } catch (SizeError& e) {
-            EXPECT_EQ(e.getWhere(), "Vector<T> Matrix<T>::solve(...) const");
-            EXPECT_EQ(e.getWhat(), "The two vectors have different sizes");
+            a.solve(makeVector<T>(c.b));
+            ADD_FAILURE() << "no error";
+        } catch (Exception& e) {
+            EXPECT_EQ(e.getWhere(), c.where);
+            EXPECT_EQ(e.getWhat(), c.what);
+            if (c.sizeError) {
+                EXPECT_EQ(typeid(e), typeid(SizeError));
+                EXPECT_EQ(e.getCallCount(), 0);
+            } else {
+                EXPECT_EQ(typeid(e), typeid(Exception));
+                EXPECT_EQ(e.callStack(), "[0] " + c.where + "\n[1] " + solve);
+            }
         }
     }
 }
@@ -433,9 +591,12 @@ void checkIntegralRefusals(const std::string& type, bool pinverseRuns) {
     else
         expectTypeError<T>([&] { a.pinverse(); },
                            "Matrix<" + type + "> Matrix<" + type + ">::pinverse() const", type);
-    Vector<T> b(2);
-    b.setZeros();
-    expectRelayedTypeError([&] { a.solve(b); }, type, "Vector<T> Matrix<T>::solve(...) const");
+    // Whatever the length of b: the decomposition's refusal comes first.
+    for (int size : {2, 1, 3}) {
+        Vector<T> b(size);
+        b.setZeros();
+        expectRelayedTypeError([&] { a.solve(b); }, type, "Vector<T> Matrix<T>::solve(...) const");
+    }
     // Even an empty matrix is refused before its size is looked at.
     const Matrix<T> empty;
     expectTypeError<T>([&] { empty.svd(none, none); },

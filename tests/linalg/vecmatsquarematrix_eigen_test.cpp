@@ -232,14 +232,32 @@ TYPED_TEST(JacobiTyped, EmptyAndSingleElementMatrices) {
 
 TYPED_TEST(JacobiTyped, LowerTriangleIsIgnored) {
     using T = TypeParam;
-    const SquareMatrix<T> skew(mat<T>({{T(1), T(2)}, {T(5), T(1)}}));
-    const SquareMatrix<T> sym(mat<T>({{T(1), T(2)}, {T(2), T(1)}}));
-    Vector<T> d1, d2;
-    SquareMatrix<T> v1, v2;
-    skew.eigenJacobi(d1, v1, true);
-    sym.eigenJacobi(d2, v2, true);
-    EXPECT_EQ(elements(d1), elements(d2));
-    EXPECT_EQ(elements(v1), elements(v2));
+    // The method never reads the strictly lower triangle, so whatever it
+    // holds, non-finite values included, the result is that of the
+    // symmetric matrix made from the upper triangle.
+    const SquareMatrix<T> sym(mat<T>({{T(1), T(2), T(-1)}, {T(2), T(3), T(0.5)}, {T(-1), T(0.5), T(4)}}));
+    Vector<T> dRef;
+    SquareMatrix<T> vRef;
+    sym.eigenJacobi(dRef, vRef, true);
+    const struct {
+        std::string name;
+        T value;
+    } lowers[] = {{"finite", T(5)},
+                  {"NaN", std::numeric_limits<T>::quiet_NaN()},
+                  {"infinity", std::numeric_limits<T>::infinity()},
+                  {"minus infinity", -std::numeric_limits<T>::infinity()}};
+    const int places[][2] = {{1, 0}, {2, 0}, {2, 1}};
+    for (const auto& lower : lowers)
+        for (const auto& at : places) {
+            SCOPED_TRACE(lower.name + " at (" + std::to_string(at[0]) + ", " + std::to_string(at[1]) + ")");
+            SquareMatrix<T> a(sym);
+            a(at[0], at[1]) = lower.value;
+            Vector<T> d;
+            SquareMatrix<T> v;
+            a.eigenJacobi(d, v, true);
+            EXPECT_EQ(elements(d), elements(dRef));
+            EXPECT_EQ(elements(v), elements(vRef));
+        }
 }
 
 TYPED_TEST(JacobiTyped, ResultMayOverwriteTheMatrixItself) {
@@ -256,7 +274,8 @@ TYPED_TEST(JacobiTyped, NonFiniteInputIsRefusedBeforeAnythingChanges) {
     using T = TypeParam;
     const T bad[] = {std::numeric_limits<T>::quiet_NaN(), std::numeric_limits<T>::infinity(),
                      -std::numeric_limits<T>::infinity()};
-    const int places[][2] = {{0, 0}, {0, 2}, {2, 1}};
+    // Only the diagonal and the upper triangle are read (and checked).
+    const int places[][2] = {{0, 0}, {0, 2}, {1, 2}, {2, 2}};
     for (const T x : bad)
         for (const auto& at : places) {
             SquareMatrix<T> a(3);
