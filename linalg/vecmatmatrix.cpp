@@ -728,6 +728,15 @@ constexpr long kSvdIterationsPerValue = 100;
 // copy; a stall then loses no more than these steps.
 constexpr long kSvdStallSteps = 10;
 
+// The bound below which the solve and the pseudo-inverse count a singular
+// value as zero: n times the largest, times eps. Where n times the largest
+// overflows, the other order gives the bound.
+template <typename T>
+T negligibleSingularValue(int n, T largest) {
+    const T bound = (static_cast<T>(n) * largest) * Vector<T>::epsilon();
+    return std::isinf(bound) ? static_cast<T>(n) * (largest * Vector<T>::epsilon()) : bound;
+}
+
 }  // namespace
 
 template <typename T>
@@ -917,7 +926,25 @@ Vector<T> Matrix<T>::svd(SquareMatrix<T>* U, SquareMatrix<T>* V) const {
                 if (!std::isfinite(rows[i][j]))
                     throwError<MathError>(where, "Matrix contains NaN or infinite values");
 
+        // Values whose squares come near the type's largest overflow in
+        // the bidiagonalisation and the shifts, which then give wrong values
+        // or never converge. Every step of the method scales with the matrix,
+        // exactly so for a power of two, so such a matrix is decomposed
+        // scaled down to where nothing overflows, and its singular values are
+        // scaled back; every other matrix is decomposed as it stands.
         Matrix<T> work(*this);
+        int exponent = 0;
+        {
+            T largest = 0;
+            for (int i = 0; i < n; ++i)
+                for (int j = 0; j < p; ++j) largest = std::max(largest, std::abs(rows[i][j]));
+            const T limit = std::sqrt(std::numeric_limits<T>::max() / (T(16) * T(n) * T(p)));
+            if (largest > limit) {
+                std::frexp(largest, &exponent);
+                for (int i = 0; i < n; ++i)
+                    for (int j = 0; j < p; ++j) work[i][j] = std::ldexp(work[i][j], -exponent);
+            }
+        }
         work.householderBidiag(U, V);
         if (p == 0) return Vector<T>();
 
@@ -1138,6 +1165,8 @@ Vector<T> Matrix<T>::svd(SquareMatrix<T>* U, SquareMatrix<T>* V) const {
                     for (int j = 0; j < n; ++j) (*U)[k][j] = -(*U)[k][j];
             }
         }
+        if (exponent != 0)
+            for (int k = 0; k < p; ++k) s[k] = std::ldexp(s[k], exponent);
         return s;
     }
 }
@@ -1157,7 +1186,7 @@ Matrix<T> Matrix<T>::pinverse() const {
         }
         // No columns: the pseudo-inverse has no rows.
         if (p == 0) return Matrix<T>(0, static_cast<unsigned int>(n));
-        const T tol = Vector<T>::epsilon() * (static_cast<T>(n) * s.max());
+        const T tol = negligibleSingularValue(n, s.max());
         for (int j = 0; j < p; ++j) {
             if (tol > s[j] || s[j] == 0)
                 U[j].setZeros();
@@ -1198,7 +1227,7 @@ Vector<T> Matrix<T>::solve(const Vector<T>& b) const {
         bool readB = false;
         Vector<T> y(p);
         if (p > 0) {
-            const T tol = (static_cast<T>(n) * s.max()) * Vector<T>::epsilon();
+            const T tol = negligibleSingularValue(n, s.max());
             for (int j = 0; j < p; ++j) {
                 if (tol > s[j] || s[j] == 0) {
                     y[j] = T(0);

@@ -472,28 +472,35 @@ TEST(SvdErrors, WideMatrixIsRefused) {
     }
 }
 
-TEST(SvdErrors, IterationThatCannotConvergeIsStopped) {
-    // Finite float values whose squares overflow make the shift infinite;
-    // the iteration then never meets its stopping rule.
-    Matrix<float> a = makeMatrix<float>({{1, 2, 3}, {4, -5, 6}, {7, 8, -9.5L}});
-    for (int i = 0; i < 3; ++i)
-        for (int j = 0; j < 3; ++j) a[i][j] *= 1e20f;
-    try {
-        a.svd(nullptr, nullptr);
-        ADD_FAILURE();
-    } catch (Exception& e) {
-        EXPECT_EQ(typeid(e), typeid(MathError));
-        EXPECT_EQ(e.getWhere(), "Vector<T> Matrix<T>::svd(...) const");
-        EXPECT_EQ(e.getWhat(), "SVD did not converge");
-    }
-    try {
-        a.solve(makeVector<float>({1, 2, 3}));
-        ADD_FAILURE();
-    } catch (Exception& e) {
-        EXPECT_EQ(typeid(e), typeid(Exception));
-        EXPECT_EQ(e.getWhat(), "SVD did not converge");
-        EXPECT_EQ(e.callStack(),
-                  "[0] Vector<T> Matrix<T>::svd(...) const\n[1] Vector<T> Matrix<T>::solve(...) const");
+TEST(SvdStalls, FiniteValuesWhoseSquaresOverflowDecompose) {
+    // In float the squares of these values overflow in the bidiagonalisation
+    // and the shifts: 1e18 gave wrong values, larger scales no convergence.
+    const std::vector<std::vector<long double>> rows = {{1, 2, 3}, {4, -5, 6}, {7, 8, -9.5L}};
+    const Vector<float> plain = makeMatrix<float>(rows).svd(nullptr, nullptr);
+    for (const float scale : {1e18f, 1e20f, 1e37f}) {
+        SCOPED_TRACE(scale);
+        Matrix<float> a = makeMatrix<float>(rows);
+        for (int i = 0; i < 3; ++i)
+            for (int j = 0; j < 3; ++j) a[i][j] *= scale;
+        checkSvd(a, "a 3 x 3 matrix scaled up");
+        const Vector<float> s = a.svd(nullptr, nullptr);
+        for (int k = 0; k < 3; ++k) EXPECT_NEAR(s[k] / scale, plain[k], 1e-5f * plain[0]) << "s" << k;
+        // The least-squares solve goes through: A·x = b for this regular matrix.
+        const Vector<float> b = makeVector<float>({scale, 2 * scale, 3 * scale});
+        const Vector<float> x = a.solve(b);
+        for (int i = 0; i < 3; ++i) {
+            long double ax = 0;
+            for (int j = 0; j < 3; ++j) ax += static_cast<long double>(a[i][j]) * x[j];
+            EXPECT_NEAR(static_cast<double>(ax / scale), static_cast<double>(b[i] / scale), 1e-4) << "row " << i;
+        }
+        // So does the pseudo-inverse: pinv(A)·A = I.
+        const Matrix<float> pinv = a.pinverse();
+        for (int i = 0; i < 3; ++i)
+            for (int j = 0; j < 3; ++j) {
+                long double e = 0;
+                for (int k = 0; k < 3; ++k) e += static_cast<long double>(pinv[i][k]) * a[k][j];
+                EXPECT_NEAR(static_cast<double>(e), i == j ? 1.0 : 0.0, 1e-4) << i << ", " << j;
+            }
     }
 }
 
