@@ -120,11 +120,12 @@ public:
         value = read;
         return true;
     }
-    // One T, 0 when extraction fails.
+    // One T as extraction stores it: 0 for an empty or non-numeric text, the
+    // largest value of T with the text's sign for one beyond T's range.
     template <typename T>
     T number(const std::string& text) {
         T value = T(0);
-        if (!parse(text, value)) value = T(0);
+        parse(text, value);
         return value;
     }
 

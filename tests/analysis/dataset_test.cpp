@@ -570,6 +570,38 @@ TEST(DataSetTest, ReaderTextCases) {
     }
 }
 
+// Cells after row 0 hold what formatted extraction stores: the type's largest
+// value with the sign for a number beyond its range, 0 for no number, and a
+// number too small for float as the conversion gives it.
+TEST(DataSetTest, ReaderStoresCellsAsExtractionDoes) {
+    const int intMax = std::numeric_limits<int>::max();
+    const int intMin = std::numeric_limits<int>::min();
+    const float floatMax = std::numeric_limits<float>::max();
+    const struct {
+        const char* cell;
+        int asInt;
+        float asFloat;
+    } cases[] = {
+        {"99999999999", intMax, 99999999999.0f},
+        {"-99999999999", intMin, -99999999999.0f},
+        {"2147483648", intMax, 2147483648.0f},
+        {"-2147483649", intMin, -2147483649.0f},
+        {"1e50", 1, floatMax},
+        {"-1e50", -1, -floatMax},
+        {"3.5e38", 3, floatMax},
+        {"1e-50", 1, 0.0f},
+        {"x", 0, 0.0f},
+        {"-", 0, 0.0f},
+        {" 12abc", 12, 12.0f},
+    };
+    for (const auto& c : cases) {
+        const DataSet t = readText(std::string("i\tf\n1\t0.5\n") + c.cell + "\t" + c.cell + "\n");
+        ASSERT_EQ(t.columnTypes(), "%d%f") << c.cell;
+        EXPECT_EQ(t.getValue<int>("i", 1), c.asInt) << c.cell;
+        EXPECT_EQ(t.getValue<float>("f", 1), c.asFloat) << c.cell;
+    }
+}
+
 TEST(DataSetTest, ReaderUsesTheTableSeparatorAndEndsInFailState) {
     DataSet t;
     t.setValue<int>("old", 3, 1);
