@@ -1,7 +1,6 @@
 #include "analysis/dataset.h"
 
 #include <algorithm>
-#include <fstream>
 #include <istream>
 #include <ostream>
 #include <sstream>
@@ -12,8 +11,10 @@
 #include "support/fileinfo.h"
 #include "support/filereaderror.h"
 #include "support/filewriteerror.h"
+#include "support/inputfile.h"
 #include "support/nameerror.h"
 #include "support/numberformat.h"
+#include "support/outputfile.h"
 #include "support/typeerror.h"
 #include "support/valueerror.h"
 
@@ -618,24 +619,44 @@ std::istream& operator>>(std::istream& is, DataSet& table) {
 
 void DataSet::save(const std::string& path, const bool overwrite) const {
     static const char* const where = "void DataSet::save(const string&, const bool) const";
-    if (!overwrite && FileInfo::fileExists(path)) throwError<FileWriteError>(where, "File exists");
-    std::ofstream out(path.c_str(), std::ios::out | std::ios::trunc);
-    if (!out) throwFileError<FileWriteError>(where, "Cannot open file for writing", path);
-    out << *this;
-    out.close();
-    if (out.fail()) throwFileError<FileWriteError>(where, "Cannot write file", path);
+    if (!overwrite && FileInfo::fileExists(path)) throwFileError<FileWriteError>(where, "File exists", path);
+    // Written beside the file and renamed over it once complete, so a failure
+    // leaves an earlier file whole; numbers in the classic format.
+    OutputFile out(path);
+    if (!out.isOpen()) throwFileError<FileWriteError>(where, "Cannot open file for writing", path, out.reason());
+    out.stream() << *this;
+    if (!out.commit()) throwFileError<FileWriteError>(where, "Cannot write file", path, out.reason());
 }
+
+namespace {
+
+// Read-only stream buffer over text in memory.
+class TextView : public std::streambuf {
+public:
+    explicit TextView(std::string& text) { setg(&text[0], &text[0], &text[0] + text.size()); }
+};
+
+}  // namespace
 
 void DataSet::load(const std::string& path) {
     static const char* const where = "void DataSet::load(const string&)";
-    if (!FileInfo::fileExists(path)) throwError<FileReadError>(where, "The file does not exist");
-    std::ifstream in(path.c_str());
-    if (!in) throwError<FileReadError>(where, "The file does not exist");
+    // Read whole first: a file that opens but cannot be read (a folder) is
+    // refused rather than read as an empty table.
+    std::string text;
+    {
+        // Opening is the existence test: a file that cannot be opened for
+        // reading does not exist for the table.
+        InputFile in(path);
+        if (!in.isOpen()) throwFileError<FileReadError>(where, "The file does not exist", path, in.reason());
+        if (!in.readAll(text)) throwFileError<FileReadError>(where, "Cannot read file", path, in.reason());
+    }
+    TextView view(text);
+    std::istream is(&view);
     // Read into a fresh table so a malformed file leaves this one unchanged.
     DataSet fresh;
     fresh.fieldSeparator = fieldSeparator;
     try {
-        in >> fresh;
+        is >> fresh;
     } catch (FileFormatError& e) {
         FileFormatError c(e);
         c.setFile(path);

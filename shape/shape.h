@@ -153,6 +153,8 @@ public:
     // when the file exists and overwrite is false, "Cannot open file for
     // writing" when it cannot be opened or the stream failed.
     void save(const std::string& path, bool overwrite) const;
+    // The name save(path, ...) writes: path, extended as save extends it.
+    std::string outputName(const std::string& path) const;
 
     // Writes one line per vertex pair (this shape's k-th vertex v, s's k-th
     // vertex w): the coordinates of v, then those of w - v, each followed by

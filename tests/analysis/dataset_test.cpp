@@ -9,6 +9,7 @@
 #include <locale>
 #include <sstream>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "analysis/dataset.h"
@@ -720,7 +721,7 @@ TEST(DataSetTest, SaveAndLoadThroughFiles) {
     } catch (const FileWriteError& e) {
         EXPECT_EQ(e.getWhere(), "void DataSet::save(const string&, const bool) const");
         EXPECT_EQ(e.getWhat(), "File exists");
-        EXPECT_EQ(e.getFile(), "");
+        EXPECT_EQ(e.getFile(), path);
     }
     EXPECT_EQ(slurp(path), "n\n1\n");
 }
@@ -735,6 +736,22 @@ TEST(DataSetTest, FileErrors) {
     } catch (const FileReadError& e) {
         EXPECT_EQ(e.getWhere(), "void DataSet::load(const string&)");
         EXPECT_EQ(e.getWhat(), "The file does not exist");
+        EXPECT_EQ(e.getFile(), dir.file("missing.data"));
+        EXPECT_EQ(e.getReason(), "No such file or directory");
+    }
+    EXPECT_EQ(t.getValue<int>("kept", 0), 3);
+
+    // A folder opens but cannot be read: refused, not read as an empty table.
+    const std::string folder = dir.file("folder.data");
+    ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+    try {
+        t.load(folder);
+        FAIL() << "no error";
+    } catch (const FileReadError& e) {
+        EXPECT_EQ(e.getWhere(), "void DataSet::load(const string&)");
+        EXPECT_EQ(e.getWhat(), "Cannot read file");
+        EXPECT_EQ(e.getFile(), folder);
+        EXPECT_EQ(e.getReason(), "Is a directory");
     }
     EXPECT_EQ(t.getValue<int>("kept", 0), 3);
 
@@ -747,6 +764,7 @@ TEST(DataSetTest, FileErrors) {
         EXPECT_EQ(e.getWhere(), "void DataSet::save(const string&, const bool) const");
         EXPECT_EQ(e.getWhat(), "Cannot open file for writing");
         EXPECT_EQ(e.getFile(), bad);
+        EXPECT_EQ(e.getReason(), "No such file or directory");
     }
 
     // A malformed file names itself in the error and leaves the table alone.
