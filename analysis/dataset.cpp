@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <istream>
+#include <locale>
 #include <ostream>
 #include <sstream>
 #include <unordered_map>
@@ -101,7 +102,14 @@ void roomForOneMore(V& v) {
 // every field: constructing a stream per field costs more than the parse.
 class FieldParser {
 public:
+    // Numbers as a string stream reads them, "." marking a real.
     FieldParser() = default;
+    // Numbers as a stream with locale reads them, its decimal point marking
+    // a real, so that text written under that locale reads back.
+    explicit FieldParser(const std::locale& locale)
+        : point(std::use_facet<std::numpunct<char>>(locale).decimal_point()) {
+        in.imbue(locale);
+    }
 
     // One T from the start of text (leading blanks skipped, trailing text
     // ignored); false when extraction fails.
@@ -115,7 +123,7 @@ public:
     template <typename T>
     bool isType(const std::string& text, T& value) {
         if constexpr (std::is_same<T, int>::value)
-            if (text.find('.') != std::string::npos) return false;
+            if (text.find(point) != std::string::npos) return false;
         T read;
         if (!parse(text, read)) return false;
         value = read;
@@ -132,6 +140,7 @@ public:
 
 private:
     std::istringstream in;
+    char point = '.';
 };
 
 // Text of v as __ColumnKind<T>::write gives it to a stream in the state format
@@ -539,7 +548,7 @@ std::istream& operator>>(std::istream& is, DataSet& table) {
         std::vector<std::string> texts;
     };
     std::vector<Gathered> gathered;
-    FieldParser parser;
+    FieldParser parser(is.getloc());
     std::vector<int> columnOf(names.size(), -1);  // header name -> gathered column
     std::vector<std::size_t> order;               // header names in column creation order
     int lastRow = -1;
@@ -652,6 +661,7 @@ void DataSet::load(const std::string& path) {
     }
     TextView view(text);
     std::istream is(&view);
+    is.imbue(std::locale::classic());
     // Read into a fresh table so a malformed file leaves this one unchanged.
     DataSet fresh;
     fresh.fieldSeparator = fieldSeparator;

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <filesystem>
 #include <istream>
+#include <locale>
 #include <memory>
 #include <streambuf>
 
@@ -126,12 +127,13 @@ protected:
     }
 };
 
-// shape.read of the file's contents; the reader's file errors carry path as
-// their file name.
+// shape.read of the file's contents, in the classic number format whatever
+// the global locale; the reader's file errors carry path as their file name.
 template <typename T>
 void readContents(Shape<T>& shape, const FileContents& contents, const std::string& path) {
     MemoryBuffer buffer(contents.begin(), contents.end());
     std::istream is(&buffer);
+    is.imbue(std::locale::classic());
     try {
         shape.read(is);
     } catch (FileError& e) {
@@ -155,6 +157,7 @@ Shape<T>* Shape<T>::loadFile(const std::string& path) {
     {
         MemoryBuffer buffer(contents.begin(), contents.end());
         std::istream is(&buffer);
+        is.imbue(std::locale::classic());
         if (!(is >> marker)) marker = 0;
         // A failed extraction counts as a type outside the table.
         if (!(is >> type)) type = -1;

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "analysis/dataset.h"
+#include "common/localetesting.h"
 #include "support/fileformaterror.h"
 #include "support/filereaderror.h"
 #include "support/filewriteerror.h"
@@ -781,6 +782,46 @@ TEST(DataSetTest, FileErrors) {
         EXPECT_EQ(e.getCallCount(), 1);
     }
     EXPECT_EQ(t.getValue<int>("kept", 0), 3);
+}
+
+// Tables in files are written and read in the classic number format whatever
+// the global locale; a table on a caller's stream follows that stream's
+// locale on both sides, so it reads back whatever the locale.
+TEST(DataSetTest, NumberFormatOfFilesAndOfStreams) {
+    DataSet t;
+    t.setValue<float>("f", 0, 1234.5f);
+    t.setValue<float>("f", 1, -0.25f);
+    t.setValue<int>("i", 0, 1234567);
+    t.setValue<int>("i", 1, -3);
+    t.setValue<std::string>("s", 0, "a,b");
+    t.setValue<std::string>("s", 1, "1.5");
+    const std::string classic = "f\ti\ts\n1234.50\t1234567\ta,b\n-0.250000\t-3\t1.5\n";
+    ASSERT_EQ(written(t), classic);
+    auto expectSameTable = [](const DataSet& back, const char* label) {
+        EXPECT_EQ(back.columnTypes(), "%f%d%s") << label;
+        EXPECT_EQ(back.getValue<float>("f", 0), 1234.5f) << label;
+        EXPECT_EQ(back.getValue<float>("f", 1), -0.25f) << label;
+        EXPECT_EQ(back.getValue<int>("i", 0), 1234567) << label;
+        EXPECT_EQ(back.getValue<std::string>("s", 1), "1.5") << label;
+    };
+
+    TempDir dir;
+    {
+        localetesting::GlobalCommaLocale comma;
+        t.save(dir.file("t.data"), false);
+        EXPECT_EQ(slurp(dir.file("t.data")), classic);
+        expectSameTable(DataSet(dir.file("t.data")), "file");
+    }
+
+    std::ostringstream os;
+    os.imbue(localetesting::commaLocale());
+    os << t;
+    EXPECT_EQ(os.str(), "f\ti\ts\n1.234,50\t1.234.567\ta,b\n-0,250000\t-3\t1.5\n");
+    std::istringstream is(os.str());
+    is.imbue(localetesting::commaLocale());
+    DataSet back;
+    is >> back;
+    expectSameTable(back, "stream");
 }
 
 }  // namespace

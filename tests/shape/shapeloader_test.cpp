@@ -5,6 +5,7 @@
 #include <memory>
 #include <typeinfo>
 
+#include "common/localetesting.h"
 #include "shapetesting.h"
 #include "stack/curvestack.h"
 #include "stack/quadmesh.h"
@@ -290,6 +291,33 @@ TEST(ShapeSaving, SavedFileLoadsBack) {
     std::unique_ptr<Shape<long double>> back(Shape<long double>::loadFile(dir / "round.vx"));
     EXPECT_EQ(back->getName(), "round");
     EXPECT_EQ(shapetesting::coordinates(*back), (std::vector<long double>{-4, 5.5L, 6, 1, 2, 3}));
+}
+
+// Shape files are read and written in the classic number format whatever the
+// global locale (other programs read them): under a locale with "," as its
+// decimal point and "." between digit groups, every kind loads its file and
+// writes it back byte for byte.
+TEST(ShapeFiles, ClassicNumberFormatWhateverTheGlobalLocale) {
+    TempDir dir;
+    const struct {
+        const char* name;
+        const char* text;
+    } files[] = {
+        {"points.vx", "# 6\n# 2\n# 2\n1234.5 -0.25\n1e+06 3\n"},
+        {"curve.cv", "# 1\n# 2\n# 2\n1234.5 -0.25\n1e+06 3\n"},
+        {"mesh.tm", "# 8\n# 3\n# 3\n1234.5 0 0 \n0 1.5 0 \n0 0 2.25 \n# 1\n0 1 2\n# 1\n0.6 0.8 0 \n0 0 1 \n0 0 1 \n"},
+        {"stack.vs", "# 7\n# 2\n# 2\n\n\n# 1\n1234.5 -0.25\n\n\n# 1\n1e+06 3\n"},
+        {"stack.cs", "# 3\n# 2\n# 1\n\n\n# 2\n1234.5 -0.25\n1e+06 3\n"},
+    };
+    for (const auto& f : files) {
+        SCOPED_TRACE(f.name);
+        writeFile(dir / f.name, f.text);
+        localetesting::GlobalCommaLocale comma;
+        std::unique_ptr<Shape<float>> shape(Shape<float>::loadFile(dir / f.name));
+        EXPECT_EQ(shapetesting::coordinates(*shape)[0], 1234.5f);
+        shape->save(dir / (std::string("again-") + f.name), false);
+        EXPECT_EQ(readFile(dir / (std::string("again-") + f.name)), f.text);
+    }
 }
 
 }  // namespace

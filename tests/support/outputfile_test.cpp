@@ -13,11 +13,11 @@
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
-#include <locale>
 #include <set>
 #include <sstream>
 #include <string>
 
+#include "common/localetesting.h"
 #include "support/outputfile.h"
 
 namespace {
@@ -293,18 +293,14 @@ TEST(OutputFile, PermissionsDecideAsForAPlainStream) {
 }
 
 TEST(OutputFile, NumbersAreWrittenInTheClassicFormat) {
-    struct CommaPoint : std::numpunct<char> {
-        char do_decimal_point() const override { return ','; }
-    };
-    const std::locale saved = std::locale::global(std::locale(std::locale::classic(), new CommaPoint));
     TempDir dir;
     {
+        localetesting::GlobalCommaLocale comma;
         OutputFile out(dir / "n.txt");
-        out.stream() << 1.5 << ' ' << 2.25f;
+        out.stream() << 1234.5 << ' ' << 2.25f << ' ' << 1234567;
         EXPECT_TRUE(out.commit());
     }
-    std::locale::global(saved);
-    EXPECT_EQ(slurp(dir / "n.txt"), "1.5 2.25");
+    EXPECT_EQ(slurp(dir / "n.txt"), "1234.5 2.25 1234567");
 }
 
 }  // namespace
