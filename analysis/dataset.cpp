@@ -1,8 +1,8 @@
 #include "analysis/dataset.h"
 
 #include <algorithm>
-#include <fstream>
 #include <istream>
+#include <locale>
 #include <ostream>
 #include <sstream>
 #include <unordered_map>
@@ -12,8 +12,10 @@
 #include "support/fileinfo.h"
 #include "support/filereaderror.h"
 #include "support/filewriteerror.h"
+#include "support/inputfile.h"
 #include "support/nameerror.h"
 #include "support/numberformat.h"
+#include "support/outputfile.h"
 #include "support/typeerror.h"
 #include "support/valueerror.h"
 
@@ -100,7 +102,14 @@ void roomForOneMore(V& v) {
 // every field: constructing a stream per field costs more than the parse.
 class FieldParser {
 public:
+    // Numbers as a string stream reads them, "." marking a real.
     FieldParser() = default;
+    // Numbers as a stream with locale reads them, its decimal point marking
+    // a real, so that text written under that locale reads back.
+    explicit FieldParser(const std::locale& locale)
+        : point(std::use_facet<std::numpunct<char>>(locale).decimal_point()) {
+        in.imbue(locale);
+    }
 
     // One T from the start of text (leading blanks skipped, trailing text
     // ignored); false when extraction fails.
@@ -114,22 +123,24 @@ public:
     template <typename T>
     bool isType(const std::string& text, T& value) {
         if constexpr (std::is_same<T, int>::value)
-            if (text.find('.') != std::string::npos) return false;
+            if (text.find(point) != std::string::npos) return false;
         T read;
         if (!parse(text, read)) return false;
         value = read;
         return true;
     }
-    // One T, 0 when extraction fails.
+    // One T as extraction stores it: 0 for an empty or non-numeric text, the
+    // largest value of T with the text's sign for one beyond T's range.
     template <typename T>
     T number(const std::string& text) {
         T value = T(0);
-        if (!parse(text, value)) value = T(0);
+        parse(text, value);
         return value;
     }
 
 private:
     std::istringstream in;
+    char point = '.';
 };
 
 // Text of v as __ColumnKind<T>::write gives it to a stream in the state format
@@ -537,7 +548,7 @@ std::istream& operator>>(std::istream& is, DataSet& table) {
         std::vector<std::string> texts;
     };
     std::vector<Gathered> gathered;
-    FieldParser parser;
+    FieldParser parser(is.getloc());
     std::vector<int> columnOf(names.size(), -1);  // header name -> gathered column
     std::vector<std::size_t> order;               // header names in column creation order
     int lastRow = -1;
@@ -617,24 +628,45 @@ std::istream& operator>>(std::istream& is, DataSet& table) {
 
 void DataSet::save(const std::string& path, const bool overwrite) const {
     static const char* const where = "void DataSet::save(const string&, const bool) const";
-    if (!overwrite && FileInfo::fileExists(path)) throwError<FileWriteError>(where, "File exists");
-    std::ofstream out(path.c_str(), std::ios::out | std::ios::trunc);
-    if (!out) throwFileError<FileWriteError>(where, "Cannot open file for writing", path);
-    out << *this;
-    out.close();
-    if (out.fail()) throwFileError<FileWriteError>(where, "Cannot write file", path);
+    if (!overwrite && FileInfo::fileExists(path)) throwFileError<FileWriteError>(where, "File exists", path);
+    // Written beside the file and renamed over it once complete, so a failure
+    // leaves an earlier file whole; numbers in the classic format.
+    OutputFile out(path);
+    if (!out.isOpen()) throwFileError<FileWriteError>(where, "Cannot open file for writing", path, out.reason());
+    out.stream() << *this;
+    if (!out.commit()) throwFileError<FileWriteError>(where, "Cannot write file", path, out.reason());
 }
+
+namespace {
+
+// Read-only stream buffer over text in memory.
+class TextView : public std::streambuf {
+public:
+    explicit TextView(std::string& text) { setg(&text[0], &text[0], &text[0] + text.size()); }
+};
+
+}  // namespace
 
 void DataSet::load(const std::string& path) {
     static const char* const where = "void DataSet::load(const string&)";
-    if (!FileInfo::fileExists(path)) throwError<FileReadError>(where, "The file does not exist");
-    std::ifstream in(path.c_str());
-    if (!in) throwError<FileReadError>(where, "The file does not exist");
+    // Read whole first: a file that opens but cannot be read (a folder) is
+    // refused rather than read as an empty table.
+    std::string text;
+    {
+        // Opening is the existence test: a file that cannot be opened for
+        // reading does not exist for the table.
+        InputFile in(path);
+        if (!in.isOpen()) throwFileError<FileReadError>(where, "The file does not exist", path, in.reason());
+        if (!in.readAll(text)) throwFileError<FileReadError>(where, "Cannot read file", path, in.reason());
+    }
+    TextView view(text);
+    std::istream is(&view);
+    is.imbue(std::locale::classic());
     // Read into a fresh table so a malformed file leaves this one unchanged.
     DataSet fresh;
     fresh.fieldSeparator = fieldSeparator;
     try {
-        in >> fresh;
+        is >> fresh;
     } catch (FileFormatError& e) {
         FileFormatError c(e);
         c.setFile(path);

@@ -95,13 +95,19 @@ public:
     template <typename T>
     void crop(const std::string& name, const T& value);
 
-    // Writes the table as text (see operator<<). An existing file with
+    // Writes the table as text (see operator<<) in the classic number format,
+    // to a temporary renamed over the file once complete (support/outputfile.h),
+    // so that a failure leaves an earlier file whole. An existing file with
     // overwrite false raises FileWriteError "File exists"; a file that cannot
-    // be opened or written raises FileWriteError with the path as file name.
+    // be opened raises FileWriteError "Cannot open file for writing", one that
+    // cannot be written "Cannot write file". Every error carries the path as
+    // its file name and the system's reason where it gave one.
     void save(const std::string& path, const bool overwrite) const;
-    // Replaces the contents with the table read from path (see operator>>); a
-    // path that cannot be opened raises FileReadError "The file does not exist"
-    // and leaves the table unchanged.
+    // Replaces the contents with the table read from path (see operator>>) in
+    // the classic number format. A path that cannot be opened raises
+    // FileReadError "The file does not exist", one that opens but cannot be
+    // read (a folder) "Cannot read file", both with the path and the system's
+    // reason; the table is then unchanged.
     void load(const std::string& path);
 
     // Removes one pair of surrounding double quotes, when text has at least two
@@ -170,15 +176,19 @@ private:
 // the end. Strings are written unchanged, integers in decimal, float, double
 // and long double with the stream's precision and the show-point flag (set and
 // left set). A cell a column does not hold is empty. A table without columns
-// writes nothing. The text is the stream's own; rows are formatted in memory
-// and written in large pieces when the stream's state allows it.
+// writes nothing. The text is the stream's own, in its locale; rows are
+// formatted in memory and written in large pieces when the stream's state
+// allows it (the classic locale among other things).
 std::ostream& operator<<(std::ostream& os, const DataSet& table);
 // Replaces the table with the one read from is, using the table's separator.
 // The header gives the names (surrounding double quotes removed); the first
 // value read for a column decides its type (int, else float, else string);
-// later values are read as that type (0 when unreadable). Fields beyond the
-// header's names are ignored; an empty line is a row without values. A repeated
-// header name raises FileFormatError before the table changes.
+// later values are read as that type, as extraction stores them: 0 when
+// unreadable, the type's largest value with the sign when beyond its range.
+// Numbers are read in the stream's locale, a text holding its decimal point
+// being no int. Fields beyond the header's names are ignored; an empty line is
+// a row without values. A repeated header name raises FileFormatError before
+// the table changes.
 std::istream& operator>>(std::istream& is, DataSet& table);
 
 #endif

@@ -6,7 +6,6 @@
 // leading mode, up to the first mode whose cumulative proportion of variance
 // exceeds 0.95.
 
-#include <exception>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -14,6 +13,7 @@
 
 #include "analysis/dataset.h"
 #include "analysis/eigenmodel.h"
+#include "app/failurereport.h"
 #include "shape/shape.h"
 #include "shape/shapeset.h"
 #include "support/ask4.h"
@@ -21,18 +21,32 @@
 
 namespace {
 
+// Runs step with file naming the file that it loads or saves, so that an
+// error ending the run there is reported with that name.
+template <class Step>
+void onFile(std::string& file, const std::string& name, Step step) {
+    file = name;
+    step();
+    file.clear();
+}
+
+void saveShape(const Shape<float>& shape, const std::string& name, std::string& file) {
+    onFile(file, shape.outputName(name), [&] { shape.save(name, true); });
+}
+
 // The mode shapes at +factor and -factor standard deviations of mode i.
-void saveModePair(const Eigenmodel<float>& pca, const std::string& runId, int i, int factor) {
+void saveModePair(const Eigenmodel<float>& pca, const std::string& runId, int i, int factor, std::string& file) {
     // Composed as strings: a run id of any length, never used as a format.
     const std::string stem = runId + "_mode" + std::to_string(i) + "_";
     const std::string sigma = std::to_string(factor) + "sigma";
     std::unique_ptr<Shape<float>> plus(pca.principalModeShape(i, static_cast<float>(factor)));
-    plus->save(stem + "+" + sigma, true);
+    saveShape(*plus, stem + "+" + sigma, file);
     std::unique_ptr<Shape<float>> minus(pca.principalModeShape(i, -static_cast<float>(factor)));
-    minus->save(stem + "-" + sigma, true);
+    saveShape(*minus, stem + "-" + sigma, file);
 }
 
-int runCommand(int argc, char** argv) {
+// The run; file names the file being loaded or saved whenever one is.
+int runCommand(int argc, char** argv, std::string& file) {
     // The prompt comes before any file is opened.
     const std::string runId = ask4string("Run id");
 
@@ -40,7 +54,9 @@ int runCommand(int argc, char** argv) {
     std::vector<std::unique_ptr<Shape<float>>> loaded;
     ShapeSet<float> set;
     for (int a = 1; a < argc; ++a) {
-        loaded.emplace_back(Shape<float>::loadFile(argv[a]));
+        std::unique_ptr<Shape<float>> shape;
+        onFile(file, argv[a], [&] { shape.reset(Shape<float>::loadFile(argv[a])); });
+        loaded.push_back(std::move(shape));
         set.addShape(loaded.back().get(), false);
     }
 
@@ -49,18 +65,21 @@ int runCommand(int argc, char** argv) {
     pca.run();
 
     std::unique_ptr<Shape<float>> average(pca.averageShape());
-    average->save(runId + "_average", true);
+    saveShape(*average, runId + "_average", file);
     average.reset();
 
     const DataSet eigenValues = pca.eigenValues();
-    eigenValues.save(runId + "_eigenValues.data", true);
-    pca.scores().save(runId + "_scores.data", true);
+    const std::string eigenValuesName = runId + "_eigenValues.data";
+    onFile(file, eigenValuesName, [&] { eigenValues.save(eigenValuesName, true); });
+    const DataSet scores = pca.scores();
+    const std::string scoresName = runId + "_scores.data";
+    onFile(file, scoresName, [&] { scores.save(scoresName, true); });
 
     const Vector<float> cumulative = eigenValues.getValues<float>("cpropVariance");
     const int modes = cumulative.getSize();
     for (int i = 0; i < modes; ++i) {
-        saveModePair(pca, runId, i, 1);
-        saveModePair(pca, runId, i, 2);
+        saveModePair(pca, runId, i, 1, file);
+        saveModePair(pca, runId, i, 2, file);
         // Widened to double and compared with the double 0.95; NaN stops.
         const double p = static_cast<double>(cumulative[i]);
         if (!(p <= 0.95)) break;
@@ -75,19 +94,16 @@ int main(int argc, char** argv) {
         std::cerr << "usage: eigenmodel <shape1> <shape2> ... <shapeN>" << std::endl;
         return 1;
     }
-    // Every error ends the run with status 1 and its description on standard
-    // error; files written before it stay.
+    // Every error ends the run with status 1: its description on standard
+    // error, followed by the file being loaded or saved and the system's
+    // reason where there is one. Files completed before it stay; the one
+    // being written is left as it was before the run.
+    std::string file;
     try {
-        return runCommand(argc, argv);
-    } catch (const Exception& e) {
-        std::cout << std::flush;
-        std::cerr << e;
-    } catch (const std::exception& e) {
-        std::cout << std::flush;
-        std::cerr << "Exception raised:\n  What: " << e.what() << std::endl;
+        return runCommand(argc, argv, file);
     } catch (...) {
         std::cout << std::flush;
-        std::cerr << "Exception raised:\n  What: Unknown error" << std::endl;
+        reportFailure(std::cerr, file);
     }
     return 1;
 }

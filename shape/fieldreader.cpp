@@ -71,7 +71,7 @@ long long FieldReader::remaining() {
 
 template <typename T>
 void FieldReader::coordinates(long long values, long long left, std::vector<T>& out) {
-    if (left > 0 && values > 0) {
+    if (classic && left > 0 && values > 0) {
         parseCoordinates(values, left, out);
         return;
     }
@@ -216,7 +216,7 @@ void FieldReader::parseCoordinates(long long values, long long left, std::vector
 
 void FieldReader::indexes(long long values, long long left, long long bound, const char* invalid,
                           std::vector<unsigned int>& out) {
-    if (left > 0 && values > 0) {
+    if (classic && left > 0 && values > 0) {
         parseIndexes(values, left, bound, invalid, out);
         return;
     }

@@ -2,16 +2,18 @@
 #define SHAPEKIT_SHAPE_FIELDREADER_H
 
 #include <istream>
+#include <locale>
 #include <vector>
 
 // Formatted extraction with the checks every field of a shape file needs:
 // the end of the input and unreadable values are told apart, and every
 // failure raises a FileFormatError with the reader's where text and a what
 // text naming the field. Values are read for int, float, double and long
-// double.
+// double, in the stream's locale.
 class FieldReader {
 public:
-    FieldReader(std::istream& is, const char* where) : is(is), where(where) {}
+    FieldReader(std::istream& is, const char* where)
+        : is(is), where(where), classic(is.getloc() == std::locale::classic()) {}
 
     [[noreturn]] void fail(const char* what) const;
 
@@ -33,9 +35,10 @@ public:
     // Appends the next `values` coordinates to out, each delimited as by
     // delimitedValue and finite for a real T: "Unexpected end of file" when
     // the input ends first, "Invalid coordinate" otherwise. left is
-    // remaining() at this point; when positive, the text is read in blocks
-    // and parsed from memory by the same rules and to the same values as the
-    // extraction. Either way the stream is left just after the last
+    // remaining() at this point; when positive and the stream's locale is the
+    // classic one, the text is read in blocks and parsed from memory by the
+    // same rules and to the same values as the extraction (which follows any
+    // other locale). Either way the stream is left just after the last
     // coordinate (with the end-of-file flag when that coordinate ends the
     // input). out keeps what it held; coordinates read before a failure stay
     // appended.
@@ -67,6 +70,8 @@ private:
 
     std::istream& is;
     const char* where;
+    // Whether the stream reads numbers as the parse from memory does.
+    bool classic;
     // The input's end position once remaining() has looked it up (-1 when
     // the stream cannot tell).
     bool endKnown = false;

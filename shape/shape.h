@@ -140,19 +140,26 @@ public:
     void stats(T& mean, T& max);
 
     // A new shape of the kind named in the file's header, read from the file
-    // and named after its base name; the caller owns it. FileReadError when
-    // the file cannot be opened, FileFormatError for a bad header or a kind
-    // that cannot be loaded; the reader's errors pass through.
+    // in the classic number format and named after its base name; the caller
+    // owns it. FileReadError when the file cannot be opened or read (with the
+    // system's reason), FileFormatError for a bad header or a kind that
+    // cannot be loaded; the reader's errors pass through, their file errors
+    // carrying the path.
     static Shape<T>* loadFile(const std::string& path);
     // Reads this shape from the file through the virtual read(); called by
-    // the path constructors of the kinds. FileReadError when the file cannot
-    // be opened; reader errors carry the path as their file name.
+    // the path constructors of the kinds. Errors as for loadFile.
     void load(const std::string& path);
     // Writes this shape to path, extended by "." and the kind's extension
-    // unless path already ends in it. FileWriteError "File already exists"
-    // when the file exists and overwrite is false, "Cannot open file for
-    // writing" when it cannot be opened or the stream failed.
+    // unless path already ends in it, in the classic number format and
+    // through a temporary renamed over the file once complete
+    // (support/outputfile.h), so that a failure leaves an earlier file whole.
+    // FileWriteError "File already exists" when the file exists and overwrite
+    // is false, "Cannot open file for writing" when it cannot be opened,
+    // written or closed; the writer's own errors pass through. File errors
+    // carry the output name and the system's reason where it gave one.
     void save(const std::string& path, bool overwrite) const;
+    // The name save(path, ...) writes: path, extended as save extends it.
+    std::string outputName(const std::string& path) const;
 
     // Writes one line per vertex pair (this shape's k-th vertex v, s's k-th
     // vertex w): the coordinates of v, then those of w - v, each followed by

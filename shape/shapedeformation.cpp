@@ -9,6 +9,7 @@
 #include "support/elementtraits.h"
 #include "support/exception.h"
 #include "support/filewriteerror.h"
+#include "support/outputfile.h"
 #include "support/sizeerror.h"
 
 template <typename T>
@@ -21,8 +22,11 @@ void Shape<T>::saveDeformations(const Shape<T>& s, const std::string& path, bool
         std::ifstream probe(path.c_str());
         if (probe.good()) throwError<FileWriteError>(where, "File " + path + " already exists");
     }
-    std::ofstream os(path.c_str(), std::ios::out | std::ios::trunc);
-    if (!os.is_open()) throwFileError<FileWriteError>(where, "Cannot open file for writing", path);
+    // Written beside the file and renamed over it once complete; numbers in
+    // the classic format.
+    OutputFile out(path);
+    if (!out.isOpen()) throwFileError<FileWriteError>(where, "Cannot open file for writing", path, out.reason());
+    std::ostream& os = out.stream();
     ConstVertexIterator<T> from(*this);
     ConstVertexIterator<T> to(s);
     for (; from.current() != nullptr && to.current() != nullptr; from++, to++) {
@@ -33,8 +37,7 @@ void Shape<T>::saveDeformations(const Shape<T>& s, const std::string& path, bool
         os << '\n';
         os.flush();
     }
-    os.close();
-    if (os.fail()) throwFileError<FileWriteError>(where, "Cannot open file for writing", path);
+    if (!out.commit()) throwFileError<FileWriteError>(where, "Cannot open file for writing", path, out.reason());
 }
 
 template <typename T>

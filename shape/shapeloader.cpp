@@ -2,10 +2,11 @@
 // kind's class reads and writes the rest. Each kind joins the dispatch below
 // once its class exists; until then its files are refused.
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <istream>
+#include <locale>
 #include <memory>
 #include <streambuf>
 
@@ -20,20 +21,13 @@
 #include "support/fileinfo.h"
 #include "support/filereaderror.h"
 #include "support/filewriteerror.h"
+#include "support/inputfile.h"
+#include "support/outputfile.h"
 
 namespace {
 
 // Extension letters of each kind, indexed by its type number.
 const char* const extensionLetters[] = {"cv", "cv", "cs", "cs", "qm", "qm", "vx", "vs", "tm"};
-
-// Re-raises a reader's file error with the path as its file name, keeping its
-// class, where and what texts.
-template <class E>
-[[noreturn]] void withFile(const E& e, const std::string& path) {
-    E copy(e);
-    if (copy.getFile().empty()) copy.setFile(path);
-    throw copy;
-}
 
 // A whole file in memory: read once, then parsed through a stream that seeks
 // and tells lengths without system calls. One buffer per thread serves every
@@ -53,19 +47,23 @@ public:
         }
     }
 
-    // Reads the file; false when it cannot be opened. A file that opens but
-    // cannot be read reads as its bytes up to the failure, as a stream reading
-    // it would see them.
+    // Reads the whole file; false when it cannot be opened or read (a
+    // folder, say), reason() then giving the system's reason.
     bool read(const std::string& path) {
-        std::ifstream in;
-        // Unbuffered: large reads go straight into the buffer.
-        in.rdbuf()->pubsetbuf(nullptr, 0);
-        in.open(path.c_str(), std::ios::in);
-        if (!in) return false;
+        InputFile in(path);
+        if (!in.isOpen()) {
+            failure = in.reason();
+            return false;
+        }
         Store& s = *used;
-        if (!s.bytes) {
-            s.bytes.reset(new char[kFirstBytes]);
-            s.capacity = kFirstBytes;
+        // Room for the whole file at once when its size is known, and one
+        // byte more to meet its end.
+        const std::size_t wanted =
+            in.sizeHint() >= 0 ? static_cast<std::size_t>(in.sizeHint()) + 1 : kFirstBytes;
+        if (s.capacity < wanted) {
+            s.bytes.reset();
+            s.bytes.reset(new char[std::max(wanted, kFirstBytes)]);
+            s.capacity = std::max(wanted, kFirstBytes);
         }
         length = 0;
         for (;;) {
@@ -75,19 +73,25 @@ public:
                 s.bytes.swap(larger);
                 s.capacity *= 2;
             }
-            in.read(s.bytes.get() + length, static_cast<std::streamsize>(s.capacity - length));
-            const std::size_t got = static_cast<std::size_t>(in.gcount());
+            const std::size_t room = s.capacity - length;
+            const std::size_t got = in.read(s.bytes.get() + length, room);
             length += got;
-            if (!in || got == 0) break;
+            if (got < room) break;
+        }
+        if (in.failed()) {
+            failure = in.reason();
+            return false;
         }
         return true;
     }
     char* begin() const { return used->bytes.get(); }
     char* end() const { return used->bytes.get() + length; }
+    // Why the last read failed, as the system tells it.
+    const std::string& reason() const { return failure; }
 
 private:
-    static const std::size_t kFirstBytes = std::size_t(1) << 16;
-    static const std::size_t kKeptBytes = std::size_t(1) << 22;
+    static constexpr std::size_t kFirstBytes = std::size_t(1) << 16;
+    static constexpr std::size_t kKeptBytes = std::size_t(1) << 22;
     struct Store {
         std::unique_ptr<char[]> bytes;
         std::size_t capacity = 0;
@@ -100,6 +104,7 @@ private:
     Store own;
     Store* used;
     std::size_t length = 0;
+    std::string failure;
 };
 
 // Read-only stream buffer over bytes in memory, positioned like a file.
@@ -122,18 +127,18 @@ protected:
     }
 };
 
-// shape.read of the file's contents, reader errors carrying path as their
-// file name.
+// shape.read of the file's contents, in the classic number format whatever
+// the global locale; the reader's file errors carry path as their file name.
 template <typename T>
 void readContents(Shape<T>& shape, const FileContents& contents, const std::string& path) {
     MemoryBuffer buffer(contents.begin(), contents.end());
     std::istream is(&buffer);
+    is.imbue(std::locale::classic());
     try {
         shape.read(is);
-    } catch (const FileFormatError& e) {
-        withFile(e, path);
-    } catch (const FileReadError& e) {
-        withFile(e, path);
+    } catch (FileError& e) {
+        if (e.getFile().empty()) e.setFile(path);
+        throw;
     }
 }
 
@@ -145,12 +150,14 @@ Shape<T>* Shape<T>::loadFile(const std::string& path) {
     // The file is read once; the header and then the kind's reader parse it
     // from memory.
     FileContents contents;
-    if (!contents.read(path)) throwFileError<FileReadError>(where, "Cannot open file for reading", path);
+    if (!contents.read(path))
+        throwFileError<FileReadError>(where, "Cannot open file for reading", path, contents.reason());
     char marker = 0;
     int type = -1;
     {
         MemoryBuffer buffer(contents.begin(), contents.end());
         std::istream is(&buffer);
+        is.imbue(std::locale::classic());
         if (!(is >> marker)) marker = 0;
         // A failed extraction counts as a type outside the table.
         if (!(is >> type)) type = -1;
@@ -195,17 +202,24 @@ template <typename T>
 void Shape<T>::load(const std::string& path) {
     FileContents contents;
     if (!contents.read(path))
-        throwFileError<FileReadError>("Shape<T>::load(const string&)", "Cannot open file for reading", path);
+        throwFileError<FileReadError>("Shape<T>::load(const string&)", "Cannot open file for reading", path,
+                                      contents.reason());
     readContents(*this, contents, path);
+}
+
+template <typename T>
+std::string Shape<T>::outputName(const std::string& path) const {
+    std::string output = path;
+    const int type = static_cast<int>(getShapeType());
+    if (type >= 0 && type <= 8 && FileInfo::suffixName(path) != extensionLetters[type])
+        output += std::string(".") + extensionLetters[type];
+    return output;
 }
 
 template <typename T>
 void Shape<T>::save(const std::string& path, bool overwrite) const {
     const char* where = "void Shape::save(const string&,const bool) const";
-    std::string output = path;
-    const int type = static_cast<int>(getShapeType());
-    if (type >= 0 && type <= 8 && FileInfo::suffixName(path) != extensionLetters[type])
-        output += std::string(".") + extensionLetters[type];
+    const std::string output = outputName(path);
 
     // Existence is a file-status check: a file that exists but cannot be read
     // is still refused.
@@ -213,20 +227,24 @@ void Shape<T>::save(const std::string& path, bool overwrite) const {
     if (!overwrite && std::filesystem::exists(output, ec))
         throwFileError<FileWriteError>(where, "File already exists", output);
 
-    std::ofstream os(output.c_str(), std::ios::out | std::ios::trunc);
-    if (!os.is_open()) throwFileError<FileWriteError>(where, "Cannot open file for writing", output);
+    // Written beside the file and renamed over it once complete, so a failure
+    // leaves an earlier file whole; numbers in the classic format.
+    OutputFile out(output);
+    if (!out.isOpen()) throwFileError<FileWriteError>(where, "Cannot open file for writing", output, out.reason());
     try {
-        write(os);
-    } catch (const FileWriteError& e) {
-        withFile(e, output);
+        write(out.stream());
+    } catch (FileError& e) {
+        if (e.getFile().empty()) e.setFile(output);
+        if (e.getReason().empty()) e.setReason(out.reason());
+        throw;
     }
-    os.close();
-    if (os.fail()) throwFileError<FileWriteError>(where, "Cannot open file for writing", output);
+    if (!out.commit()) throwFileError<FileWriteError>(where, "Cannot open file for writing", output, out.reason());
 }
 
 #define SHAPEKIT_INSTANTIATE(T)                                            \
     template Shape<T>* Shape<T>::loadFile(const std::string&);             \
     template void Shape<T>::load(const std::string&);                      \
-    template void Shape<T>::save(const std::string&, bool) const;
+    template void Shape<T>::save(const std::string&, bool) const;          \
+    template std::string Shape<T>::outputName(const std::string&) const;
 SHAPEKIT_GEOMETRY_TYPES(SHAPEKIT_INSTANTIATE)
 #undef SHAPEKIT_INSTANTIATE

@@ -51,14 +51,16 @@ template <class E>
     throw e;
 }
 
-// The same for the file errors, which also carry the file name.
+// The same for the file errors, which also carry the file name and, where
+// the operating system gave one, the reason of the failure.
 template <class E>
 [[noreturn]] void throwFileError(const std::string& where, const std::string& what,
-                                 const std::string& file) {
+                                 const std::string& file, const std::string& reason = std::string()) {
     E e;
     e.setWhere(where);
     e.setWhat(what);
     e.setFile(file);
+    e.setReason(reason);
     throw e;
 }
 

@@ -9,9 +9,11 @@
 #include <locale>
 #include <sstream>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "analysis/dataset.h"
+#include "common/localetesting.h"
 #include "support/fileformaterror.h"
 #include "support/filereaderror.h"
 #include "support/filewriteerror.h"
@@ -570,6 +572,38 @@ TEST(DataSetTest, ReaderTextCases) {
     }
 }
 
+// Cells after row 0 hold what formatted extraction stores: the type's largest
+// value with the sign for a number beyond its range, 0 for no number, and a
+// number too small for float as the conversion gives it.
+TEST(DataSetTest, ReaderStoresCellsAsExtractionDoes) {
+    const int intMax = std::numeric_limits<int>::max();
+    const int intMin = std::numeric_limits<int>::min();
+    const float floatMax = std::numeric_limits<float>::max();
+    const struct {
+        const char* cell;
+        int asInt;
+        float asFloat;
+    } cases[] = {
+        {"99999999999", intMax, 99999999999.0f},
+        {"-99999999999", intMin, -99999999999.0f},
+        {"2147483648", intMax, 2147483648.0f},
+        {"-2147483649", intMin, -2147483649.0f},
+        {"1e50", 1, floatMax},
+        {"-1e50", -1, -floatMax},
+        {"3.5e38", 3, floatMax},
+        {"1e-50", 1, 0.0f},
+        {"x", 0, 0.0f},
+        {"-", 0, 0.0f},
+        {" 12abc", 12, 12.0f},
+    };
+    for (const auto& c : cases) {
+        const DataSet t = readText(std::string("i\tf\n1\t0.5\n") + c.cell + "\t" + c.cell + "\n");
+        ASSERT_EQ(t.columnTypes(), "%d%f") << c.cell;
+        EXPECT_EQ(t.getValue<int>("i", 1), c.asInt) << c.cell;
+        EXPECT_EQ(t.getValue<float>("f", 1), c.asFloat) << c.cell;
+    }
+}
+
 TEST(DataSetTest, ReaderUsesTheTableSeparatorAndEndsInFailState) {
     DataSet t;
     t.setValue<int>("old", 3, 1);
@@ -688,7 +722,7 @@ TEST(DataSetTest, SaveAndLoadThroughFiles) {
     } catch (const FileWriteError& e) {
         EXPECT_EQ(e.getWhere(), "void DataSet::save(const string&, const bool) const");
         EXPECT_EQ(e.getWhat(), "File exists");
-        EXPECT_EQ(e.getFile(), "");
+        EXPECT_EQ(e.getFile(), path);
     }
     EXPECT_EQ(slurp(path), "n\n1\n");
 }
@@ -703,6 +737,22 @@ TEST(DataSetTest, FileErrors) {
     } catch (const FileReadError& e) {
         EXPECT_EQ(e.getWhere(), "void DataSet::load(const string&)");
         EXPECT_EQ(e.getWhat(), "The file does not exist");
+        EXPECT_EQ(e.getFile(), dir.file("missing.data"));
+        EXPECT_EQ(e.getReason(), "No such file or directory");
+    }
+    EXPECT_EQ(t.getValue<int>("kept", 0), 3);
+
+    // A folder opens but cannot be read: refused, not read as an empty table.
+    const std::string folder = dir.file("folder.data");
+    ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+    try {
+        t.load(folder);
+        FAIL() << "no error";
+    } catch (const FileReadError& e) {
+        EXPECT_EQ(e.getWhere(), "void DataSet::load(const string&)");
+        EXPECT_EQ(e.getWhat(), "Cannot read file");
+        EXPECT_EQ(e.getFile(), folder);
+        EXPECT_EQ(e.getReason(), "Is a directory");
     }
     EXPECT_EQ(t.getValue<int>("kept", 0), 3);
 
@@ -715,6 +765,7 @@ TEST(DataSetTest, FileErrors) {
         EXPECT_EQ(e.getWhere(), "void DataSet::save(const string&, const bool) const");
         EXPECT_EQ(e.getWhat(), "Cannot open file for writing");
         EXPECT_EQ(e.getFile(), bad);
+        EXPECT_EQ(e.getReason(), "No such file or directory");
     }
 
     // A malformed file names itself in the error and leaves the table alone.
@@ -731,6 +782,46 @@ TEST(DataSetTest, FileErrors) {
         EXPECT_EQ(e.getCallCount(), 1);
     }
     EXPECT_EQ(t.getValue<int>("kept", 0), 3);
+}
+
+// Tables in files are written and read in the classic number format whatever
+// the global locale; a table on a caller's stream follows that stream's
+// locale on both sides, so it reads back whatever the locale.
+TEST(DataSetTest, NumberFormatOfFilesAndOfStreams) {
+    DataSet t;
+    t.setValue<float>("f", 0, 1234.5f);
+    t.setValue<float>("f", 1, -0.25f);
+    t.setValue<int>("i", 0, 1234567);
+    t.setValue<int>("i", 1, -3);
+    t.setValue<std::string>("s", 0, "a,b");
+    t.setValue<std::string>("s", 1, "1.5");
+    const std::string classic = "f\ti\ts\n1234.50\t1234567\ta,b\n-0.250000\t-3\t1.5\n";
+    ASSERT_EQ(written(t), classic);
+    auto expectSameTable = [](const DataSet& back, const char* label) {
+        EXPECT_EQ(back.columnTypes(), "%f%d%s") << label;
+        EXPECT_EQ(back.getValue<float>("f", 0), 1234.5f) << label;
+        EXPECT_EQ(back.getValue<float>("f", 1), -0.25f) << label;
+        EXPECT_EQ(back.getValue<int>("i", 0), 1234567) << label;
+        EXPECT_EQ(back.getValue<std::string>("s", 1), "1.5") << label;
+    };
+
+    TempDir dir;
+    {
+        localetesting::GlobalCommaLocale comma;
+        t.save(dir.file("t.data"), false);
+        EXPECT_EQ(slurp(dir.file("t.data")), classic);
+        expectSameTable(DataSet(dir.file("t.data")), "file");
+    }
+
+    std::ostringstream os;
+    os.imbue(localetesting::commaLocale());
+    os << t;
+    EXPECT_EQ(os.str(), "f\ti\ts\n1.234,50\t1.234.567\ta,b\n-0,250000\t-3\t1.5\n");
+    std::istringstream is(os.str());
+    is.imbue(localetesting::commaLocale());
+    DataSet back;
+    is >> back;
+    expectSameTable(back, "stream");
 }
 
 }  // namespace

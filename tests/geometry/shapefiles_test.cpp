@@ -4,6 +4,7 @@
 
 #include "geometry/curve.h"
 #include "geometry/trimesh.h"
+#include "common/localetesting.h"
 #include "shape/shapeset.h"
 #include "shape/shapetesting.h"
 #include "support/fileformaterror.h"
@@ -88,6 +89,25 @@ TEST(GeometryFiles, AverageOfMeshesKeepsTheFirstMeshTriangles) {
     EXPECT_EQ(shapes::coords(m.getTriangleIndexes(0)), (std::vector<double>{0, 1, 2}));
     EXPECT_EQ(shapes::coords(m.getNormal(0)), (std::vector<double>{0, 0, 1}));
     EXPECT_EQ(shapes::coords(a[1]), (std::vector<double>{2, 0, 0}));  // the inputs are unchanged
+}
+
+// The stream members write and read numbers in the stream's own locale, so
+// a point set, a curve or a mesh written to a stream whose decimal point is
+// "," and whose digits are grouped reads back from such a stream, whether it
+// can tell its length or not.
+TEST(GeometryFiles, StreamMembersFollowTheStreamsLocale) {
+    const std::string points = "# 6\n# 2\n# 3\n1234.5 -0.25\n1e+06 3\n0.001 -7\n";
+    localetesting::expectRoundTripInCommaLocale<Vertices<float>>(points, {"1.234,5 -0,25\n", "0,001 -7"});
+    localetesting::expectRoundTripInCommaLocale<Vertices<double>>(points, {"1.234,5 -0,25\n"});
+    localetesting::expectRoundTripInCommaLocale<Vertices<int>>("# 6\n# 1\n# 2\n1234567\n-5\n", {"1.234.567\n"});
+    localetesting::expectRoundTripInCommaLocale<Curve<long double>>("# 1\n# 2\n# 2\n1234.5 -0.25\n1e+06 3\n",
+                                                                    {"# 1\n", "1.234,5 -0,25\n"});
+
+    // Counts and corner numbers of four digits are grouped as well.
+    std::string mesh = "# 8\n# 3\n# 1001\n";
+    for (int k = 0; k < 1001; ++k) mesh += std::to_string(k) + ".5 0.25 " + std::to_string(k % 3) + " \n";
+    mesh += "# 2\n0 1 1000\n1000 2 1\n# 0\n";
+    localetesting::expectRoundTripInCommaLocale<TriMesh<double>>(mesh, {"# 1.001\n", "1.000,5 0,25 1 \n", "0 1 1.000\n"});
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <memory>
 #include <typeinfo>
 
+#include "common/localetesting.h"
 #include "shapetesting.h"
 #include "stack/curvestack.h"
 #include "stack/quadmesh.h"
@@ -25,6 +26,17 @@ const char* const loadFileWhere = "Shape<T>* Shape<T>::loadFile(const string&)";
 const char* const saveWhere = "void Shape::save(const string&,const bool) const";
 
 const char* const pointSetBody = "# 2\n# 2\n1 2\n3 4\n";
+
+// The system's reason carried by the file error that f raises ("no error"
+// when it raises none).
+std::string reasonOf(const std::function<void()>& f) {
+    try {
+        f();
+    } catch (const FileError& e) {
+        return e.getReason();
+    }
+    return "no error";
+}
 
 TEST(ShapeLoading, HeaderVariantsOfAPointSet) {
     TempDir dir;
@@ -138,10 +150,15 @@ TEST(ShapeLoading, LargeFilesAndDirectories) {
     EXPECT_EQ(c[3 * 12345 + 1], -12345.0);
     EXPECT_EQ(c[3 * (n - 1) + 2], (n - 1) % 97 + 0.5);
 
-    // A directory opens but reads as nothing.
-    ASSERT_EQ(mkdir((dir / "sub.vx").c_str(), 0700), 0);
-    expectError<FileFormatError>([&] { delete Shape<float>::loadFile(dir / "sub.vx"); }, loadFileWhere,
-                                 "Invalid shape description format", (dir / "sub.vx").c_str());
+    // A directory opens but cannot be read: the system's reason goes with
+    // the error.
+    const std::string sub = dir / "sub.vx";
+    ASSERT_EQ(mkdir(sub.c_str(), 0700), 0);
+    expectError<FileReadError>([&] { delete Shape<float>::loadFile(sub); }, loadFileWhere,
+                               "Cannot open file for reading", sub.c_str());
+    expectError<FileReadError>([&] { Vertices<float> v(sub); }, "Shape<T>::load(const string&)",
+                               "Cannot open file for reading", sub.c_str());
+    EXPECT_EQ(reasonOf([&] { delete Shape<float>::loadFile(sub); }), "Is a directory");
 }
 
 TEST(ShapeLoading, MissingFiles) {
@@ -151,6 +168,18 @@ TEST(ShapeLoading, MissingFiles) {
                                "Cannot open file for reading", path.c_str());
     expectError<FileReadError>([&] { Vertices<int> v(path); }, "Shape<T>::load(const string&)",
                                "Cannot open file for reading", path.c_str());
+    EXPECT_EQ(reasonOf([&] { delete Shape<int>::loadFile(path); }), "No such file or directory");
+    EXPECT_EQ(reasonOf([&] { Vertices<int> v(path); }), "No such file or directory");
+
+    // Permissions do not stop the super-user.
+    if (geteuid() != 0) {
+        const std::string locked = dir / "locked.vx";
+        writeFile(locked, "# 6\n# 1\n# 1\n5\n");
+        ASSERT_EQ(chmod(locked.c_str(), 0200), 0);
+        expectError<FileReadError>([&] { delete Shape<int>::loadFile(locked); }, loadFileWhere,
+                                   "Cannot open file for reading", locked.c_str());
+        EXPECT_EQ(reasonOf([&] { delete Shape<int>::loadFile(locked); }), "Permission denied");
+    }
 }
 
 TEST(ShapeLoading, ReaderErrorsCarryTheFileName) {
@@ -228,12 +257,14 @@ TEST(ShapeSaving, UnwritableOutputRaisesFileWriteError) {
     const std::string written = missingDir + ".vx";
     expectError<FileWriteError>([&] { v->save(missingDir, true); }, saveWhere, "Cannot open file for writing",
                                 written.c_str());
+    EXPECT_EQ(reasonOf([&] { v->save(missingDir, true); }), "No such file or directory");
 
     if (geteuid() != 0) {  // permissions do not stop the super-user
         ASSERT_EQ(mkdir((dir / "ro").c_str(), 0500), 0);
         const std::string inReadOnly = dir / "ro/out.vx";
         expectError<FileWriteError>([&] { v->save(inReadOnly, false); }, saveWhere, "Cannot open file for writing",
                                     inReadOnly.c_str());
+        EXPECT_EQ(reasonOf([&] { v->save(inReadOnly, false); }), "Permission denied");
     }
 }
 
@@ -245,6 +276,11 @@ TEST(ShapeSaving, AFullDeviceRaisesFileWriteErrorWithTheFileName) {
     std::unique_ptr<Vertices<double>> v(makePointSet<double>(1, {5}));
     expectError<FileWriteError>([&] { v->save(link, true); }, "void Vertices<T>::write(ostream&) const",
                                 "Undocumented file write error", link.c_str());
+    EXPECT_EQ(reasonOf([&] { v->save(link, true); }), "No space left on device");
+    // The device is written directly: the link is still a link.
+    struct stat st;
+    ASSERT_EQ(lstat(link.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
 }
 
 TEST(ShapeSaving, SavedFileLoadsBack) {
@@ -255,6 +291,33 @@ TEST(ShapeSaving, SavedFileLoadsBack) {
     std::unique_ptr<Shape<long double>> back(Shape<long double>::loadFile(dir / "round.vx"));
     EXPECT_EQ(back->getName(), "round");
     EXPECT_EQ(shapetesting::coordinates(*back), (std::vector<long double>{-4, 5.5L, 6, 1, 2, 3}));
+}
+
+// Shape files are read and written in the classic number format whatever the
+// global locale (other programs read them): under a locale with "," as its
+// decimal point and "." between digit groups, every kind loads its file and
+// writes it back byte for byte.
+TEST(ShapeFiles, ClassicNumberFormatWhateverTheGlobalLocale) {
+    TempDir dir;
+    const struct {
+        const char* name;
+        const char* text;
+    } files[] = {
+        {"points.vx", "# 6\n# 2\n# 2\n1234.5 -0.25\n1e+06 3\n"},
+        {"curve.cv", "# 1\n# 2\n# 2\n1234.5 -0.25\n1e+06 3\n"},
+        {"mesh.tm", "# 8\n# 3\n# 3\n1234.5 0 0 \n0 1.5 0 \n0 0 2.25 \n# 1\n0 1 2\n# 1\n0.6 0.8 0 \n0 0 1 \n0 0 1 \n"},
+        {"stack.vs", "# 7\n# 2\n# 2\n\n\n# 1\n1234.5 -0.25\n\n\n# 1\n1e+06 3\n"},
+        {"stack.cs", "# 3\n# 2\n# 1\n\n\n# 2\n1234.5 -0.25\n1e+06 3\n"},
+    };
+    for (const auto& f : files) {
+        SCOPED_TRACE(f.name);
+        writeFile(dir / f.name, f.text);
+        localetesting::GlobalCommaLocale comma;
+        std::unique_ptr<Shape<float>> shape(Shape<float>::loadFile(dir / f.name));
+        EXPECT_EQ(shapetesting::coordinates(*shape)[0], 1234.5f);
+        shape->save(dir / (std::string("again-") + f.name), false);
+        EXPECT_EQ(readFile(dir / (std::string("again-") + f.name)), f.text);
+    }
 }
 
 }  // namespace

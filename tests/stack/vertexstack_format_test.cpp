@@ -5,6 +5,7 @@
 #include <memory>
 #include <sstream>
 
+#include "common/localetesting.h"
 #include "shape/shapeset.h"
 #include "stack/vertexstack.h"
 #include "stacktesting.h"
@@ -222,4 +223,14 @@ TEST(StackFile, SavedAndLoadedThroughTheShapeDispatch) {
     EXPECT_EQ(loaded->getName(), "run");
     EXPECT_EQ(loaded->getNumVertices(), 2);
     EXPECT_EQ(loaded->toVector()[0], 0.5f);
+}
+
+// The stream members write and read numbers in the stream's own locale, for
+// the stack kinds as for the point sets: text written to a stream whose
+// decimal point is "," reads back from such a stream, seekable or not.
+TEST(StackFile, StreamMembersFollowTheStreamsLocale) {
+    std::string text = "# 7\n# 2\n# 2\n\n\n# 2\n1234.5 -0.25\n1e+06 3\n\n\n# 1000\n";
+    for (int k = 0; k < 1000; ++k) text += std::to_string(k) + ".75 -1\n";
+    localetesting::expectRoundTripInCommaLocale<VertexStack<float>>(text, {"# 1.000\n", "1.234,5 -0,25\n", "999,75 -1\n"});
+    localetesting::expectRoundTripInCommaLocale<VertexStack<int>>("# 7\n# 1\n# 1\n\n\n# 1\n1234567\n", {"1.234.567\n"});
 }

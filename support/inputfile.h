@@ -1,0 +1,37 @@
+#ifndef SHAPEKIT_SUPPORT_INPUTFILE_H
+#define SHAPEKIT_SUPPORT_INPUTFILE_H
+
+#include <cstddef>
+#include <string>
+
+// A file opened for reading through the operating system's own calls, so
+// that a failed open or read keeps the system's reason (errno) for the error
+// report. A folder opens but cannot be read ("Is a directory").
+class InputFile {
+public:
+    explicit InputFile(const std::string& path);
+    InputFile(const InputFile&) = delete;
+    InputFile& operator=(const InputFile&) = delete;
+    ~InputFile();
+
+    // False when the file could not be opened; error() tells why.
+    bool isOpen() const { return fd >= 0; }
+    // The size of a regular file when it was opened, -1 for anything else.
+    long long sizeHint() const { return size; }
+    // Reads up to n bytes into to and returns how many were read: fewer than
+    // n only at the end of the file or after a failure (failed()).
+    std::size_t read(char* to, std::size_t n);
+    // Appends the rest of the file to text; false after a failure.
+    bool readAll(std::string& text);
+    // Whether the open or a read failed.
+    bool failed() const { return fd < 0 || error != 0; }
+    // The text of the system's reason for the failure, empty when none.
+    std::string reason() const;
+
+private:
+    int fd;
+    int error;
+    long long size;
+};
+
+#endif

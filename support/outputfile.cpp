@@ -1,0 +1,206 @@
+#include "support/outputfile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <locale>
+#include <streambuf>
+#include <system_error>
+
+#include "support/fileinfo.h"
+
+// A stream buffer over a file descriptor that keeps the errno of the first
+// failed write. After a failure nothing more is written, so the file never
+// has a gap in its text.
+class OutputFile::Buffer : public std::streambuf {
+public:
+    Buffer() : space(new char[kSize]) { setp(space.get(), space.get() + kSize); }
+    ~Buffer() override { closeFile(); }
+
+    int fd = -1;
+    int error = 0;
+
+    // Hands the buffered text to the file; false once a write has failed.
+    bool drain() {
+        const char* p = pbase();
+        const std::size_t n = static_cast<std::size_t>(pptr() - pbase());
+        setp(space.get(), space.get() + kSize);
+        return put(p, n);
+    }
+    // False (error set) when closing reports a failure, as a delayed write
+    // error may be reported there. Closing after EINTR leaves nothing open.
+    bool closeFile() {
+        if (fd < 0) return true;
+        const int r = ::close(fd);
+        fd = -1;
+        if (r != 0 && errno != EINTR) {
+            if (error == 0) error = errno;
+            failed = true;
+            return false;
+        }
+        return true;
+    }
+
+protected:
+    int_type overflow(int_type c) override {
+        if (!drain()) return traits_type::eof();
+        if (!traits_type::eq_int_type(c, traits_type::eof())) {
+            *pptr() = traits_type::to_char_type(c);
+            pbump(1);
+        }
+        return traits_type::not_eof(c);
+    }
+    std::streamsize xsputn(const char* s, std::streamsize n) override {
+        if (n > epptr() - pptr()) {
+            if (!drain()) return 0;
+            // A piece as large as the buffer goes straight to the file.
+            if (n >= kSize) return put(s, static_cast<std::size_t>(n)) ? n : 0;
+        }
+        std::memcpy(pptr(), s, static_cast<std::size_t>(n));
+        pbump(static_cast<int>(n));
+        return n;
+    }
+    int sync() override { return drain() ? 0 : -1; }
+
+private:
+    static constexpr std::streamsize kSize = std::streamsize(1) << 16;
+
+    bool put(const char* p, std::size_t n) {
+        if (failed || fd < 0) return n == 0 && !failed;
+        while (n > 0) {
+            const ssize_t w = ::write(fd, p, n);
+            if (w < 0 && errno == EINTR) continue;
+            if (w <= 0) {
+                if (w < 0) error = errno;
+                failed = true;
+                return false;
+            }
+            p += w;
+            n -= static_cast<std::size_t>(w);
+        }
+        return true;
+    }
+
+    std::unique_ptr<char[]> space;
+    bool failed = false;
+};
+
+namespace {
+
+// Links followed before giving up, as the system's own limit.
+const int kMaxLinks = 40;
+// Characters of the file name kept in the temporary's name, so that the
+// temporary's name stays within the system's limit on names.
+const std::size_t kKeptNameLength = 200;
+
+// The file that path names once symbolic links are followed, and whether it
+// exists (st then describes it). False when the links cannot be followed (a
+// loop, a folder that cannot be searched): the caller then writes straight
+// to the path, and opening it reports why.
+bool followLinks(const std::string& path, std::string& target, struct stat& st, bool& exists) {
+    target = path;
+    for (int hops = 0; hops <= kMaxLinks; ++hops) {
+        if (::lstat(target.c_str(), &st) != 0) {
+            exists = false;
+            return errno == ENOENT;
+        }
+        if (!S_ISLNK(st.st_mode)) {
+            exists = true;
+            return true;
+        }
+        std::string link(st.st_size > 0 ? static_cast<std::size_t>(st.st_size) + 1 : PATH_MAX, '\0');
+        const ssize_t n = ::readlink(target.c_str(), &link[0], link.size());
+        if (n < 0 || static_cast<std::size_t>(n) >= link.size()) return false;
+        link.resize(static_cast<std::size_t>(n));
+        target = !link.empty() && link[0] == '/' ? link : FileInfo::dirName(target) + link;
+    }
+    return false;
+}
+
+// A new, empty temporary beside target, open for writing, with the
+// permission bits of existing when given (else those of a plain creation);
+// -1 when the folder does not let one be created. name receives its path.
+int createTemporary(const std::string& target, const struct stat* existing, std::string& name) {
+    static unsigned counter = 0;
+    const std::string stem = FileInfo::dirName(target) + "." + FileInfo::fileName(target).substr(0, kKeptNameLength) +
+                             "." + std::to_string(static_cast<long>(::getpid())) + "-";
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        name = stem + std::to_string(counter++) + ".tmp";
+        const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0) {
+            if (existing && ::fchmod(fd, existing->st_mode & 07777) != 0) {
+                ::close(fd);
+                ::unlink(name.c_str());
+                break;
+            }
+            return fd;
+        }
+        if (errno != EEXIST) break;
+    }
+    name.clear();
+    return -1;
+}
+
+}  // namespace
+
+OutputFile::OutputFile(const std::string& path) : buffer(new Buffer()), os(buffer.get()) {
+    os.imbue(std::locale::classic());
+    std::string resolved;
+    struct stat st;
+    bool exists = false;
+    if (!FileInfo::fileName(path).empty() && followLinks(path, resolved, st, exists)) {
+        // A file that may not be written is opened as before, which refuses it.
+        const bool replaceable =
+            !exists || (S_ISREG(st.st_mode) && ::faccessat(AT_FDCWD, resolved.c_str(), W_OK, AT_EACCESS) == 0);
+        if (replaceable) {
+            buffer->fd = createTemporary(resolved, exists ? &st : nullptr, temporary);
+            if (buffer->fd >= 0) target = resolved;
+        }
+    }
+    if (buffer->fd < 0) {
+        buffer->fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        if (buffer->fd < 0) {
+            buffer->error = errno;
+            os.setstate(std::ios::badbit);
+        }
+    }
+}
+
+OutputFile::~OutputFile() {
+    buffer->closeFile();
+    if (!temporary.empty()) ::unlink(temporary.c_str());
+}
+
+bool OutputFile::isOpen() const { return buffer->fd >= 0; }
+
+bool OutputFile::commit() {
+    // A writer may have left its exception mask on the stream.
+    os.exceptions(std::ios::goodbit);
+    if (buffer->fd < 0) return false;
+    os.flush();
+    bool ok = !os.fail();
+    if (!buffer->closeFile()) ok = false;
+    if (ok && !temporary.empty()) {
+        if (::rename(temporary.c_str(), target.c_str()) != 0) {
+            buffer->error = errno;
+            ok = false;
+        } else {
+            temporary.clear();
+        }
+    }
+    if (!ok && !temporary.empty()) {
+        ::unlink(temporary.c_str());
+        temporary.clear();
+    }
+    return ok;
+}
+
+int OutputFile::error() const { return buffer->error; }
+
+std::string OutputFile::reason() const {
+    return buffer->error != 0 ? std::system_category().message(buffer->error) : std::string();
+}

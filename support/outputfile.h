@@ -1,0 +1,58 @@
+#ifndef SHAPEKIT_SUPPORT_OUTPUTFILE_H
+#define SHAPEKIT_SUPPORT_OUTPUTFILE_H
+
+#include <memory>
+#include <ostream>
+#include <string>
+
+// A file written whole or not at all. The text goes to a temporary in the
+// folder of the file and replaces the file by a rename in commit(), once it
+// has all been written and closed without error; until then, and after any
+// failure, an earlier file of that name stays as it was and the temporary is
+// removed.
+//
+// A symbolic link is followed: the file it names is replaced and the link
+// stays. A file being replaced keeps its permission bits; a new one gets
+// those a plain creation gives. The text goes straight to the path instead,
+// emptying the file at opening as a plain output stream does, when the path
+// names something other than a regular file (a device, a pipe), a regular
+// file that may not be written, or a folder where no temporary can be
+// created.
+//
+// The stream writes numbers in the classic format and has no exception mask
+// of its own. Failures keep the operating system's reason (errno) for the
+// error report.
+class OutputFile {
+public:
+    explicit OutputFile(const std::string& path);
+    OutputFile(const OutputFile&) = delete;
+    OutputFile& operator=(const OutputFile&) = delete;
+    // Without a successful commit(): closes the file and removes the
+    // temporary; a file written straight to its path stays as written.
+    ~OutputFile();
+
+    // False when the file could not be opened; error() tells why.
+    bool isOpen() const;
+    std::ostream& stream() { return os; }
+    // Writes out what the stream holds, closes the file and, for a temporary,
+    // renames it over the file. False when the stream has failed or any of
+    // these steps fails; the temporary is then removed.
+    bool commit();
+    // Whether the text goes to a temporary rather than straight to the path.
+    bool viaTemporary() const { return !temporary.empty(); }
+    // errno of the first failed open, write, close or rename; 0 when none
+    // failed or the stream failed for a reason of its own.
+    int error() const;
+    // The text of error(), empty when it is 0.
+    std::string reason() const;
+
+private:
+    class Buffer;
+
+    std::unique_ptr<Buffer> buffer;
+    std::ostream os;
+    std::string target;     // the file replaced by the rename
+    std::string temporary;  // empty when writing straight to the path
+};
+
+#endif

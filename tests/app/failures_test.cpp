@@ -1,0 +1,275 @@
+// End-to-end tests of how a run of the command ends on an error: the error
+// in its printed form, then the file being loaded or saved and the system's
+// reason; and no output file half written, whatever stopped the writing.
+
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "apptesting.h"
+
+#ifdef EIGENMODEL_BIN
+
+using apptesting::ChildRun;
+using apptesting::runChild;
+using apptesting::slurp;
+using apptesting::spit;
+
+namespace {
+
+// A private folder: inputs go to in/, the command runs in work/.
+class Sandbox {
+public:
+    Sandbox() {
+        char pattern[] = "/tmp/eigenmodel-failuresXXXXXX";
+        const char* made = mkdtemp(pattern);
+        root = made ? made : "";
+        mkdir(input("").c_str(), 0755);
+        mkdir(work("").c_str(), 0755);
+    }
+    ~Sandbox() {
+        if (root.empty()) return;
+        // Give back any permission a case took away, then remove everything.
+        (void)std::system(("chmod -R u+rwx '" + root + "' && rm -rf '" + root + "'").c_str());
+    }
+    std::string input(const std::string& name) const { return root + "/in/" + name; }
+    std::string work(const std::string& name) const { return root + "/work/" + name; }
+
+    ChildRun run(const std::vector<std::string>& args, const std::string& runId,
+                 const std::function<void()>& prepare = {}) const {
+        return runChild(EIGENMODEL_BIN, work(""), args, runId + "\n", prepare);
+    }
+    // Every file in work/ with its content.
+    std::map<std::string, std::string> outputs() const {
+        std::map<std::string, std::string> files;
+        if (DIR* d = opendir(work("").c_str())) {
+            while (const dirent* e = readdir(d)) {
+                const std::string n = e->d_name;
+                if (n != "." && n != "..") files[n] = slurp(work(n));
+            }
+            closedir(d);
+        }
+        return files;
+    }
+
+    std::string root;
+};
+
+// What an error of the system prints when it has no call chain.
+std::string printed(const std::string& what, const std::string& where) {
+    return "Exception raised:\n  What: " + what + "\n  Where: " + where + "\n  [0] " + where + "\n\n";
+}
+
+// 2-D point sets of two vertices, in/s0.vx and so on.
+std::vector<std::string> pointSets(const Sandbox& box, int count) {
+    std::vector<std::string> paths;
+    for (int i = 0; i < count; ++i) {
+        std::ostringstream text;
+        text << "# 6\n# 2\n# 2\n" << i % 3 << " " << i % 5 << "\n" << 10 + i % 7 << " " << i % 2 << "\n";
+        paths.push_back(box.input("s" + std::to_string(i) + ".vx"));
+        spit(paths.back(), text.str());
+    }
+    return paths;
+}
+
+const char* const kLoadWhere = "Shape<T>* Shape<T>::loadFile(const string&)";
+const char* const kSaveWhere = "void Shape::save(const string&,const bool) const";
+const char* const kTableSaveWhere = "void DataSet::save(const string&, const bool) const";
+
+// Each failure ends the run with status 1 and exactly the error's printed
+// form, then "  File: " and the file the run was loading or saving (none
+// for an error of the analysis), then "  Reason: " and the system's reason
+// where it gave one.
+TEST(CommandFailures, NameTheFileAndTheSystemsReason) {
+    const bool root = geteuid() == 0;
+    const struct Case {
+        const char* label;
+        const char* input;    // one more input in in/, after three good ones
+        const char* content;  // its text; nullptr for none, "/" for a folder
+        bool locked;          // the input may not be read (needs a user other than root)
+        const char* runId;
+        const char* blocker;  // a folder made under this output name
+        bool closedWork;      // nothing may be created in work/ (not as root)
+        const char* what;
+        const char* where;
+        const char* file;  // relative to in/ for a load, to work/ for a save
+        const char* reason;
+    } cases[] = {
+        {"missing input", "missing.vx", nullptr, false, "r", nullptr, false, "Cannot open file for reading",
+         kLoadWhere, "missing.vx", "No such file or directory"},
+        {"input is a folder", "folder.vx", "/", false, "r", nullptr, false, "Cannot open file for reading",
+         kLoadWhere, "folder.vx", "Is a directory"},
+        {"unreadable input", "locked.vx", "# 6\n# 2\n# 2\n0 0\n1 1\n", true, "r", nullptr, false,
+         "Cannot open file for reading", kLoadWhere, "locked.vx", "Permission denied"},
+        {"empty input", "empty.vx", "", false, "r", nullptr, false, "Invalid shape description format",
+         kLoadWhere, "empty.vx", ""},
+        {"malformed input", "bad.vx", "# 6\n# 2\n# 2\n0 0\n1 x\n", false, "r", nullptr, false,
+         "Invalid coordinate", "int Vertices<T>::read(istream&)", "bad.vx", ""},
+        {"error of another class while loading", "flat.tm", "# 8\n# 2\n# 3\n0 0 \n1 0 \n0 1 \n# 1\n0 1 2\n# 0\n",
+         false, "r", nullptr, false, "At least one vector have a size different from 3",
+         "Vector vectorProduct(const Vector&) const", "flat.tm", ""},
+        {"analysis error", "big.vx", "# 6\n# 2\n# 3\n0 0\n1 1\n2 2\n", false, "r", nullptr, false,
+         "Shapes are not compatible for addition", "void Shape<T>::operator+=(const Shape&)", "", ""},
+        {"output folder missing", "", nullptr, false, "nowhere/r", nullptr, false, "Cannot open file for writing",
+         kSaveWhere, "nowhere/r_average.vx", "No such file or directory"},
+        {"output folder closed", "", nullptr, false, "r", nullptr, true, "Cannot open file for writing",
+         kSaveWhere, "r_average.vx", "Permission denied"},
+        {"score table blocked by a folder", "", nullptr, false, "r", "r_scores.data", false,
+         "Cannot open file for writing", kTableSaveWhere, "r_scores.data", "Is a directory"},
+        {"mode shape blocked by a folder", "", nullptr, false, "r", "r_mode0_-1sigma.vx", false,
+         "Cannot open file for writing", kSaveWhere, "r_mode0_-1sigma.vx", "Is a directory"},
+    };
+    for (const Case& c : cases) {
+        if (root && (c.locked || c.closedWork)) continue;  // permissions do not stop root
+        SCOPED_TRACE(c.label);
+        Sandbox box;
+        std::vector<std::string> args = pointSets(box, 3);
+        std::string file = c.file;
+        if (*c.input) {
+            args.push_back(box.input(c.input));
+            if (*c.file) file = box.input(c.file);
+            if (c.content && std::string(c.content) == "/") mkdir(args.back().c_str(), 0755);
+            else if (c.content) spit(args.back(), c.content);
+            if (c.locked) chmod(args.back().c_str(), 0);
+        }
+        if (c.blocker) mkdir(box.work(c.blocker).c_str(), 0755);
+        if (c.closedWork) chmod(box.work("").c_str(), 0555);
+        const ChildRun r = box.run(args, c.runId);
+        ASSERT_TRUE(r.exited) << r.err;
+        EXPECT_EQ(r.status, 1);
+        std::string expected = printed(c.what, c.where);
+        if (!file.empty()) expected += "  File: " + file + "\n";
+        if (*c.reason) expected += "  Reason: " + std::string(c.reason) + "\n";
+        EXPECT_EQ(r.err, expected);
+        EXPECT_EQ(r.out, "<Input> Run id: ");
+    }
+}
+
+// An exhausted memory is reported as such, with the file being read, and the
+// run still ends with status 1 rather than by a signal.
+TEST(CommandFailures, RunningOutOfMemoryIsReported) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer's allocator reports exhaustion itself";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    GTEST_SKIP() << "the sanitizer's allocator reports exhaustion itself";
+#endif
+#endif
+    Sandbox box;
+    std::vector<std::string> args = pointSets(box, 2);
+    // A well-formed point set of twelve million coordinates: its values
+    // alone need more memory than the run is given.
+    std::string text = "# 6\n# 3\n# 4000000\n";
+    for (int i = 0; i < 4000000; ++i) text += "1 2 3\n";
+    args.push_back(box.input("large.vx"));
+    spit(args.back(), text);
+    const rlim_t limit = rlim_t(48) << 20;
+    const ChildRun r = box.run(args, "r", [limit] {
+        const rlimit l{limit, limit};
+        setrlimit(RLIMIT_AS, &l);
+    });
+    ASSERT_TRUE(r.exited) << r.err;
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "Exception raised:\n  What: Out of memory (std::bad_alloc)\n  File: " + args.back() + "\n");
+}
+
+// Under a limit on file sizes (its signal ignored, so that writes past it
+// fail with EFBIG) a run stops at the first output larger than the limit.
+// The complete files of an earlier run stay as they were, the outputs before
+// the failure are complete, no temporary is left, and the error names the
+// file and the reason.
+TEST(CommandFailures, AFailedWriteLeavesEveryOutputWhole) {
+    const struct {
+        const char* label;
+        int shapes;    // point sets of `vertices` 2-D vertices
+        int vertices;
+        rlim_t limit;  // in bytes
+        const char* failing;
+        const char* what;
+        const char* where;
+    } cases[] = {
+        // The mean shape (first output) is far larger than the limit.
+        {"shape file", 3, 3000, 16384, "r_average.vx", "Undocumented file write error",
+         "void Vertices<T>::write(ostream&) const"},
+        // Small shapes, many of them: a long score table, cut after more
+        // than a buffer's worth of text has gone out.
+        {"table", 1500, 2, 20000, "r_scores.data", "Cannot write file", kTableSaveWhere},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        Sandbox box;
+        // Two sets of the same layout with different coordinates.
+        auto writeSet = [&](const std::string& prefix, int seed) {
+            std::vector<std::string> paths;
+            for (int i = 0; i < c.shapes; ++i) {
+                std::string text = "# 6\n# 2\n# " + std::to_string(c.vertices) + "\n";
+                for (int v = 0; v < c.vertices; ++v)
+                    text += std::to_string((v * 7 + i * 13 + seed) % 101) + " " +
+                            std::to_string((v * 11 + i * i + seed) % 89) + "\n";
+                paths.push_back(box.input(prefix + std::to_string(i) + ".vx"));
+                spit(paths.back(), text);
+            }
+            return paths;
+        };
+        const std::vector<std::string> earlierSet = writeSet("a", 1);
+        const std::vector<std::string> laterSet = writeSet("b", 5);
+
+        // What a complete run on the later set writes, in a folder of its own.
+        mkdir(box.work("complete").c_str(), 0755);
+        ASSERT_EQ(runChild(EIGENMODEL_BIN, box.work("complete"), laterSet, "r\n").status, 0);
+        std::map<std::string, std::string> complete;
+        for (const char* name : {"r_average.vx", "r_eigenValues.data", "r_scores.data"})
+            complete[name] = slurp(box.work("complete/") + name);
+        (void)std::system(("rm -rf '" + box.work("complete") + "'").c_str());
+
+        const ChildRun earlier = box.run(earlierSet, "r");
+        ASSERT_EQ(earlier.status, 0) << earlier.err;
+        const std::map<std::string, std::string> before = box.outputs();
+        ASSERT_GT(before.at(c.failing).size(), c.limit);
+
+        const rlim_t limit = c.limit;
+        const ChildRun r = box.run(laterSet, "r", [limit] {
+            std::signal(SIGXFSZ, SIG_IGN);
+            const rlimit l{limit, limit};
+            setrlimit(RLIMIT_FSIZE, &l);
+        });
+        ASSERT_TRUE(r.exited) << r.err;
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, printed(c.what, c.where) + "  File: " + c.failing + "\n  Reason: File too large\n");
+
+        // Outputs in the order the command writes them: those before the
+        // failing one are the later run's, complete; the failing one and all
+        // after it are the earlier run's, byte for byte.
+        const std::map<std::string, std::string> after = box.outputs();
+        ASSERT_EQ(after.size(), before.size()) << "a temporary was left, or a file lost";
+        // (Compared whole, reported by size: the texts are long.)
+        auto expectSame = [&](const std::string& name, const std::string& expected) {
+            const std::string& found = after.at(name);
+            EXPECT_TRUE(found == expected) << name << ": " << found.size() << " bytes, not the " << expected.size()
+                                           << " expected";
+        };
+        bool reached = false;
+        for (const std::string name : {"r_average.vx", "r_eigenValues.data", "r_scores.data"}) {
+            reached = reached || name == c.failing;
+            expectSame(name, (reached ? before : complete).at(name));
+        }
+        for (const auto& f : before) {
+            if (f.first.find("_mode") != std::string::npos) expectSame(f.first, f.second);
+        }
+    }
+}
+
+}  // namespace
+
+#endif
