@@ -199,6 +199,9 @@ template <typename T>
 void Eigenmodel<T>::run() {
     const int n = shapeSet.getNumShapes();
     if (n < 1) throwError<UsageError>("void Eigenmodel<T>::run()", "Empty shape set");
+    // Shape 0 chooses the form; a null one is refused by the averaging, as
+    // every null entry is.
+    if (!shapeSet[0]) computeMean();
     const int vertices = shapeSet[0]->getNumVertices();
     const int d = vertices * shapeSet[0]->getSpace();
     if (n < d)
@@ -308,17 +311,7 @@ void Eigenmodel<T>::runReducedForm() {
     }
 
     // Row k of the result is column k of X E, the covariance eigenvector of
-    // eigenvalue k, normalised. The centred vectors sum to zero, so at least
-    // one eigenvalue is zero up to rounding; its row is pure rounding noise
-    // and is set to zero instead of being blown up to unit length.
-    T largest = T(0);
-    for (int k = 0; k < n; ++k)
-        if (values[k] > largest) largest = values[k];
-    const T negligible = count * std::numeric_limits<T>::epsilon() * largest;
-    std::vector<int> kept;
-    for (int k = 0; k < n; ++k)
-        if (values[k] > negligible) kept.push_back(k);
-
+    // eigenvalue k, normalised.
     // Row k = sum over i of e[i][k] x_i, the terms added in the order of i.
     // Band by band of coordinates: the band of every centred vector is moved
     // aside, then the same band of the rows is overwritten with the
@@ -333,19 +326,41 @@ void Eigenmodel<T>::runReducedForm() {
             std::copy(xi, xi + w, &slice[static_cast<std::size_t>(i) * w]);
             std::fill(xi, xi + w, T(0));
         }
-        for (const int k : kept) {
+        for (int k = 0; k < n; ++k) {
             T* v = x[k].data() + a0;
             for (int i = 0; i < n; ++i)
                 rowkernels::addScaled(v, e[i][k], &slice[static_cast<std::size_t>(i) * w], w);
         }
     }
-    for (const int k : kept) {
+
+    // |X e_k|^2 / n is the variance of the data along row k, measured from
+    // the centred vectors themselves rather than through the rounded Gram
+    // matrix, so it stays accurate far below that matrix's rounding. The
+    // rounding of G to T perturbs it by about half a unit in the last place
+    // of its largest eigenvalue, eps/2 * lmax; a row whose variance is not
+    // above that is not resolvable at T's precision: it is the null direction
+    // that centring leaves (the centred vectors sum to zero) or another null
+    // direction of a rank-deficient set, its eigenvector is rounding noise,
+    // and normalising it would blow the noise up to a unit row with
+    // meaningless scores. Such a row is set to zero. Real components, also
+    // those whose eigenvalue lies within a few eps * lmax, carry their
+    // variance and are kept. The bound follows the precision and the largest
+    // eigenvalue only, not the number of shapes. Eigenvalues are kept as
+    // computed, including slightly negative ones at the rounding floor.
+    T largest = T(0);
+    for (int k = 0; k < n; ++k)
+        if (values[k] > largest) largest = values[k];
+    const T floor = std::numeric_limits<T>::epsilon() / T(2) * largest;
+    for (int k = 0; k < n; ++k) {
         Vector<T>& v = (*rows)[k];
         T squares = T(0);
         for (int a = 0; a < d; ++a) squares = squares + v[a] * v[a];
+        if (squares / count <= floor) {
+            std::fill(v.data(), v.data() + d, T(0));
+            continue;
+        }
         const T norm = std::sqrt(squares);
-        if (norm > T(0))
-            for (int a = 0; a < d; ++a) v[a] = v[a] / norm;
+        for (int a = 0; a < d; ++a) v[a] = v[a] / norm;
     }
 
     meanVector.swap(mean);
@@ -361,7 +376,7 @@ Shape<T>* Eigenmodel<T>::averageShape() const {
 
 template <typename T>
 DataSet Eigenmodel<T>::eigenValues() const {
-    requireResults("DataSet Eigenmodel<T>::eigenValues() const");
+    // Before a run there is no eigenvalue: the sum of none is refused.
     const int m = eigenvalueVector.getSize();
     if (m == 0) throwError<SizeError>("T Vector<T>::sum() const", "This vector is empty.");
     // Sum and running sums added in the same order, so the last running sum
