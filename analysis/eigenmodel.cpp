@@ -327,11 +327,11 @@ void Eigenmodel<T>::runReducedForm() {
     // kernel, with the roles of shapes and coordinates exchanged, sums the
     // chunk of all rows at once while the sums stay in registers.
     {
-        SquareMatrix<T> columns(static_cast<unsigned int>(n));
+        // The eigenvectors come as columns; turned into rows in place.
         for (int i = 0; i < n; ++i)
-            for (int k = 0; k < n; ++k) columns[k][i] = e[i][k];
+            for (int k = i + 1; k < n; ++k) std::swap(e[i][k], e[k][i]);
         std::vector<const T*> column(static_cast<std::size_t>(n));
-        for (int k = 0; k < n; ++k) column[k] = columns[k].data();
+        for (int k = 0; k < n; ++k) column[k] = e[k].data();
         std::vector<T> chunk(static_cast<std::size_t>(n) * kShapeGroup, T(0));
         std::vector<T> sums(static_cast<std::size_t>(n) * kShapeGroup);
         for (int a0 = 0; a0 < d; a0 += kShapeGroup) {
@@ -349,20 +349,19 @@ void Eigenmodel<T>::runReducedForm() {
         }
     }
 
-    // |X e_k|^2 / n is the variance of the data along row k, measured from
-    // the centred vectors themselves rather than through the rounded Gram
-    // matrix, so it stays accurate far below that matrix's rounding. The
-    // rounding of G to T perturbs it by about half a unit in the last place
-    // of its largest eigenvalue, eps/2 * lmax; a row whose variance is not
-    // above that is not resolvable at T's precision: it is the null direction
-    // that centring leaves (the centred vectors sum to zero) or another null
-    // direction of a rank-deficient set, its eigenvector is rounding noise,
-    // and normalising it would blow the noise up to a unit row with
-    // meaningless scores. Such a row is set to zero. Real components, also
-    // those whose eigenvalue lies within a few eps * lmax, carry their
-    // variance and are kept. The bound follows the precision and the largest
-    // eigenvalue only, not the number of shapes. Eigenvalues are kept as
-    // computed, including slightly negative ones at the rounding floor.
+    // |X e_k|^2 / n is the data's variance along row k, measured from the
+    // centred vectors themselves, so it is accurate far below the rounding of
+    // the Gram matrix, whose eigenvalues are uncertain by some eps * lmax. A
+    // variance not above eps/2 * lmax, about half a unit in the last place
+    // of lmax, is not resolvable at T's precision: the row is the null
+    // direction that centring leaves (the centred vectors sum to zero) or
+    // another null direction of a rank-deficient set, its eigenvector is
+    // rounding noise, and normalising it would make a unit row with
+    // meaningless scores, so it is set to zero. A real component carries its
+    // variance however close its eigenvalue lies to the rounding, and is
+    // kept. The bound follows T's precision and the largest eigenvalue, not
+    // the number of shapes. Eigenvalues stay as computed, slightly negative
+    // ones at the rounding floor included.
     T largest = T(0);
     for (int k = 0; k < n; ++k)
         if (values[k] > largest) largest = values[k];
