@@ -169,20 +169,20 @@ TEST(DataSetTest, GrowthOfAHandedOutColumnAfterItShrankGivesFreshCells) {
         t.setValue<std::string>("name", r, "row " + std::to_string(r));
         t.setValue<double>("value", r, r + 0.5);
     }
-    names.resize(2);
-    values.resize(2);
-    t.setValue<std::string>("name", 5, "five");
-    t.setValue<double>("value", 5, 5.0);
-    ASSERT_EQ(names.getSize(), 6);
-    ASSERT_EQ(values.getSize(), 6);
-    EXPECT_EQ(names[1], "row 1");
-    EXPECT_EQ(values[1], 1.5);
-    for (int r = 2; r < 5; ++r) {
+    names.resize(9);
+    values.resize(9);
+    t.setValue<std::string>("name", 12, "twelve");
+    t.setValue<double>("value", 12, 12.0);
+    ASSERT_EQ(names.getSize(), 13);
+    ASSERT_EQ(values.getSize(), 13);
+    EXPECT_EQ(names[8], "row 8");
+    EXPECT_EQ(values[8], 8.5);
+    for (int r = 9; r < 12; ++r) {
         EXPECT_EQ(t.getValue<std::string>("name", r), "") << r;
         EXPECT_EQ(t.getValue<double>("value", r), 0.0) << r;
     }
-    EXPECT_EQ(names[5], "five");
-    EXPECT_EQ(t.numRows(), 6);
+    EXPECT_EQ(names[12], "twelve");
+    EXPECT_EQ(t.numRows(), 13);
 }
 
 TEST(DataSetTest, RowByRowFillingOfManyRowsAndColumns) {
