@@ -187,11 +187,11 @@ struct DataSet::__TypedColumn : DataSet::__Column {
             cells.resize(static_cast<std::size_t>(n));
             return;
         }
-        const int old = values.getSize();
-        Vector<T> grown(static_cast<unsigned int>(n));
-        for (int i = 0; i < old; ++i) grown[i] = std::move(values[i]);
-        for (int i = old; i < n; ++i) grown[i] = T();
-        values.swap(grown);
+        // In place and geometrically, so the Vector handed out stays the
+        // column and row-by-row growth takes amortised constant time.
+        const int old = std::max(values.getSize(), 0);
+        values.resize(n);
+        std::fill(values.data() + old, values.data() + n, T());
     }
 
     Vector<T>& handOut() {

@@ -20,10 +20,10 @@
 //
 // A table owns its columns: copies never share storage.
 //
-// Columns are found by name through an index, and a column filled only by
-// setValue and setValues grows in amortised constant time per row. A column
-// handed out by data or getValues keeps its Vector from then on, so the
-// reference stays the column; each later growth of it copies it once.
+// Columns are found by name through an index, and a column grows in
+// amortised constant time per row. A column handed out by data or getValues
+// keeps its Vector from then on, so the reference stays the column, growth
+// included.
 struct NumberFormat;
 
 class DataSet {

@@ -199,6 +199,9 @@ template <typename T>
 void Eigenmodel<T>::run() {
     const int n = shapeSet.getNumShapes();
     if (n < 1) throwError<UsageError>("void Eigenmodel<T>::run()", "Empty shape set");
+    // Shape 0 chooses the form; a null one is refused by the averaging, as
+    // every null entry is.
+    if (!shapeSet[0]) computeMean();
     const int vertices = shapeSet[0]->getNumVertices();
     const int d = vertices * shapeSet[0]->getSpace();
     if (n < d)
@@ -272,29 +275,38 @@ void Eigenmodel<T>::runReducedForm() {
     for (int i = 0; i < n; ++i) centred(i, mean, x[i].data());
 
     // Gram matrix X^T X / n, each element summed over the coordinates in
-    // order. The coordinates go a band at a time: the band of every centred
-    // vector is laid out coordinate by coordinate, so that row i of the Gram
-    // matrix takes the term of one coordinate for all of its elements j >= i
-    // in one pass.
+    // order, by the score kernel: for a group of kShapeGroup vectors j, the
+    // band of the group is laid out coordinate by coordinate, and every
+    // vector i up to the group's last takes its products with all of the
+    // group at once (elements j >= i are kept), the sums staying in
+    // registers over the band.
     const T count = static_cast<T>(n);
     Vector<T> values;
     SquareMatrix<T> e;
     {
         std::vector<T> sums(static_cast<std::size_t>(n) * n, T(0));
         {
-            const int band = std::max(16, kBandElements / n);
-            std::vector<T> across(static_cast<std::size_t>(std::min(band, d)) * n);
-            for (int a0 = 0; a0 < d; a0 += band) {
-                const int a1 = std::min(d, a0 + band);
-                for (int i = 0; i < n; ++i)
-                    for (int a = a0; a < a1; ++a) across[static_cast<std::size_t>(a - a0) * n + i] = x[i][a];
-                for (int i = 0; i < n; ++i) {
-                    T* row = &sums[static_cast<std::size_t>(i) * n];
-                    const T* xi = x[i].data();
-                    for (int a = a0; a < a1; ++a)
-                        rowkernels::addScaled(row + i, xi[a], &across[static_cast<std::size_t>(a - a0) * n + i],
-                                              n - i);
+            const int band = std::max(16, kBandElements / kShapeGroup);
+            // Lanes past the last vector of a short group stay zero.
+            std::vector<T> across(static_cast<std::size_t>(std::min(band, d)) * kShapeGroup, T(0));
+            std::vector<T> group;
+            std::vector<const T*> bandOf(static_cast<std::size_t>(n));
+            for (int j0 = 0; j0 < n; j0 += kShapeGroup) {
+                const int g = std::min(n - j0, kShapeGroup);
+                const int rows = j0 + g;
+                group.assign(static_cast<std::size_t>(rows) * kShapeGroup, T(0));
+                for (int a0 = 0; a0 < d; a0 += band) {
+                    const int w = std::min(d, a0 + band) - a0;
+                    for (int jj = 0; jj < g; ++jj) {
+                        const T* xj = x[j0 + jj].data() + a0;
+                        for (int t = 0; t < w; ++t) across[static_cast<std::size_t>(t) * kShapeGroup + jj] = xj[t];
+                    }
+                    for (int i = 0; i < rows; ++i) bandOf[i] = x[i].data() + a0;
+                    scoreTile(group.data(), bandOf.data(), rows, across.data(), w);
                 }
+                for (int i = 0; i < rows; ++i)
+                    for (int jj = std::max(0, i - j0); jj < g; ++jj)
+                        sums[static_cast<std::size_t>(i) * n + j0 + jj] = group[static_cast<std::size_t>(i) * kShapeGroup + jj];
             }
         }
         SquareMatrix<T> gram(static_cast<unsigned int>(n));
@@ -308,44 +320,62 @@ void Eigenmodel<T>::runReducedForm() {
     }
 
     // Row k of the result is column k of X E, the covariance eigenvector of
-    // eigenvalue k, normalised. The centred vectors sum to zero, so at least
-    // one eigenvalue is zero up to rounding; its row is pure rounding noise
-    // and is set to zero instead of being blown up to unit length.
+    // eigenvalue k, normalised: row k = sum over i of e[i][k] x_i, the terms
+    // added in the order of i, for every k, the rows taking the place of the
+    // centred vectors. Coordinates go kShapeGroup at a time: that chunk of
+    // every centred vector is laid out vector after vector, and the score
+    // kernel, with the roles of shapes and coordinates exchanged, sums the
+    // chunk of all rows at once while the sums stay in registers.
+    {
+        // The eigenvectors come as columns; turned into rows in place.
+        for (int i = 0; i < n; ++i)
+            for (int k = i + 1; k < n; ++k) std::swap(e[i][k], e[k][i]);
+        std::vector<const T*> column(static_cast<std::size_t>(n));
+        for (int k = 0; k < n; ++k) column[k] = e[k].data();
+        std::vector<T> chunk(static_cast<std::size_t>(n) * kShapeGroup, T(0));
+        std::vector<T> sums(static_cast<std::size_t>(n) * kShapeGroup);
+        for (int a0 = 0; a0 < d; a0 += kShapeGroup) {
+            // Each lane is summed on its own: in a short last chunk the
+            // lanes past the end hold what they held and are dropped.
+            const int w = std::min(d - a0, kShapeGroup);
+            for (int i = 0; i < n; ++i)
+                std::copy(x[i].data() + a0, x[i].data() + a0 + w, &chunk[static_cast<std::size_t>(i) * kShapeGroup]);
+            std::fill(sums.begin(), sums.end(), T(0));
+            scoreTile(sums.data(), column.data(), n, chunk.data(), n);
+            for (int k = 0; k < n; ++k) {
+                const T* from = &sums[static_cast<std::size_t>(k) * kShapeGroup];
+                std::copy(from, from + w, x[k].data() + a0);
+            }
+        }
+    }
+
+    // |X e_k|^2 / n is the data's variance along row k, measured from the
+    // centred vectors themselves, so it is accurate far below the rounding of
+    // the Gram matrix, whose eigenvalues are uncertain by some eps * lmax. A
+    // variance not above eps/2 * lmax, about half a unit in the last place
+    // of lmax, is not resolvable at T's precision: the row is the null
+    // direction that centring leaves (the centred vectors sum to zero) or
+    // another null direction of a rank-deficient set, its eigenvector is
+    // rounding noise, and normalising it would make a unit row with
+    // meaningless scores, so it is set to zero. A real component carries its
+    // variance however close its eigenvalue lies to the rounding, and is
+    // kept. The bound follows T's precision and the largest eigenvalue, not
+    // the number of shapes. Eigenvalues stay as computed, slightly negative
+    // ones at the rounding floor included.
     T largest = T(0);
     for (int k = 0; k < n; ++k)
         if (values[k] > largest) largest = values[k];
-    const T negligible = count * std::numeric_limits<T>::epsilon() * largest;
-    std::vector<int> kept;
-    for (int k = 0; k < n; ++k)
-        if (values[k] > negligible) kept.push_back(k);
-
-    // Row k = sum over i of e[i][k] x_i, the terms added in the order of i.
-    // Band by band of coordinates: the band of every centred vector is moved
-    // aside, then the same band of the rows is overwritten with the
-    // eigenvectors' elements, so the centred vectors become the eigenvectors
-    // in place; the band stays in cache while all rows take their terms.
-    const int band = std::max(64, kBandElements / n);
-    std::vector<T> slice(static_cast<std::size_t>(std::min(band, d)) * n);
-    for (int a0 = 0; a0 < d; a0 += band) {
-        const int w = std::min(d, a0 + band) - a0;
-        for (int i = 0; i < n; ++i) {
-            T* xi = x[i].data() + a0;
-            std::copy(xi, xi + w, &slice[static_cast<std::size_t>(i) * w]);
-            std::fill(xi, xi + w, T(0));
-        }
-        for (const int k : kept) {
-            T* v = x[k].data() + a0;
-            for (int i = 0; i < n; ++i)
-                rowkernels::addScaled(v, e[i][k], &slice[static_cast<std::size_t>(i) * w], w);
-        }
-    }
-    for (const int k : kept) {
+    const T floor = std::numeric_limits<T>::epsilon() / T(2) * largest;
+    for (int k = 0; k < n; ++k) {
         Vector<T>& v = (*rows)[k];
         T squares = T(0);
         for (int a = 0; a < d; ++a) squares = squares + v[a] * v[a];
+        if (squares / count <= floor) {
+            std::fill(v.data(), v.data() + d, T(0));
+            continue;
+        }
         const T norm = std::sqrt(squares);
-        if (norm > T(0))
-            for (int a = 0; a < d; ++a) v[a] = v[a] / norm;
+        for (int a = 0; a < d; ++a) v[a] = v[a] / norm;
     }
 
     meanVector.swap(mean);
@@ -361,7 +391,7 @@ Shape<T>* Eigenmodel<T>::averageShape() const {
 
 template <typename T>
 DataSet Eigenmodel<T>::eigenValues() const {
-    requireResults("DataSet Eigenmodel<T>::eigenValues() const");
+    // Before a run there is no eigenvalue: the sum of none is refused.
     const int m = eigenvalueVector.getSize();
     if (m == 0) throwError<SizeError>("T Vector<T>::sum() const", "This vector is empty.");
     // Sum and running sums added in the same order, so the last running sum

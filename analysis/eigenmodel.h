@@ -38,9 +38,11 @@ public:
     // Diagonalises the d x d covariance; d eigenvalues and eigenvectors.
     void runFullForm();
     // Diagonalises the n x n Gram matrix of the centred vectors and maps its
-    // eigenvectors back to d coordinates; n eigenvalues and eigenvectors. The
-    // eigenvector of a numerically zero eigenvalue (not above n * eps(T) times
-    // the largest) is the zero vector, not normalised rounding noise.
+    // eigenvectors back to d coordinates; n eigenvalues and eigenvectors. An
+    // eigenvector along which the data's variance is not above eps(T) / 2
+    // times the largest eigenvalue (the null direction left by centring, and
+    // any other null direction of a rank-deficient set) is the zero vector,
+    // not normalised rounding noise; its eigenvalue is kept as computed.
     void runReducedForm();
     // Both forms raise, before any result changes, the errors of
     // ShapeSet<T>::average() for mixed kinds or vertex counts, SizeError for
@@ -48,7 +50,8 @@ public:
     // failed run leaves the results of the last successful run in place.
 
     // The operations below read the results of the last successful run;
-    // before one they raise UsageError "No analysis has been run".
+    // before one they raise UsageError "No analysis has been run", except
+    // eigenValues.
 
     // A detached clone of shape 0 holding the mean coordinates, with an empty
     // name; the caller owns it.
@@ -56,6 +59,8 @@ public:
     // Columns "eigenValues", "propVariance" (eigenvalue / sum of eigenvalues)
     // and "cpropVariance" (running sum / sum) of element type T, one row per
     // eigenvalue in decreasing order. A zero sum gives NaN proportions.
+    // Before a run, SizeError "This vector is empty." (the sum of no
+    // eigenvalue).
     DataSet eigenValues() const;
     // A string column "Shape" (the shape's name, or "<shape%d>" from its index
     // when unnamed), then "PC0", "PC1", ...: the scalar products of each

@@ -73,7 +73,7 @@ for c in "${cases[@]}"; do
     for f in "$ref/$name"/*; do
       g="$out/$(basename "$f")"
       if [ -f "$g" ] && ! cmp -s "$f" "$g"; then
-        diff "$f" "$g" | head -6
+        { diff "$f" "$g" || true; } | head -6
         break
       fi
     done

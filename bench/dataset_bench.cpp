@@ -2,8 +2,8 @@
 // the way the PCA does (one name per row, then whole columns), writing it as
 // text (rows per second and bytes per second), with the buffered writer and
 // with the stream formatting every cell, reading it back, creating columns by
-// the thousand, and formatting single numbers against a stream. Values come
-// from a fixed seed.
+// the thousand, growing a handed-out column row by row, and formatting single
+// numbers against a stream. Values come from a fixed seed.
 
 #include <benchmark/benchmark.h>
 
@@ -109,6 +109,21 @@ void BM_CreateColumns(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * columns);
 }
 BENCHMARK(BM_CreateColumns)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// A column handed out by data, then grown row by row with setValue, as a
+// caller that keeps the column's reference fills a table. Linear in the row
+// count: the items per second stay flat across the three sizes.
+void BM_GrowHandedOutColumn(benchmark::State& state) {
+    const int rows = static_cast<int>(state.range(0));
+    for (auto _ : state) {
+        DataSet table;
+        const Vector<double>& column = table.data<double>("x");
+        for (int r = 0; r < rows; ++r) table.setValue<double>("x", r, 0.5 * r);
+        benchmark::DoNotOptimize(column[rows - 1]);
+    }
+    state.SetItemsProcessed(state.iterations() * rows);
+}
+BENCHMARK(BM_GrowHandedOutColumn)->Arg(10000)->Arg(20000)->Arg(40000)->Unit(benchmark::kMillisecond);
 
 std::vector<double> someReals() {
     std::mt19937 random(11u);

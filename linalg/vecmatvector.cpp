@@ -56,15 +56,18 @@ inline Vector<T> ofCount(int n) {
 // Storage, lifetime and filling
 
 template <typename T>
-Vector<T>::Vector() : elements(nullptr), size(0), shallow(false) {}
+Vector<T>::Vector() : elements(nullptr), size(0), shallow(false), rounded(false) {}
 
 template <typename T>
 Vector<T>::Vector(unsigned int n)
-    : elements(static_cast<int>(n) > 0 ? new T[static_cast<int>(n)] : nullptr), size(static_cast<int>(n)), shallow(false) {}
+    : elements(static_cast<int>(n) > 0 ? new T[static_cast<int>(n)] : nullptr),
+      size(static_cast<int>(n)),
+      shallow(false),
+      rounded(false) {}
 
 template <typename T>
 Vector<T>::Vector(const Vector<T>& v)
-    : elements(v.size > 0 ? new T[v.size] : nullptr), size(v.size), shallow(false) {
+    : elements(v.size > 0 ? new T[v.size] : nullptr), size(v.size), shallow(false), rounded(false) {
     if (size > 0) std::copy(v.elements, v.elements + size, elements);
 }
 
@@ -92,6 +95,41 @@ void Vector<T>::setSize(int n) {
     delete[] elements;
     elements = fresh;
     size = n;
+    rounded = false;
+}
+
+namespace {
+
+// The smallest power of two not below n, for 0 < n <= 2^30; 0 for n <= 0.
+int roundedUp(int n) {
+    int p = n > 0 ? 1 : 0;
+    while (p > 0 && p < n) p *= 2;
+    return p;
+}
+
+}  // namespace
+
+template <typename T>
+void Vector<T>::resize(int n) {
+    if (shallow)
+        throwError<UsageError>("void Vector<T>::resize(int)", "This is a shallow vector (cannot be resized)");
+    if (n < 0) {
+        setSize(n);
+        return;
+    }
+    // What the storage is known to hold.
+    const int room = rounded ? roundedUp(size) : std::max(size, 0);
+    if (n > room) {
+        // Past 2^30 the count itself is allocated.
+        const bool power = n <= (1 << 30);
+        const int count = power ? roundedUp(n) : n;
+        T* fresh = new T[count];
+        std::move(elements, elements + std::max(size, 0), fresh);
+        delete[] elements;
+        elements = fresh;
+        rounded = power;
+    }
+    size = n;
 }
 
 template <typename T>
@@ -99,6 +137,7 @@ void Vector<T>::swap(Vector<T>& v) {
     if (!shallow && !v.shallow) {
         std::swap(size, v.size);
         std::swap(elements, v.elements);
+        std::swap(rounded, v.rounded);
         return;
     }
     if (size != v.size)
@@ -983,6 +1022,7 @@ SHAPEKIT_INSTANTIATE_CONVERSION(long double, double)
     template Vector<T>::~Vector();                              \
     template Vector<T>& Vector<T>::operator=(const Vector<T>&); \
     template void Vector<T>::setSize(int);                      \
+    template void Vector<T>::resize(int);                       \
     template void Vector<T>::swap(Vector<T>&);                  \
     template void Vector<T>::paste(int, const Vector<T>&);      \
     template void Vector<T>::append(const Vector<T>&);          \

@@ -41,6 +41,11 @@ public:
     // Resizes without keeping the contents; the same count keeps everything.
     // A negative count is stored and the vector then holds no storage.
     void setSize(int n);
+    // Resizes keeping the first min(n, count) elements; the others are
+    // unset. The storage grows to powers of two and is kept when the count
+    // falls, so growing one element at a time takes amortised constant time.
+    // A negative n acts as setSize(n). A shallow vector raises UsageError.
+    void resize(int n);
     // Exchanges contents with v in constant time.
     void swap(Vector<T>& v);
     int getSize() const { return size; }
@@ -246,6 +251,11 @@ private:
     T* elements;
     int size;
     bool shallow;
+    // Set by resize: the storage holds at least the count rounded up to a
+    // power of two. Otherwise it holds exactly the count. (One flag rather
+    // than a capacity keeps the vector, of which a shape has one per vertex,
+    // at its size.)
+    bool rounded;
 };
 
 typedef Vector<unsigned int> Vectorui;

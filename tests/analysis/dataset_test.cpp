@@ -160,6 +160,33 @@ TEST(DataSetTest, HandedOutColumnsStayTheColumn) {
     EXPECT_THROW(t.getValue<int>("x", 2), ValueError);
 }
 
+TEST(DataSetTest, GrowthOfAHandedOutColumnAfterItShrankGivesFreshCells) {
+    // Cells that growth creates are zero or empty, also where the column's
+    // storage still holds values from before it was shrunk through the
+    // reference.
+    DataSet t;
+    Vector<std::string>& names = t.data<std::string>("name");
+    Vector<double>& values = t.data<double>("value");
+    for (int r = 0; r < 10; ++r) {
+        t.setValue<std::string>("name", r, "row " + std::to_string(r));
+        t.setValue<double>("value", r, r + 0.5);
+    }
+    names.resize(9);
+    values.resize(9);
+    t.setValue<std::string>("name", 12, "twelve");
+    t.setValue<double>("value", 12, 12.0);
+    ASSERT_EQ(names.getSize(), 13);
+    ASSERT_EQ(values.getSize(), 13);
+    EXPECT_EQ(names[8], "row 8");
+    EXPECT_EQ(values[8], 8.5);
+    for (int r = 9; r < 12; ++r) {
+        EXPECT_EQ(t.getValue<std::string>("name", r), "") << r;
+        EXPECT_EQ(t.getValue<double>("value", r), 0.0) << r;
+    }
+    EXPECT_EQ(names[12], "twelve");
+    EXPECT_EQ(t.numRows(), 13);
+}
+
 TEST(DataSetTest, RowByRowFillingOfManyRowsAndColumns) {
     // Rows appended one at a time, as a score table is built, and columns
     // created by the thousand, each found again by name.

@@ -5,9 +5,11 @@
 #include <functional>
 #include <limits>
 #include <memory>
+#include <random>
 #include <sstream>
 #include <string>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "analysis/eigenmodel.h"
@@ -377,6 +379,185 @@ TYPED_TEST(EigenmodelTest, NullDirectionOfReducedFormIsZero) {
     EXPECT_TRUE(nonzero);
 }
 
+// Fixed-seed normal deviates: Box-Muller over mt19937, whose sequence the
+// standard fixes, so the fixtures are the same with every library.
+class Normal {
+public:
+    explicit Normal(unsigned seed) : bits(seed) {}
+    double operator()() {
+        const double a = uniform(), b = uniform();
+        return std::sqrt(-2.0 * std::log(a)) * std::cos(6.283185307179586 * b);
+    }
+
+private:
+    double uniform() { return (static_cast<double>(bits()) + 0.5) / 4294967296.0; }
+    std::mt19937 bits;
+};
+
+// Closed outlines of 20 vertices in 2-D: circles of radius 10 at
+// translations of standard deviation 100 per axis, noise 0.5 per coordinate,
+// not aligned. The two translation modes dominate (largest eigenvalue about
+// 2e5), the outline's own modes lie down to about 2 eps(float) times that.
+template <typename T>
+void addUnalignedCircles(PointSets<T>& sets, int n) {
+    Normal normal(20u);
+    const int vertices = 20;
+    for (int i = 0; i < n; ++i) {
+        const double tx = 100 * normal(), ty = 100 * normal();
+        std::vector<double> c(2 * vertices);
+        for (int k = 0; k < vertices; ++k) {
+            const double t = 6.283185307179586 * k / vertices;
+            c[2 * k] = tx + 10 * std::cos(t) + 0.5 * normal();
+            c[2 * k + 1] = ty + 10 * std::sin(t) + 0.5 * normal();
+        }
+        sets.add(2, c);
+    }
+}
+
+// Aligned outlines of 40 vertices in 2-D: a circle of radius 10 whose radius
+// varies by six harmonics of amplitudes 1, 1/2, ..., 1/32, noise 0.02 per
+// coordinate. The noise components lie between a few and a few tens of
+// eps(float) times the largest eigenvalue.
+template <typename T>
+void addAlignedOutlines(PointSets<T>& sets, int n) {
+    Normal normal(3u);
+    const int vertices = 40;
+    for (int i = 0; i < n; ++i) {
+        double amplitude[6];
+        for (int m = 0; m < 6; ++m) amplitude[m] = normal() / (1 << m);
+        std::vector<double> c(2 * vertices);
+        for (int k = 0; k < vertices; ++k) {
+            const double t = 6.283185307179586 * k / vertices;
+            double r = 10;
+            for (int m = 0; m < 6; ++m) r += amplitude[m] * std::cos(m * t + m);
+            c[2 * k] = r * std::cos(t) + 0.02 * normal();
+            c[2 * k + 1] = r * std::sin(t) + 0.02 * normal();
+        }
+        sets.add(2, c);
+    }
+}
+
+// 3-D point sets with one dominant mode (standard deviation 1000 along a
+// fixed unit direction) over noise 0.5 per coordinate: every other
+// component lies at a few eps(float) times the largest eigenvalue.
+template <typename T>
+void addDominantMode(PointSets<T>& sets, int n, int vertices) {
+    Normal normal(5u);
+    const int d = 3 * vertices;
+    std::vector<double> direction(d);
+    double norm = 0;
+    for (double& x : direction) {
+        x = normal();
+        norm += x * x;
+    }
+    for (double& x : direction) x /= std::sqrt(norm);
+    for (int i = 0; i < n; ++i) {
+        const double g = 1000 * normal();
+        std::vector<double> c(d);
+        for (int a = 0; a < d; ++a) c[a] = 50 + a % 7 + g * direction[a] + 0.5 * normal();
+        sets.add(3, c);
+    }
+}
+
+// Shapes that are exact combinations of four modes (rank 4 once centred):
+// every further direction is null, not only the one that centring leaves.
+template <typename T>
+void addFourModes(PointSets<T>& sets, int n) {
+    Normal normal(9u);
+    const int d = 40;
+    std::vector<std::vector<double>> modes(4, std::vector<double>(d));
+    for (auto& mode : modes)
+        for (double& x : mode) x = normal();
+    for (int i = 0; i < n; ++i) {
+        std::vector<double> c(d);
+        double g[4];
+        for (int m = 0; m < 4; ++m) g[m] = 10 * normal() / std::pow(3.0, m);
+        for (int a = 0; a < d; ++a) {
+            c[a] = 5 + 0.1 * a;
+            for (int m = 0; m < 4; ++m) c[a] += g[m] * modes[m][a];
+        }
+        sets.add(2, c);
+    }
+}
+
+// The score table against the eigenvalues: for every component k the mean
+// square of score column k equals lambda_k (relative 1e-2, plus 4 eps(T)
+// lambda_max for components at the rounding floor), and a column of zeros
+// belongs to a null direction, whose eigenvalue lies at that floor. Returns
+// the number of components whose scores are not all zero.
+template <typename T>
+int checkScoreVariances(const Eigenmodel<T>& pca, const std::string& label) {
+    const DataSet sc = pca.scores();
+    const Vector<T> l = pca.eigenValues().template getValues<T>("eigenValues");
+    const int n = sc.numRows();
+    const long double floor = 4 * std::numeric_limits<T>::epsilon() * static_cast<long double>(l[0]);
+    int components = 0;
+    for (int k = 0; k < l.getSize(); ++k) {
+        const Vector<T>& s = sc.getValues<T>("PC" + std::to_string(k));
+        long double squares = 0;
+        bool zero = true;
+        for (int i = 0; i < n; ++i) {
+            squares += static_cast<long double>(s[i]) * s[i];
+            zero = zero && s[i] == T(0);
+        }
+        const long double lambda = l[k];
+        if (zero) {
+            EXPECT_LE(std::fabs(lambda), floor) << label << ": component " << k << " set to zero";
+            continue;
+        }
+        ++components;
+        EXPECT_LE(std::fabs(squares / n - lambda), 1e-2L * std::fabs(lambda) + floor)
+            << label << ": component " << k << " of " << l.getSize();
+    }
+    return components;
+}
+
+// Components whose eigenvalues lie a few or a few tens of eps(T) times the
+// largest are resolved and kept, whatever the number of shapes; only the
+// null direction that centring leaves is zero. Unaligned and aligned
+// outlines, a dominant mode over 200 shapes, and the full form.
+template <typename T>
+class ResolvedComponentsTest : public ::testing::Test {};
+typedef ::testing::Types<float, double> FloatAndDouble;
+TYPED_TEST_SUITE(ResolvedComponentsTest, FloatAndDouble);
+
+TYPED_TEST(ResolvedComponentsTest, EveryComponentAboveTheRoundingFloorIsKept) {
+    typedef TypeParam T;
+    struct Case {
+        const char* label;
+        std::function<void(PointSets<T>&)> build;
+        int eigenvalues, components;
+    };
+    const Case cases[] = {
+        {"unaligned circles", [](PointSets<T>& s) { addUnalignedCircles(s, 20); }, 20, 19},
+        {"aligned outlines", [](PointSets<T>& s) { addAlignedOutlines(s, 60); }, 60, 59},
+        {"dominant mode", [](PointSets<T>& s) { addDominantMode(s, 200, 150); }, 200, 199},
+        {"full form", [](PointSets<T>& s) { addUnalignedCircles(s, 50); }, 40, 40},
+    };
+    for (const Case& c : cases) {
+        PointSets<T> sets;
+        c.build(sets);
+        Eigenmodel<T> pca;
+        pca.setShapeSet(sets.set);
+        pca.run();
+        EXPECT_EQ(pca.eigenValues().numRows(), c.eigenvalues) << c.label;
+        EXPECT_EQ(checkScoreVariances(pca, c.label), c.components) << c.label;
+    }
+}
+
+// A rank-deficient set: the null directions beyond the centring one are
+// rounding noise too, and their rows are zero rather than noise blown up to
+// unit length (whose scores would copy the real modes).
+TYPED_TEST(ResolvedComponentsTest, NullDirectionsOfARankDeficientSetAreZero) {
+    typedef TypeParam T;
+    PointSets<T> sets;
+    addFourModes(sets, 30);  // n = 30 < d = 40
+    Eigenmodel<T> pca;
+    pca.setShapeSet(sets.set);
+    pca.run();
+    EXPECT_EQ(checkScoreVariances(pca, "four modes"), 4);
+}
+
 TYPED_TEST(EigenmodelTest, ModeShapesAroundTheMean) {
     typedef TypeParam T;
     PointSets<T> sets;
@@ -424,6 +605,10 @@ TYPED_TEST(EigenmodelTest, OneShapeAndIdenticalShapesGiveNaNProportions) {
             EXPECT_TRUE(std::isnan(ev.getValue<T>("propVariance", k)));
             EXPECT_TRUE(std::isnan(ev.getValue<T>("cpropVariance", k)));
         }
+        // Every eigenvector row is zero, and so is every score.
+        const DataSet sc = pca.scores();
+        for (int k = 0; k < copies; ++k)
+            for (int i = 0; i < copies; ++i) EXPECT_EQ(sc.getValue<T>("PC" + std::to_string(k), i), T(0));
         std::unique_ptr<Shape<T>> mode(pca.principalModeShape(0, 2.0f));
         const Vector<T> p = mode->toVector();
         const double expected[] = {1.5, -2.0, 3.25, 4.0};
@@ -489,7 +674,6 @@ TYPED_TEST(EigenmodelTest, Errors) {
     };
     const Case before[] = {
         {"averageShape", [&] { delete pca.averageShape(); }, "Shape<T>* Eigenmodel<T>::averageShape() const"},
-        {"eigenValues", [&] { pca.eigenValues(); }, "DataSet Eigenmodel<T>::eigenValues() const"},
         {"scores", [&] { pca.scores(); }, "DataSet Eigenmodel<T>::scores() const"},
         {"principalModeShape", [&] { delete pca.principalModeShape(0, 1.0f); },
          "Shape<T>* Eigenmodel<T>::principalModeShape(int, float) const"},
@@ -508,6 +692,14 @@ TYPED_TEST(EigenmodelTest, Errors) {
             const bool run = std::string(c.label).compare(0, 3, "run") == 0;
             EXPECT_EQ(e.getWhat(), run ? "Empty shape set" : none) << c.label;
         }
+    }
+    // The eigenvalue table sums no eigenvalue before a run.
+    try {
+        pca.eigenValues();
+        ADD_FAILURE() << "eigenValues: no error";
+    } catch (const SizeError& e) {
+        EXPECT_EQ(e.getWhere(), "T Vector<T>::sum() const");
+        EXPECT_EQ(e.getWhat(), "This vector is empty.");
     }
 
     // A successful run, then a failing one: the results stay those of the
@@ -546,6 +738,27 @@ TYPED_TEST(EigenmodelTest, Errors) {
         ADD_FAILURE();
     } catch (const UsageError& e) {
         EXPECT_EQ(e.getWhat(), "Shapes are not compatible for addition");
+    }
+    // A null entry, shape 0 included (it chooses the form), is refused by
+    // every form before anything changes.
+    for (int at : {0, 1}) {
+        ShapeSet<T> withNull;
+        for (int i = 0; i < 3; ++i) withNull.addShape(i == at ? nullptr : sets.set[i], false);
+        pca.setShapeSet(withNull);
+        const std::pair<const char*, std::function<void()>> runs[] = {
+            {"run", [&] { pca.run(); }},
+            {"runFullForm", [&] { pca.runFullForm(); }},
+            {"runReducedForm", [&] { pca.runReducedForm(); }},
+        };
+        for (const auto& r : runs) {
+            try {
+                r.second();
+                ADD_FAILURE() << r.first << " " << at;
+            } catch (const UsageError& e) {
+                EXPECT_EQ(e.getWhere(), "Shape<T>& ShapeSet<T>::average() const") << r.first << " " << at;
+                EXPECT_EQ(e.getWhat(), "This set contains a null shape") << r.first << " " << at;
+            }
+        }
     }
     pca.setShapeSet(sets.set);
     const Vector<T> again = pca.eigenValues().template getValues<T>("eigenValues");

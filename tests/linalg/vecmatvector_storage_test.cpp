@@ -41,6 +41,47 @@ TEST(VectorStorageTest, SetSizeKeepsStorageOnlyForTheSameCount) {
     EXPECT_EQ(v.data(), nullptr);
 }
 
+TEST(VectorStorageTest, ResizeKeepsValuesAndGrowsGeometrically) {
+    Vector<int> v = vec<int>({1, 2, 3});
+    v.resize(5);
+    ASSERT_EQ(v.getSize(), 5);
+    EXPECT_EQ(v[2], 3);
+    // A smaller count keeps the storage and the leading values.
+    const int* storage = v.data();
+    v.resize(2);
+    EXPECT_EQ(v.data(), storage);
+    EXPECT_EQ(items(v), (std::vector<int>{1, 2}));
+    // Growing one element at a time moves the storage a logarithmic number
+    // of times, and every value written stays.
+    Vector<int> grown;
+    int moves = 0;
+    for (int n = 1; n <= 100000; ++n) {
+        const int* before = grown.data();
+        grown.resize(n);
+        if (grown.data() != before) ++moves;
+        grown[n - 1] = n;
+    }
+    EXPECT_LE(moves, 20);
+    for (int n = 1; n <= 100000; n += 9999) EXPECT_EQ(grown[n - 1], n);
+    // Copies and swaps carry exactly the count.
+    Vector<int> copy(grown);
+    EXPECT_EQ(copy.getSize(), 100000);
+    copy.swap(v);
+    EXPECT_EQ(v.getSize(), 100000);
+    EXPECT_EQ(copy.getSize(), 2);
+    copy.resize(3);
+    EXPECT_EQ(copy[1], 2);
+    // A negative count acts as setSize.
+    copy.resize(-1);
+    EXPECT_EQ(copy.getSize(), -1);
+    EXPECT_EQ(copy.data(), nullptr);
+
+    Vector<std::string> names(1u);
+    names[0] = "a string long enough to live on the heap";
+    for (int n = 2; n <= 50; ++n) names.resize(n);
+    EXPECT_EQ(names[0], "a string long enough to live on the heap");
+}
+
 TEST(VectorStorageTest, NegativeCountIsKeptWithoutStorage) {
     Vector<float> v(2u);
     v.setSize(-3);

@@ -274,6 +274,7 @@ TEST(VertexServer, SlotVectorsCannotBeResized) {
         const char* what;
     } cases[] = {
         {"setSize", [&] { s[0].setSize(4); }, setSize, resized},
+        {"resize", [&] { s[0].resize(4); }, "void Vector<T>::resize(int)", resized},
         {"setZeros of another size", [&] { s[0].setZeros(5); }, setSize, resized},
         {"append", [&] { s[0].append(two); }, "void Vector<T>::append(const Vector&)", resized},
         {"prepend", [&] { s[0].prepend(two); }, "void Vector<T>::prepend(const Vector&)", resized},
