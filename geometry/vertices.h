@@ -164,8 +164,9 @@ protected:
     IndexList indexes;
 
 private:
-    // Stores v in a new slot at the end of the server and returns its index.
-    int addVertex(const Vector<T>& v, const char* where);
+    // Stores v in a new slot at the end of the server and enters its index
+    // at position pos (pos = count appends).
+    void addVertex(int pos, const Vector<T>& v, const char* where);
 };
 
 #endif
