@@ -261,7 +261,7 @@ ConcreteVertexIterator<T>* Vertices<T>::vertexIterator() const {
 
 template <typename T>
 Vertices<T>::__ConcreteVertexIterator::__ConcreteVertexIterator(Vertices<T>& pointSet)
-    : pointSet(&pointSet), position(0), on(false) {
+    : pointSet(&pointSet), position(0), on(false), server(nullptr), slot(-1) {
     this->vertexLocator.setSize(1);
     moveTo(0);
 }
@@ -270,12 +270,16 @@ template <typename T>
 void Vertices<T>::__ConcreteVertexIterator::moveTo(int p) {
     position = p;
     on = p < pointSet->getNumVertices() && pointSet->server;
+    // The vertex is fixed here, so that a later change of the list moves
+    // neither it nor its slot.
+    server = on ? pointSet->server : nullptr;
+    slot = on ? pointSet->indexes[p] : -1;
     this->currentVertex = nullptr;
 }
 
 template <typename T>
 Vector<T>* Vertices<T>::__ConcreteVertexIterator::current() {
-    if (on && !this->currentVertex) this->currentVertex = &(*pointSet)[position];
+    if (on && !this->currentVertex) this->currentVertex = &(*server)[slot];
     return this->currentVertex;
 }
 
@@ -283,15 +287,14 @@ template <typename T>
 const Vector<T>* Vertices<T>::__ConcreteVertexIterator::current() const {
     // Looked up without being kept: the iterator itself may be const.
     if (this->currentVertex || !on) return this->currentVertex;
-    return &(*pointSet)[position];
+    return &(*server)[slot];
 }
 
 template <typename T>
 bool Vertices<T>::__ConcreteVertexIterator::currentCoordinates(T*& data, int& size) {
     if (!on) return false;
-    VertexServer<T>& server = *pointSet->server;
-    data = server.coordinates(pointSet->indexes[position]);
-    size = server.getWidth();
+    data = server->coordinates(slot);
+    size = server->getWidth();
     return true;
 }
 
@@ -308,7 +311,7 @@ const Vector<unsigned int>& Vertices<T>::__ConcreteVertexIterator::locator() con
 
 template <typename T>
 int Vertices<T>::__ConcreteVertexIterator::currentServerIndex() const {
-    return on ? pointSet->indexes[position] : -1;
+    return slot;
 }
 
 template <typename T>
