@@ -1,6 +1,6 @@
-// Adding vertices under allocation failures, and what growing one vertex at a
-// time allocates: every allocation of this test program can be made to fail
-// after a budget of successful ones, and is counted.
+// Adding vertices and triangles under allocation failures, and what growing
+// one vertex at a time allocates: every allocation of this test program can
+// be made to fail after a budget of successful ones, and is counted.
 
 #include <gtest/gtest.h>
 
@@ -9,6 +9,7 @@
 #include <new>
 #include <vector>
 
+#include "geometry/trimesh.h"
 #include "geometry/vertices.h"
 #include "shape/vertexserver.h"
 
@@ -214,6 +215,54 @@ TEST(VerticesAllocation, AVertexStoreGrownSlotBySlotAllocatesLinearly) {
     const std::size_t bytes = allocatedBytes - before;
     EXPECT_EQ(s.getCapacity(), n);
     EXPECT_LT(bytes, 2u * sizeof(float) * static_cast<std::size_t>(n) + 65536u) << bytes << " bytes";
+}
+
+// A triangle enters the triangle list and the stars of its corners together,
+// or not at all.
+TEST(TriMeshAllocation, AFailedAllocationWhileAddingATriangleChangesNothing) {
+    typedef std::vector<std::vector<unsigned int>> Stars;
+    auto stars = [](const TriMesh<double>& m) {
+        Stars out;
+        for (unsigned int v = 0; v < 4; ++v) {
+            const std::list<unsigned int> s = m.star(v);
+            out.emplace_back(s.begin(), s.end());
+        }
+        return out;
+    };
+    const struct {
+        const char* name;
+        unsigned int a, b, c;
+    } cases[] = {
+        {"three corners", 1, 2, 3},
+        {"a repeated corner", 3, 0, 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        bool done = false;
+        for (long budget = 0; !done && budget < 100; ++budget) {
+            TriMesh<double> mesh(2, 4, 0, 0);
+            mesh.addTriangle(0, 1, 2);
+            const Stars before = stars(mesh);
+            allocationBudget = budget;
+            try {
+                mesh.addTriangle(c.a, c.b, c.c);
+                done = true;
+            } catch (const std::bad_alloc&) {
+            }
+            allocationBudget = -1;
+            if (done) {
+                EXPECT_EQ(mesh.getNumTriangles(), 2);
+                Stars after = before;
+                for (unsigned int v : {c.a, c.b, c.c}) after[v].push_back(1);
+                EXPECT_EQ(stars(mesh), after);
+            } else {
+                SCOPED_TRACE(testing::Message() << "failed after " << budget << " allocations");
+                ASSERT_EQ(mesh.getNumTriangles(), 1);
+                ASSERT_EQ(stars(mesh), before);
+            }
+        }
+        EXPECT_TRUE(done);
+    }
 }
 
 }  // namespace
