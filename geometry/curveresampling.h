@@ -8,8 +8,9 @@
 //
 // The target is prepared first: when its space dimension or vertex count
 // differs from the source's dimension and m, it is replaced by a new curve of
-// m vertices over a new server (its open flag is kept). A target that shares
-// the source's server is read from a private copy of the source.
+// m vertices over a new server (its open flag is kept). A target that is the
+// source, or shares its server, is given samples of a private copy of the
+// source taken before anything changes.
 template <typename T>
 class CurveResampling {
 public:
@@ -27,6 +28,10 @@ public:
 
 private:
     static void prepare(const Curve<T>& source, Curve<T>& target, int m);
+    // The source's vertices, in order, on a server of their own.
+    static Curve<T> privateCopy(const Curve<T>& source);
+    // Whether writing the target may change what the source reads.
+    static bool shares(const Curve<T>& source, const Curve<T>& target);
 };
 
 #endif

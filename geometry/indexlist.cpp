@@ -24,10 +24,11 @@ IndexList& IndexList::operator=(IndexList&& other) noexcept {
     return *this;
 }
 
-void IndexList::store() {
+void IndexList::store(int room) {
     if (!counting()) return;
-    std::unique_ptr<std::vector<int>> list(new std::vector<int>(static_cast<std::size_t>(counted)));
-    for (int p = 0; p < counted; ++p) (*list)[static_cast<std::size_t>(p)] = p;
+    std::unique_ptr<std::vector<int>> list(new std::vector<int>());
+    list->reserve(static_cast<std::size_t>(std::max(room, counted)));
+    for (int p = 0; p < counted; ++p) list->push_back(p);
     entries = std::move(list);
     counted = -1;
 }
@@ -64,21 +65,49 @@ void IndexList::extend(int n) {
 }
 
 void IndexList::reserve(int n) {
-    store();
-    entries->reserve(static_cast<std::size_t>(n));
+    store(n);
+    const std::size_t room = entries->capacity();
+    if (static_cast<std::size_t>(n) > room) entries->reserve(std::max(static_cast<std::size_t>(n), 2 * room));
 }
 
-void IndexList::push_back(int slot) {
-    if (counting() && slot == counted) {
-        ++counted;
+void IndexList::reserveRun(int first, int count) {
+    if (counting() && first == counted) return;
+    reserve(size() + count);
+}
+
+void IndexList::appendRun(int first, int count) {
+    if (counting() && first == counted) {
+        counted += count;
         return;
     }
-    store();
-    entries->push_back(slot);
+    const int n = size();
+    reserve(n + count);
+    for (int j = 0; j < count; ++j) entries->push_back(first + j);
+}
+
+void IndexList::append(const IndexList& other) {
+    const int a = size();
+    const int c = other.size();
+    if (counting()) {
+        bool continues = true;
+        for (int j = 0; j < c && continues; ++j) continues = other[j] == a + j;
+        if (continues) {
+            counted = a + c;
+            return;
+        }
+    }
+    // Room first: the entries then go in without fail. When other is this
+    // list, its first c entries stay as they were while they are copied.
+    reserve(a + c);
+    for (int j = 0; j < c; ++j) entries->push_back(other[j]);
 }
 
 void IndexList::insert(int p, int slot) {
-    store();
+    if (p == size()) {
+        push_back(slot);
+        return;
+    }
+    reserve(size() + 1);
     entries->insert(entries->begin() + p, slot);
 }
 

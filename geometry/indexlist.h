@@ -30,9 +30,22 @@ public:
     // n entries (n above the size); the entries added continue from the last
     // entry + 1 (from 0 for an empty list), wrapping past the largest int.
     void extend(int n);
-    // Room for n entries, so that adding up to n entries cannot fail.
+    // Room for n entries, so that adding up to n entries cannot fail; the
+    // entries are stored. Room grows at least twofold, so that adding entries
+    // one at a time stays linear.
     void reserve(int n);
-    void push_back(int slot);
+    // Room to append first, first + 1, ..., first + count - 1 with
+    // appendRun() without fail: none needed when they continue a counting
+    // list, reserve(size() + count) otherwise.
+    void reserveRun(int first, int count);
+    // Appends first, first + 1, ..., first + count - 1; a counting list that
+    // they continue keeps counting.
+    void appendRun(int first, int count);
+    // Appends other's entries (other may be this list), keeping a counting
+    // list counting when they continue it. On failure nothing changes.
+    void append(const IndexList& other);
+    void push_back(int slot) { appendRun(slot, 1); }
+    // p = size() appends.
     void insert(int p, int slot);
     // Removes the entries first .. last - 1.
     void erase(int first, int last);
@@ -44,7 +57,9 @@ public:
 private:
     bool counting() const { return counted >= 0; }
     // Stores the counted entries.
-    void store();
+    void store() { store(0); }
+    // The same, with room for at least room entries.
+    void store(int room);
 
     // The length of a counting list, or -1 when the entries are stored.
     int counted = 0;

@@ -100,6 +100,13 @@ void TriMesh<T>::addTriangle(unsigned int a, unsigned int b, unsigned int c) {
     t[1] = b;
     t[2] = c;
     const unsigned int number = static_cast<unsigned int>(triangles.size());
+    // Room in the three stars first, at least doubling, so that once the
+    // triangle is in the list its stars take it without fail.
+    for (unsigned int v : {a, b, c}) {
+        std::vector<unsigned int>& star = stars[v];
+        const std::size_t need = star.size() + (v == a) + (v == b) + (v == c);
+        if (star.capacity() < need) star.reserve(std::max(need, 2 * star.size()));
+    }
     triangles.push_back(t);
     stars[a].push_back(number);
     stars[b].push_back(number);

@@ -76,39 +76,45 @@ void Vertices<T>::setSize(int n, bool fill) {
 }
 
 template <typename T>
-int Vertices<T>::addVertex(const Vector<T>& v, const char* where) {
+void Vertices<T>::addVertex(int pos, const Vector<T>& v, const char* where) {
     if (!this->server) throwError<UsageError>(where, "This shape has no vertex server");
     if (v.getSize() != this->server->getSpace()) throwError<SizeError>(where, "Incompatible vector dimensions");
     if (indexes.size() == INT_MAX || this->server->getSize() == INT_MAX) throw std::length_error(tooMany);
-    // Room in the index list first, so that the list update cannot fail once
-    // the server has grown.
-    indexes.reserve(indexes.size() + 1);
     const int k = this->server->getSize();
+    // Room in the index list first, so that the list update cannot fail once
+    // the server has grown. An entry that continues a counting list needs
+    // none, and the list keeps counting.
+    const bool atEnd = pos == indexes.size();
+    if (atEnd)
+        indexes.reserveRun(k, 1);
+    else
+        indexes.reserve(indexes.size() + 1);
     this->server->setSize(k + 1);
     // Straight to the slot's elements, so that nothing is allocated once the
     // server has grown. Elements stay in place when the server grows, so v may
     // be a vertex of this very server.
     if (v.getSize() > 0) std::copy(v.data(), v.data() + v.getSize(), this->server->coordinates(k));
-    return k;
+    if (atEnd)
+        indexes.appendRun(k, 1);
+    else
+        indexes.insert(pos, k);
 }
 
 template <typename T>
 void Vertices<T>::append(const Vector<T>& v) {
-    indexes.push_back(addVertex(v, "void Vertices<T>::append(const Vector<T>&)"));
+    addVertex(getNumVertices(), v, "void Vertices<T>::append(const Vector<T>&)");
 }
 
 template <typename T>
 void Vertices<T>::prepend(const Vector<T>& v) {
-    const int k = addVertex(v, "void Vertices<T>::prepend(const Vector<T>&)");
-    indexes.insert(0, k);
+    addVertex(0, v, "void Vertices<T>::prepend(const Vector<T>&)");
 }
 
 template <typename T>
 void Vertices<T>::insert(int pos, const Vector<T>& v) {
     const char* where = "void Vertices<T>::insert(int, const Vector<T>&)";
     if (pos < 0 || pos > getNumVertices()) throwError<SizeError>(where, "Position out of range");
-    const int k = addVertex(v, where);
-    indexes.insert(pos, k);
+    addVertex(pos, v, where);
 }
 
 template <typename T>
@@ -118,9 +124,7 @@ void Vertices<T>::append(const Vertices<T>& o) {
     const int c = o.getNumVertices();
     if (c > INT_MAX - a) throw std::length_error(tooMany);
     if (o.server == this->server) {
-        setSize(a + c, false);
-        // When o is this point set, its first c entries are still the original ones.
-        for (int j = 0; j < c; ++j) indexes.set(a + j, o.indexes[j]);
+        indexes.append(o.indexes);
         return;
     }
     if (c == 0) return;
@@ -128,7 +132,7 @@ void Vertices<T>::append(const Vertices<T>& o) {
     if (o.getSpace() != this->getSpace()) throwError<SizeError>(where, "Incompatible vector dimensions");
     const int b = this->server->getSize();
     if (c > INT_MAX - b) throw std::length_error(tooMany);
-    indexes.reserve(a + c);
+    indexes.reserveRun(b, c);
     this->server->setSize(b + c);
     // Without slot vectors: nothing is allocated once the server has grown.
     const int w = this->server->getWidth();
@@ -137,8 +141,7 @@ void Vertices<T>::append(const Vertices<T>& o) {
             const T* from = o.server->coordinates(o.indexes[j]);
             std::copy(from, from + w, this->server->coordinates(b + j));
         }
-    setSize(a + c, false);
-    for (int j = 0; j < c; ++j) indexes.set(a + j, b + j);
+    indexes.appendRun(b, c);
 }
 
 template <typename T>
@@ -258,7 +261,7 @@ ConcreteVertexIterator<T>* Vertices<T>::vertexIterator() const {
 
 template <typename T>
 Vertices<T>::__ConcreteVertexIterator::__ConcreteVertexIterator(Vertices<T>& pointSet)
-    : pointSet(&pointSet), position(0), on(false) {
+    : pointSet(&pointSet), position(0), on(false), server(nullptr), slot(-1) {
     this->vertexLocator.setSize(1);
     moveTo(0);
 }
@@ -267,12 +270,16 @@ template <typename T>
 void Vertices<T>::__ConcreteVertexIterator::moveTo(int p) {
     position = p;
     on = p < pointSet->getNumVertices() && pointSet->server;
+    // The vertex is fixed here, so that a later change of the list moves
+    // neither it nor its slot.
+    server = on ? pointSet->server : nullptr;
+    slot = on ? pointSet->indexes[p] : -1;
     this->currentVertex = nullptr;
 }
 
 template <typename T>
 Vector<T>* Vertices<T>::__ConcreteVertexIterator::current() {
-    if (on && !this->currentVertex) this->currentVertex = &(*pointSet)[position];
+    if (on && !this->currentVertex) this->currentVertex = &(*server)[slot];
     return this->currentVertex;
 }
 
@@ -280,15 +287,14 @@ template <typename T>
 const Vector<T>* Vertices<T>::__ConcreteVertexIterator::current() const {
     // Looked up without being kept: the iterator itself may be const.
     if (this->currentVertex || !on) return this->currentVertex;
-    return &(*pointSet)[position];
+    return &(*server)[slot];
 }
 
 template <typename T>
 bool Vertices<T>::__ConcreteVertexIterator::currentCoordinates(T*& data, int& size) {
     if (!on) return false;
-    VertexServer<T>& server = *pointSet->server;
-    data = server.coordinates(pointSet->indexes[position]);
-    size = server.getWidth();
+    data = server->coordinates(slot);
+    size = server->getWidth();
     return true;
 }
 
@@ -305,7 +311,7 @@ const Vector<unsigned int>& Vertices<T>::__ConcreteVertexIterator::locator() con
 
 template <typename T>
 int Vertices<T>::__ConcreteVertexIterator::currentServerIndex() const {
-    return on ? pointSet->indexes[position] : -1;
+    return slot;
 }
 
 template <typename T>

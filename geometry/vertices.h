@@ -138,7 +138,9 @@ public:
         __ConcreteVertexIterator(const __ConcreteVertexIterator& other) = default;
         ~__ConcreteVertexIterator() override = default;
         ConcreteVertexIterator<T>* clone() const override;
-        // The vertex's slot vector is made only when asked for.
+        // The vertex is fixed by the increment (or rewind) that reached it and
+        // the list is not read again until the next one; its slot vector is
+        // made only when asked for.
         Vector<T>* current() override;
         const Vector<T>* current() const override;
         bool currentCoordinates(T*& data, int& size) override;
@@ -158,14 +160,18 @@ public:
         int position;
         // Whether position names a vertex of a point set with a server.
         bool on;
+        // The current vertex's server and slot (null and -1 when not on one).
+        VertexServer<T>* server;
+        int slot;
     };
 
 protected:
     IndexList indexes;
 
 private:
-    // Stores v in a new slot at the end of the server and returns its index.
-    int addVertex(const Vector<T>& v, const char* where);
+    // Stores v in a new slot at the end of the server and enters its index
+    // at position pos (pos = count appends).
+    void addVertex(int pos, const Vector<T>& v, const char* where);
 };
 
 #endif

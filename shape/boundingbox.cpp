@@ -58,10 +58,17 @@ void BoundingBox<T>::checkCorners(const char* where) const {
 }
 
 template <typename T>
+void BoundingBox<T>::checkSecondCorner(const char* where) const {
+    if (vertex2.getSize() < vertex1.getSize())
+        throwError<SizeError>(where, "The second corner has fewer elements than the first");
+}
+
+template <typename T>
 void BoundingBox<T>::checkAxis(int i, const char* where) const {
-    checkCorners(where);
     if (i < 0 || i >= vertex1.getSize())
         throwError<SizeError>(where, "Axis index out of range");
+    if (i >= vertex2.getSize())
+        throwError<SizeError>(where, "The second corner has fewer elements than the first");
 }
 
 template <typename T>
@@ -86,7 +93,7 @@ T BoundingBox<T>::width(int i) const {
 
 template <typename T>
 Vector<T> BoundingBox<T>::widths() const {
-    checkCorners("Vector<T> BoundingBox<T>::widths() const");
+    checkSecondCorner("Vector<T> BoundingBox<T>::widths() const");
     const int d = vertex1.getSize();
     Vector<T> w(static_cast<unsigned int>(d));
     for (int i = 0; i < d; ++i) w[i] = width(i);
@@ -107,12 +114,11 @@ Vector<T> BoundingBox<T>::cog() const {
 
 template <typename T>
 bool BoundingBox<T>::contains(const Vector<T>& p) const {
+    const char* where = "bool BoundingBox<T>::contains(const Vector<T>&) const";
     const int d = vertex1.getSize();
-    if (d == 0 && vertex2.getSize() == 0) return true;
-    checkCorners("bool BoundingBox<T>::contains(const Vector<T>&) const");
-    if (p.getSize() != d)
-        throwError<SizeError>("bool BoundingBox<T>::contains(const Vector<T>&) const",
-                              "The point and the box have different dimensions");
+    if (d == 0) return true;
+    checkSecondCorner(where);
+    if (p.getSize() < d) throwError<SizeError>(where, "The point has fewer coordinates than the box");
     for (int i = 0; i < d; ++i)
         if (p[i] < vertex1[i] || p[i] > vertex2[i]) return false;
     return true;
@@ -128,7 +134,7 @@ bool BoundingBox<T>::containsAny(const Shape<T>& s) const {
 template <typename T>
 Vertices<T> BoundingBox<T>::vertices() const {
     const char* where = "Vertices<T> BoundingBox<T>::vertices() const";
-    checkCorners(where);
+    checkSecondCorner(where);
     const int d = vertex1.getSize();
     if (d > kMaxCornerDimension)
         throwError<SizeError>(where, "Too many dimensions to list the corners");
@@ -143,7 +149,7 @@ Vertices<T> BoundingBox<T>::vertices() const {
 
 template <typename T>
 void BoundingBox<T>::rectify() {
-    checkCorners("void BoundingBox<T>::rectify()");
+    checkSecondCorner("void BoundingBox<T>::rectify()");
     for (int i = 0; i < vertex1.getSize(); ++i)
         if (vertex1[i] > vertex2[i]) {
             const T t = vertex1[i];
@@ -169,7 +175,7 @@ Vector<int> BoundingBox<T>::adjustToResolution(T r) {
     const char* where = "Vector<int> BoundingBox<T>::adjustToResolution(T)";
     // Written so that a NaN resolution is refused as well.
     if (!(r > T(0))) throwError<ValueError>(where, "The resolution must be greater than zero");
-    checkCorners(where);
+    checkSecondCorner(where);
     typedef typename HalvingType<T>::type H;
     const int d = vertex1.getSize();
     Vector<int> cells(static_cast<unsigned int>(d));

@@ -14,9 +14,10 @@ class Vertices;
 // dimension d of a box is the size of its first corner; a box whose corners
 // both have no element is empty.
 //
-// Members that walk the axes raise SizeError when the two corners differ in
-// size, and axis indexes are checked against d. Provided for int, float,
-// double and long double.
+// Members that walk the axes read the first d elements of the second corner
+// and of a point, and raise SizeError only when these have fewer; axis
+// indexes are checked against d. Provided for int, float, double and long
+// double.
 template <typename T>
 class BoundingBox {
 public:
@@ -36,7 +37,7 @@ public:
 
     // The smaller and the larger corner coordinate on axis i, and their
     // distance |vertex2[i] - vertex1[i]| taken in T. SizeError for an axis
-    // outside 0 .. d-1.
+    // outside 0 .. d-1 or past the second corner.
     T min(int i) const;
     T max(int i) const;
     T width(int i) const;
@@ -47,9 +48,9 @@ public:
     // (vertex1 + vertex2) / 2; integer division for int.
     Vector<T> cog() const;
 
-    // Whether p lies in the closed box. An empty box contains every point;
-    // otherwise p must have d coordinates (SizeError). No point lies in a box
-    // inverted on some axis.
+    // Whether p lies in the closed box, by its first d coordinates. A box of
+    // dimension 0 contains every point; otherwise p needs at least d
+    // coordinates (SizeError). No point lies in a box inverted on some axis.
     bool contains(const Vector<T>& p) const;
     // Whether some vertex of s lies in the box; false for a shape without
     // vertices.
@@ -79,7 +80,9 @@ public:
 private:
     // SizeError unless both corners have d elements; where names the caller.
     void checkCorners(const char* where) const;
-    // SizeError unless 0 <= i < d.
+    // SizeError when the second corner has fewer than d elements.
+    void checkSecondCorner(const char* where) const;
+    // SizeError unless 0 <= i < d and the second corner has element i.
     void checkAxis(int i, const char* where) const;
 
     Vector<T> vertex1;

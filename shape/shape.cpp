@@ -1,7 +1,9 @@
 #include "shape/shape.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <string>
 #include <vector>
 
 #include "linalg/vecmatmatrix.h"
@@ -516,16 +518,50 @@ void Shape<T>::computeLSRegistration(Vector<T>& t, SquareMatrix<T>& R, const Sha
     t = q0 - R * p0;
 }
 
+namespace {
+
+// Raises an error unless each of the first n locators of the list addresses a
+// vertex of s: its leading components must be a locator that s's own walk
+// reports (s reads no component past those). An empty locator raises
+// SizeError, one that names no vertex ValueError.
+template <typename T>
+void checkLocators(const Shape<T>& s, const std::vector<Vector<unsigned int>>& list, int n, const char* where) {
+    std::vector<std::vector<unsigned int>> known;
+    const T* data = nullptr;
+    int size = 0;
+    for (ConstVertexIterator<T> it(s); it.currentCoordinates(data, size); it++) {
+        const Vector<unsigned int>& l = it.locator();
+        known.emplace_back(l.data(), l.data() + l.getSize());
+    }
+    std::sort(known.begin(), known.end());
+    std::vector<unsigned int> lead;
+    for (int i = 0; i < n; ++i) {
+        const Vector<unsigned int>& l = list[static_cast<std::size_t>(i)];
+        const std::string name = "Locator " + std::to_string(i) + " of the correspondence list";
+        if (l.getSize() == 0) throwError<SizeError>(where, name + " is empty");
+        bool found = false;
+        for (int k = 1; k <= l.getSize() && !found; ++k) {
+            lead.assign(l.data(), l.data() + k);
+            found = std::binary_search(known.begin(), known.end(), lead);
+        }
+        if (!found) throwError<ValueError>(where, name + " addresses no vertex of the argument shape");
+    }
+}
+
+}  // namespace
+
 template <typename T>
 void Shape<T>::computeLSRegistration(Vector<T>& t, SquareMatrix<T>& R, const Shape<T>& s,
                                      const std::vector<Vector<unsigned int>>& correspondence) const {
+    const char* where =
+        "void Shape<T>::computeLSRegistration(Vector<T>&,SquareMatrix<T>&,const "
+        "Shape<T>&,const std::vector<Vector<unsigned int> >&) const";
     const Vector<T> p0 = cog();
     const Vector<T> q0 = s.cog();
     const int n = getSize();
     if (static_cast<int>(correspondence.size()) < n)
-        throwError<SizeError>("void Shape<T>::computeLSRegistration(Vector<T>&,SquareMatrix<T>&,const "
-                              "Shape<T>&,const std::vector<Vector<unsigned int> >&) const",
-                              "The correspondence list is shorter than this shape");
+        throwError<SizeError>(where, "The correspondence list is shorter than this shape");
+    checkLocators(s, correspondence, n, where);
     SquareMatrix<T> H;
     H.setZeros(getSpace());
     ConstVertexIterator<T> a(*this);

@@ -228,8 +228,10 @@ public:
     // or another space dimension. TypeError for int.
     void computeLSRegistration(Vector<T>& t, SquareMatrix<T>& R, const Shape<T>& s) const;
     // The same with vertex i paired with the vertex of s that locator i of the
-    // list addresses (the list holds one entry per vertex at least; the
-    // locators themselves are not checked). SizeError for a shorter list.
+    // list addresses; entries past this shape's vertex count are not read.
+    // Checked before anything is computed or written: SizeError for a
+    // shorter list or an empty locator, ValueError for a locator that
+    // addresses no vertex of s (s reads no component past those it needs).
     void computeLSRegistration(Vector<T>& t, SquareMatrix<T>& R, const Shape<T>& s,
                                const std::vector<Vector<unsigned int>>& correspondence) const;
 

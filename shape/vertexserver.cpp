@@ -133,9 +133,12 @@ void VertexServer<T>::grow(int n) {
         const long long fresh = static_cast<long long>(n) - capacity - room;
         if (fresh > 0) {
             const int count = static_cast<int>(std::max<long long>(fresh, std::min(capacity, kBlockRoom)));
+            // Room for the block's entry first, so that entering it cannot
+            // fail; the list of blocks doubles, so that a server grown slot
+            // by slot stays linear.
             if (baseElements) {
                 std::vector<Block>& more = extras().more;
-                more.reserve(more.size() + 1);
+                if (more.size() == more.capacity()) more.reserve(2 * more.size() + 1);
             }
             // Uninitialised, as the slot values are documented to be.
             std::unique_ptr<T[]> elements(new T[static_cast<std::size_t>(count) * static_cast<std::size_t>(w)]);

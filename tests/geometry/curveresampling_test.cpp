@@ -110,6 +110,50 @@ TYPED_TEST(ResamplingTest, ATargetOnTheSourceStorageReadsACopy) {
     expectPoints(ring, {{0, 0}, {4.4, 0}, {8.8, 0}, {7.8, 1}, {3.4, 1}}, "polygon in place", 1e-5);
 }
 
+// A curve resampled into itself, to its own vertex count or another one:
+// every path reads the source as it was, and shapes that shared its storage
+// keep their coordinates when the curve moves to a new server.
+TYPED_TEST(ResamplingTest, ACurveResampledIntoItselfReadsItsOldVertices) {
+    using T = TypeParam;
+    const Points square = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+    const Points corner = {{0, 0}, {1, 0}, {1, 1}};
+    const Points ring = {{0, 0}, {10, 0}, {10, 1}, {0, 1}, {0, 0.5}};
+    const Points square8 = {{0, 0}, {0.5, 0}, {1, 0}, {1, 0.5}, {1, 1}, {0.5, 1}, {0, 1}, {0, 0.5}};
+    const Points corner5 = {{0, 0}, {0.5, 0}, {1, 0}, {1, 0.5}, {1, 1}};
+    const Points ring5 = {{0, 0}, {4.4, 0}, {8.8, 0}, {7.8, 1}, {3.4, 1}};
+    typedef std::function<void(Curve<T>&, int)> Path;
+    const Path apply = [](Curve<T>& c, int m) { CurveResampling<T>().apply(c, c, m); };
+    const Path polygon = [](Curve<T>& c, int m) { CurveResampling<T>().resamplePolygon(c, c, m); };
+    const Path polyline = [](Curve<T>& c, int m) { CurveResampling<T>().resamplePolyline(c, c, m); };
+    const Path member = [](Curve<T>& c, int) { c.resample(c); };
+    const struct {
+        const char* name;
+        Points source;
+        bool open;
+        Path path;
+        int m;
+        Points expected;
+    } cases[] = {
+        {"apply, closed, more vertices", square, false, apply, 8, square8},
+        {"apply, closed, fewer vertices", square, false, apply, 2, {{0, 0}, {1, 1}}},
+        {"apply, open, more vertices", corner, true, apply, 5, corner5},
+        {"apply, closed, same count", ring, false, apply, 5, ring5},
+        {"polygon, more vertices", square, false, polygon, 8, square8},
+        {"polygon, same count", ring, false, polygon, 5, ring5},
+        {"polyline, more vertices", corner, true, polyline, 5, corner5},
+        {"polyline, fewer vertices", corner5, true, polyline, 3, corner},
+        {"Curve::resample, same count", ring, false, member, 5, ring5},
+    };
+    for (const auto& c : cases) {
+        Curve<T> curve = shapes::curve<T>(c.source, c.open);
+        const Curve<T> sharer(curve);
+        c.path(curve, c.m);
+        expectPoints(curve, c.expected, c.name, 1e-5);
+        EXPECT_EQ(curve.isOpen(), c.open) << c.name;
+        if (c.m != static_cast<int>(c.source.size())) expectPoints(sharer, c.source, c.name);
+    }
+}
+
 TYPED_TEST(ResamplingTest, DegenerateSourcesAndTargets) {
     using T = TypeParam;
     // Zero arc length: every sample at the one place.

@@ -35,7 +35,7 @@ TEST(IndexList, ReadsLikeAPlainVectorUnderRandomEdits) {
         std::vector<int> model = counting(start);
         for (int step = 0; step < 40; ++step) {
             const int n = static_cast<int>(model.size());
-            const int op = static_cast<int>(random() % 9);
+            const int op = static_cast<int>(random() % 11);
             const int p = n > 0 ? static_cast<int>(random() % n) : 0;
             const int slot = static_cast<int>(random() % 3) == 0 ? static_cast<int>(random() % 10) : n;
             switch (op) {
@@ -93,6 +93,28 @@ TEST(IndexList, ReadsLikeAPlainVectorUnderRandomEdits) {
                     list.reserve(n + 2);
                     break;
                 }
+                case 9: {
+                    const int count = static_cast<int>(random() % 4);
+                    list.reserveRun(slot, count);
+                    list.appendRun(slot, count);
+                    for (int j = 0; j < count; ++j) model.push_back(slot + j);
+                    break;
+                }
+                case 10:
+                    if (random() % 2) {
+                        // Itself: the entries double.
+                        list.append(list);
+                        const std::vector<int> copy = model;
+                        model.insert(model.end(), copy.begin(), copy.end());
+                    } else {
+                        // Entries that continue a counting list half of the time.
+                        IndexList other(n + 2);
+                        other.erase(0, n);
+                        if (random() % 2) other.set(1, 0);
+                        list.append(other);
+                        for (int p2 = 0; p2 < other.size(); ++p2) model.push_back(other[p2]);
+                    }
+                    break;
             }
             ASSERT_EQ(list.size(), static_cast<int>(model.size())) << "run " << run << " step " << step;
             ASSERT_EQ(contents(list), model) << "run " << run << " step " << step << " op " << op;

@@ -1,5 +1,6 @@
-// Adding vertices under allocation failures: every allocation of this test
-// program can be made to fail after a budget of successful ones.
+// Adding vertices and triangles under allocation failures, and what growing
+// one vertex at a time allocates: every allocation of this test program can
+// be made to fail after a budget of successful ones, and is counted.
 
 #include <gtest/gtest.h>
 
@@ -8,18 +9,23 @@
 #include <new>
 #include <vector>
 
+#include "geometry/trimesh.h"
 #include "geometry/vertices.h"
+#include "shape/vertexserver.h"
 
 namespace {
 
 // Allocations left before the next one fails; negative: no limit.
 long allocationBudget = -1;
+// Bytes allocated since the program started.
+std::size_t allocatedBytes = 0;
 
 }  // namespace
 
 void* operator new(std::size_t n) {
     if (allocationBudget == 0) throw std::bad_alloc();
     if (allocationBudget > 0) --allocationBudget;
+    allocatedBytes += n;
     if (void* p = std::malloc(n > 0 ? n : 1)) return p;
     throw std::bad_alloc();
 }
@@ -108,6 +114,151 @@ TEST(VerticesAllocation, AFailedAllocationWhileAddingChangesNothing) {
             for (int q = 3; q < v.getServer()->getSize(); ++q) {
                 EXPECT_EQ(v.getServer()->coordinates(q)[0], 7);
                 EXPECT_EQ(v.getServer()->coordinates(q)[1], 8);
+            }
+        }
+        EXPECT_TRUE(done);
+    }
+}
+
+// Adding entries that continue a counting index list, into a server with
+// spare slots, needs no allocation at all: the list keeps counting.
+TEST(VerticesAllocation, AddingIntoSpareSlotsAllocatesNothingWhileTheListCounts) {
+    Vector<double> p(2);
+    p[0] = 7;
+    p[1] = 8;
+    Vertices<double> v(2, 3, 16, 0);
+    Vertices<double> other(2, 2, 0, 0);
+    // A sharer naming the two slots after those that the edits before it fill.
+    Vertices<double> next(v);
+    next.setSize(2, false);
+    next.setIndex(0, 8);
+    next.setIndex(1, 9);
+    const struct {
+        const char* name;
+        std::function<void()> edit;
+    } cases[] = {
+        {"append", [&] { v.append(p); }},
+        {"insert at the end", [&] { v.insert(v.getNumVertices(), p); }},
+        {"append another server's point set", [&] { v.append(other); }},
+        {"append again", [&] { v.append(p); }},
+        {"append a sharer whose entries continue the count", [&] { v.append(next); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        bool failed = false;
+        allocationBudget = 0;
+        try {
+            c.edit();
+        } catch (const std::bad_alloc&) {
+            failed = true;
+        }
+        allocationBudget = -1;
+        EXPECT_FALSE(failed);
+    }
+    std::vector<int> indexes;
+    for (int q = 0; q < v.getNumVertices(); ++q) indexes.push_back(v.getIndex(q));
+    EXPECT_EQ(indexes, (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9}));
+    EXPECT_EQ(v.getServer()->getSize(), 8);
+    EXPECT_EQ(v.getServer()->coordinates(7)[0], 7);
+    EXPECT_EQ(v.getServer()->coordinates(7)[1], 8);
+}
+
+// Growing one vertex at a time allocates in total a fixed number of bytes
+// per vertex, not a number that grows with the vertex count: storage grows
+// geometrically, in every form of the index list.
+TEST(VerticesAllocation, GrowingOneVertexAtATimeAllocatesLinearly) {
+    const int n = 1 << 12;
+    Vector<double> p(2);
+    p[0] = 1;
+    p[1] = 2;
+    const Vertices<double> one(2, 1, 0, 0);
+    const struct {
+        const char* name;
+        bool stored;  // the list no longer counts before the edits
+        std::function<void(Vertices<double>&)> edit;
+    } cases[] = {
+        {"append to a counting list", false, [&](Vertices<double>& v) { v.append(p); }},
+        {"append to a stored list", true, [&](Vertices<double>& v) { v.append(p); }},
+        {"prepend", false, [&](Vertices<double>& v) { v.prepend(p); }},
+        {"insert in the middle", false, [&](Vertices<double>& v) { v.insert(v.getNumVertices() / 2, p); }},
+        {"append a one-vertex point set", false, [&](Vertices<double>& v) { v.append(one); }},
+        {"append a one-vertex point set to a stored list", true, [&](Vertices<double>& v) { v.append(one); }},
+        {"append a sharer's one entry", true,
+         [](Vertices<double>& v) {
+             Vertices<double> last;
+             last.setServer(*v.getServer());
+             last.setSize(1, false);
+             last.setIndex(0, v.getIndex(0));
+             v.append(last);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Vertices<double> v(2, 2, 0, 0);
+        if (c.stored) v.reverse();
+        const std::size_t before = allocatedBytes;
+        for (int i = 0; i < n; ++i) c.edit(v);
+        const std::size_t bytes = allocatedBytes - before;
+        ASSERT_EQ(v.getNumVertices(), n + 2);
+        // A vertex is 16 bytes of coordinates and a 4-byte index; geometric
+        // growth allocates a few times the final storage.
+        EXPECT_LT(bytes, 64u * static_cast<std::size_t>(n) + 65536u) << bytes << " bytes";
+    }
+}
+
+// The same for the vertex store alone, grown one slot at a time.
+TEST(VerticesAllocation, AVertexStoreGrownSlotBySlotAllocatesLinearly) {
+    const int n = 1 << 21;
+    VertexServer<float> s(1, 0, 0, 0);
+    const std::size_t before = allocatedBytes;
+    for (int i = 1; i <= n; ++i) s.setSize(i);
+    const std::size_t bytes = allocatedBytes - before;
+    EXPECT_EQ(s.getCapacity(), n);
+    EXPECT_LT(bytes, 2u * sizeof(float) * static_cast<std::size_t>(n) + 65536u) << bytes << " bytes";
+}
+
+// A triangle enters the triangle list and the stars of its corners together,
+// or not at all.
+TEST(TriMeshAllocation, AFailedAllocationWhileAddingATriangleChangesNothing) {
+    typedef std::vector<std::vector<unsigned int>> Stars;
+    auto stars = [](const TriMesh<double>& m) {
+        Stars out;
+        for (unsigned int v = 0; v < 4; ++v) {
+            const std::list<unsigned int> s = m.star(v);
+            out.emplace_back(s.begin(), s.end());
+        }
+        return out;
+    };
+    const struct {
+        const char* name;
+        unsigned int a, b, c;
+    } cases[] = {
+        {"three corners", 1, 2, 3},
+        {"a repeated corner", 3, 0, 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        bool done = false;
+        for (long budget = 0; !done && budget < 100; ++budget) {
+            TriMesh<double> mesh(2, 4, 0, 0);
+            mesh.addTriangle(0, 1, 2);
+            const Stars before = stars(mesh);
+            allocationBudget = budget;
+            try {
+                mesh.addTriangle(c.a, c.b, c.c);
+                done = true;
+            } catch (const std::bad_alloc&) {
+            }
+            allocationBudget = -1;
+            if (done) {
+                EXPECT_EQ(mesh.getNumTriangles(), 2);
+                Stars after = before;
+                for (unsigned int v : {c.a, c.b, c.c}) after[v].push_back(1);
+                EXPECT_EQ(stars(mesh), after);
+            } else {
+                SCOPED_TRACE(testing::Message() << "failed after " << budget << " allocations");
+                ASSERT_EQ(mesh.getNumTriangles(), 1);
+                ASSERT_EQ(stars(mesh), before);
             }
         }
         EXPECT_TRUE(done);

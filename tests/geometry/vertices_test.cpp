@@ -336,6 +336,54 @@ TEST(VerticesIterator, CloneContinuesIndependently) {
     EXPECT_EQ(it->locator()[0], 1u);
 }
 
+// The current vertex is fixed by the increment that reached it: changing the
+// index list afterwards moves neither it nor its server index; only the next
+// increment reads the list again.
+TEST(VerticesIterator, TheCurrentVertexIsFixedAtTheIncrement) {
+    const struct {
+        const char* name;
+        int steps;
+        std::function<void(Vertices<float>&)> change;
+        int slot;      // the current vertex's slot, in the original server
+        int nextSlot;  // after one more increment, in the walked point set; -1: the end
+    } cases[] = {
+        {"remove an earlier position", 1, [](Vertices<float>& v) { v.remove(0); }, 2, -1},
+        {"assign a one-entry point set", 2, [](Vertices<float>& v) { v = withList({1}, 2); }, 9, -1},
+        {"reverse", 0, [](Vertices<float>& v) { v.reverse(); }, 5, 2},
+        {"empty the list", 1, [](Vertices<float>& v) { v.setSize(0, false); }, 2, -1},
+        {"prepend", 1, [](Vertices<float>& v) { v.prepend(v[2]); }, 2, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Vertices<float> v = withList({5, 2, 9});
+        // Keeps the original server alive whatever the change does to v.
+        const Vertices<float> keep(v);
+        const VertexServer<float>& server = *keep.getServer();
+        std::unique_ptr<ConcreteVertexIterator<float>> it(v.vertexIterator());
+        for (int k = 0; k < c.steps; ++k) ++(*it);
+        c.change(v);
+
+        const ConcreteVertexIterator<float>& constIt = *it;
+        EXPECT_EQ(constIt.current(), &server.vertex(c.slot));
+        EXPECT_EQ(it->current(), &server.vertex(c.slot));
+        EXPECT_EQ(it->currentServerIndex(), c.slot);
+        float* data = nullptr;
+        int size = 0;
+        ASSERT_TRUE(it->currentCoordinates(data, size));
+        EXPECT_EQ(data, server.coordinates(c.slot));
+        EXPECT_EQ(size, 1);
+        EXPECT_EQ(it->locator()[0], static_cast<unsigned int>(c.steps));
+
+        ++(*it);
+        if (c.nextSlot < 0) {
+            EXPECT_EQ(it->current(), nullptr);
+        } else {
+            ASSERT_NE(it->current(), nullptr);
+            EXPECT_EQ(it->current(), &v.getServer()->vertex(c.nextSlot));
+        }
+    }
+}
+
 TEST(VerticesIterator, EmptyAndServerlessPointSetsYieldNothing) {
     Vertices<float> empty(2, 0, 0, 0);
     std::unique_ptr<ConcreteVertexIterator<float>> it(empty.vertexIterator());

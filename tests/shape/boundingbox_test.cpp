@@ -211,6 +211,61 @@ TYPED_TEST(BoundingBoxTyped, GridAdjustment) {
     }
 }
 
+// The dimension is the first corner's size: the axis walks read only that
+// many elements of the second corner and of a point, whatever follows them.
+TYPED_TEST(BoundingBoxTyped, OnlyTheFirstDCoordinatesAreRead) {
+    typedef TypeParam T;
+    const BoundingBox<T> longer = box<T>({0, 0}, {2, 3, 99});
+    EXPECT_EQ(static_cast<double>(longer.min(1)), 0);
+    EXPECT_EQ(static_cast<double>(longer.max(1)), 3);
+    EXPECT_EQ(static_cast<double>(longer.width(1)), 3);
+    EXPECT_EQ(values(longer.widths()), (std::vector<double>{2, 3}));
+    EXPECT_TRUE(longer.contains(vec<T>({1, 1})));
+    EXPECT_FALSE(longer.contains(vec<T>({1, 4})));
+    EXPECT_TRUE(longer.contains(vec<T>({1, 1, -1000})));
+    EXPECT_FALSE(longer.contains(vec<T>({3, 1, 0})));
+    const Vertices<T> corners = longer.vertices();
+    ASSERT_EQ(corners.getSize(), 4);
+    EXPECT_EQ(values(corners[0]), (std::vector<double>{2, 3}));
+    EXPECT_EQ(values(corners[3]), (std::vector<double>{0, 0}));
+
+    // A point of more coordinates than the box, and a shape of a higher
+    // space dimension.
+    const BoundingBox<T> square = box<T>({0, 0}, {1, 1});
+    EXPECT_TRUE(square.contains(vec<T>({1, 0, 50})));
+    EXPECT_TRUE(square.containsAny(pointSet<T>(3, {{5, 5, 5}, {0.0, 1, 7}})));
+    EXPECT_FALSE(square.containsAny(pointSet<T>(3, {{5, 5, 0}, {0.0, 2, 0}})));
+
+    BoundingBox<T> r = box<T>({3, 1}, {1, 5, 7});
+    r.rectify();
+    EXPECT_EQ(values(r.getVertex1()), (std::vector<double>{1, 1}));
+    EXPECT_EQ(values(r.getVertex2()), (std::vector<double>{3, 5, 7}));
+
+    BoundingBox<T> g = box<T>({0, 0}, {10, 4, 77});
+    EXPECT_EQ(values(g.adjustToResolution(static_cast<T>(3))), (std::vector<double>{4, 2}));
+    EXPECT_EQ(values(g.getVertex1()), (std::vector<double>{-1, -1}));
+    EXPECT_EQ(values(g.getVertex2()), (std::vector<double>{11, 5, 77}));
+}
+
+// A first corner without elements is a box of dimension 0, which contains
+// every point, whatever the second corner holds.
+TYPED_TEST(BoundingBoxTyped, DimensionZeroContainsEveryPoint) {
+    typedef TypeParam T;
+    BoundingBox<T> b = box<T>({}, {1, 2});
+    EXPECT_FALSE(b.isValid());
+    EXPECT_TRUE(b.contains(vec<T>({5, -7})));
+    EXPECT_TRUE(b.contains(Vector<T>()));
+    EXPECT_TRUE(b.containsAny(pointSet<T>(2, {{9, 9}})));
+    EXPECT_FALSE(b.containsAny(Vertices<T>(2, 0, 0, 0)));
+    EXPECT_EQ(b.widths().getSize(), 0);
+    const Vertices<T> corners = b.vertices();
+    ASSERT_EQ(corners.getSize(), 1);
+    EXPECT_EQ(corners[0].getSize(), 0);
+    b.rectify();
+    EXPECT_EQ(b.adjustToResolution(static_cast<T>(1)).getSize(), 0);
+    EXPECT_EQ(values(b.getVertex2()), (std::vector<double>{1, 2}));
+}
+
 TEST(BoundingBoxTest, IntegerGridAdjustmentTruncatesHalfSteps) {
     // Width 5 on a grid of 2 needs 3 cells, so each side moves by 0.5: the
     // corners -3.5 and 2.5 truncate back to -3 and 2.
@@ -246,8 +301,10 @@ TEST(BoundingBoxTest, CentreAndDiagonal) {
 
 TEST(BoundingBoxTest, ErrorTexts) {
     const std::string cornerSizes = "The corners of this box have different sizes";
+    const std::string shortCorner = "The second corner has fewer elements than the first";
     BoundingBox<double> good = box<double>({0, 0}, {1, 1});
     BoundingBox<double> ragged = box<double>({0, 0}, {1, 1, 1});
+    BoundingBox<double> shortened = box<double>({0, 0}, {1});
     BoundingBox<double> threeD = box<double>({0, 0, 0}, {1, 1, 1});
     Vector<double> big1(31), big2(31);
     big1.setZeros();
@@ -261,27 +318,24 @@ TEST(BoundingBoxTest, ErrorTexts) {
         "axis above range", [&] { good.max(2); }, "T BoundingBox<T>::max(int) const",
         "Axis index out of range");
     expectError<SizeError>(
-        "width of a ragged box", [&] { ragged.width(0); }, "T BoundingBox<T>::width(int) const",
-        cornerSizes);
+        "width past the second corner", [&] { shortened.width(1); }, "T BoundingBox<T>::width(int) const",
+        shortCorner);
     expectError<SizeError>(
-        "widths of a ragged box", [&] { ragged.widths(); },
-        "Vector<T> BoundingBox<T>::widths() const", cornerSizes);
+        "widths of a short second corner", [&] { shortened.widths(); },
+        "Vector<T> BoundingBox<T>::widths() const", shortCorner);
     expectError<SizeError>(
-        "rectify a ragged box", [&] { ragged.rectify(); }, "void BoundingBox<T>::rectify()", cornerSizes);
+        "rectify a short second corner", [&] { shortened.rectify(); }, "void BoundingBox<T>::rectify()",
+        shortCorner);
     expectError<SizeError>(
-        "contains in a ragged box", [&] { ragged.contains(vec<double>({0, 0})); },
-        "bool BoundingBox<T>::contains(const Vector<T>&) const", cornerSizes);
+        "contains in a short second corner", [&] { shortened.contains(vec<double>({0, 0})); },
+        "bool BoundingBox<T>::contains(const Vector<T>&) const", shortCorner);
     expectError<SizeError>(
         "point of fewer coordinates", [&] { good.contains(vec<double>({0})); },
         "bool BoundingBox<T>::contains(const Vector<T>&) const",
-        "The point and the box have different dimensions");
+        "The point has fewer coordinates than the box");
     expectError<SizeError>(
-        "point of more coordinates", [&] { good.contains(vec<double>({0, 0, 0})); },
-        "bool BoundingBox<T>::contains(const Vector<T>&) const",
-        "The point and the box have different dimensions");
-    expectError<SizeError>(
-        "corners of a ragged box", [&] { ragged.vertices(); },
-        "Vertices<T> BoundingBox<T>::vertices() const", cornerSizes);
+        "corners of a short second corner", [&] { shortened.vertices(); },
+        "Vertices<T> BoundingBox<T>::vertices() const", shortCorner);
     expectError<SizeError>(
         "corners of 31 dimensions", [&] { tooMany.vertices(); },
         "Vertices<T> BoundingBox<T>::vertices() const", "Too many dimensions to list the corners");
@@ -293,8 +347,8 @@ TEST(BoundingBoxTest, ErrorTexts) {
         "merge with a ragged box", [&] { good.merge(ragged); },
         "BoundingBox<T> BoundingBox<T>::merge(const BoundingBox<T>&) const", cornerSizes);
     expectError<SizeError>(
-        "grid on a ragged box", [&] { ragged.adjustToResolution(1.0); },
-        "Vector<int> BoundingBox<T>::adjustToResolution(T)", cornerSizes);
+        "grid on a short second corner", [&] { shortened.adjustToResolution(1.0); },
+        "Vector<int> BoundingBox<T>::adjustToResolution(T)", shortCorner);
     for (double r : {0.0, -1.0, std::numeric_limits<double>::quiet_NaN()})
         expectError<ValueError>(
             "resolution not above zero", [&] { good.adjustToResolution(r); },

@@ -10,8 +10,10 @@
 #include "linalg/vecmatsquarematrix.h"
 #include "shape/shape.h"
 #include "shapetesting.h"
+#include "stack/vertexstack.h"
 #include "support/sizeerror.h"
 #include "support/typeerror.h"
+#include "support/valueerror.h"
 
 using shapetesting::expectError;
 using shapetesting::pointSet;
@@ -240,6 +242,89 @@ TYPED_TEST(RegistrationTyped, ListToASingleVertexCentresOnAllOfTheTarget) {
     EXPECT_NEAR(static_cast<double>(R[0][1]), 0, tolerance<T>());
     EXPECT_NEAR(static_cast<double>(t[0]), 9 - 1, 10 * tolerance<T>());
     EXPECT_NEAR(static_cast<double>(t[1]), 9 - 1, 10 * tolerance<T>());
+}
+
+// Every locator that the list form reads is checked before anything is
+// computed or written: an empty one, or one that names no vertex of s, is
+// refused with t and R left as they were. Entries past this shape's vertex
+// count are not read, and components past those that s reads are ignored.
+TEST(RegistrationTest, CorrespondenceLocatorsAreCheckedFirst) {
+    typedef std::vector<std::vector<unsigned int>> Lists;
+    auto locators = [](const Lists& lists) {
+        std::vector<Vector<unsigned int>> out;
+        for (const std::vector<unsigned int>& l : lists) {
+            Vector<unsigned int> v(static_cast<unsigned int>(l.size()));
+            for (std::size_t k = 0; k < l.size(); ++k) v[static_cast<int>(k)] = l[k];
+            out.push_back(v);
+        }
+        return out;
+    };
+    const Vertices<double> p = pointSet<double>(2, {{0, 0}, {2, 0}, {1, 3}});
+    const Vertices<double> s = pointSet<double>(2, {{5, 5}, {7, 5}, {6, 8}});
+    VertexStack<double> stack(2, 2, 3, 0, 0);
+    for (int l = 0; l < 2; ++l)
+        for (int k = 0; k < 3; ++k) stack[l][k] = vec<double>({static_cast<double>(k), l * 1.0});
+    const std::string where =
+        "void Shape<T>::computeLSRegistration(Vector<T>&,SquareMatrix<T>&,const Shape<T>&,const "
+        "std::vector<Vector<unsigned int> >&) const";
+    const struct {
+        const char* name;
+        const Shape<double>* target;
+        Lists list;
+        bool empty;  // SizeError for an empty locator, else ValueError
+        std::string what;
+    } cases[] = {
+        {"empty locator", &s, {{0}, {}, {2}}, true, "Locator 1 of the correspondence list is empty"},
+        {"position past the end", &s, {{0}, {1}, {3}}, false,
+         "Locator 2 of the correspondence list addresses no vertex of the argument shape"},
+        {"largest position", &s, {{4294967295u}, {1}, {2}}, false,
+         "Locator 0 of the correspondence list addresses no vertex of the argument shape"},
+        {"level past the stack", &stack, {{0, 0}, {2, 0}, {1, 2}}, false,
+         "Locator 1 of the correspondence list addresses no vertex of the argument shape"},
+        {"position past a level", &stack, {{0, 0}, {1, 1}, {1, 3}}, false,
+         "Locator 2 of the correspondence list addresses no vertex of the argument shape"},
+        {"point-set locator given to a stack", &stack, {{0, 0}, {1}, {1, 2}}, false,
+         "Locator 1 of the correspondence list addresses no vertex of the argument shape"},
+    };
+    for (const auto& c : cases) {
+        Vector<double> t = vec<double>({42});
+        SquareMatrix<double> R;
+        R.setIdentity(1);
+        const std::vector<Vector<unsigned int>> list = locators(c.list);
+        if (c.empty)
+            expectError<SizeError>(c.name, [&] { p.computeLSRegistration(t, R, *c.target, list); }, where, c.what);
+        else
+            expectError<ValueError>(c.name, [&] { p.computeLSRegistration(t, R, *c.target, list); }, where,
+                                    c.what);
+        EXPECT_EQ(t.getSize(), 1) << c.name;
+        EXPECT_EQ(t[0], 42) << c.name;
+        EXPECT_EQ(R.getSize1(), 1) << c.name;
+    }
+
+    // A realistic source of empty locators: vertices without a distinct
+    // neighbour in the self form of nearestNeighbors().
+    const Vertices<double> twice = pointSet<double>(2, {{1, 1}, {1, 1}});
+    Vector<double> t;
+    SquareMatrix<double> R;
+    expectError<SizeError>(
+        "self neighbours of coincident vertices",
+        [&] { twice.computeLSRegistration(t, R, twice, twice.nearestNeighbors()); }, where,
+        "Locator 0 of the correspondence list is empty");
+    EXPECT_EQ(t.getSize(), 0);
+
+    // Unread entries and components: the same result as the plain list.
+    Vector<double> t0, t1;
+    SquareMatrix<double> R0, R1;
+    p.computeLSRegistration(t0, R0, s, locators({{0}, {1}, {2}}));
+    p.computeLSRegistration(t1, R1, s, locators({{0, 9}, {1, 9}, {2}, {}, {77}}));
+    EXPECT_EQ(asList(t0), asList(t1));
+    EXPECT_EQ(asRows(R0), asRows(R1));
+    EXPECT_NEAR(t0[0], 5, 1e-12);
+    EXPECT_NEAR(t0[1], 5, 1e-12);
+    Vector<double> ts;
+    SquareMatrix<double> Rs;
+    p.computeLSRegistration(ts, Rs, stack, locators({{0, 0}, {1, 2}, {0, 1}}));
+    EXPECT_EQ(ts.getSize(), 2);
 }
 
 TEST(InertiaTest, ScatterMatrices) {
