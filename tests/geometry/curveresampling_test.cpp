@@ -2,6 +2,9 @@
 
 #include <cmath>
 #include <functional>
+#include <random>
+#include <string>
+#include <vector>
 
 #include "geometry/curve.h"
 #include "geometry/curveresampling.h"
@@ -152,6 +155,148 @@ TYPED_TEST(ResamplingTest, ACurveResampledIntoItselfReadsItsOldVertices) {
         EXPECT_EQ(curve.isOpen(), c.open) << c.name;
         if (c.m != static_cast<int>(c.source.size())) expectPoints(sharer, c.source, c.name);
     }
+}
+
+// The two algorithms written out plainly on coordinate lists, every step in
+// T in the order the definition gives, so that the library's results can be
+// compared bit for bit: a regrouped sum or a product taken in another order
+// shows up here even where it stays within any tolerance.
+template <typename T>
+using Coords = std::vector<std::vector<T>>;
+
+template <typename T>
+T segmentLength(const std::vector<T>& a, const std::vector<T>& b) {
+    T sum = T(0);
+    for (std::size_t c = 0; c < a.size(); ++c) {
+        const T d = b[c] - a[c];
+        sum = sum + d * d;
+    }
+    return std::sqrt(sum);
+}
+
+template <typename T>
+std::vector<T> between(const std::vector<T>& A, const std::vector<T>& B, T f) {
+    std::vector<T> out(A.size());
+    for (std::size_t c = 0; c < A.size(); ++c) out[c] = (B[c] - A[c]) * f + A[c];
+    return out;
+}
+
+template <typename T>
+Coords<T> referencePolygon(const Coords<T>& v, int m) {
+    const int n = static_cast<int>(v.size());
+    std::vector<T> table(n + 1, T(0));
+    for (int k = 0; k + 1 < n; ++k) table[k + 1] = table[k] + segmentLength(v[k], v[k + 1]);
+    table[n] = table[n - 1] + segmentLength(v[n - 1], v[0]);
+    const T step = table[n] / static_cast<T>(m);
+    Coords<T> out(m, v[0]);
+    int seg = 0;
+    for (int k = 1; k < m; ++k) {
+        const T s = static_cast<T>(k) * step;
+        int t = seg;
+        while (t <= n && s > table[t]) ++t;
+        if (t > n) continue;  // past the perimeter by rounding: vertex 0
+        seg = t - 1;
+        out[k] = between(v[seg], t < n ? v[t] : v[0], (s - table[seg]) / (table[t] - table[seg]));
+    }
+    return out;
+}
+
+template <typename T>
+Coords<T> referencePolyline(const Coords<T>& v, int m) {
+    const int n = static_cast<int>(v.size());
+    std::vector<T> table(n, T(0));
+    for (int k = 0; k + 1 < n; ++k) table[k + 1] = table[k] + segmentLength(v[k], v[k + 1]);
+    Coords<T> out(m, v[0]);
+    out[m - 1] = v[n - 1];
+    if (m - 1 <= 1) return out;
+    const T step = table[n - 1] / static_cast<T>(m - 1);
+    T s = T(0);
+    int seg = 0;
+    for (int k = 1; k <= m - 2; ++k) {
+        s = s + step;
+        int t = seg;
+        while (t < n && s >= table[t]) ++t;
+        if (t >= n) {  // the end of the table reached by rounding: the last vertex
+            out[k] = v[n - 1];
+            seg = n - 1;
+            continue;
+        }
+        seg = t - 1;
+        out[k] = between(v[seg], v[t], (s - table[seg]) / (table[t] - table[seg]));
+    }
+    return out;
+}
+
+template <typename T>
+void expectBits(const Curve<T>& c, const Coords<T>& expected, const std::string& name) {
+    ASSERT_EQ(c.getNumVertices(), static_cast<int>(expected.size())) << name;
+    for (int k = 0; k < c.getNumVertices(); ++k) {
+        ASSERT_EQ(c[k].getSize(), static_cast<int>(expected[k].size())) << name;
+        for (int j = 0; j < c[k].getSize(); ++j) {
+            const T got = c[k][j], want = expected[k][j];
+            EXPECT_TRUE(got == want && std::signbit(got) == std::signbit(want))
+                << name << ": vertex " << k << " coordinate " << j << ": " << static_cast<double>(got)
+                << " instead of " << static_cast<double>(want);
+        }
+    }
+}
+
+// Every entry point, into fresh targets, into the source itself and into a
+// curve on the source's server, over curves of several sizes, dimensions and
+// scales, to counts below, at and above the source's.
+TYPED_TEST(ResamplingTest, EveryPathGivesTheDefinedResultToTheBit) {
+    using T = TypeParam;
+    std::mt19937 rng(20240611u);
+    std::uniform_real_distribution<double> unit(-1.0, 1.0);
+    for (int n : {2, 3, 5, 17, 60})
+        for (int d : {1, 2, 3})
+            for (double scale : {1e-3, 1.0, 1e4})
+                for (bool open : {false, true}) {
+                    Coords<T> v(n, std::vector<T>(d));
+                    for (auto& vertex : v)
+                        for (T& x : vertex) x = static_cast<T>(scale * unit(rng));
+                    // A curve of these vertices on a server of its own.
+                    const auto fresh = [&] {
+                        Curve<T> c(d, n, 0, 0, open);
+                        for (int k = 0; k < n; ++k)
+                            for (int j = 0; j < d; ++j) c[k][j] = v[k][j];
+                        return c;
+                    };
+                    const Curve<T> source = fresh();
+                    for (int m : {1, 2, 3, 4, 7, 16, n, 61, 200}) {
+                        const std::string name = std::string(open ? "open" : "closed") + " n " +
+                                                 std::to_string(n) + " d " + std::to_string(d) + " scale " +
+                                                 std::to_string(scale) + " m " + std::to_string(m);
+                        const Coords<T> polygon = referencePolygon(v, m);
+                        const Coords<T> polyline = referencePolyline(v, m);
+                        const Coords<T>& own = open ? polyline : polygon;
+                        expectBits(source.resample(m), own, name + ", resample(m)");
+
+                        Curve<T> target(d + 1, m + 1, 0, 0, !open);
+                        CurveResampling<T>().apply(source, target, m);
+                        expectBits(target, own, name + ", apply");
+                        // The class's algorithms ignore the source's flag.
+                        CurveResampling<T>().resamplePolygon(source, target, m);
+                        expectBits(target, polygon, name + ", resamplePolygon");
+                        CurveResampling<T>().resamplePolyline(source, target, m);
+                        expectBits(target, polyline, name + ", resamplePolyline");
+                        Curve<T> sized(d, m, 0, 0, !open);
+                        source.resamplePolyline(sized);
+                        expectBits(sized, polyline, name + ", Curve::resamplePolyline");
+
+                        Curve<T> self = fresh();
+                        CurveResampling<T>().apply(self, self, m);
+                        expectBits(self, own, name + ", apply into itself");
+                        Curve<T> aliased = fresh();
+                        Curve<T> alias(aliased);
+                        CurveResampling<T>().resamplePolygon(aliased, alias, m);
+                        expectBits(alias, polygon, name + ", resamplePolygon into a sharer");
+                    }
+                    // The same count through the members, in place.
+                    Curve<T> self = fresh();
+                    self.resample(self);
+                    expectBits(self, open ? referencePolyline(v, n) : referencePolygon(v, n), "in place");
+                }
 }
 
 TYPED_TEST(ResamplingTest, DegenerateSourcesAndTargets) {
