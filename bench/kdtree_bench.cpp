@@ -45,29 +45,32 @@ const Vector<double>& scanNearest(const Vertices<double>& s, const Vector<double
     return s[best];
 }
 
-void BM_TreeNearestVertex(benchmark::State& state) {
+// The cloud, the queries and a tree built over the cloud.
+struct Indexed {
     Vertices<double> s = cloud();
     const std::vector<Vector<double>> q = queries();
     KDTree<double> tree;
-    tree.setShape(s);
-    tree.build();
+    Indexed() {
+        tree.setShape(s);
+        tree.build();
+    }
+};
+
+void BM_TreeNearestVertex(benchmark::State& state) {
+    Indexed x;
     for (auto _ : state)
-        for (const auto& p : q) benchmark::DoNotOptimize(&tree.nearestVertex(p));
+        for (const auto& p : x.q) benchmark::DoNotOptimize(&x.tree.nearestVertex(p));
     state.SetItemsProcessed(state.iterations() * kQueries);
 }
 BENCHMARK(BM_TreeNearestVertex)->Unit(benchmark::kMillisecond);
 
 void BM_TreeNearestVertices(benchmark::State& state) {
-    Vertices<double> s = cloud();
-    const std::vector<Vector<double>> q = queries();
-    KDTree<double> tree;
-    tree.setShape(s);
-    tree.build();
+    Indexed x;
     const int k = static_cast<int>(state.range(0));
     Vertices<double> result;
     for (auto _ : state)
-        for (const auto& p : q) {
-            tree.nearestVertices(result, p, k);
+        for (const auto& p : x.q) {
+            x.tree.nearestVertices(result, p, k);
             benchmark::DoNotOptimize(result.getIndex(0));
         }
     state.SetItemsProcessed(state.iterations() * kQueries);

@@ -134,6 +134,19 @@ void polylineSamples(const Curve<T>& source, Curve<T>& target) {
 
 const char* const emptySource = "This shape contains no vertex";
 
+// What the class's algorithms share: SizeError (with where) for a source
+// without vertices when m > 0, then the target prepared and filled by samples
+// from a source it does not share storage with.
+template <typename T>
+void prepareAndSample(const Curve<T>& source, Curve<T>& target, int m, const char* where,
+                      void (*samples)(const Curve<T>&, Curve<T>&)) {
+    if (m > 0 && source.getNumVertices() == 0) throwError<SizeError>(where, emptySource);
+    fromUnsharedSource(source, target, [&](const Curve<T>& from) {
+        prepare(from, target, m);
+        if (m > 0) samples(from, target);
+    });
+}
+
 }  // namespace
 
 template <typename T>
@@ -147,24 +160,14 @@ void CurveResampling<T>::apply(const Curve<T>& source, Curve<T>& target, int m) 
 
 template <typename T>
 void CurveResampling<T>::resamplePolygon(const Curve<T>& source, Curve<T>& target, int m) {
-    if (m > 0 && source.getNumVertices() == 0)
-        throwError<SizeError>("void CurveResampling<T>::resamplePolygon(const Curve<T>&,Curve<T>&,int)",
-                              emptySource);
-    fromUnsharedSource(source, target, [&](const Curve<T>& from) {
-        prepare(from, target, m);
-        if (m > 0) polygonSamples(from, target);
-    });
+    prepareAndSample(source, target, m, "void CurveResampling<T>::resamplePolygon(const Curve<T>&,Curve<T>&,int)",
+                     polygonSamples<T>);
 }
 
 template <typename T>
 void CurveResampling<T>::resamplePolyline(const Curve<T>& source, Curve<T>& target, int m) {
-    if (m > 0 && source.getNumVertices() == 0)
-        throwError<SizeError>("void CurveResampling<T>::resamplePolyline(const Curve<T>&,Curve<T>&,int)",
-                              emptySource);
-    fromUnsharedSource(source, target, [&](const Curve<T>& from) {
-        prepare(from, target, m);
-        if (m > 0) polylineSamples(from, target);
-    });
+    prepareAndSample(source, target, m, "void CurveResampling<T>::resamplePolyline(const Curve<T>&,Curve<T>&,int)",
+                     polylineSamples<T>);
 }
 
 template <typename T>
