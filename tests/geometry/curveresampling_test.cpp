@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <random>
@@ -181,49 +182,50 @@ std::vector<T> between(const std::vector<T>& A, const std::vector<T>& B, T f) {
     return out;
 }
 
+// Sample k at arc length s on the segment that ends at table entry t (the
+// vertex after t - 1, the closing edge ending at vertex 0).
+template <typename T>
+std::vector<T> sampleAt(const Coords<T>& v, const std::vector<T>& table, std::size_t t, T s) {
+    const std::vector<T>& B = t < v.size() ? v[t] : v[0];
+    return between(v[t - 1], B, (s - table[t - 1]) / (table[t] - table[t - 1]));
+}
+
+// Closed: positions k * (perimeter / m), each on the segment whose end is the
+// first table entry not below it.
 template <typename T>
 Coords<T> referencePolygon(const Coords<T>& v, int m) {
-    const int n = static_cast<int>(v.size());
-    std::vector<T> table(n + 1, T(0));
-    for (int k = 0; k + 1 < n; ++k) table[k + 1] = table[k] + segmentLength(v[k], v[k + 1]);
-    table[n] = table[n - 1] + segmentLength(v[n - 1], v[0]);
+    const std::size_t n = v.size();
+    std::vector<T> table{T(0)};
+    for (std::size_t k = 1; k <= n; ++k) table.push_back(table.back() + segmentLength(v[k - 1], v[k % n]));
     const T step = table[n] / static_cast<T>(m);
-    Coords<T> out(m, v[0]);
-    int seg = 0;
+    Coords<T> out{v[0]};
     for (int k = 1; k < m; ++k) {
         const T s = static_cast<T>(k) * step;
-        int t = seg;
-        while (t <= n && s > table[t]) ++t;
-        if (t > n) continue;  // past the perimeter by rounding: vertex 0
-        seg = t - 1;
-        out[k] = between(v[seg], t < n ? v[t] : v[0], (s - table[seg]) / (table[t] - table[seg]));
+        const auto end = std::lower_bound(table.begin(), table.end(), s);
+        // Rounding past the perimeter (left open by the definition): vertex 0.
+        out.push_back(end == table.end() ? v[0] : sampleAt(v, table, end - table.begin(), s));
     }
     return out;
 }
 
+// Open: positions accumulated by length / (m - 1), each on the segment whose
+// end is the first table entry above it; both ends kept.
 template <typename T>
 Coords<T> referencePolyline(const Coords<T>& v, int m) {
-    const int n = static_cast<int>(v.size());
-    std::vector<T> table(n, T(0));
-    for (int k = 0; k + 1 < n; ++k) table[k + 1] = table[k] + segmentLength(v[k], v[k + 1]);
-    Coords<T> out(m, v[0]);
-    out[m - 1] = v[n - 1];
-    if (m - 1 <= 1) return out;
+    const std::size_t n = v.size();
+    std::vector<T> table{T(0)};
+    for (std::size_t k = 1; k < n; ++k) table.push_back(table.back() + segmentLength(v[k - 1], v[k]));
+    if (m == 1) return {v[n - 1]};
+    Coords<T> out{v[0]};
     const T step = table[n - 1] / static_cast<T>(m - 1);
     T s = T(0);
-    int seg = 0;
-    for (int k = 1; k <= m - 2; ++k) {
+    for (int k = 1; k < m - 1; ++k) {
         s = s + step;
-        int t = seg;
-        while (t < n && s >= table[t]) ++t;
-        if (t >= n) {  // the end of the table reached by rounding: the last vertex
-            out[k] = v[n - 1];
-            seg = n - 1;
-            continue;
-        }
-        seg = t - 1;
-        out[k] = between(v[seg], v[t], (s - table[seg]) / (table[t] - table[seg]));
+        const auto end = std::upper_bound(table.begin(), table.end(), s);
+        // The end of the table reached by rounding (left open): the last vertex.
+        out.push_back(end == table.end() ? v[n - 1] : sampleAt(v, table, end - table.begin(), s));
     }
+    out.push_back(v[n - 1]);
     return out;
 }
 
