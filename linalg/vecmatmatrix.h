@@ -35,6 +35,10 @@ struct __SortRowData {
 // Members that build a new result size a plain Matrix<T> with the base
 // setSize; members that resize an existing object go through the virtual
 // setSize(int, int), so a SquareMatrix refuses to become non-square.
+//
+// Defined in two files: vecmatmatrix.cpp holds the members down to the row
+// sorting, vecmatdecompositions.cpp the Householder reflections, the Givens
+// rotations, the bidiagonalisation, svd, pinverse and solve.
 template <typename T>
 class Matrix {
 public:
