@@ -550,40 +550,21 @@ T divideByCount(T total, int count) {
 
 }  // namespace
 
-template <typename T>
-Vector<T> Matrix<T>::min() const {
-    return perRow(rows, size1, [](const Vector<T>& r) { return r.min(); });
-}
-
-template <typename T>
-Vector<T> Matrix<T>::max() const {
-    return perRow(rows, size1, [](const Vector<T>& r) { return r.max(); });
-}
-
-template <typename T>
-Vector<T> Matrix<T>::sum() const {
-    return perRow(rows, size1, [](const Vector<T>& r) { return r.sum(); });
-}
-
-template <typename T>
-Vector<T> Matrix<T>::prod() const {
-    return perRow(rows, size1, [](const Vector<T>& r) { return r.prod(); });
-}
-
-template <typename T>
-Vector<T> Matrix<T>::mean() const {
-    return perRow(rows, size1, [](const Vector<T>& r) { return r.mean(); });
-}
-
-template <typename T>
-Vector<T> Matrix<T>::var() const {
-    return perRow(rows, size1, [](const Vector<T>& r) { return r.var(); });
-}
-
-template <typename T>
-Vector<T> Matrix<T>::std() const {
-    return perRow(rows, size1, [](const Vector<T>& r) { return r.std(); });
-}
+// The per-row statistics min, max, sum, prod, mean, var and std: element i is
+// the vector member of the same name on row i.
+#define SHAPEKIT_ROW_STATISTIC(NAME)                                             \
+    template <typename T>                                                        \
+    Vector<T> Matrix<T>::NAME() const {                                          \
+        return perRow(rows, size1, [](const Vector<T>& r) { return r.NAME(); }); \
+    }
+SHAPEKIT_ROW_STATISTIC(min)
+SHAPEKIT_ROW_STATISTIC(max)
+SHAPEKIT_ROW_STATISTIC(sum)
+SHAPEKIT_ROW_STATISTIC(prod)
+SHAPEKIT_ROW_STATISTIC(mean)
+SHAPEKIT_ROW_STATISTIC(var)
+SHAPEKIT_ROW_STATISTIC(std)
+#undef SHAPEKIT_ROW_STATISTIC
 
 template <typename T>
 Vector<T> Matrix<T>::range() const {

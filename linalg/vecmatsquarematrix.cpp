@@ -470,8 +470,8 @@ void SquareMatrix<T>::setTridiagonal(const Vector<T>& d, const Vector<T>& u, con
 
 namespace {
 
-// Writes v along the band that starts at (row0, col0) of m; v must have
-// n - offset elements.
+// Writes v along the band of the n by n rows that starts at (rowOffset,
+// colOffset); v must have n - rowOffset - colOffset elements.
 template <typename T>
 void pasteBand(Vector<T>* rows, int n, const Vector<T>& v, int rowOffset, int colOffset,
                const char* where) {
@@ -483,30 +483,20 @@ void pasteBand(Vector<T>* rows, int n, const Vector<T>& v, int rowOffset, int co
 
 }  // namespace
 
-template <typename T>
-void SquareMatrix<T>::pasteDiagonal(const Vector<T>& v) {
-    pasteBand(this->rows, this->size1, v, 0, 0, "void SquareMatrix<T>::pasteDiagonal(...)");
-}
-
-template <typename T>
-void SquareMatrix<T>::pasteUpperDiagonal(const Vector<T>& v) {
-    pasteBand(this->rows, this->size1, v, 0, 1, "void SquareMatrix<T>::pasteUpperDiagonal(...)");
-}
-
-template <typename T>
-void SquareMatrix<T>::pasteUpperDiagonal2(const Vector<T>& v) {
-    pasteBand(this->rows, this->size1, v, 0, 2, "void SquareMatrix<T>::pasteUpperDiagonal2(...)");
-}
-
-template <typename T>
-void SquareMatrix<T>::pasteLowerDiagonal(const Vector<T>& v) {
-    pasteBand(this->rows, this->size1, v, 1, 0, "void SquareMatrix<T>::pasteLowerDiagonal(...)");
-}
-
-template <typename T>
-void SquareMatrix<T>::pasteLowerDiagonal2(const Vector<T>& v) {
-    pasteBand(this->rows, this->size1, v, 2, 0, "void SquareMatrix<T>::pasteLowerDiagonal2(...)");
-}
+// The band writers, each pasting v along the band that starts at row
+// ROW_OFFSET, column COLUMN_OFFSET.
+#define SHAPEKIT_PASTE_BAND(NAME, ROW_OFFSET, COLUMN_OFFSET)                      \
+    template <typename T>                                                         \
+    void SquareMatrix<T>::NAME(const Vector<T>& v) {                              \
+        pasteBand(this->rows, this->size1, v, ROW_OFFSET, COLUMN_OFFSET,          \
+                  "void SquareMatrix<T>::" #NAME "(...)");                        \
+    }
+SHAPEKIT_PASTE_BAND(pasteDiagonal, 0, 0)
+SHAPEKIT_PASTE_BAND(pasteUpperDiagonal, 0, 1)
+SHAPEKIT_PASTE_BAND(pasteUpperDiagonal2, 0, 2)
+SHAPEKIT_PASTE_BAND(pasteLowerDiagonal, 1, 0)
+SHAPEKIT_PASTE_BAND(pasteLowerDiagonal2, 2, 0)
+#undef SHAPEKIT_PASTE_BAND
 
 template <typename T>
 bool SquareMatrix<T>::isSymmetrical() const {
