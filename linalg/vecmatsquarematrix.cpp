@@ -167,7 +167,8 @@ class JacobiWork {
 public:
     // The diagonal and the strictly upper triangle of m (n by n); the lower
     // triangle of m plays no part.
-    JacobiWork(const Matrix<T>& m, int n) : n(n), nn(static_cast<std::size_t>(n)), a(nn * nn), b(nn), z(nn, T(0)) {
+    JacobiWork(const Matrix<T>& m, int order)
+        : n(order), nn(static_cast<std::size_t>(order)), a(nn * nn), b(nn), z(nn, T(0)) {
         for (int i = 0; i < n; ++i)
             for (int j = i; j < n; ++j) a[i * nn + j] = a[j * nn + i] = m[i][j];
         for (int i = 0; i < n; ++i) b[i] = a[i * nn + i];
