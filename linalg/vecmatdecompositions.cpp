@@ -14,6 +14,22 @@
 
 // ---- Householder reflections, Givens rotations and bidiagonalisation -----
 
+namespace {
+
+// x(k) := x(k) - v[k]·(beta·Σ x(j)·v[j]) for the v.getSize() elements x(k)
+// of one column or row of a block: the whole sum is formed before any of
+// them changes.
+template <typename T, typename Element>
+void reflect(const Vector<T>& v, T beta, Element x) {
+    const int m = v.getSize();
+    T sum = elem::fromInt<T>(0);
+    for (int k = 0; k < m; ++k) sum = elem::add(sum, elem::mul(x(k), v[k]));
+    const T f = elem::mul(sum, beta);
+    for (int k = 0; k < m; ++k) x(k) = elem::sub(x(k), elem::mul(f, v[k]));
+}
+
+}  // namespace
+
 template <typename T>
 void Matrix<T>::leftHouseholderTransform(const Vector<T>& v, T beta) {
     if (v.getSize() != size1)
@@ -45,14 +61,7 @@ void Matrix<T>::leftHouseholderTransform(const Vector<T>& v, T beta, int r1, int
     if (m != v.getSize())
         throwError<SizeError>("Matrix<T> Matrix<T>::leftHouseholderTransform(...)",
                               SizeError().getWhat());
-    for (int j = c1; j <= c2; ++j) {
-        // The whole column sum is formed before the column changes.
-        T sum = elem::fromInt<T>(0);
-        for (int k = 0; k < m; ++k) sum = elem::add(sum, elem::mul(rows[r1 + k][j], v[k]));
-        const T f = elem::mul(sum, beta);
-        for (int k = 0; k < m; ++k)
-            rows[r1 + k][j] = elem::sub(rows[r1 + k][j], elem::mul(f, v[k]));
-    }
+    for (int j = c1; j <= c2; ++j) reflect(v, beta, [&](int k) -> T& { return rows[r1 + k][j]; });
 }
 
 template <typename T>
@@ -64,10 +73,7 @@ void Matrix<T>::rightHouseholderTransform(const Vector<T>& v, T beta, int r1, in
                               "Incompatible block and Householder vector dimensions");
     for (int i = r1; i <= r2; ++i) {
         Vector<T>& row = rows[i];
-        T sum = elem::fromInt<T>(0);
-        for (int k = 0; k < m; ++k) sum = elem::add(sum, elem::mul(row[c1 + k], v[k]));
-        const T f = elem::mul(sum, beta);
-        for (int k = 0; k < m; ++k) row[c1 + k] = elem::sub(row[c1 + k], elem::mul(f, v[k]));
+        reflect(v, beta, [&](int k) -> T& { return row[c1 + k]; });
     }
 }
 

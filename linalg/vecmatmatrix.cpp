@@ -286,7 +286,9 @@ void requireSameShape(const Matrix<T>& a, const Matrix<T>& b, const char* where)
 
 template <typename T>
 template <typename Op>
-void Matrix<T>::combineInto(Matrix<T>& result, const Matrix<T>& m, Op op, const char* rowWhere) const {
+Matrix<T> Matrix<T>::combined(const Matrix<T>& m, Op op, const char* where, const char* rowWhere) const {
+    requireSameShape(*this, m, where);
+    Matrix<T> result;
     result.Matrix<T>::setSize(size1, size2);
     for (int i = 0; i < size1; ++i) {
         const int len = rows[i].getSize();
@@ -298,6 +300,7 @@ void Matrix<T>::combineInto(Matrix<T>& result, const Matrix<T>& m, Op op, const 
         T* out = r.data();
         for (int j = 0; j < len; ++j) out[j] = op(a[j], b[j]);
     }
+    return result;
 }
 
 template <typename T>
@@ -316,20 +319,16 @@ Matrix<T> Matrix<T>::operator-() const {
 
 template <typename T>
 Matrix<T> Matrix<T>::operator+(const Matrix<T>& m) const {
-    requireSameShape(*this, m, "Matrix<T> Matrix<T>::operator+(const Matrix&) const");
-    Matrix<T> result;
-    combineInto(result, m, [](T a, T b) { return elem::add(a, b); },
-                "Vector Vector<T>::operator+(const Vector&) const");
-    return result;
+    return combined(m, [](T a, T b) { return elem::add(a, b); },
+                    "Matrix<T> Matrix<T>::operator+(const Matrix&) const",
+                    "Vector Vector<T>::operator+(const Vector&) const");
 }
 
 template <typename T>
 Matrix<T> Matrix<T>::operator-(const Matrix<T>& m) const {
-    requireSameShape(*this, m, "Matrix<T> Matrix<T>::operator-(const Matrix&) const");
-    Matrix<T> result;
-    combineInto(result, m, [](T a, T b) { return elem::sub(a, b); },
-                "Vector<T> Vector<T>::operator-(const Vector&) const");
-    return result;
+    return combined(m, [](T a, T b) { return elem::sub(a, b); },
+                    "Matrix<T> Matrix<T>::operator-(const Matrix&) const",
+                    "Vector<T> Vector<T>::operator-(const Vector&) const");
 }
 
 template <typename T>
@@ -432,7 +431,8 @@ Vector<T> Matrix<T>::operator*(const Vector<T>& v) const {
 
 template <typename T>
 template <typename Op>
-void Matrix<T>::combineInPlace(const Matrix<T>& m, Op op, const char* rowWhere) {
+void Matrix<T>::combineInPlace(const Matrix<T>& m, Op op, const char* where, const char* rowWhere) {
+    requireSameShape(*this, m, where);
     for (int i = 0; i < size1; ++i) {
         const int len = rows[i].getSize();
         if (len != m.rows[i].getSize()) rowSizeError(rowWhere);
@@ -444,14 +444,14 @@ void Matrix<T>::combineInPlace(const Matrix<T>& m, Op op, const char* rowWhere) 
 
 template <typename T>
 void Matrix<T>::operator+=(const Matrix<T>& m) {
-    requireSameShape(*this, m, "void Matrix<T>::operator+=(const Matrix&)");
-    combineInPlace(m, [](T a, T b) { return elem::add(a, b); }, "void Vector<T>::operator+=(const Vector&)");
+    combineInPlace(m, [](T a, T b) { return elem::add(a, b); }, "void Matrix<T>::operator+=(const Matrix&)",
+                   "void Vector<T>::operator+=(const Vector&)");
 }
 
 template <typename T>
 void Matrix<T>::operator-=(const Matrix<T>& m) {
-    requireSameShape(*this, m, "void Matrix<T>::operator-=(const Matrix&)");
-    combineInPlace(m, [](T a, T b) { return elem::sub(a, b); }, "void Vector<T>::operator-=(const Vector&)");
+    combineInPlace(m, [](T a, T b) { return elem::sub(a, b); }, "void Matrix<T>::operator-=(const Matrix&)",
+                   "void Vector<T>::operator-=(const Vector&)");
 }
 
 template <typename T>
