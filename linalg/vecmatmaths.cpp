@@ -21,46 +21,41 @@ T rotationAngle(const Matrix<T>& r) {
     return std::atan2(r[1][0], r[0][0]);
 }
 
+namespace {
+
+// Rotation by a about one coordinate axis: the identity on that axis and the
+// plane rotation of rotationMatrix on the next two axes in cyclic order.
 template <typename T>
-Matrix<T> xRotationMatrix3D(T a) {
+Matrix<T> axisRotationMatrix3D(T a, int axis) {
     const T c = std::cos(a);
     const T s = std::sin(a);
+    const int p = (axis + 1) % 3;
+    const int q = (axis + 2) % 3;
     Matrix<T> r(3, 3);
     r.setZeros();
-    r[0][0] = 1;
-    r[1][1] = c;
-    r[1][2] = -s;
-    r[2][1] = s;
-    r[2][2] = c;
+    r[axis][axis] = 1;
+    r[p][p] = c;
+    r[p][q] = -s;
+    r[q][p] = s;
+    r[q][q] = c;
     return r;
+}
+
+}  // namespace
+
+template <typename T>
+Matrix<T> xRotationMatrix3D(T a) {
+    return axisRotationMatrix3D(a, 0);
 }
 
 template <typename T>
 Matrix<T> yRotationMatrix3D(T a) {
-    const T c = std::cos(a);
-    const T s = std::sin(a);
-    Matrix<T> r(3, 3);
-    r.setZeros();
-    r[0][0] = c;
-    r[0][2] = s;
-    r[1][1] = 1;
-    r[2][0] = -s;
-    r[2][2] = c;
-    return r;
+    return axisRotationMatrix3D(a, 1);
 }
 
 template <typename T>
 Matrix<T> zRotationMatrix3D(T a) {
-    const T c = std::cos(a);
-    const T s = std::sin(a);
-    Matrix<T> r(3, 3);
-    r.setZeros();
-    r[0][0] = c;
-    r[0][1] = -s;
-    r[1][0] = s;
-    r[1][1] = c;
-    r[2][2] = 1;
-    return r;
+    return axisRotationMatrix3D(a, 2);
 }
 
 void decomposeRotationMatrix3D(const Matrix<float>& r, float& ax, float& ay, float& az) {

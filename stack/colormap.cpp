@@ -75,26 +75,22 @@ bool Colormap::isGrayscale() const {
     return true;
 }
 
-bool Colormap::isRedOnly() const {
-    const int n = getSize();
-    for (int i = 0; i < n; ++i)
-        if (green[i] != 0 || blue[i] != 0) return false;
+namespace {
+
+// Whether both channels are zero in every entry.
+bool channelsZero(const Vector<unsigned char>& a, const Vector<unsigned char>& b) {
+    for (int i = 0; i < a.getSize(); ++i)
+        if (a[i] != 0 || b[i] != 0) return false;
     return true;
 }
 
-bool Colormap::isGreenOnly() const {
-    const int n = getSize();
-    for (int i = 0; i < n; ++i)
-        if (red[i] != 0 || blue[i] != 0) return false;
-    return true;
-}
+}  // namespace
 
-bool Colormap::isBlueOnly() const {
-    const int n = getSize();
-    for (int i = 0; i < n; ++i)
-        if (red[i] != 0 || green[i] != 0) return false;
-    return true;
-}
+bool Colormap::isRedOnly() const { return channelsZero(green, blue); }
+
+bool Colormap::isGreenOnly() const { return channelsZero(red, blue); }
+
+bool Colormap::isBlueOnly() const { return channelsZero(red, green); }
 
 bool Colormap::operator==(const Colormap& other) const {
     const int n = getSize();

@@ -101,20 +101,27 @@ QuadMesh<T>* QuadMesh<T>::clone() const {
 
 // -------------------------------------------------------------- cap removal
 
+namespace {
+
+// Takes a cap out of its mesh's extensions and deletes it.
+template <typename T>
+void destroyCap(ShapeSet<T>& extensions, QuadMesh<T>*& cap) {
+    if (cap == nullptr) return;
+    extensions.removeShape(cap);
+    delete cap;
+    cap = nullptr;
+}
+
+}  // namespace
+
 template <typename T>
 void QuadMesh<T>::destroyBeginCap() {
-    if (beginCap == nullptr) return;
-    this->getExtensions()->removeShape(beginCap);
-    delete beginCap;
-    beginCap = nullptr;
+    destroyCap(*this->getExtensions(), beginCap);
 }
 
 template <typename T>
 void QuadMesh<T>::destroyEndCap() {
-    if (endCap == nullptr) return;
-    this->getExtensions()->removeShape(endCap);
-    delete endCap;
-    endCap = nullptr;
+    destroyCap(*this->getExtensions(), endCap);
 }
 
 template <typename T>
