@@ -7,7 +7,7 @@
 // A point set's server indexes, position by position. A list that counts
 // 0, 1, ..., n - 1 (what every point set built on a fresh server or read from
 // a file holds) is kept as its length alone; the first change that breaks the
-// count stores the entries. Positions are not checked. Two words: a point
+// count stores the entries. Positions are not checked. Kept small: a point
 // set holds one, and sets of many small shapes are common.
 class IndexList {
 public:

@@ -145,8 +145,9 @@ private:
     int growth;
     int refs;
     // The first block: slots 0 .. baseCount - 1 (none while it has no
-    // elements); the later ones are in extra->more, in slot order. Kept as
-    // two members rather than a Block, so that a server is five words.
+    // elements); the later ones are in extra->more, in slot order. Held in
+    // the server itself, as most servers (a shape read from a file) have
+    // only this block and never allocate the extra part.
     int baseCount = 0;
     std::unique_ptr<T[]> baseElements;
     struct Extra {
