@@ -1,6 +1,5 @@
 // Loading and saving shapes by kind: the file header names the kind, the
-// kind's class reads and writes the rest. Each kind joins the dispatch below
-// once its class exists; until then its files are refused.
+// kind's class reads and writes the rest.
 
 #include <algorithm>
 #include <cstring>
