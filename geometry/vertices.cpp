@@ -214,13 +214,7 @@ void Vertices<T>::write(std::ostream& os) const {
         ShapeText::writeHeader(text, static_cast<int>(getShapeType()), d, n);
         for (int p = 0; p < n; ++p) {
             // No coordinates to reach without a space (nor without a server).
-            const T* v = d > 0 ? server->coordinates(list[p]) : nullptr;
-            for (int i = 0; i + 1 < d; ++i) {
-                text.number(v[i]);
-                text.put(' ');
-            }
-            if (d > 0) text.number(v[d - 1]);
-            text.put('\n');
+            ShapeText::writeVertex(text, d > 0 ? server->coordinates(list[p]) : nullptr, d);
         }
         text.flush();
     });

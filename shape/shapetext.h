@@ -46,6 +46,18 @@ public:
     template <typename Count>
     static void writeHeader(TextBuffer& text, int type, Count space, Count count);
 
+    // Writes one vertex line to text (a TextBuffer): the d coordinates at v,
+    // one blank between two, then a line end.
+    template <class Text, typename T>
+    static void writeVertex(Text& text, const T* v, int d) {
+        for (int i = 0; i + 1 < d; ++i) {
+            text.number(v[i]);
+            text.put(' ');
+        }
+        if (d > 0) text.number(v[d - 1]);
+        text.put('\n');
+    }
+
     // Runs write() with the stream's exception mask set to bad, fail and
     // end of file, and flushes the stream once at the end. A stream that has
     // already failed raises its own std::ios_base::failure at once, before

@@ -393,15 +393,7 @@ void VertexStack<T>::write(std::ostream& os) const {
             text.put("\n\n# ");
             text.number(c);
             text.put('\n');
-            for (int j = 0; j < c; ++j) {
-                const Vector<T>& v = level->vertex(j);
-                for (int e = 0; e + 1 < d; ++e) {
-                    text.number(v[e]);
-                    text.put(' ');
-                }
-                if (d > 0) text.number(v[d - 1]);
-                text.put('\n');
-            }
+            for (int j = 0; j < c; ++j) ShapeText::writeVertex(text, level->vertex(j).data(), d);
         }
         text.flush();
     });
