@@ -9,14 +9,12 @@
 #include <locale>
 #include <sstream>
 #include <string>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <unistd.h>
-#include <vector>
 
 #include "analysis/dataset.h"
 #include "common/localetesting.h"
+#include "common/unreadablefiles.h"
 #include "support/fileformaterror.h"
 #include "support/filereaderror.h"
 #include "support/filewriteerror.h"
@@ -762,25 +760,12 @@ TEST(DataSetTest, SaveAndLoadThroughFiles) {
 // open as a file) nor, for other users than the super-user, over a file
 // without read permission.
 TEST(DataSetTest, SaveRefusesAnExistingFileThatCannotBeRead) {
-    char pattern[] = "/tmp/datasetsave-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    const std::string dir = pattern;
-    const int socketFd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-    ASSERT_GE(socketFd, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    const std::string socketPath = dir + "/t.data";
-    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", socketPath.c_str());
-    ASSERT_EQ(::bind(socketFd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    std::vector<std::string> taken = {socketPath};
-    if (geteuid() != 0) {
-        taken.push_back(dir + "/locked.data");
-        std::ofstream(taken.back()) << "kept";
-        ASSERT_EQ(chmod(taken.back().c_str(), 0200), 0);
-    }
+    TempDir dir;
+    const UnreadableFiles taken(dir.path, ".data");
+    ASSERT_TRUE(taken.hasSocket());
     DataSet table;
     table.setValue<int>("n", 0, 1);
-    for (const std::string& path : taken) {
+    for (const std::string& path : taken.made()) {
         try {
             table.save(path, false);
             ADD_FAILURE() << path << ": saved";
@@ -789,8 +774,7 @@ TEST(DataSetTest, SaveRefusesAnExistingFileThatCannotBeRead) {
             EXPECT_EQ(e.getFile(), path);
         }
     }
-    ::close(socketFd);
-    (void)std::system(("rm -rf '" + dir + "'").c_str());
+    EXPECT_TRUE(taken.socketKept());
 }
 
 TEST(DataSetTest, FileErrors) {

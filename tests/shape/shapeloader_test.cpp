@@ -1,18 +1,14 @@
 #include <gtest/gtest.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <unistd.h>
 
-#include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <typeinfo>
 #include <vector>
 
 #include "common/localetesting.h"
+#include "common/unreadablefiles.h"
 #include "shapetesting.h"
 #include "stack/curvestack.h"
 #include "stack/quadmesh.h"
@@ -263,28 +259,13 @@ TEST(ShapeSaving, RefusesToOverwriteUnlessTold) {
 // shape or its deformations refuses both when told not to overwrite, and
 // leaves them as they were.
 TEST(ShapeSaving, AnExistingFileThatCannotBeReadIsNotOverwritten) {
-    char pattern[] = "/tmp/shapesave-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    const std::string dir = pattern;
-    std::vector<std::string> taken;
-    const int socketFd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-    ASSERT_GE(socketFd, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    const std::string socketPath = dir + "/socket.vx";
-    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", socketPath.c_str());
-    ASSERT_EQ(::bind(socketFd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    taken.push_back(socketPath);
-    if (geteuid() != 0) {
-        const std::string locked = dir + "/locked.vx";
-        std::ofstream(locked) << "kept";
-        ASSERT_EQ(chmod(locked.c_str(), 0200), 0);
-        taken.push_back(locked);
-    }
+    TempDir dir;
+    const UnreadableFiles taken(dir.path(), ".vx");
+    ASSERT_TRUE(taken.hasSocket());
     Vertices<double> v(2, 1, 0, 0);
     v[0][0] = 1;
     v[0][1] = 2;
-    for (const std::string& path : taken) {
+    for (const std::string& path : taken.made()) {
         SCOPED_TRACE(path);
         try {
             v.save(path.substr(0, path.size() - 3), false);
@@ -300,11 +281,7 @@ TEST(ShapeSaving, AnExistingFileThatCannotBeReadIsNotOverwritten) {
             EXPECT_EQ(e.getWhat(), "File " + path + " already exists");
         }
     }
-    struct stat st;
-    ASSERT_EQ(lstat(socketPath.c_str(), &st), 0);
-    EXPECT_TRUE(S_ISSOCK(st.st_mode));
-    ::close(socketFd);
-    std::filesystem::remove_all(dir);
+    EXPECT_TRUE(taken.socketKept());
 }
 
 TEST(ShapeSaving, UnwritableOutputRaisesFileWriteError) {
