@@ -343,14 +343,10 @@ int TriMesh<T>::read(std::istream& is) {
     {
         FieldReader in(is, readWhere);
         const long long m = readTriangleCount(in);
-        // The corner numbers go to one list first. Its room is bounded by the
-        // input left: a triangle takes at least six characters ("0 0 0" and a
-        // separator), so a count the input cannot hold reserves no more than
-        // the input could.
-        const long long left = in.remaining();
+        // The corner numbers go to one list first. A triangle takes at least
+        // six characters ("0 0 0" and a separator).
         std::vector<unsigned int> corners;
-        const long long fits = left >= 0 ? left / 6 + 1 : 0;
-        corners.reserve(static_cast<std::size_t>(3 * std::min(m, fits)));
+        corners.reserve(static_cast<std::size_t>(3 * ShapeText::roomFor(in, m, 6)));
         in.indexes(3 * m, n, "Invalid corner number", corners);
         in.finish();
         // All of them were read: the count is now known to fit the input.

@@ -1,5 +1,7 @@
 #include "shape/shapetext.h"
 
+#include <algorithm>
+
 #include "geometry/textbuffer.h"
 #include "support/exception.h"
 #include "support/filewriteerror.h"
@@ -30,6 +32,11 @@ long long ShapeText::requireRoom(FieldReader& in, int vertices, int space, const
     const long long least = space > 0 ? 2 * static_cast<long long>(vertices) * space - 1 : vertices;
     if (left >= 0 && vertices > 0 && least > left) in.fail(invalid);
     return left;
+}
+
+long long ShapeText::roomFor(FieldReader& in, long long count, long long least) {
+    const long long left = in.remaining();
+    return left >= 0 ? std::min(count, left / least + 1) : 0;
 }
 
 template <typename Count>

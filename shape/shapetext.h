@@ -38,6 +38,11 @@ public:
     // next, and a vertex without coordinates still takes its line end. -1,
     // and nothing refused, when the input cannot tell its length.
     static long long requireRoom(FieldReader& in, int vertices, int space, const char* invalid);
+    // How many of `count` items of at least `least` bytes each to make room
+    // for before reading them, when a count the input cannot hold is not
+    // refused but left to fail at the end of the input: no more than the
+    // bytes left could hold, and none when the input cannot tell its length.
+    static long long roomFor(FieldReader& in, long long count, long long least);
 
     // Writes the three header lines: "# " and each value. The type is
     // written as an int and the others as Count (int or unsigned int), so

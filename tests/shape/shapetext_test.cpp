@@ -134,6 +134,44 @@ TEST(ShapeText, CountsTheInputCannotHoldAreRefused) {
     EXPECT_EQ(room(2147483647, 2147483647, 10, true), "error: Invalid count");
 }
 
+// Room made for `count` items of at least `least` bytes with `left`
+// characters after the field read first.
+long long roomFor(long long count, long long least, long long left, bool seekable) {
+    const std::string text = "#1" + std::string(static_cast<std::size_t>(left), ' ');
+    std::istringstream stream(text);
+    Unpositioned buffer(text);
+    std::istream plain(&buffer);
+    FieldReader in(seekable ? static_cast<std::istream&>(stream) : plain, kWhere);
+    in.marker();
+    in.integer("Invalid count");
+    return ShapeText::roomFor(in, count, least);
+}
+
+TEST(ShapeText, RoomMadeForACountIsBoundedByTheInput) {
+    const struct {
+        long long count, least, left, room;
+    } cases[] = {
+        // A count the input can hold gets its room.
+        {10, 6, 60, 10},
+        {10, 6, 1000, 10},
+        {0, 6, 100, 0},
+        // One more than the input could hold: the item in reading which the
+        // input ends.
+        {1000000, 6, 60, 11},
+        {2147483647, 6, 0, 1},
+        {3LL * 2147483647, 1, 5, 6},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.count) + " in " + std::to_string(c.left));
+        EXPECT_EQ(roomFor(c.count, c.least, c.left, true), c.room);
+        // No room made ahead on an input that cannot tell its length (one
+        // already at its end can).
+        if (c.left > 0) {
+            EXPECT_EQ(roomFor(c.count, c.least, c.left, false), 0);
+        }
+    }
+}
+
 // ------------------------------------------------------------- write guard
 
 // A stream buffer that takes `room` characters and then refuses, counting
