@@ -41,6 +41,20 @@ __attribute__((noinline)) void operator delete(void* p, std::size_t) noexcept {
     std::free(p);
 }
 
+// Arrays through the same budget: a sanitizer's run-time library would
+// otherwise serve them itself.
+void* operator new[](std::size_t n) {
+    return operator new(n);
+}
+
+__attribute__((noinline)) void operator delete[](void* p) noexcept {
+    operator delete(p);
+}
+
+__attribute__((noinline)) void operator delete[](void* p, std::size_t) noexcept {
+    operator delete(p);
+}
+
 namespace {
 
 struct Snapshot {
