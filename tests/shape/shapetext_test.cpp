@@ -97,18 +97,31 @@ TEST(ShapeText, CountFields) {
             << c.text;
 }
 
+// A reader that has read a first field, "#1", with `left` characters after
+// it, on a stream that can tell its length or on one that cannot.
+struct AfterOneField {
+    AfterOneField(long long left, bool seekable)
+        : text("#1" + std::string(static_cast<std::size_t>(left), ' ')),
+          stream(text),
+          buffer(text),
+          plain(&buffer),
+          in(seekable ? static_cast<std::istream&>(stream) : plain, kWhere) {
+        in.marker();
+        in.integer("Invalid count");
+    }
+    const std::string text;
+    std::istringstream stream;
+    Unpositioned buffer;
+    std::istream plain;
+    FieldReader in;
+};
+
 // What requireRoom gives for `vertices` vertices of `space` coordinates with
 // `left` characters after the field read first.
 std::string room(int vertices, int space, long long left, bool seekable) {
-    const std::string text = "#1" + std::string(static_cast<std::size_t>(left), ' ');
-    std::istringstream stream(text);
-    Unpositioned buffer(text);
-    std::istream plain(&buffer);
-    FieldReader in(seekable ? static_cast<std::istream&>(stream) : plain, kWhere);
-    in.marker();
-    in.integer("Invalid count");
+    AfterOneField read(left, seekable);
     try {
-        return std::to_string(ShapeText::requireRoom(in, vertices, space, "Invalid count"));
+        return std::to_string(ShapeText::requireRoom(read.in, vertices, space, "Invalid count"));
     } catch (const FileFormatError& e) {
         return "error: " + e.getWhat();
     }
@@ -137,14 +150,8 @@ TEST(ShapeText, CountsTheInputCannotHoldAreRefused) {
 // Room made for `count` items of at least `least` bytes with `left`
 // characters after the field read first.
 long long roomFor(long long count, long long least, long long left, bool seekable) {
-    const std::string text = "#1" + std::string(static_cast<std::size_t>(left), ' ');
-    std::istringstream stream(text);
-    Unpositioned buffer(text);
-    std::istream plain(&buffer);
-    FieldReader in(seekable ? static_cast<std::istream&>(stream) : plain, kWhere);
-    in.marker();
-    in.integer("Invalid count");
-    return ShapeText::roomFor(in, count, least);
+    AfterOneField read(left, seekable);
+    return ShapeText::roomFor(read.in, count, least);
 }
 
 TEST(ShapeText, RoomMadeForACountIsBoundedByTheInput) {
