@@ -9,7 +9,6 @@
 #include <utility>
 
 #include "support/fileformaterror.h"
-#include "support/fileinfo.h"
 #include "support/filereaderror.h"
 #include "support/filewriteerror.h"
 #include "support/inputfile.h"
@@ -628,7 +627,7 @@ std::istream& operator>>(std::istream& is, DataSet& table) {
 
 void DataSet::save(const std::string& path, const bool overwrite) const {
     static const char* const where = "void DataSet::save(const string&, const bool) const";
-    if (!overwrite && FileInfo::fileExists(path)) throwFileError<FileWriteError>(where, "File exists", path);
+    if (!overwrite && OutputFile::targetExists(path)) throwFileError<FileWriteError>(where, "File exists", path);
     // Written beside the file and renamed over it once complete, so a failure
     // leaves an earlier file whole; numbers in the classic format.
     OutputFile out(path);

@@ -1,11 +1,12 @@
-// Parse speed of the file readers, in bytes of file text per second: a point
-// set of 5,000 3-D vertices through the loading dispatch (Shape<float>::loadFile)
-// and through Vertices<float>::read on an in-memory stream, a closed curve, a
-// triangle mesh and a vertex stack through the loading dispatch, and a table
-// through DataSet::load. The files are written at start-up into a temporary
-// directory with fixed seeds and removed at exit. Coordinates are float values
-// written with "%.6g", as the benchmark sets are; the goal for shape files is
-// at least 200 MB/s.
+// Speed of the shape-file readers and writers, in bytes of file text per
+// second. Read: a point set of 5,000 3-D vertices through the loading dispatch
+// (Shape<float>::loadFile) and through Vertices<float>::read on an in-memory
+// stream, a closed curve, a triangle mesh and a vertex stack through the
+// loading dispatch, and a table through DataSet::load. Written: the point set,
+// the mesh and the stack, each by its own writer to an in-memory stream. The
+// files are written at start-up into a temporary directory with fixed seeds
+// and removed at exit. Coordinates are float values written with "%.6g", as
+// the benchmark sets are; the goal for shape files is at least 200 MB/s.
 
 #include <benchmark/benchmark.h>
 
@@ -240,12 +241,34 @@ void BM_LoadTable(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * fileSize(path));
 }
 
+// The shape read from the file written again by its kind's writer; making
+// the stream is not timed.
+void writeShape(benchmark::State& state, const char* name) {
+    const std::unique_ptr<Shape<float>> shape(Shape<float>::loadFile(pathOf(name)));
+    long long bytes = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::ostringstream os;
+        state.ResumeTiming();
+        shape->write(os);
+        bytes += static_cast<long long>(os.tellp());
+    }
+    state.SetBytesProcessed(bytes);
+}
+
+void BM_WritePointSet(benchmark::State& state) { writeShape(state, "points.vx"); }
+void BM_WriteTriMesh(benchmark::State& state) { writeShape(state, "mesh.tm"); }
+void BM_WriteVertexStack(benchmark::State& state) { writeShape(state, "stack.vs"); }
+
 BENCHMARK(BM_LoadPointSet)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ReadPointSetStream)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LoadCurve)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LoadTriMesh)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LoadVertexStack)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LoadTable)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_WritePointSet)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_WriteTriMesh)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_WriteVertexStack)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -17,7 +17,7 @@
 // Text is handed over whenever the buffer fills and by flush(); the
 // destructor drops what is left, so a writer that fails half-way writes no
 // more. Stream failures surface as the stream reports them (its exception
-// mask is the caller's).
+// mask is the caller's: ShapeText::guardedWrite for the shape writers).
 class TextBuffer {
 public:
     explicit TextBuffer(std::ostream& os);

@@ -10,9 +10,9 @@
 #include "geometry/edge.h"
 #include "geometry/textbuffer.h"
 #include "shape/fieldreader.h"
+#include "shape/shapetext.h"
 #include "support/elementtraits.h"
 #include "support/fileformaterror.h"
-#include "support/filewriteerror.h"
 #include "support/sizeerror.h"
 #include "support/valueerror.h"
 
@@ -300,27 +300,6 @@ namespace {
 
 const char* const readWhere = "int TriMesh<T>::read(istream&)";
 
-// Runs a writer with the stream's exception mask set, as the point-set writer
-// does: a stream that has already failed raises its own failure at once, a
-// failure while writing becomes FileWriteError. Other errors pass through with
-// the mask restored.
-template <class Body>
-void guardedWrite(std::ostream& os, const char* where, Body body) {
-    const std::ios_base::iostate saved = os.exceptions();
-    os.exceptions(std::ios::badbit | std::ios::failbit | std::ios::eofbit);
-    try {
-        body();
-        // One flush for the whole text rather than one per line.
-        os.flush();
-    } catch (const std::ios_base::failure&) {
-        throwError<FileWriteError>(where, "Undocumented file write error");
-    } catch (...) {
-        os.exceptions(saved);
-        throw;
-    }
-    os.exceptions(saved);
-}
-
 // The closed axis-aligned box of a point set's vertices: low holds the
 // smallest, high the largest coordinate of each axis.
 template <typename T>
@@ -341,13 +320,13 @@ bool inBox(const Vector<T>& p, const Vector<T>& low, const Vector<T>& high) {
     return true;
 }
 
-// Reads a header field: a marker character and a count.
-long long readCount(std::istream& is, const char* what) {
-    char marker;
-    long long value;
-    if (!(is >> marker)) throwError<FileFormatError>(readWhere, "Unexpected end of file");
-    if (!(is >> value)) throwError<FileFormatError>(readWhere, is.eof() ? "Unexpected end of file" : what);
-    return value;
+// The triangle count: a marker and a number from 0 to the largest int, read
+// as the corner numbers are.
+long long readTriangleCount(FieldReader& in) {
+    in.marker();
+    std::vector<unsigned int> count;
+    in.indexes(1, 1LL + INT_MAX, "Invalid triangle count", count);
+    return count[0];
 }
 
 }  // namespace
@@ -361,19 +340,15 @@ int TriMesh<T>::read(std::istream& is) {
     const int n = fresh.getNumVertices();
     const int d = fresh.getSpace();
 
-    const long long m = readCount(is, "Invalid triangle count");
-    if (m < 0 || m > INT_MAX) throwError<FileFormatError>(readWhere, "Invalid triangle count");
     {
-        // The corner numbers go to one list first. Its room is bounded by the
-        // input left: a triangle takes at least six characters ("0 0 0" and a
-        // separator), so a count the input cannot hold reserves no more than
-        // the input could.
         FieldReader in(is, readWhere);
-        const long long left = in.remaining();
+        const long long m = readTriangleCount(in);
+        // The corner numbers go to one list first. A triangle takes at least
+        // six characters ("0 0 0" and a separator).
         std::vector<unsigned int> corners;
-        const long long fits = left >= 0 ? left / 6 + 1 : 0;
-        corners.reserve(static_cast<std::size_t>(3 * std::min(m, fits)));
-        in.indexes(3 * m, left, n, "Invalid corner number", corners);
+        corners.reserve(static_cast<std::size_t>(3 * ShapeText::roomFor(in, m, 6)));
+        in.indexes(3 * m, n, "Invalid corner number", corners);
+        in.finish();
         // All of them were read: the count is now known to fit the input.
         fresh.triangles.reserve(corners.size() / 3);
         for (std::size_t t = 0; t < corners.size(); t += 3) {
@@ -423,17 +398,12 @@ int TriMesh<T>::read(std::istream& is) {
 
 template <typename T>
 void TriMesh<T>::write(std::ostream& os) const {
-    guardedWrite(os, "void TriMesh<T>::write(ostream&) const", [&] {
+    ShapeText::guardedWrite(os, "void TriMesh<T>::write(ostream&) const", [&] {
         const int n = this->getNumVertices();
         const int d = this->getSpace();
         TextBuffer text(os);
-        text.put("# ");
-        text.number(static_cast<int>(getShapeType()));
-        text.put("\n# ");
-        text.number(static_cast<unsigned int>(d));
-        text.put("\n# ");
-        text.number(static_cast<unsigned int>(n));
-        text.put('\n');
+        ShapeText::writeHeader(text, static_cast<int>(getShapeType()), static_cast<unsigned int>(d),
+                               static_cast<unsigned int>(n));
         for (int i = 0; i < n; ++i) {
             const Vector<T>& v = (*this)[i];
             for (int j = 0; j < d; ++j) {
@@ -475,7 +445,7 @@ void TriMesh<T>::write(std::ostream& os) const {
 
 template <typename T>
 void TriMesh<T>::export2AsciiSTL(std::ostream& os) const {
-    guardedWrite(os, "void TriMesh<T>::export2AsciiSTL(ostream&) const", [&] {
+    ShapeText::guardedWrite(os, "void TriMesh<T>::export2AsciiSTL(ostream&) const", [&] {
         const std::string& name = this->getName();
         TextBuffer text(os);
         text.put("solid ");

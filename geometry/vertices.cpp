@@ -15,9 +15,8 @@
 
 #include "geometry/textbuffer.h"
 #include "shape/fieldreader.h"
-#include "support/fileformaterror.h"
+#include "shape/shapetext.h"
 #include "support/programerror.h"
-#include "support/filewriteerror.h"
 #include "support/sizeerror.h"
 #include "support/usageerror.h"
 
@@ -178,28 +177,20 @@ void Vertices<T>::setOrigin(int k) {
 template <typename T>
 int Vertices<T>::read(std::istream& is) {
     FieldReader in(is, "int Vertices<T>::read(istream&)");
-    in.marker();
-    const int type = in.value<int>("Invalid file header");
-    in.marker();
-    const int d = in.value<int>("Invalid space dimension");
-    in.marker();
-    const int n = in.value<int>("Invalid vertex count");
-    if (d < 0) in.fail("Invalid space dimension");
-    if (n < 0) in.fail("Invalid vertex count");
+    const ShapeText::Header header = ShapeText::readHeader(in, "Invalid vertex count");
+    const int d = header.space;
+    const int n = header.count;
     const long long values = static_cast<long long>(n) * d;
     if (values > INT_MAX) in.fail("Invalid vertex count");
-    // Nothing is allocated from a count that the rest of the input cannot
-    // hold: each value takes a character and a separator, and a vertex without
-    // coordinates is written as a line end.
-    const long long left = in.remaining();
-    if (left >= 0 && n > 0 && (d > 0 ? 2 * values - 1 : static_cast<long long>(n)) > left)
-        in.fail("Invalid vertex count");
+    // Nothing is allocated from a count that the rest of the input cannot hold.
+    const long long left = ShapeText::requireRoom(in, n, d, "Invalid vertex count");
 
     // Coordinates go to a buffer that grows with what is actually read (the
     // input length may be unknown); the shape changes only once all is read.
     std::vector<T> coords;
     if (left >= 0) coords.reserve(static_cast<std::size_t>(values));
-    in.coordinates(values, left, coords);
+    in.coordinates(values, coords);
+    in.finish();
 
     // A fresh server holds its slots in one block, in slot order.
     std::unique_ptr<VertexServer<T>> fresh(new VertexServer<T>(d, n, 0, 0));
@@ -208,42 +199,25 @@ int Vertices<T>::read(std::istream& is) {
 
     this->setServer(*fresh.release());
     indexes.swap(identity);
-    return type;
+    return header.type;
 }
 
 template <typename T>
 void Vertices<T>::write(std::ostream& os) const {
-    const std::ios_base::iostate saved = os.exceptions();
-    // Raises the stream's own failure at once when it is already failed.
-    os.exceptions(std::ios::badbit | std::ios::failbit | std::ios::eofbit);
-    try {
+    ShapeText::guardedWrite(os, "void Vertices<T>::write(ostream&) const", [&] {
         const int d = this->getSpace();
         const int n = getNumVertices();
+        // Held here rather than reached through the closure at every vertex.
+        const VertexServer<T>* const server = this->server;
+        const IndexList& list = indexes;
         TextBuffer text(os);
-        text.put("# ");
-        text.number(static_cast<int>(getShapeType()));
-        text.put("\n# ");
-        text.number(d);
-        text.put("\n# ");
-        text.number(n);
-        text.put('\n');
+        ShapeText::writeHeader(text, static_cast<int>(getShapeType()), d, n);
         for (int p = 0; p < n; ++p) {
             // No coordinates to reach without a space (nor without a server).
-            const T* v = d > 0 ? this->server->coordinates(indexes[p]) : nullptr;
-            for (int i = 0; i + 1 < d; ++i) {
-                text.number(v[i]);
-                text.put(' ');
-            }
-            if (d > 0) text.number(v[d - 1]);
-            text.put('\n');
+            ShapeText::writeVertex(text, d > 0 ? server->coordinates(list[p]) : nullptr, d);
         }
         text.flush();
-        // One flush for the whole file rather than one per line.
-        os.flush();
-    } catch (const std::ios_base::failure&) {
-        throwError<FileWriteError>("void Vertices<T>::write(ostream&) const", "Undocumented file write error");
-    }
-    os.exceptions(saved);
+    });
 }
 
 // ---------------------------------------------------------------- iteration

@@ -6,82 +6,14 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
-#include <string>
+#include <limits>
+#include <locale>
 #include <system_error>
 #include <type_traits>
 
 #include "support/elementtraits.h"
 #include "support/exception.h"
 #include "support/fileformaterror.h"
-
-void FieldReader::fail(const char* what) const {
-    throwError<FileFormatError>(where, what);
-}
-
-void FieldReader::skipBlanks() {
-    if (is.eof()) fail("Unexpected end of file");
-    is >> std::ws;
-    if (is.eof() || !is) fail("Unexpected end of file");
-}
-
-char FieldReader::marker() {
-    skipBlanks();
-    return static_cast<char>(is.get());
-}
-
-template <typename V>
-V FieldReader::value(const char* invalid) {
-    skipBlanks();
-    V v;
-    is >> v;
-    if (is.fail()) fail(invalid);
-    return v;
-}
-
-template <typename V>
-V FieldReader::delimitedValue(const char* invalid) {
-    const V v = value<V>(invalid);
-    const std::istream::int_type next = is.peek();
-    if (next != std::istream::traits_type::eof() && !std::isspace(next)) fail(invalid);
-    is.clear(is.rdstate() & ~std::ios::failbit);
-    return v;
-}
-
-long long FieldReader::remaining() {
-    if (is.eof()) return 0;
-    const std::istream::pos_type here = is.tellg();
-    if (here == std::istream::pos_type(-1)) {
-        is.clear();
-        return -1;
-    }
-    // The end is looked up once: moving the stream discards its buffer, which
-    // a reader asking once per level would pay again and again.
-    if (!endKnown) {
-        is.seekg(0, std::ios::end);
-        end = is.tellg();
-        is.clear();
-        is.seekg(here);
-        if (!is) end = std::istream::pos_type(-1);
-        is.clear();
-        endKnown = true;
-    }
-    if (end == std::istream::pos_type(-1)) return -1;
-    return static_cast<long long>(end - here);
-}
-
-template <typename T>
-void FieldReader::coordinates(long long values, long long left, std::vector<T>& out) {
-    if (classic && left > 0 && values > 0) {
-        parseCoordinates(values, left, out);
-        return;
-    }
-    for (long long k = 0; k < values; ++k) {
-        const T x = delimitedValue<T>("Invalid coordinate");
-        if constexpr (ElementTraits<T>::isReal)
-            if (!std::isfinite(x)) fail("Invalid coordinate");
-        out.push_back(x);
-    }
-}
 
 namespace {
 
@@ -147,63 +79,225 @@ bool convertNumber(const char* first, const char* last, T& x) {
     return false;
 }
 
-// Bytes read ahead per coordinate in the first block: more than the writer
-// spends on any value, so that one block usually holds a whole point set
-// without reading far into what follows it.
-constexpr long long kBytesPerValue = 32;
+// The integer text of formatted extraction into an I from p: an optional
+// sign and the decimal digits up to the first other character, taken in as a
+// magnitude while it stays within I's range. end is the end of the digits;
+// digits tells whether there was one, and overflow whether the value passed
+// I's range.
+struct IntegerText {
+    const char* end;
+    bool negative = false;
+    bool digits = false;
+    bool overflow = false;
+    unsigned long long magnitude = 0;
+};
+
+template <typename I>
+IntegerText integerText(const char* p, const char* last) {
+    IntegerText t;
+    if (p < last && (*p == '+' || *p == '-')) t.negative = *p++ == '-';
+    const unsigned long long limit = t.negative ? 0ULL - static_cast<unsigned long long>(std::numeric_limits<I>::min())
+                                                : static_cast<unsigned long long>(std::numeric_limits<I>::max());
+    const unsigned long long cut = limit / 10;
+    const unsigned lastDigit = static_cast<unsigned>(limit % 10);
+    const char* const first = p;
+    for (; p < last && isDigit(*p); ++p) {
+        const unsigned digit = static_cast<unsigned>(*p - '0');
+        if (t.magnitude > cut || (t.magnitude == cut && digit > lastDigit)) t.overflow = true;
+        else t.magnitude = t.magnitude * 10 + digit;
+    }
+    t.digits = p != first;
+    t.end = p;
+    return t;
+}
+
+// Bytes read ahead at first, and per coordinate for a block that is to hold
+// a run of coordinates: more than the writer spends on any value, so that one
+// block usually holds a whole point set without reading far into what
+// follows it.
 constexpr long long kMinBlock = 256;
+constexpr long long kBytesPerValue = 32;
 // The same for a list of small numbers such as corner numbers.
 constexpr long long kBytesPerIndex = 12;
 
 }  // namespace
 
-template <class Parse>
-void FieldReader::parseBlocks(long long values, long long left, long long perValue, Parse parse) {
-    const std::istream::pos_type start = is.tellg();
-    // The text read so far; a number is parsed only once a blank after it,
-    // or the end of the input, is in the buffer. Blocks double in size, so
-    // the text is copied a bounded number of times.
-    std::string text;
-    long long unread = left;
-    long long block = std::min(left, values * perValue + kMinBlock);
-    std::size_t whole = 0;  // one past the last blank read
-    auto readBlock = [&]() {
-        const std::size_t old = text.size();
-        const long long want = std::min(block, unread);
-        text.resize(old + static_cast<std::size_t>(want));
-        is.read(&text[old], static_cast<std::streamsize>(want));
-        const long long got = is.gcount();
-        text.resize(old + static_cast<std::size_t>(got));
-        // A short read ends the input as far as this reader is concerned.
-        unread = got < want ? 0 : unread - got;
-        block *= 2;
-        for (std::size_t i = text.size(); i > old; --i)
-            if (isBlank(text[i - 1])) {
-                whole = i;
-                break;
-            }
-    };
-    readBlock();
-    std::size_t p = 0;
-    for (long long k = 0; k < values; ++k) {
-        for (;;) {
-            while (p < text.size() && isBlank(text[p])) ++p;
-            if (p < whole || unread == 0) break;
-            readBlock();
-        }
-        const char* const first = text.data() + p;
-        const char* const stop = parse(first, text.data() + text.size(), unread == 0);
-        p = static_cast<std::size_t>(stop - text.data());
+FieldReader::FieldReader(std::istream& is, const char* where)
+    : is(is),
+      where(where),
+      classic(is.getloc() == std::locale::classic() && (is.flags() & std::ios::basefield) == std::ios::dec) {}
+
+void FieldReader::fail(const char* what) const {
+    throwError<FileFormatError>(where, what);
+}
+
+// ------------------------------------------------------------ the stream itself
+
+void FieldReader::skipStreamBlanks() {
+    if (is.eof()) fail("Unexpected end of file");
+    is >> std::ws;
+    if (is.eof() || !is) fail("Unexpected end of file");
+}
+
+template <typename V>
+V FieldReader::streamValue(const char* invalid) {
+    skipStreamBlanks();
+    V v;
+    is >> v;
+    if (is.fail()) fail(invalid);
+    return v;
+}
+
+long long FieldReader::remaining() {
+    if (mode == Mode::memory) return static_cast<long long>(text.size() - at) + unread;
+    if (is.eof()) return 0;
+    const std::istream::pos_type here = is.tellg();
+    if (here == std::istream::pos_type(-1)) {
+        is.clear();
+        return -1;
     }
+    // The end is looked up once: moving the stream discards its buffer.
+    if (!endKnown) {
+        is.seekg(0, std::ios::end);
+        end = is.tellg();
+        is.clear();
+        is.seekg(here);
+        if (!is) end = std::istream::pos_type(-1);
+        is.clear();
+        endKnown = true;
+    }
+    if (end == std::istream::pos_type(-1)) return -1;
+    return static_cast<long long>(end - here);
+}
+
+// ------------------------------------------------------------ the text read ahead
+
+bool FieldReader::readAhead() {
+    if (mode == Mode::undecided) {
+        const long long left = classic ? remaining() : -1;
+        mode = left > 0 ? Mode::memory : Mode::stream;
+        if (mode == Mode::memory) {
+            start = is.tellg();
+            unread = left;
+            block = kMinBlock;
+        }
+    }
+    return mode == Mode::memory;
+}
+
+void FieldReader::wantBlock(long long bytes) {
+    block = std::max(block, bytes);
+}
+
+void FieldReader::readBlock() {
+    // What has been parsed goes first: what stays is the start of one field
+    // at most, so the text never holds much more than a block.
+    if (at > 0) {
+        text.erase(0, at);
+        dropped += static_cast<long long>(at);
+        whole = whole > at ? whole - at : 0;
+        at = 0;
+    }
+    const std::size_t old = text.size();
+    const long long want = std::min(block, unread);
+    text.resize(old + static_cast<std::size_t>(want));
+    is.read(&text[old], static_cast<std::streamsize>(want));
+    const long long got = is.gcount();
+    text.resize(old + static_cast<std::size_t>(got));
+    // A short read ends the input as far as this reader is concerned.
+    unread = got < want ? 0 : unread - got;
+    // Blocks double in size, so the text is copied a bounded number of times.
+    block *= 2;
+    for (std::size_t i = text.size(); i > old; --i)
+        if (isBlank(text[i - 1])) {
+            whole = i;
+            break;
+        }
+}
+
+void FieldReader::skipBlanks() {
+    for (;;) {
+        while (at < text.size() && isBlank(text[at])) ++at;
+        if (at < text.size() || unread == 0) break;
+        readBlock();
+    }
+    if (at == text.size()) fail("Unexpected end of file");
+}
+
+void FieldReader::readUpTo(std::size_t p) {
+    at = p;
+    for (;;) {
+        readBlock();
+        while (at < text.size() && isBlank(text[at])) ++at;
+        if (at < whole || unread == 0) break;
+    }
+}
+
+template <class Parse>
+void FieldReader::parseFields(long long values, Parse parse) {
+    for (long long k = 0; k < values; ++k) {
+        std::size_t p = at;
+        while (p < text.size() && isBlank(text[p])) ++p;
+        // A field is parsed only once a blank after it, or the end of the
+        // input, is in the text.
+        if (p >= whole && unread > 0) {
+            readUpTo(p);
+            p = at;
+        }
+        if (p == text.size()) fail("Unexpected end of file");
+        const char* const first = text.data() + p;
+        at = static_cast<std::size_t>(parse(first, text.data() + text.size()) - text.data());
+    }
+}
+
+void FieldReader::finish() {
+    if (mode != Mode::memory) return;
     is.clear();
-    is.seekg(start + static_cast<std::streamoff>(p));
-    if (p == text.size() && unread == 0) is.setstate(std::ios::eofbit);
+    is.seekg(start + static_cast<std::streamoff>(dropped + static_cast<long long>(at)));
+    if (at == text.size() && unread == 0) is.setstate(std::ios::eofbit);
+}
+
+// ------------------------------------------------------------ fields
+
+char FieldReader::marker() {
+    if (!readAhead()) {
+        skipStreamBlanks();
+        return static_cast<char>(is.get());
+    }
+    skipBlanks();
+    return text[at++];
+}
+
+int FieldReader::integer(const char* invalid) {
+    if (!readAhead()) return streamValue<int>(invalid);
+    int value = 0;
+    parseFields(1, [&](const char* first, const char* last) {
+        const IntegerText t = integerText<int>(first, last);
+        if (!t.digits || t.overflow) fail(invalid);
+        value = t.negative ? static_cast<int>(-static_cast<long long>(t.magnitude)) : static_cast<int>(t.magnitude);
+        return t.end;
+    });
+    return value;
 }
 
 template <typename T>
-void FieldReader::parseCoordinates(long long values, long long left, std::vector<T>& out) {
-    parseBlocks(values, left, kBytesPerValue, [&](const char* first, const char* last, bool) {
-        if (first == last) fail("Unexpected end of file");
+void FieldReader::coordinates(long long values, std::vector<T>& out) {
+    if (values <= 0) return;
+    if (!readAhead()) {
+        for (long long k = 0; k < values; ++k) {
+            const T x = streamValue<T>("Invalid coordinate");
+            // Delimited: "2.5" is not 2 for an int reader.
+            const std::istream::int_type next = is.peek();
+            if (next != std::istream::traits_type::eof() && !std::isspace(next)) fail("Invalid coordinate");
+            is.clear(is.rdstate() & ~std::ios::failbit);
+            if constexpr (ElementTraits<T>::isReal)
+                if (!std::isfinite(x)) fail("Invalid coordinate");
+            out.push_back(x);
+        }
+        return;
+    }
+    wantBlock(values * kBytesPerValue + kMinBlock);
+    parseFields(values, [&](const char* first, const char* last) {
         const char* stop = numberEnd<T>(first, last);
         T x;
         if (!stop || (stop < last && !isBlank(*stop)) || !convertNumber(first, stop, x)) fail("Invalid coordinate");
@@ -214,50 +308,29 @@ void FieldReader::parseCoordinates(long long values, long long left, std::vector
     });
 }
 
-void FieldReader::indexes(long long values, long long left, long long bound, const char* invalid,
-                          std::vector<unsigned int>& out) {
-    if (classic && left > 0 && values > 0) {
-        parseIndexes(values, left, bound, invalid, out);
+void FieldReader::indexes(long long values, long long bound, const char* invalid, std::vector<unsigned int>& out) {
+    if (values <= 0) return;
+    if (!readAhead()) {
+        for (long long k = 0; k < values; ++k) {
+            long long c;
+            if (!(is >> c)) fail(is.eof() ? "Unexpected end of file" : invalid);
+            if (c < 0 || c >= bound) fail(invalid);
+            out.push_back(static_cast<unsigned int>(c));
+        }
         return;
     }
-    for (long long k = 0; k < values; ++k) {
-        long long c;
-        if (!(is >> c)) fail(is.eof() ? "Unexpected end of file" : invalid);
-        if (c < 0 || c >= bound) fail(invalid);
-        out.push_back(static_cast<unsigned int>(c));
-    }
-}
-
-void FieldReader::parseIndexes(long long values, long long left, long long bound, const char* invalid,
-                               std::vector<unsigned int>& out) {
-    parseBlocks(values, left, kBytesPerIndex, [&](const char* p, const char* last, bool ends) {
-        // The extraction fails on a sign without digits and on a value beyond
-        // long long; it tells the end of the input when its scan reached it.
-        bool negative = false;
-        if (p < last && (*p == '+' || *p == '-')) negative = *p++ == '-';
-        const char* const digits = p;
-        const unsigned long long limit =
-            negative ? 0ULL - static_cast<unsigned long long>(LLONG_MIN) : static_cast<unsigned long long>(LLONG_MAX);
-        const unsigned long long cut = limit / 10;
-        const unsigned lastDigit = static_cast<unsigned>(limit % 10);
-        unsigned long long v = 0;
-        bool overflow = false;
-        for (; p < last && isDigit(*p); ++p) {
-            const unsigned digit = static_cast<unsigned>(*p - '0');
-            if (v > cut || (v == cut && digit > lastDigit)) overflow = true;
-            else v = v * 10 + digit;
-        }
-        if (p == digits || overflow) fail(ends && p == last ? "Unexpected end of file" : invalid);
-        // Any value below zero is out of range; v is zero for "-0".
-        if ((negative && v != 0) || v >= static_cast<unsigned long long>(bound)) fail(invalid);
-        out.push_back(static_cast<unsigned int>(v));
-        return p;
+    wantBlock(values * kBytesPerIndex + kMinBlock);
+    parseFields(values, [&](const char* first, const char* last) {
+        const IntegerText t = integerText<long long>(first, last);
+        // The extraction tells the end of the input when its scan reached it.
+        if (!t.digits || t.overflow) fail(unread == 0 && t.end == last ? "Unexpected end of file" : invalid);
+        // Any value below zero is out of range; the magnitude is zero for "-0".
+        if ((t.negative && t.magnitude != 0) || t.magnitude >= static_cast<unsigned long long>(bound)) fail(invalid);
+        out.push_back(static_cast<unsigned int>(t.magnitude));
+        return t.end;
     });
 }
 
-#define SHAPEKIT_INSTANTIATE(T)                                                 \
-    template T FieldReader::value<T>(const char*);                              \
-    template T FieldReader::delimitedValue<T>(const char*);                     \
-    template void FieldReader::coordinates<T>(long long, long long, std::vector<T>&);
+#define SHAPEKIT_INSTANTIATE(T) template void FieldReader::coordinates<T>(long long, std::vector<T>&);
 SHAPEKIT_GEOMETRY_TYPES(SHAPEKIT_INSTANTIATE)
 #undef SHAPEKIT_INSTANTIATE

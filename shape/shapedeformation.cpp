@@ -1,7 +1,5 @@
 // How the vertices of one shape move onto those of another.
 
-#include <fstream>
-
 #include "shape/constvertexiterator.h"
 #include "shape/shape.h"
 #include "shape/vertexiterator.h"
@@ -18,10 +16,8 @@ void Shape<T>::saveDeformations(const Shape<T>& s, const std::string& path, bool
     const int d = getSpace();
     const int n = getSize();
     if (d != s.getSpace() || n != s.getSize()) throwError<SizeError>(where, "Space or size mismatch between shapes");
-    if (!overwrite) {
-        std::ifstream probe(path.c_str());
-        if (probe.good()) throwError<FileWriteError>(where, "File " + path + " already exists");
-    }
+    if (!overwrite && OutputFile::targetExists(path))
+        throwError<FileWriteError>(where, "File " + path + " already exists");
     // Written beside the file and renamed over it once complete; numbers in
     // the classic format.
     OutputFile out(path);

@@ -1,10 +1,8 @@
 // Loading and saving shapes by kind: the file header names the kind, the
-// kind's class reads and writes the rest. Each kind joins the dispatch below
-// once its class exists; until then its files are refused.
+// kind's class reads and writes the rest.
 
 #include <algorithm>
 #include <cstring>
-#include <filesystem>
 #include <istream>
 #include <locale>
 #include <memory>
@@ -221,10 +219,7 @@ void Shape<T>::save(const std::string& path, bool overwrite) const {
     const char* where = "void Shape::save(const string&,const bool) const";
     const std::string output = outputName(path);
 
-    // Existence is a file-status check: a file that exists but cannot be read
-    // is still refused.
-    std::error_code ec;
-    if (!overwrite && std::filesystem::exists(output, ec))
+    if (!overwrite && OutputFile::targetExists(output))
         throwFileError<FileWriteError>(where, "File already exists", output);
 
     // Written beside the file and renamed over it once complete, so a failure

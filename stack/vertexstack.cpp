@@ -4,11 +4,12 @@
 #include <climits>
 #include <memory>
 
+#include "geometry/textbuffer.h"
 #include "shape/fieldreader.h"
+#include "shape/shapetext.h"
 #include "shape/vertexserver.h"
 #include "support/elementtraits.h"
 #include "support/exception.h"
-#include "support/filewriteerror.h"
 #include "support/sizeerror.h"
 #include "support/valueerror.h"
 
@@ -318,18 +319,11 @@ void VertexStack<T>::sort(int c) {
 template <typename T>
 int VertexStack<T>::read(std::istream& is) {
     FieldReader in(is, "int VertexStack<T>::read(istream&)");
-    in.marker();
-    const int type = in.value<int>("Invalid file header");
-    in.marker();
-    const int d = in.value<int>("Invalid space dimension");
-    in.marker();
-    const int h = in.value<int>("Invalid stack height");
-    if (d < 0) in.fail("Invalid space dimension");
-    if (h < 0) in.fail("Invalid stack height");
-    // Every level needs at least its count field (a marker and a digit)
-    // in what is left of the input.
-    long long left = in.remaining();
-    if (left >= 0 && 2LL * h > left + 1) in.fail("Invalid stack height");
+    const ShapeText::Header header = ShapeText::readHeader(in, "Invalid stack height");
+    const int d = header.space;
+    const int h = header.count;
+    // Every level holds at least its count.
+    ShapeText::requireRoom(in, h, 1, "Invalid stack height");
 
     // Everything goes to temporaries; the stack changes once all is read.
     std::vector<int> counts;
@@ -337,20 +331,14 @@ int VertexStack<T>::read(std::istream& is) {
     std::vector<T> coords;
     long long total = 0;
     for (int i = 0; i < h; ++i) {
-        in.marker();
-        const int c = in.value<int>("Invalid vertex count");
-        if (c < 0) in.fail("Invalid vertex count");
+        const int c = ShapeText::readCount(in, "Invalid vertex count");
         total += c;
         if (total > INT_MAX || total * d > INT_MAX) in.fail("Invalid vertex count");
-        const long long values = static_cast<long long>(c) * d;
-        left = in.remaining();
-        // Each value takes a character and a separator; a vertex without
-        // coordinates is written as a line end.
-        if (left >= 0 && c > 0 && (d > 0 ? 2 * values - 1 : static_cast<long long>(c)) > left)
-            in.fail("Invalid vertex count");
-        in.coordinates(values, left, coords);
+        ShapeText::requireRoom(in, c, d, "Invalid vertex count");
+        in.coordinates(static_cast<long long>(c) * d, coords);
         counts.push_back(c);
     }
+    in.finish();
 
     std::vector<std::unique_ptr<Vertices<T>>> fresh;
     fresh.reserve(static_cast<std::size_t>(h));
@@ -384,7 +372,7 @@ int VertexStack<T>::read(std::istream& is) {
     for (Vertices<T>* level : levels) delete level;
     levels.clear();
     for (auto& level : fresh) levels.push_back(level.release());
-    return type;
+    return header.type;
 }
 
 template <typename T>
@@ -397,29 +385,18 @@ void VertexStack<T>::write(std::ostream& os) const {
                 throwError<SizeError>("void VertexStack<T>::write(ostream&) const",
                                       "Vertex dimension differs from the space dimension");
     }
-    const std::ios_base::iostate saved = os.exceptions();
-    // Raises the stream's own failure at once when it is already failed.
-    os.exceptions(std::ios::badbit | std::ios::failbit | std::ios::eofbit);
-    try {
-        os << "# " << static_cast<int>(getShapeType()) << '\n';
-        os << "# " << d << '\n';
-        os << "# " << getHeight() << '\n';
+    ShapeText::guardedWrite(os, "void VertexStack<T>::write(ostream&) const", [&] {
+        TextBuffer text(os);
+        ShapeText::writeHeader(text, static_cast<int>(getShapeType()), d, getHeight());
         for (const Vertices<T>* level : levels) {
             const int c = level->getSize();
-            os << "\n\n# " << c << '\n';
-            for (int j = 0; j < c; ++j) {
-                const Vector<T>& v = level->vertex(j);
-                for (int e = 0; e + 1 < d; ++e) os << v[e] << ' ';
-                if (d > 0) os << v[d - 1];
-                os << '\n';
-            }
+            text.put("\n\n# ");
+            text.number(c);
+            text.put('\n');
+            for (int j = 0; j < c; ++j) ShapeText::writeVertex(text, level->vertex(j).data(), d);
         }
-        // One flush for the whole file rather than one per line.
-        os.flush();
-    } catch (const std::ios_base::failure&) {
-        throwError<FileWriteError>("void VertexStack<T>::write(ostream&) const", "Undocumented file write error");
-    }
-    os.exceptions(saved);
+        text.flush();
+    });
 }
 
 // --------------------------------------------------------------- iteration

@@ -3,11 +3,11 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
-#include <fstream>
 #include <iostream>
 
 #include <unistd.h>
 
+#include "support/inputfile.h"
 #include "support/trace.h"
 
 namespace {
@@ -65,10 +65,8 @@ FileInfo::FileInfo(const std::string& p) : path(p) {}
 FileInfo::~FileInfo() = default;
 
 bool FileInfo::fileExists(const std::string& p) {
-    std::ifstream in(p.c_str(), std::ios::in);
-    const bool good = in.good();
-    in.close();
-    return good;
+    // Opened as every file the system reads is opened.
+    return InputFile(p).isOpen();
 }
 bool FileInfo::fileExists() const { return fileExists(path); }
 

@@ -14,7 +14,7 @@ public:
     InputFile& operator=(const InputFile&) = delete;
     ~InputFile();
 
-    // False when the file could not be opened; error() tells why.
+    // False when the file could not be opened; reason() tells why.
     bool isOpen() const { return fd >= 0; }
     // The size of a regular file when it was opened, -1 for anything else.
     long long sizeHint() const { return size; }

@@ -170,6 +170,14 @@ OutputFile::OutputFile(const std::string& path) : buffer(new Buffer()), os(buffe
     }
 }
 
+bool OutputFile::targetExists(const std::string& path) {
+    std::string resolved;
+    struct stat st;
+    bool exists = false;
+    followLinks(path, resolved, st, exists);
+    return exists;
+}
+
 OutputFile::~OutputFile() {
     buffer->closeFile();
     if (!temporary.empty()) ::unlink(temporary.c_str());

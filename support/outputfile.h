@@ -38,6 +38,11 @@ public:
     // renames it over the file. False when the stream has failed or any of
     // these steps fails; the temporary is then removed.
     bool commit();
+    // Whether writing to path would replace a file: something exists at path
+    // once its symbolic links are followed, whether it can be read or not (a
+    // dangling link names nothing). Every refusal to overwrite asks this.
+    static bool targetExists(const std::string& path);
+
     // Whether the text goes to a temporary rather than straight to the path.
     bool viaTemporary() const { return !temporary.empty(); }
     // errno of the first failed open, write, close or rename; 0 when none

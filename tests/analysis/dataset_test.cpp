@@ -14,6 +14,7 @@
 
 #include "analysis/dataset.h"
 #include "common/localetesting.h"
+#include "common/unreadablefiles.h"
 #include "support/fileformaterror.h"
 #include "support/filereaderror.h"
 #include "support/filewriteerror.h"
@@ -752,6 +753,28 @@ TEST(DataSetTest, SaveAndLoadThroughFiles) {
         EXPECT_EQ(e.getFile(), path);
     }
     EXPECT_EQ(slurp(path), "n\n1\n");
+}
+
+// A file the system cannot open for reading is still an existing file: with
+// overwrite false a table is not written over a socket (which nobody can
+// open as a file) nor, for other users than the super-user, over a file
+// without read permission.
+TEST(DataSetTest, SaveRefusesAnExistingFileThatCannotBeRead) {
+    TempDir dir;
+    const UnreadableFiles taken(dir.path, ".data");
+    ASSERT_TRUE(taken.hasSocket());
+    DataSet table;
+    table.setValue<int>("n", 0, 1);
+    for (const std::string& path : taken.made()) {
+        try {
+            table.save(path, false);
+            ADD_FAILURE() << path << ": saved";
+        } catch (const FileWriteError& e) {
+            EXPECT_EQ(e.getWhat(), "File exists") << path;
+            EXPECT_EQ(e.getFile(), path);
+        }
+    }
+    EXPECT_TRUE(taken.socketKept());
 }
 
 TEST(DataSetTest, FileErrors) {

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <functional>
 #include <new>
+#include <sstream>
 #include <vector>
 
 #include "geometry/trimesh.h"
@@ -38,6 +39,20 @@ __attribute__((noinline)) void operator delete(void* p) noexcept {
 
 __attribute__((noinline)) void operator delete(void* p, std::size_t) noexcept {
     std::free(p);
+}
+
+// Arrays through the same budget: a sanitizer's run-time library would
+// otherwise serve them itself.
+void* operator new[](std::size_t n) {
+    return operator new(n);
+}
+
+__attribute__((noinline)) void operator delete[](void* p) noexcept {
+    operator delete(p);
+}
+
+__attribute__((noinline)) void operator delete[](void* p, std::size_t) noexcept {
+    operator delete(p);
 }
 
 namespace {
@@ -117,6 +132,38 @@ TEST(VerticesAllocation, AFailedAllocationWhileAddingChangesNothing) {
             }
         }
         EXPECT_TRUE(done);
+    }
+}
+
+// A writer whose buffer cannot be allocated gives the stream back with the
+// exception mask it had, and writes nothing.
+TEST(VerticesAllocation, AFailedAllocationWhileWritingRestoresTheStreamsMask) {
+    Vertices<double> v(2, 3, 0, 0);
+    for (int i = 0; i < 3; ++i)
+        for (int c = 0; c < 2; ++c) v[i][c] = i + c;
+    const TriMesh<double> m(v);
+    const struct {
+        const char* name;
+        std::function<void(std::ostream&)> write;
+    } writers[] = {
+        {"point set", [&](std::ostream& os) { v.write(os); }},
+        {"mesh", [&](std::ostream& os) { m.write(os); }},
+    };
+    for (const auto& w : writers) {
+        SCOPED_TRACE(w.name);
+        std::ostringstream os;
+        os.exceptions(std::ios::badbit);
+        bool failed = false;
+        allocationBudget = 0;
+        try {
+            w.write(os);
+        } catch (const std::bad_alloc&) {
+            failed = true;
+        }
+        allocationBudget = -1;
+        EXPECT_TRUE(failed);
+        EXPECT_EQ(os.exceptions(), std::ios::badbit);
+        EXPECT_EQ(os.str(), "");
     }
 }
 

@@ -3,9 +3,12 @@
 #include <unistd.h>
 
 #include <memory>
+#include <string>
 #include <typeinfo>
+#include <vector>
 
 #include "common/localetesting.h"
+#include "common/unreadablefiles.h"
 #include "shapetesting.h"
 #include "stack/curvestack.h"
 #include "stack/quadmesh.h"
@@ -248,6 +251,37 @@ TEST(ShapeSaving, RefusesToOverwriteUnlessTold) {
 
     v->save(dir / "out", true);
     EXPECT_EQ(readFile(written), "# 6\n# 1\n# 1\n5\n");
+}
+
+// Something the system cannot open for reading is still there to be
+// overwritten: a socket (which nobody, not even the super-user, can open as
+// a file), and for other users a file without read permission. Saving a
+// shape or its deformations refuses both when told not to overwrite, and
+// leaves them as they were.
+TEST(ShapeSaving, AnExistingFileThatCannotBeReadIsNotOverwritten) {
+    TempDir dir;
+    const UnreadableFiles taken(dir.path(), ".vx");
+    ASSERT_TRUE(taken.hasSocket());
+    Vertices<double> v(2, 1, 0, 0);
+    v[0][0] = 1;
+    v[0][1] = 2;
+    for (const std::string& path : taken.made()) {
+        SCOPED_TRACE(path);
+        try {
+            v.save(path.substr(0, path.size() - 3), false);
+            ADD_FAILURE() << "saved";
+        } catch (const FileWriteError& e) {
+            EXPECT_EQ(e.getWhat(), "File already exists");
+            EXPECT_EQ(e.getFile(), path);
+        }
+        try {
+            v.saveDeformations(v, path, false);
+            ADD_FAILURE() << "saved";
+        } catch (const FileWriteError& e) {
+            EXPECT_EQ(e.getWhat(), "File " + path + " already exists");
+        }
+    }
+    EXPECT_TRUE(taken.socketKept());
 }
 
 TEST(ShapeSaving, UnwritableOutputRaisesFileWriteError) {

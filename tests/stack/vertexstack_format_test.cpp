@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <fstream>
+#include <iomanip>
 #include <ios>
 #include <memory>
 #include <sstream>
@@ -233,4 +235,56 @@ TEST(StackFile, StreamMembersFollowTheStreamsLocale) {
     for (int k = 0; k < 1000; ++k) text += std::to_string(k) + ".75 -1\n";
     localetesting::expectRoundTripInCommaLocale<VertexStack<float>>(text, {"# 1.000\n", "1.234,5 -0,25\n", "999,75 -1\n"});
     localetesting::expectRoundTripInCommaLocale<VertexStack<int>>("# 7\n# 1\n# 1\n\n\n# 1\n1234567\n", {"1.234.567\n"});
+}
+
+// The writer gathers its text in a buffer: it must give exactly what the
+// stream's own insertion of each piece gives, in the default format and in
+// any other state of the stream.
+template <typename T>
+std::string streamedStack(std::ostream& (*setUp)(std::ostream&), const VertexStack<T>& s) {
+    std::ostringstream os;
+    setUp(os);
+    os << "# " << static_cast<int>(s.getShapeType()) << '\n' << "# " << s.getSpace() << '\n'
+       << "# " << s.getHeight() << '\n';
+    for (int i = 0; i < s.getHeight(); ++i) {
+        const Vertices<T>& level = s[i];
+        os << "\n\n# " << level.getNumVertices() << '\n';
+        for (int j = 0; j < level.getNumVertices(); ++j)
+            for (int e = 0; e < s.getSpace(); ++e) os << level[j][e] << (e + 1 < s.getSpace() ? ' ' : '\n');
+    }
+    return os.str();
+}
+
+template <typename T>
+void expectStreamedText() {
+    // Levels of values whose text needs every rule of the formatter: signs,
+    // exponents, rounding at the sixth digit, tiny and huge values.
+    VertexStack<T> s;
+    for (int i = 0; i < 300; ++i) {
+        Vertices<T> level(2, i % 4, 0, 0);
+        for (int j = 0; j < level.getNumVertices(); ++j) {
+            level[j][0] = static_cast<T>((i - 150) * 1234.5678 / (j + 1));
+            level[j][1] = static_cast<T>(std::ldexp(1.0, i % 60 - 30) * (j % 2 ? -1 : 1));
+        }
+        s.append(level);
+    }
+    std::ostream& (*const states[])(std::ostream&) = {
+        [](std::ostream& os) -> std::ostream& { return os; },
+        [](std::ostream& os) -> std::ostream& { return os << std::setprecision(12); },
+        [](std::ostream& os) -> std::ostream& { return os << std::fixed; },
+        [](std::ostream& os) -> std::ostream& { return os << std::showpos << std::showpoint; },
+    };
+    for (auto setUp : states) {
+        std::ostringstream os;
+        setUp(os);
+        s.write(os);
+        EXPECT_EQ(os.str(), streamedStack(setUp, s));
+    }
+}
+
+TEST(StackFile, WriterGivesTheStreamsOwnText) {
+    expectStreamedText<int>();
+    expectStreamedText<float>();
+    expectStreamedText<double>();
+    expectStreamedText<long double>();
 }

@@ -292,6 +292,34 @@ TEST(OutputFile, PermissionsDecideAsForAPlainStream) {
     ASSERT_EQ(chmod((dir / "closed").c_str(), 0700), 0);
 }
 
+// Whether writing would replace something: whatever the path names once its
+// links are followed, whether it can be read or not; nothing is opened, so a
+// pipe without a reader does not block the answer.
+TEST(OutputFile, TargetExistsForWhateverWritingWouldReplace) {
+    TempDir dir;
+    spit(dir / "file", "x");
+    spit(dir / "unreadable", "x");
+    ASSERT_EQ(chmod((dir / "unreadable").c_str(), 0200), 0);
+    ASSERT_EQ(mkdir((dir / "folder").c_str(), 0700), 0);
+    ASSERT_EQ(mkfifo((dir / "pipe").c_str(), 0600), 0);
+    ASSERT_EQ(symlink("file", (dir / "link").c_str()), 0);
+    ASSERT_EQ(symlink("link", (dir / "link to link").c_str()), 0);
+    ASSERT_EQ(symlink("missing", (dir / "dangling").c_str()), 0);
+    ASSERT_EQ(symlink("loop", (dir / "loop").c_str()), 0);
+    const struct {
+        const char* name;
+        bool exists;
+    } cases[] = {
+        {"file", true},      {"unreadable", true}, {"folder", true},      {"folder/", true},
+        {"pipe", true},      {"link", true},       {"link to link", true}, {"dangling", false},
+        {"loop", false},     {"missing", false},   {"file/", false},      {"folder/missing", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(OutputFile::targetExists(dir / c.name), c.exists) << c.name;
+    EXPECT_FALSE(OutputFile::targetExists(""));
+    // Nothing was created or changed.
+    EXPECT_EQ(dir.entries().size(), 8u);
+}
+
 TEST(OutputFile, NumbersAreWrittenInTheClassicFormat) {
     TempDir dir;
     {

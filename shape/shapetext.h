@@ -1,0 +1,94 @@
+#ifndef SHAPEKIT_SHAPE_SHAPETEXT_H
+#define SHAPEKIT_SHAPE_SHAPETEXT_H
+
+#include <ios>
+#include <ostream>
+
+#include "shape/fieldreader.h"
+
+class TextBuffer;
+
+// What the readers and writers of the shape files share, for point sets and
+// curves, triangle meshes and stacks alike: the header, the bound a count must
+// meet before anything is sized from it, and the guard of every writer.
+class ShapeText {
+public:
+    // The header of a shape file: three fields of a marker character and an
+    // int each, the shape type, the space dimension and a count (of vertices,
+    // or of the levels of a stack).
+    struct Header {
+        int type;
+        int space;
+        int count;
+    };
+
+    // Reads the header. A field that cannot be read raises FileFormatError
+    // "Invalid file header", "Invalid space dimension" or countInvalid; once
+    // all three are read, a negative dimension raises "Invalid space
+    // dimension" and a negative count countInvalid. The markers are not
+    // examined.
+    static Header readHeader(FieldReader& in, const char* countInvalid);
+    // Reads a count field after the header (a marker and an int); a negative
+    // count raises `invalid` as one that cannot be read does.
+    static int readCount(FieldReader& in, const char* invalid);
+
+    // Bytes left in the input, after refusing with `invalid` a count of
+    // `vertices` vertices of `space` coordinates that they cannot hold:
+    // every coordinate takes a character and a blank separates it from the
+    // next, and a vertex without coordinates still takes its line end. -1,
+    // and nothing refused, when the input cannot tell its length.
+    static long long requireRoom(FieldReader& in, int vertices, int space, const char* invalid);
+    // How many of `count` items of at least `least` bytes each to make room
+    // for before reading them, when a count the input cannot hold is not
+    // refused but left to fail at the end of the input: no more than the
+    // bytes left could hold, and none when the input cannot tell its length.
+    static long long roomFor(FieldReader& in, long long count, long long least);
+
+    // Writes the three header lines: "# " and each value. The type is
+    // written as an int and the others as Count (int or unsigned int), so
+    // that a stream's own formatting (a sign shown, say) applies as to those
+    // types.
+    template <typename Count>
+    static void writeHeader(TextBuffer& text, int type, Count space, Count count);
+
+    // Writes one vertex line to text (a TextBuffer): the d coordinates at v,
+    // one blank between two, then a line end.
+    template <class Text, typename T>
+    static void writeVertex(Text& text, const T* v, int d) {
+        for (int i = 0; i + 1 < d; ++i) {
+            text.number(v[i]);
+            text.put(' ');
+        }
+        if (d > 0) text.number(v[d - 1]);
+        text.put('\n');
+    }
+
+    // Runs write() with the stream's exception mask set to bad, fail and
+    // end of file, and flushes the stream once at the end. A stream that has
+    // already failed raises its own std::ios_base::failure at once, before
+    // anything is written; a failure while writing raises FileWriteError
+    // with where as its where text, "Undocumented file write error" as its
+    // what text and no file name (the saving path adds it), and leaves the
+    // mask set. Otherwise the mask is restored, also when write() raises an
+    // error of its own, which passes through.
+    template <class Write>
+    static void guardedWrite(std::ostream& os, const char* where, Write write) {
+        const std::ios_base::iostate saved = os.exceptions();
+        os.exceptions(std::ios::badbit | std::ios::failbit | std::ios::eofbit);
+        try {
+            write();
+            os.flush();
+        } catch (const std::ios_base::failure&) {
+            writeFailed(where);
+        } catch (...) {
+            os.exceptions(saved);
+            throw;
+        }
+        os.exceptions(saved);
+    }
+
+private:
+    [[noreturn]] static void writeFailed(const char* where);
+};
+
+#endif

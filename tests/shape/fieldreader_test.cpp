@@ -1,0 +1,127 @@
+// The field reader parses the text of a stream that can tell its length from
+// blocks read ahead, and any other stream by formatted extraction. Both must
+// give the same fields and the same errors, and leave the stream at the same
+// place, wherever a field falls relative to the blocks.
+
+#include <gtest/gtest.h>
+
+#include <ios>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "shape/fieldreader.h"
+#include "support/fileformaterror.h"
+
+namespace {
+
+const char* const kWhere = "int Reader<T>::read(istream&)";
+
+// A stream buffer that cannot tell positions: the reader extracts every
+// field from the stream.
+struct Unpositioned : std::stringbuf {
+    explicit Unpositioned(const std::string& s) : std::stringbuf(s) {}
+    pos_type seekoff(off_type, std::ios_base::seekdir, std::ios_base::openmode) override { return pos_type(-1); }
+};
+
+// What a reader of a small format reads from is: a marker and an int
+// (repeated `pairs` times), two double coordinates and a corner number below
+// 100, then the stream's state once finished (end-of-file flag and the next
+// two characters). An error gives "error: " and its what text.
+std::string outcome(std::istream& is, int pairs) {
+    std::ostringstream out;
+    FieldReader in(is, kWhere);
+    try {
+        for (int k = 0; k < pairs; ++k) {
+            out << '[' << in.marker() << ']';
+            out << in.integer("Invalid count") << ' ';
+        }
+        std::vector<double> coordinates;
+        in.coordinates(2, coordinates);
+        out << coordinates[0] << ' ' << coordinates[1] << ' ';
+        std::vector<unsigned int> corners;
+        in.indexes(1, 100, "Invalid corner", corners);
+        out << corners[0];
+        in.finish();
+    } catch (const FileFormatError& e) {
+        EXPECT_EQ(e.getWhere(), kWhere);
+        return "error: " + e.getWhat();
+    }
+    out << (is.eof() ? " end" : " more");
+    is.clear();
+    std::string rest(2, '\0');
+    is.read(&rest[0], 2);
+    rest.resize(static_cast<std::size_t>(is.gcount()));
+    return out.str() + " [" + rest + "]";
+}
+
+// The outcome on a stream that can tell its length and on one that cannot,
+// which must agree; the first is returned.
+std::string bothWays(const std::string& text, int pairs) {
+    std::istringstream seekable(text);
+    Unpositioned buffer(text);
+    std::istream plain(&buffer);
+    const std::string fromMemory = outcome(seekable, pairs);
+    EXPECT_EQ(fromMemory, outcome(plain, pairs)) << "text: " << text;
+    return fromMemory;
+}
+
+// Integer texts as extraction takes or refuses them: signs, leading zeros,
+// the limits of int, digits followed by other characters, no digit at all.
+const char* const kIntegerTexts[] = {
+    "0",           "7",           "+7",          "-7",           "-0",   "007", "2147483647", "-2147483648",
+    "2147483648",  "-2147483649", "99999999999999999999",         "1.5",  "1e3", "12abc",      "0x10",
+    "+",           "-",           "+-1",         "--1",          "x",    "#",   ".5",         "\xc3\xa9",
+    "00000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000005",
+};
+
+TEST(FieldReader, IntegersReadAsExtractionReadsThem) {
+    for (const char* t : kIntegerTexts) {
+        SCOPED_TRACE(t);
+        // In the first field, in the second one written right after its
+        // marker, and ending the input.
+        bothWays(std::string("# ") + t + "\n# 2\n1.5 -2 7 tail", 2);
+        bothWays(std::string("# 1 #") + t + " 1.5 -2 7", 2);
+        bothWays(std::string("# 1\n# ") + t, 2);
+    }
+    // Values worked out by hand.
+    EXPECT_EQ(bothWays("# +7 #-0 1 2 3", 2), "[#]7 [#]0 1 2 3 end []");
+    EXPECT_EQ(bothWays("x-2147483648 $2147483647 1 2 3\n", 2), "[x]-2147483648 [$]2147483647 1 2 3 more [\n]");
+    EXPECT_EQ(bothWays("#12abc 1 2 3", 1), "error: Invalid coordinate");
+    EXPECT_EQ(bothWays("# 2147483648 1 2 3", 1), "error: Invalid count");
+    EXPECT_EQ(bothWays("# +", 1), "error: Invalid count");
+    EXPECT_EQ(bothWays("# 7 #", 2), "error: Unexpected end of file");
+    EXPECT_EQ(bothWays(" \n\t ", 1), "error: Unexpected end of file");
+}
+
+TEST(FieldReader, FieldsAcrossTheBlocksReadAhead) {
+    // Blank runs of every length up to past the first blocks put every
+    // marker, integer and coordinate at every place relative to where a
+    // block ends, and a long run of zeros makes an integer cross it.
+    for (int shift = 0; shift <= 1100; ++shift) {
+        const std::string blanks(static_cast<std::size_t>(shift), shift % 3 ? ' ' : '\n');
+        SCOPED_TRACE(shift);
+        EXPECT_EQ(bothWays(blanks + "#12" + blanks + "# -7 " + blanks + "1.5 " + blanks + "-2 3", 2),
+                  "[#]12 [#]-7 1.5 -2 3 end []");
+        EXPECT_EQ(bothWays("# 1" + blanks + "#" + std::string(static_cast<std::size_t>(shift), '0') + "42\n0.5 1 2\n#",
+                           2),
+                  "[#]1 [#]42 0.5 1 2 more [\n#]");
+    }
+    // Many fields one after another, read through several doubling blocks.
+    std::string many;
+    std::string expected;
+    for (int k = 0; k < 400; ++k) {
+        many += "# " + std::to_string(k * 37) + std::string(static_cast<std::size_t>(k % 17), ' ') + "\n";
+        expected += "[#]" + std::to_string(k * 37) + " ";
+    }
+    EXPECT_EQ(bothWays(many + "1 2 99", 400), expected + "1 2 99 end []");
+}
+
+TEST(FieldReader, IntegersInAnotherBaseAreReadByExtraction) {
+    // The stream's own extraction decides, as it would field by field.
+    std::istringstream hex("# 10 1 2 1a");
+    hex >> std::hex;
+    EXPECT_EQ(outcome(hex, 1), "[#]16 1 2 26 end []");
+}
+
+}  // namespace

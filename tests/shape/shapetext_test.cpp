@@ -1,0 +1,273 @@
+// What the shape-file readers and writers share: the header and count fields,
+// the bound a count must meet before anything is sized from it, and the one
+// write guard of the point-set, mesh and stack writers.
+
+#include <gtest/gtest.h>
+
+#include <ios>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "geometry/trimesh.h"
+#include "geometry/vertices.h"
+#include "shape/fieldreader.h"
+#include "shape/shapetext.h"
+#include "stack/vertexstack.h"
+#include "support/fileformaterror.h"
+#include "support/filewriteerror.h"
+#include "support/sizeerror.h"
+
+namespace {
+
+const char* const kWhere = "int Reader<T>::read(istream&)";
+
+// A stream buffer that cannot tell positions.
+struct Unpositioned : std::stringbuf {
+    explicit Unpositioned(const std::string& s) : std::stringbuf(s) {}
+    pos_type seekoff(off_type, std::ios_base::seekdir, std::ios_base::openmode) override { return pos_type(-1); }
+};
+
+// Runs read(reader) on a stream over text that can tell its length, then on
+// one that cannot; returns what read gives or "error: " and the what text,
+// after checking that both agree.
+template <class Read>
+std::string onBothStreams(const std::string& text, Read read) {
+    auto run = [&](std::istream& is) -> std::string {
+        FieldReader in(is, kWhere);
+        try {
+            return read(in);
+        } catch (const FileFormatError& e) {
+            EXPECT_EQ(e.getWhere(), kWhere);
+            return "error: " + e.getWhat();
+        }
+    };
+    std::istringstream seekable(text);
+    Unpositioned buffer(text);
+    std::istream plain(&buffer);
+    const std::string result = run(seekable);
+    EXPECT_EQ(result, run(plain)) << "text: " << text;
+    return result;
+}
+
+std::string header(const std::string& text) {
+    return onBothStreams(text, [](FieldReader& in) {
+        const ShapeText::Header h = ShapeText::readHeader(in, "Invalid count");
+        return std::to_string(h.type) + " " + std::to_string(h.space) + " " + std::to_string(h.count);
+    });
+}
+
+TEST(ShapeText, HeaderFields) {
+    const struct {
+        const char* text;
+        const char* read;
+    } cases[] = {
+        {"# 6\n# 2\n# 3\n", "6 2 3"},
+        {"#6#2#3", "6 2 3"},
+        {"\n\n x1\t$2 %0", "1 2 0"},
+        {"# -4 # 0 # 0", "-4 0 0"},
+        // Every field is read before a negative one is refused.
+        {"# 6 # -1 # 3", "error: Invalid space dimension"},
+        {"# 6 # 2 # -3", "error: Invalid count"},
+        {"# 6 # -1 # -3", "error: Invalid space dimension"},
+        {"# 6 # -1 # x", "error: Invalid count"},
+        {"# x", "error: Invalid file header"},
+        {"# 2147483648 # 1 # 1", "error: Invalid file header"},
+        // Any character is a marker: here ".".
+        {"# 6 # 2.5 # 3", "6 2 5"},
+        {"# 6 # y # 3", "error: Invalid space dimension"},
+        {"", "error: Unexpected end of file"},
+        {"# 6 # 2", "error: Unexpected end of file"},
+        {"# 6 # 2 #", "error: Unexpected end of file"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(header(c.text), c.read) << c.text;
+}
+
+TEST(ShapeText, CountFields) {
+    const struct {
+        const char* text;
+        const char* read;
+    } cases[] = {
+        {"# 0", "0"}, {"#12 rest", "12"}, {"# -1", "error: Bad"}, {"# x", "error: Bad"},
+        {"   ", "error: Unexpected end of file"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(onBothStreams(c.text, [](FieldReader& in) { return std::to_string(ShapeText::readCount(in, "Bad")); }),
+                  c.read)
+            << c.text;
+}
+
+// A reader that has read a first field, "#1", with `left` characters after
+// it, on a stream that can tell its length or on one that cannot.
+struct AfterOneField {
+    AfterOneField(long long left, bool seekable)
+        : text("#1" + std::string(static_cast<std::size_t>(left), ' ')),
+          stream(text),
+          buffer(text),
+          plain(&buffer),
+          in(seekable ? static_cast<std::istream&>(stream) : plain, kWhere) {
+        in.marker();
+        in.integer("Invalid count");
+    }
+    const std::string text;
+    std::istringstream stream;
+    Unpositioned buffer;
+    std::istream plain;
+    FieldReader in;
+};
+
+// What requireRoom gives for `vertices` vertices of `space` coordinates with
+// `left` characters after the field read first.
+std::string room(int vertices, int space, long long left, bool seekable) {
+    AfterOneField read(left, seekable);
+    try {
+        return std::to_string(ShapeText::requireRoom(read.in, vertices, space, "Invalid count"));
+    } catch (const FileFormatError& e) {
+        return "error: " + e.getWhat();
+    }
+}
+
+TEST(ShapeText, CountsTheInputCannotHoldAreRefused) {
+    // n vertices of d coordinates take 2 n d - 1 characters at the least (a
+    // digit each, a blank between two), n line ends when d is 0.
+    const struct {
+        int vertices, space;
+        long long least;
+    } cases[] = {{1, 1, 1}, {3, 2, 11}, {1000, 3, 5999}, {5, 0, 5}, {1, 0, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.vertices) + " x " + std::to_string(c.space));
+        EXPECT_EQ(room(c.vertices, c.space, c.least, true), std::to_string(c.least));
+        EXPECT_EQ(room(c.vertices, c.space, c.least - 1, true), "error: Invalid count");
+        // A stream that cannot tell its length refuses nothing.
+        EXPECT_EQ(room(c.vertices, c.space, 1, false), "-1");
+    }
+    // Nothing to hold: never refused.
+    EXPECT_EQ(room(0, 3, 0, true), "0");
+    // The largest counts do not overflow the bound.
+    EXPECT_EQ(room(2147483647, 2147483647, 10, true), "error: Invalid count");
+}
+
+// Room made for `count` items of at least `least` bytes with `left`
+// characters after the field read first.
+long long roomFor(long long count, long long least, long long left, bool seekable) {
+    AfterOneField read(left, seekable);
+    return ShapeText::roomFor(read.in, count, least);
+}
+
+TEST(ShapeText, RoomMadeForACountIsBoundedByTheInput) {
+    const struct {
+        long long count, least, left, room;
+    } cases[] = {
+        // A count the input can hold gets its room.
+        {10, 6, 60, 10},
+        {10, 6, 1000, 10},
+        {0, 6, 100, 0},
+        // One more than the input could hold: the item in reading which the
+        // input ends.
+        {1000000, 6, 60, 11},
+        {2147483647, 6, 0, 1},
+        {3LL * 2147483647, 1, 5, 6},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.count) + " in " + std::to_string(c.left));
+        EXPECT_EQ(roomFor(c.count, c.least, c.left, true), c.room);
+        // No room made ahead on an input that cannot tell its length (one
+        // already at its end can).
+        if (c.left > 0) {
+            EXPECT_EQ(roomFor(c.count, c.least, c.left, false), 0);
+        }
+    }
+}
+
+// ------------------------------------------------------------- write guard
+
+// A stream buffer that takes `room` characters and then refuses, counting
+// the flushes it is asked for.
+struct Narrow : std::stringbuf {
+    explicit Narrow(int room) : room(room) {}
+    int room;
+    int syncs = 0;
+    int_type overflow(int_type c) override { return room-- > 0 ? std::stringbuf::overflow(c) : traits_type::eof(); }
+    std::streamsize xsputn(const char* s, std::streamsize n) override {
+        const std::streamsize k = std::min<std::streamsize>(n, std::max(room, 0));
+        room -= static_cast<int>(k);
+        return std::stringbuf::xsputn(s, k);
+    }
+    int sync() override {
+        ++syncs;
+        return std::stringbuf::sync();
+    }
+};
+
+// A point set of 50 vertices of d coordinates, enough text to fail in the
+// middle of.
+Vertices<double> points(int d) {
+    Vertices<double> v(d, 50, 0, 0);
+    for (int p = 0; p < 50; ++p)
+        for (int i = 0; i < d; ++i) v[p][i] = p + 0.25 * i;
+    return v;
+}
+
+// Each writer on such a shape.
+struct Writer {
+    const char* where;
+    void (*write)(std::ostream&);
+};
+
+const Writer kWriters[] = {
+    {"void Vertices<T>::write(ostream&) const", [](std::ostream& os) { points(2).write(os); }},
+    {"void TriMesh<T>::write(ostream&) const", [](std::ostream& os) { TriMesh<double>(points(3)).write(os); }},
+    {"void VertexStack<T>::write(ostream&) const",
+     [](std::ostream& os) {
+         VertexStack<double> s;
+         s.append(points(2));
+         s.write(os);
+     }},
+};
+
+TEST(ShapeText, EveryWriterIsGuardedAlike) {
+    for (const Writer& w : kWriters) {
+        SCOPED_TRACE(w.where);
+        // Failed before: the stream's own failure, nothing written.
+        std::ostringstream failed;
+        failed.setstate(std::ios::failbit);
+        EXPECT_THROW(w.write(failed), std::ios_base::failure);
+        EXPECT_EQ(failed.str(), "");
+
+        // Failing while writing: FileWriteError, the mask left set.
+        Narrow narrow(20);
+        std::ostream cut(&narrow);
+        try {
+            w.write(cut);
+            ADD_FAILURE() << "no error";
+        } catch (const FileWriteError& e) {
+            EXPECT_EQ(e.getWhere(), w.where);
+            EXPECT_EQ(e.getWhat(), "Undocumented file write error");
+            EXPECT_EQ(e.getFile(), "");
+        }
+        EXPECT_EQ(cut.exceptions(), std::ios::badbit | std::ios::failbit | std::ios::eofbit);
+
+        // Written: the caller's mask back, one flush for the whole text.
+        Narrow wide(1 << 20);
+        std::ostream whole(&wide);
+        whole.exceptions(std::ios::badbit);
+        w.write(whole);
+        EXPECT_EQ(whole.exceptions(), std::ios::badbit);
+        EXPECT_EQ(wide.syncs, 1);
+        EXPECT_EQ(wide.str().substr(0, 2), "# ");
+    }
+}
+
+TEST(ShapeText, OtherErrorsPassTheGuardWithTheMaskRestored) {
+    std::ostringstream os;
+    os.exceptions(std::ios::badbit);
+    EXPECT_THROW(ShapeText::guardedWrite(os, "w", [&] {
+                     os << "part";
+                     throw SizeError();
+                 }),
+                 SizeError);
+    EXPECT_EQ(os.exceptions(), std::ios::badbit);
+    EXPECT_EQ(os.str(), "part");
+}
+
+}  // namespace
