@@ -43,6 +43,10 @@ enum ShapeType {
 // None of the members detaches: a change is seen by every shape sharing the
 // server; callers that must not disturb them call detach() first.
 // Provided for int, float, double and long double.
+//
+// Defined in three files: shape.cpp holds the members that work on the
+// vertices, shapeloader.cpp loadFile, load, save and outputName (the files by
+// kind), shapedeformation.cpp deformations and saveDeformations.
 template <typename T>
 class Shape : public VertexClient<T> {
 public:

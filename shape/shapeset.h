@@ -17,6 +17,10 @@ class SquareMatrix;
 // own its shapes: destroying or copying it leaves them alone; only clear()
 // deletes them. Entries may be null, and a shape may be listed twice.
 // Indexes are not checked. Provided for int, float, double and long double.
+//
+// Defined in two files: shapeset.cpp holds the list and the shape-level
+// members, shapesetstacks.cpp those that gather, average, match, compare and
+// register stacked shapes.
 template <typename T>
 class ShapeSet {
 public:
