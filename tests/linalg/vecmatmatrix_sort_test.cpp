@@ -8,11 +8,11 @@
 #include <random>
 #include <vector>
 
+#include "common/builders.h"
 #include "linalg/vecmatmatrix.h"
-#include "vecmatmatrix_testutil.h"
 
-using testutil::elements;
-using testutil::mat;
+using testkit::elements;
+using testkit::mat;
 
 namespace {
 
