@@ -8,6 +8,7 @@
 //   expectError<FileWriteError>(save, where, what, inFile(path));
 //   expectError<Exception>(call, where, what, withCalls({"Matrix<T> Matrix<T>::pinverse() const"}));
 //   expectError<TypeError>(c.call, c.where, c.what, labelled(c.name));  // a row of a table
+//   expectError<SizeError>(call, anyText, "This shape contains no vertex");  // where not pinned
 
 #include <gtest/gtest.h>
 
@@ -22,12 +23,18 @@
 
 namespace testkit {
 
+// Given for a where or what text, accepts any: for a check that pins only
+// the other one.
+inline const std::string anyText = std::string("\0any text", 9);
+
 // What an error must carry besides its class and texts, and the label shown
 // with every failure.
 struct ErrorDetail {
     std::string label;
     bool checkFile = false;
     std::string file;
+    bool checkReason = false;
+    std::string reason;
     bool checkCalls = false;
     std::vector<std::string> calls;
 
@@ -36,7 +43,14 @@ struct ErrorDetail {
         file = f;
         return *this;
     }
-    // The signatures appended to the call chain, in order (none: {}).
+    // The system's reason carried by a file error.
+    ErrorDetail& withReason(const std::string& r) {
+        checkReason = true;
+        reason = r;
+        return *this;
+    }
+    // The signatures appended to the call chain, in order (none: {}; anyText
+    // for one that is not pinned).
     ErrorDetail& withCalls(const std::vector<std::string>& c) {
         checkCalls = true;
         calls = c;
@@ -57,8 +71,9 @@ inline ErrorDetail withCalls(const std::vector<std::string>& calls) { return Err
 struct Raised {
     const std::type_info* type = nullptr;
     std::string where, what, chain;
+    std::vector<std::string> calls;  // the texts appended to the chain
     bool isFileError = false;
-    std::string file;
+    std::string file, reason;
 
     explicit operator bool() const { return type != nullptr; }
 };
@@ -73,9 +88,19 @@ Raised raisedBy(F&& call) {
         r.where = e.getWhere();
         r.what = e.getWhat();
         r.chain = e.callStack();
+        // Each appended call is a line "[k] " + text after the first.
+        std::size_t start = r.chain.find('\n');
+        for (int k = 1; k <= e.getCallCount() && start != std::string::npos; ++k) {
+            const std::size_t end = r.chain.find('\n', start + 1);
+            const std::string line = r.chain.substr(start + 1, end == std::string::npos ? end : end - start - 1);
+            const std::string number = "[" + std::to_string(k) + "] ";
+            r.calls.push_back(line.compare(0, number.size(), number) == 0 ? line.substr(number.size()) : line);
+            start = end;
+        }
         if (const FileError* f = dynamic_cast<const FileError*>(&e)) {
             r.isFileError = true;
             r.file = f->getFile();
+            r.reason = f->getReason();
         }
     }
     return r;
@@ -94,17 +119,28 @@ void expectRaised(const Raised& r, const std::string& where, const std::string& 
     }
     EXPECT_TRUE(*r.type == typeid(E)) << "error of another class, where '" << r.where << "', what '" << r.what
                                       << "'";
-    EXPECT_EQ(r.where, where);
-    EXPECT_EQ(r.what, what);
+    if (where != anyText) {
+        EXPECT_EQ(r.where, where);
+    }
+    if (what != anyText) {
+        EXPECT_EQ(r.what, what);
+    }
     if (detail.checkFile) {
         EXPECT_TRUE(r.isFileError) << "not a file error";
         EXPECT_EQ(r.file, detail.file);
     }
+    if (detail.checkReason) {
+        EXPECT_TRUE(r.isFileError) << "not a file error";
+        EXPECT_EQ(r.reason, detail.reason);
+    }
     if (detail.checkCalls) {
         // As the error prints it: "[0] " + where, then "[k] " + the k-th call.
-        std::string chain = "[0] " + where + "\n";
-        for (std::size_t k = 0; k < detail.calls.size(); ++k)
-            chain += (k > 0 ? "\n[" : "[") + std::to_string(k + 1) + "] " + detail.calls[k];
+        EXPECT_EQ(r.calls.size(), detail.calls.size()) << r.chain;
+        std::string chain = "[0] " + r.where + "\n";
+        for (std::size_t k = 0; k < detail.calls.size(); ++k) {
+            const bool any = detail.calls[k] == anyText && k < r.calls.size();
+            chain += (k > 0 ? "\n[" : "[") + std::to_string(k + 1) + "] " + (any ? r.calls[k] : detail.calls[k]);
+        }
         EXPECT_EQ(r.chain, chain);
     }
 }
