@@ -7,14 +7,20 @@
 #include <string>
 #include <vector>
 
+#include "common/builders.h"
+#include "common/errortesting.h"
+#include "common/typelists.h"
 #include "geometry/trimesh.h"
 #include "support/fileformaterror.h"
 #include "support/filewriteerror.h"
 #include "support/sizeerror.h"
 #include "support/typeerror.h"
-#include "tests/geometry/shapes.h"
 
-using shapes::coords;
+using testkit::RealTypes;
+using testkit::anyText;
+using testkit::expectError;
+using testkit::labelled;
+using testkit::values;
 
 namespace {
 
@@ -49,7 +55,6 @@ TriMesh<T> readText(const std::string& text) {
 
 template <typename T>
 class TriMeshFormatTest : public ::testing::Test {};
-using RealTypes = ::testing::Types<float, double, long double>;
 TYPED_TEST_SUITE(TriMeshFormatTest, RealTypes);
 
 TYPED_TEST(TriMeshFormatTest, TheExampleFileReadsAndWritesBackUnchanged) {
@@ -68,17 +73,17 @@ TEST(TriMeshFormatTest, SmallMeshesByteForByte) {
     EXPECT_EQ(written(empty), "# 8\n# 3\n# 0\n# 0\n# 0\n");
 
     // Without normals the flag is 0; float coordinates are written through double.
-    TriMesh<float> tri = shapes::mesh<float>({{0.1, 0, 1.5}, {1e6, 0, 0}, {0, 1e-5, 0}}, {{0, 1, 2}});
+    TriMesh<float> tri = testkit::mesh<float>({{0.1, 0, 1.5}, {1e6, 0, 0}, {0, 1e-5, 0}}, {{0, 1, 2}});
     EXPECT_EQ(written(tri), "# 8\n# 3\n# 3\n0.1 0 1.5 \n1e+06 0 0 \n0 1e-05 0 \n# 1\n0 1 2\n# 0\n");
 
-    TriMesh<int> im = shapes::mesh<int>({{0, 0, 0}, {2, 0, 0}, {0, -3, 0}}, {{0, 2, 1}});
+    TriMesh<int> im = testkit::mesh<int>({{0, 0, 0}, {2, 0, 0}, {0, -3, 0}}, {{0, 2, 1}});
     EXPECT_EQ(written(im), "# 8\n# 3\n# 3\n0 0 0 \n2 0 0 \n0 -3 0 \n# 1\n0 2 1\n# 0\n");
 }
 
 TEST(TriMeshFormatTest, NormalsThatDoNotMatchTheVerticesAreWrittenAsMissing) {
-    TriMesh<double> m = shapes::mesh<double>({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{0, 1, 2}});
+    TriMesh<double> m = testkit::mesh<double>({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{0, 1, 2}});
     m.computeNormals();
-    m.append(shapes::points<double>({{0, 0, 0}}, 3));
+    m.append(testkit::points<double>({{0, 0, 0}}, 3));
     const std::string text = written(m);
     EXPECT_EQ(text, "# 8\n# 3\n# 4\n0 0 0 \n1 0 0 \n0 1 0 \n0 0 0 \n# 1\n0 1 2\n# 0\n");
     const TriMesh<double> back = readText<double>(text);
@@ -89,16 +94,16 @@ TYPED_TEST(TriMeshFormatTest, NormalsAreNormalisedOrComputedOnReading) {
     using T = TypeParam;
     const std::string head = "# 8\n# 3\n# 3\n0 0 0\n1 0 0\n0 1 0\n# 1\n0 1 2\n";
     const TriMesh<T> given = readText<T>(head + "# 1\n0 0 2\n0 0 0\n0 3 4\n");
-    EXPECT_EQ(coords(given.getNormal(0)), (std::vector<double>{0, 0, 1}));
-    EXPECT_EQ(coords(given.getNormal(1)), (std::vector<double>{0, 0, 0}));
+    EXPECT_EQ(values(given.getNormal(0)), (std::vector<double>{0, 0, 1}));
+    EXPECT_EQ(values(given.getNormal(1)), (std::vector<double>{0, 0, 0}));
     EXPECT_NEAR(static_cast<double>(given.getNormal(2)[1]), 0.6, 1e-7);
     const TriMesh<T> seven = readText<T>(head + "# 7\n0 0 2\n0 0 2\n0 0 2\n");
-    EXPECT_EQ(coords(seven.getNormal(2)), (std::vector<double>{0, 0, 1}));
+    EXPECT_EQ(values(seven.getNormal(2)), (std::vector<double>{0, 0, 1}));
 
     for (const std::string& tail : {std::string("# 0\n"), std::string(""), std::string("\n\n  ")}) {
         const TriMesh<T> computed = readText<T>(head + tail);
         ASSERT_EQ(computed.getNumNormals(), 3) << "tail '" << tail << "'";
-        for (unsigned int v = 0; v < 3; ++v) EXPECT_EQ(coords(computed.getNormal(v)), (std::vector<double>{0, 0, 1}));
+        for (unsigned int v = 0; v < 3; ++v) EXPECT_EQ(values(computed.getNormal(v)), (std::vector<double>{0, 0, 1}));
         EXPECT_EQ(written(computed), "# 8\n# 3\n# 3\n0 0 0 \n1 0 0 \n0 1 0 \n# 1\n0 1 2\n# 1\n0 0 1 \n0 0 1 \n0 0 1 \n");
     }
 }
@@ -169,7 +174,7 @@ TEST(TriMeshFormatTest, ReadingKeepsTheFileAsItIs) {
 }
 
 TEST(TriMeshFormatTest, RoundTrip) {
-    TriMesh<double> cube = shapes::mesh<double>(shapes::cubeCorners(), shapes::cubeTriangles());
+    TriMesh<double> cube = testkit::mesh<double>(testkit::cubeCorners(), testkit::cubeTriangles());
     cube.smoothNormals(2);
     const std::string text = written(cube);
     const TriMesh<double> back = readText<double>(text);
@@ -206,14 +211,10 @@ TEST(TriMeshFormatTest, MalformedFilesAreRefused) {
             std::ofstream out(path, std::ios::trunc);
             out << c.text;
         }
-        try {
-            TriMesh<double> m(path);
-            ADD_FAILURE() << c.name << ": no error";
-        } catch (FileFormatError& e) {
-            EXPECT_EQ(e.getFile(), path) << c.name;
-        }
+        expectError<FileFormatError>([&] { TriMesh<double> m(path); }, anyText, anyText,
+                                     labelled(c.name).inFile(path));
         // Read into a mesh that holds something: it is left unchanged.
-        TriMesh<double> kept = shapes::mesh<double>({{5, 5, 5}, {6, 6, 6}, {7, 7, 7}, {8, 8, 8}}, {{0, 1, 2}});
+        TriMesh<double> kept = testkit::mesh<double>({{5, 5, 5}, {6, 6, 6}, {7, 7, 7}, {8, 8, 8}}, {{0, 1, 2}});
         VertexServer<double>* server = kept.getServer();
         std::istringstream is(c.text);
         EXPECT_THROW(kept.read(is), FileFormatError) << c.name;
@@ -226,13 +227,7 @@ TEST(TriMeshFormatTest, MalformedFilesAreRefused) {
 }
 
 TEST(TriMeshFormatTest, IntMeshesRefuseReadingAfterwards) {
-    try {
-        readText<int>("# 8\n# 3\n# 3\n0 0 0\n1 0 0\n0 1 0\n# 1\n0 1 2\n# 0\n");
-        FAIL() << "no error";
-    } catch (TypeError& e) {
-        EXPECT_EQ(e.getWhere(), "void Vector<int>::normalize()");
-        EXPECT_EQ(e.getWhat(), "Method not available for type 'int'");
-    }
+    expectError<TypeError>([&] { readText<int>("# 8\n# 3\n# 3\n0 0 0\n1 0 0\n0 1 0\n# 1\n0 1 2\n# 0\n"); }, "void Vector<int>::normalize()", "Method not available for type 'int'");
     EXPECT_THROW(readText<int>("# 8\n# 3\n# 1\n0 0 0\n# 0\n# 1\n0 0 1\n"), TypeError);
     const TriMesh<int> empty = readText<int>("# 8\n# 3\n# 0\n# 0\n# 0\n");
     EXPECT_EQ(empty.getNumVertices(), 0);
@@ -241,25 +236,17 @@ TEST(TriMeshFormatTest, IntMeshesRefuseReadingAfterwards) {
 TEST(TriMeshFormatTest, TwoDimensionalTrianglesNeedNormalsInTheFile) {
     EXPECT_THROW(readText<double>("# 8\n# 2\n# 3\n0 0\n1 0\n0 1\n# 1\n0 1 2\n# 0\n"), SizeError);
     const TriMesh<double> ok = readText<double>("# 8\n# 2\n# 3\n0 0\n1 0\n0 1\n# 1\n0 1 2\n# 1\n0 2\n0 2\n0 2\n");
-    EXPECT_EQ(coords(ok.getNormal(0)), (std::vector<double>{0, 1}));
+    EXPECT_EQ(values(ok.getNormal(0)), (std::vector<double>{0, 1}));
 }
 
 TEST(TriMeshFormatTest, WritersReportAFailedStream) {
-    TriMesh<double> m = shapes::mesh<double>({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{0, 1, 2}});
+    TriMesh<double> m = testkit::mesh<double>({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{0, 1, 2}});
     m.computeNormals();
     // Failing while writing: FileWriteError.
     for (int writer = 0; writer < 2; ++writer) {
         std::ofstream full("/dev/full");
         ASSERT_TRUE(full.good());
-        try {
-            if (writer == 0) m.write(full);
-            else m.export2AsciiSTL(full);
-            ADD_FAILURE() << writer << ": no error";
-        } catch (FileWriteError& e) {
-            EXPECT_EQ(e.getWhere(), writer == 0 ? "void TriMesh<T>::write(ostream&) const"
-                                                : "void TriMesh<T>::export2AsciiSTL(ostream&) const");
-            EXPECT_EQ(e.getWhat(), "Undocumented file write error");
-        }
+        expectError<FileWriteError>([&] { if (writer == 0) m.write(full); else m.export2AsciiSTL(full); }, writer == 0 ? "void TriMesh<T>::write(ostream&) const" : "void TriMesh<T>::export2AsciiSTL(ostream&) const", "Undocumented file write error");
     }
     // A stream that failed before: its own failure, nothing written.
     std::ostringstream failed;
@@ -273,7 +260,7 @@ TEST(TriMeshFormatTest, WritersReportAFailedStream) {
 }
 
 TEST(TriMeshSTLTest, OneTriangleNamedTri) {
-    TriMesh<double> m = shapes::mesh<double>({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{0, 1, 2}});
+    TriMesh<double> m = testkit::mesh<double>({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{0, 1, 2}});
     m.setName("tri");
     std::ostringstream os;
     m.export2AsciiSTL(os);
@@ -291,7 +278,7 @@ TEST(TriMeshSTLTest, OneTriangleNamedTri) {
 
 TEST(TriMeshSTLTest, NegativeZeroNormalsAreWrittenAsZero) {
     // The face normal of this triangle computes to (-0, 0, 1).
-    TriMesh<float> m = shapes::mesh<float>({{0, 1, 0}, {1, 0, 0}, {1, 1, 0}}, {{0, 1, 2}});
+    TriMesh<float> m = testkit::mesh<float>({{0, 1, 0}, {1, 0, 0}, {1, 1, 0}}, {{0, 1, 2}});
     const Vector<float> n = m.triangle(0).normal(true);
     ASSERT_TRUE(std::signbit(n[0]));
     std::ostringstream os;
@@ -315,20 +302,16 @@ TEST(TriMeshSTLTest, MeshesWithoutTrianglesAndErrors) {
     none.export2AsciiSTL(os);
     EXPECT_EQ(os.str(), "solid flat\nendsolid flat\n");
 
-    TriMesh<double> flat = shapes::mesh<double>({{0, 0}, {1, 0}, {0, 1}}, {{0, 1, 2}});
+    TriMesh<double> flat = testkit::mesh<double>({{0, 0}, {1, 0}, {0, 1}}, {{0, 1, 2}});
     std::ostringstream partial;
     EXPECT_THROW(flat.export2AsciiSTL(partial), SizeError);
     EXPECT_EQ(partial.str(), "solid \n");
     EXPECT_EQ(partial.exceptions(), std::ios::goodbit);
 
-    TriMesh<int> im = shapes::mesh<int>({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{0, 1, 2}});
+    TriMesh<int> im = testkit::mesh<int>({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{0, 1, 2}});
     std::ostringstream ios;
-    try {
-        im.export2AsciiSTL(ios);
-        FAIL() << "no error";
-    } catch (TypeError& e) {
-        EXPECT_EQ(e.getWhere(), "void Vector<int>::normalize()");
-    }
+    expectError<TypeError>([&] { im.export2AsciiSTL(ios); }, "void Vector<int>::normalize()",
+                           "Method not available for type 'int'");
 }
 
 TEST(TriMeshSTLTest, CubeHasTwelveFacetsWithOutwardNormals) {
