@@ -6,12 +6,19 @@
 #include <typeinfo>
 
 #include "stack/quadmesh.h"
-#include "stacktesting.h"
 #include "support/sizeerror.h"
 #include "support/typeerror.h"
 #include "support/valueerror.h"
+#include "common/builders.h"
+#include "common/errortesting.h"
 
-using namespace stacktesting;
+using testkit::circle;
+using testkit::curve;
+using testkit::expectError;
+using testkit::points;
+using testkit::readText;
+using testkit::values;
+using testkit::writeText;
 
 namespace {
 
@@ -242,7 +249,7 @@ TEST(CurveStackResampling, LevelsOutsideTheRowsGetTheNearerEnd) {
     CurveStack<double> below;
     below.append(curve<double>({{0, 0, -3}}, false));
     QuadMesh<double> cut = below.interpolate(mesh);
-    EXPECT_EQ(coords(cut[0][0]), (std::vector<double>{0, 0, 1}));
+    EXPECT_EQ(values(cut[0][0]), (std::vector<double>{0, 0, 1}));
 }
 
 TEST(CurveStackResampling, RefusedInputs) {
@@ -259,13 +266,7 @@ TEST(CurveStackResampling, RefusedInputs) {
     integral.setOpen(true);
     integral.append(curve<int>({{0, 0, 0}, {1, 0, 0}}, true));
     QuadMesh<int> mesh(3, 2, 2, 0, 0, true);
-    try {
-        integral.resamplingError(mesh);
-        ADD_FAILURE() << "no error";
-    } catch (const TypeError& e) {
-        EXPECT_EQ(e.getWhat(), "Undocumented type error");
-        EXPECT_EQ(e.getWhere(), "");
-    }
+    expectError<TypeError>([&] { integral.resamplingError(mesh); }, "", "Undocumented type error");
 }
 
 TEST(CurveStackResampling, OptimalResolutionMeetsTheBound) {
