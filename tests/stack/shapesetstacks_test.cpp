@@ -3,18 +3,27 @@
 #include <memory>
 #include <typeinfo>
 
-#include "shape/shapeset.h"
+#include "common/builders.h"
+#include "common/errortesting.h"
+#include "common/sandbox.h"
 #include "linalg/vecmatmatrix.h"
 #include "linalg/vecmatsquarematrix.h"
+#include "shape/shapeset.h"
 #include "stack/curvestack.h"
 #include "stack/quadmesh.h"
 #include "stack/vertexstack.h"
-#include "support/usageerror.h"
-#include "stacktesting.h"
 #include "support/filewriteerror.h"
 #include "support/sizeerror.h"
+#include "support/usageerror.h"
 
-using namespace stacktesting;
+using testkit::Sandbox;
+using testkit::circle;
+using testkit::expectError;
+using testkit::inFile;
+using testkit::points;
+using testkit::readFile;
+using testkit::values;
+using testkit::writeFile;
 
 TEST(ShapeSetStacking, GathersEntriesLevelAfterLevel) {
     Vertices<double> a = points<double>({{1, 0}, {2, 0}});
@@ -61,7 +70,7 @@ TEST(ShapeSetStacking, RefusesCompositesThatAreNoStacks) {
 }
 
 TEST(Deformations, WritesStartsAndDisplacements) {
-    TempDir dir;
+    Sandbox dir;
     const std::string path = dir / "moves.txt";
     Vertices<double> from = points<double>({{1, 2}});
     Vertices<double> to = points<double>({{1.5, 2}});
@@ -73,13 +82,13 @@ TEST(Deformations, WritesStartsAndDisplacements) {
     p.saveDeformations(p, path, true);
     EXPECT_EQ(readFile(path), "1\t2\t3\t0\t0\t0\t\n-4\t5\t6\t0\t0\t0\t\n");
 
-    Vertices<float> none = points<float>({});
+    Vertices<float> none = points<float>({}, 0);
     none.saveDeformations(none, path, true);
     EXPECT_EQ(readFile(path), "");
 }
 
 TEST(Deformations, RefusesMismatchesAndExistingFiles) {
-    TempDir dir;
+    Sandbox dir;
     const std::string path = dir / "moves.txt";
     const char* where = "void Shape<T>::saveDeformations(const Shape&,const string&) const";
     Vertices<double> flat = points<double>({{1, 2}});
@@ -93,12 +102,12 @@ TEST(Deformations, RefusesMismatchesAndExistingFiles) {
 
     writeFile(path, "kept");
     expectError<FileWriteError>([&] { flat.saveDeformations(flat, path, false); }, where,
-                                "File " + path + " already exists", "");
+                                "File " + path + " already exists", inFile(""));
     EXPECT_EQ(readFile(path), "kept");
 
     const std::string unwritable = dir / "missing/moves.txt";
     expectError<FileWriteError>([&] { flat.saveDeformations(flat, unwritable, true); }, where,
-                                "Cannot open file for writing", unwritable.c_str());
+                                "Cannot open file for writing", inFile(unwritable));
 }
 
 // ------------------------------------------------------- stacked shape sets
@@ -305,8 +314,8 @@ TEST(Deformations, StackOfSegments) {
     EXPECT_EQ(segments.getShapeType(), OPEN_CURVE_STACK);
     ASSERT_EQ(segments.getHeight(), 3);
     EXPECT_EQ(segments.getNumVertices(), 6);
-    EXPECT_EQ(coords(segments[2][0]), (std::vector<double>{2, 0}));
-    EXPECT_EQ(coords(segments[2][1]), (std::vector<double>{2, 3}));
+    EXPECT_EQ(values(segments[2][0]), (std::vector<double>{2, 0}));
+    EXPECT_EQ(values(segments[2][1]), (std::vector<double>{2, 3}));
     segments[0][0][0] = 50;
     EXPECT_EQ(from[0][0], 0.0);
     EXPECT_EQ(Vertices<double>(2, 0, 0, 0).deformations(Vertices<double>(2, 0, 0, 0)).getHeight(), 0);
