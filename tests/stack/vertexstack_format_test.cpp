@@ -5,14 +5,23 @@
 #include <memory>
 #include <sstream>
 
+#include "common/builders.h"
+#include "common/errortesting.h"
 #include "common/localetesting.h"
+#include "common/sandbox.h"
 #include "shape/shapeset.h"
 #include "stack/vertexstack.h"
-#include "stacktesting.h"
 #include "support/fileformaterror.h"
 #include "support/sizeerror.h"
 
-using namespace stacktesting;
+using testkit::Sandbox;
+using testkit::expectError;
+using testkit::inFile;
+using testkit::points;
+using testkit::readFile;
+using testkit::readText;
+using testkit::writeFile;
+using testkit::writeText;
 
 namespace {
 
@@ -173,17 +182,17 @@ TEST(StackFile, MalformedFilesAreRefusedWithTheFileName) {
         {"not a number", "# 7\n# 1\n# 1\n\n\n# 1\nnan\n", "Invalid coordinate"},
         {"overflow", "# 7\n# 1\n# 1\n\n\n# 1\n1e999\n", "Invalid coordinate"},
     };
-    TempDir dir;
+    Sandbox dir;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string path = dir / "bad.vs";
         writeFile(path, c.text);
-        expectError<FileFormatError>([&] { VertexStack<double> s(path); }, kReadWhere, c.what, path.c_str());
+        expectError<FileFormatError>([&] { VertexStack<double> s(path); }, kReadWhere, c.what, inFile(path));
     }
     // An int reader does not take a decimal value for an integer.
     const std::string path = dir / "decimal.vs";
     writeFile(path, "# 7\n# 1\n# 1\n\n\n# 1\n2.5\n");
-    expectError<FileFormatError>([&] { VertexStack<int> s(path); }, kReadWhere, "Invalid coordinate", path.c_str());
+    expectError<FileFormatError>([&] { VertexStack<int> s(path); }, kReadWhere, "Invalid coordinate", inFile(path));
 }
 
 TEST(StackFile, RefusedFileLeavesTheStackAsItWas) {
@@ -213,7 +222,7 @@ TEST(StackFile, WriterLetsAFailedStreamRaise) {
 }
 
 TEST(StackFile, SavedAndLoadedThroughTheShapeDispatch) {
-    TempDir dir;
+    Sandbox dir;
     VertexStack<float> s;
     s.append(points<float>({{0.5f, 1}, {2, 3}}));
     s.save(dir / "run", false);
