@@ -11,9 +11,11 @@
 #include "shape/vertexiterator.h"
 #include "support/sizeerror.h"
 #include "support/valueerror.h"
-#include "stacktesting.h"
+#include "common/builders.h"
+#include "common/errortesting.h"
 
-using namespace stacktesting;
+using testkit::expectError;
+using testkit::points;
 
 namespace {
 
