@@ -243,6 +243,22 @@ std::vector<double> values(const Vector<T>& v) {
     return out;
 }
 
+// The rows of m as doubles.
+template <typename T>
+std::vector<std::vector<double>> values(const Matrix<T>& m) {
+    std::vector<std::vector<double>> out;
+    for (int i = 0; i < m.getSize1(); ++i) out.push_back(values(m[i]));
+    return out;
+}
+
+// The server index of every position of a point set.
+template <typename T>
+std::vector<int> indexList(const Vertices<T>& v) {
+    std::vector<int> out;
+    for (int p = 0; p < v.getNumVertices(); ++p) out.push_back(v.getIndex(p));
+    return out;
+}
+
 // The coordinates of a shape in iteration order.
 template <typename T>
 std::vector<T> coordinates(const Shape<T>& s) {
