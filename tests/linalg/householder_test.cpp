@@ -14,11 +14,7 @@
 #include "support/typeerror.h"
 #include "tests/linalg/decomp_testutil.h"
 
-using testkit::RealTypes;
-using testkit::elements;
-using testkit::expectError;
-using testkit::mat;
-using testkit::vec;
+using namespace testkit;
 
 namespace {
 

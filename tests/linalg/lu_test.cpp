@@ -16,12 +16,7 @@
 #include "support/typeerror.h"
 #include "tests/linalg/decomp_testutil.h"
 
-using testkit::RealTypes;
-using testkit::elements;
-using testkit::expectError;
-using testkit::square;
-using testkit::vec;
-using testkit::withCalls;
+using namespace testkit;
 
 namespace {
 
@@ -188,7 +183,8 @@ TYPED_TEST(Lu, SingularMatrices) {
     // A zero row is found while scaling, before any element changes.
     SquareMatrix<T> zeroRow = square<T>({{3, 1}, {0, 0}});
     Vector<int> index;
-    EXPECT_THROW(zeroRow.luDecomp(index, T(0)), MathError);
+    expectError<MathError>([&] { zeroRow.luDecomp(index, T(0)); }, "int SquareMatrix<T>::luDecomp(...)",
+                           "This matrix is singular");
     EXPECT_EQ(toRows(zeroRow), (Rows{{3, 1}, {0, 0}}));
 }
 

@@ -9,10 +9,7 @@
 #include "linalg/vecmatmaths.h"
 #include "tests/linalg/decomp_testutil.h"
 
-using testkit::RealTypes;
-using testkit::elements;
-using testkit::mat;
-using testkit::vec;
+using namespace testkit;
 
 namespace {
 

@@ -15,12 +15,7 @@
 #include "support/typeerror.h"
 #include "tests/linalg/decomp_testutil.h"
 
-using testkit::GeometryTypes;
-using testkit::RealTypes;
-using testkit::elements;
-using testkit::expectError;
-using testkit::square;
-using testkit::vec;
+using namespace testkit;
 
 namespace {
 

@@ -20,13 +20,7 @@
 #include "tests/linalg/decomp_testutil.h"
 #include "tests/linalg/plainsvd.h"
 
-using testkit::RealTypes;
-using testkit::expectError;
-using testkit::labelled;
-using testkit::mat;
-using testkit::square;
-using testkit::vec;
-using testkit::withCalls;
+using namespace testkit;
 
 namespace {
 
@@ -432,7 +426,8 @@ TYPED_TEST(SvdProperties, MatrixWithoutColumnsGivesEmptyResults) {
     EXPECT_EQ(x.getSize1(), 0);
     EXPECT_EQ(x.getSize2(), 3);
     EXPECT_EQ(a.solve(vec<T>({1, 2, 3})).getSize(), 0);
-    EXPECT_THROW(a.solve(vec<T>({1, 2})), SizeError);
+    expectError<SizeError>([&] { a.solve(vec<T>({1, 2})); }, "Vector<T> Matrix<T>::solve(...) const",
+                           "The two vectors have different sizes");
 }
 
 // ---------------------------------------------------------------------------

@@ -16,10 +16,7 @@
 #include "support/typeerror.h"
 #include "tests/linalg/decomp_testutil.h"
 
-using testkit::RealTypes;
-using testkit::expectError;
-using testkit::square;
-using testkit::vec;
+using namespace testkit;
 
 namespace {
 
@@ -167,12 +164,13 @@ TYPED_TEST(Tridiagonal, NullPivots) {
     // A pivot whose magnitude equals epsilon fails (the test is <=).
     Vector<T> y = vec<T>({1});
     const Vector<T> tiny = vec<T>({static_cast<long double>(Vector<T>::epsilon())});
-    EXPECT_THROW(SquareMatrix<T>::tridiagSolve(y, tiny, Vector<T>(), Vector<T>()), MathError);
+    const std::string solve = "void SquareMatrix<T>::tridiagSolve(...)";
+    expectError<MathError>([&] { SquareMatrix<T>::tridiagSolve(y, tiny, Vector<T>(), Vector<T>()); }, solve,
+                           "Null pivoting element found.");
     // A second pivot 1 - 1·1 = 0.
     Vector<T> z = vec<T>({1, 1});
-    EXPECT_THROW(SquareMatrix<T>::tridiagSolve(z, vec<T>({1, 1}), vec<T>({1}),
-                                               vec<T>({1})),
-                 MathError);
+    expectError<MathError>([&] { SquareMatrix<T>::tridiagSolve(z, vec<T>({1, 1}), vec<T>({1}), vec<T>({1})); },
+                           solve, "Null pivoting element found.");
 
     // The cyclic solver: d[0] = 0 fails in its first inner solve.
     Vector<T> c = vec<T>({1, 2, 3});

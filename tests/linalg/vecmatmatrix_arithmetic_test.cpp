@@ -16,12 +16,7 @@
 #include "support/matherror.h"
 #include "support/sizeerror.h"
 
-using testkit::IntegralTypes;
-using testkit::RealTypes;
-using testkit::elements;
-using testkit::expectError;
-using testkit::mat;
-using testkit::vec;
+using namespace testkit;
 
 namespace {
 

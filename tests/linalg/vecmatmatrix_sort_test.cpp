@@ -11,8 +11,7 @@
 #include "common/builders.h"
 #include "linalg/vecmatmatrix.h"
 
-using testkit::elements;
-using testkit::mat;
+using namespace testkit;
 
 namespace {
 

@@ -17,9 +17,7 @@
 #include "support/typeerror.h"
 #include "support/vecmat.h"
 
-using testkit::elements;
-using testkit::expectError;
-using testkit::mat;
+using namespace testkit;
 
 namespace {
 

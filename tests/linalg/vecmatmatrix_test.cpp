@@ -16,10 +16,7 @@
 #include "common/errortesting.h"
 
 using Rows = std::vector<std::vector<double>>;
-using testkit::elements;
-using testkit::expectError;
-using testkit::mat;
-using testkit::vec;
+using namespace testkit;
 
 namespace {
 

@@ -21,7 +21,7 @@
 #include "linalg/vecmatsquarematrix.h"
 #include "plainjacobi.h"
 
-using testkit::RealTypes;
+using namespace testkit;
 
 namespace {
 

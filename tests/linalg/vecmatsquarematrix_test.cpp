@@ -12,10 +12,7 @@
 #include "common/errortesting.h"
 #include "common/typelists.h"
 
-using testkit::GeometryTypes;
-using testkit::elements;
-using testkit::expectError;
-using testkit::mat;
+using namespace testkit;
 
 namespace {
 

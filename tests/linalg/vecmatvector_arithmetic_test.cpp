@@ -10,9 +10,7 @@
 #include "support/matherror.h"
 #include "support/sizeerror.h"
 
-using testkit::elements;
-using testkit::expectError;
-using testkit::vec;
+using namespace testkit;
 
 namespace {
 

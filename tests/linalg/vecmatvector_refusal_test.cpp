@@ -9,11 +9,7 @@
 #include "linalg/vecmatvector.h"
 #include "support/typeerror.h"
 
-using testkit::Raised;
-using testkit::expectError;
-using testkit::labelled;
-using testkit::raisedBy;
-using testkit::vec;
+using namespace testkit;
 
 namespace {
 

@@ -11,9 +11,7 @@
 #include "support/usageerror.h"
 #include "support/valueerror.h"
 
-using testkit::elements;
-using testkit::expectError;
-using testkit::vec;
+using namespace testkit;
 
 namespace {
 

@@ -13,9 +13,7 @@
 #include "support/typeerror.h"
 #include "support/usageerror.h"
 
-using testkit::elements;
-using testkit::expectError;
-using testkit::vec;
+using namespace testkit;
 
 namespace {
 

@@ -11,9 +11,7 @@
 #include "support/sizeerror.h"
 #include "support/usageerror.h"
 
-using testkit::elements;
-using testkit::expectError;
-using testkit::vec;
+using namespace testkit;
 
 namespace {
 
