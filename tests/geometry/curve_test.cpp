@@ -13,10 +13,7 @@
 #include "support/sizeerror.h"
 #include "support/typeerror.h"
 
-using testkit::expectError;
-using testkit::labelled;
-using testkit::values;
-using testkit::vec;
+using namespace testkit;
 
 namespace {
 

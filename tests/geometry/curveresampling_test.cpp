@@ -11,11 +11,7 @@
 #include "support/sizeerror.h"
 #include "support/typeerror.h"
 
-using testkit::Points;
-using testkit::RealTypes;
-using testkit::expectError;
-using testkit::labelled;
-using testkit::values;
+using namespace testkit;
 
 namespace {
 

@@ -9,10 +9,7 @@
 #include "support/sizeerror.h"
 #include "support/typeerror.h"
 
-using testkit::RealTypes;
-using testkit::expectError;
-using testkit::values;
-using testkit::vec;
+using namespace testkit;
 
 namespace {
 

@@ -11,11 +11,7 @@
 #include "shape/shapeset.h"
 #include "support/fileformaterror.h"
 
-using testkit::Sandbox;
-using testkit::expectError;
-using testkit::inFile;
-using testkit::readFile;
-using testkit::writeFile;
+using namespace testkit;
 
 namespace {
 

@@ -9,6 +9,7 @@
 
 #include "common/builders.h"
 #include "common/errortesting.h"
+#include "common/sandbox.h"
 #include "common/typelists.h"
 #include "geometry/trimesh.h"
 #include "support/fileformaterror.h"
@@ -16,11 +17,7 @@
 #include "support/sizeerror.h"
 #include "support/typeerror.h"
 
-using testkit::RealTypes;
-using testkit::anyText;
-using testkit::expectError;
-using testkit::labelled;
-using testkit::values;
+using namespace testkit;
 
 namespace {
 
@@ -29,20 +26,6 @@ const std::string kSquare =
 
 std::string fixture(const std::string& name) {
     return std::string(SHAPEKIT_FIXTURES) + "/" + name;
-}
-
-std::string slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream os;
-    os << in.rdbuf();
-    return os.str();
-}
-
-template <typename T>
-std::string written(const TriMesh<T>& m) {
-    std::ostringstream os;
-    m.write(os);
-    return os.str();
 }
 
 template <typename T>
@@ -64,27 +47,27 @@ TYPED_TEST(TriMeshFormatTest, TheExampleFileReadsAndWritesBackUnchanged) {
     EXPECT_EQ(m.getNumTriangles(), 2);
     EXPECT_EQ(m.getNumNormals(), 4);
     EXPECT_EQ(m.star(0), (std::list<unsigned int>{0, 1}));
-    EXPECT_EQ(written(m), kSquare);
-    EXPECT_EQ(slurp(fixture("square.tm")), kSquare);
+    EXPECT_EQ(writeText(m), kSquare);
+    EXPECT_EQ(readFile(fixture("square.tm")), kSquare);
 }
 
 TEST(TriMeshFormatTest, SmallMeshesByteForByte) {
     TriMesh<double> empty(3, 0, 0, 0);
-    EXPECT_EQ(written(empty), "# 8\n# 3\n# 0\n# 0\n# 0\n");
+    EXPECT_EQ(writeText(empty), "# 8\n# 3\n# 0\n# 0\n# 0\n");
 
     // Without normals the flag is 0; float coordinates are written through double.
     TriMesh<float> tri = testkit::mesh<float>({{0.1, 0, 1.5}, {1e6, 0, 0}, {0, 1e-5, 0}}, {{0, 1, 2}});
-    EXPECT_EQ(written(tri), "# 8\n# 3\n# 3\n0.1 0 1.5 \n1e+06 0 0 \n0 1e-05 0 \n# 1\n0 1 2\n# 0\n");
+    EXPECT_EQ(writeText(tri), "# 8\n# 3\n# 3\n0.1 0 1.5 \n1e+06 0 0 \n0 1e-05 0 \n# 1\n0 1 2\n# 0\n");
 
     TriMesh<int> im = testkit::mesh<int>({{0, 0, 0}, {2, 0, 0}, {0, -3, 0}}, {{0, 2, 1}});
-    EXPECT_EQ(written(im), "# 8\n# 3\n# 3\n0 0 0 \n2 0 0 \n0 -3 0 \n# 1\n0 2 1\n# 0\n");
+    EXPECT_EQ(writeText(im), "# 8\n# 3\n# 3\n0 0 0 \n2 0 0 \n0 -3 0 \n# 1\n0 2 1\n# 0\n");
 }
 
 TEST(TriMeshFormatTest, NormalsThatDoNotMatchTheVerticesAreWrittenAsMissing) {
     TriMesh<double> m = testkit::mesh<double>({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{0, 1, 2}});
     m.computeNormals();
     m.append(testkit::points<double>({{0, 0, 0}}, 3));
-    const std::string text = written(m);
+    const std::string text = writeText(m);
     EXPECT_EQ(text, "# 8\n# 3\n# 4\n0 0 0 \n1 0 0 \n0 1 0 \n0 0 0 \n# 1\n0 1 2\n# 0\n");
     const TriMesh<double> back = readText<double>(text);
     EXPECT_EQ(back.getNumNormals(), 4);
@@ -104,7 +87,7 @@ TYPED_TEST(TriMeshFormatTest, NormalsAreNormalisedOrComputedOnReading) {
         const TriMesh<T> computed = readText<T>(head + tail);
         ASSERT_EQ(computed.getNumNormals(), 3) << "tail '" << tail << "'";
         for (unsigned int v = 0; v < 3; ++v) EXPECT_EQ(values(computed.getNormal(v)), (std::vector<double>{0, 0, 1}));
-        EXPECT_EQ(written(computed), "# 8\n# 3\n# 3\n0 0 0 \n1 0 0 \n0 1 0 \n# 1\n0 1 2\n# 1\n0 0 1 \n0 0 1 \n0 0 1 \n");
+        EXPECT_EQ(writeText(computed), "# 8\n# 3\n# 3\n0 0 0 \n1 0 0 \n0 1 0 \n# 1\n0 1 2\n# 1\n0 0 1 \n0 0 1 \n0 0 1 \n");
     }
 }
 
@@ -133,11 +116,11 @@ void expectNormals(const TriMesh<T>& m, const std::vector<ExpectedNormal>& expec
         EXPECT_NEAR(static_cast<double>(n[1]), e.y, 1e-6) << "vertex " << v;
         EXPECT_NEAR(static_cast<double>(n[2]), e.z, 1e-6) << "vertex " << v;
     }
-    const std::string text = written(m);
+    const std::string text = writeText(m);
     EXPECT_EQ(text.find("nan"), std::string::npos) << text;
     EXPECT_EQ(text.find("inf"), std::string::npos) << text;
     const TriMesh<T> back = readText<T>(text);
-    EXPECT_EQ(written(back), text);
+    EXPECT_EQ(writeText(back), text);
 }
 
 // Coordinates whose edge products overflow (or whose edges themselves do) or
@@ -176,9 +159,9 @@ TEST(TriMeshFormatTest, ReadingKeepsTheFileAsItIs) {
 TEST(TriMeshFormatTest, RoundTrip) {
     TriMesh<double> cube = testkit::mesh<double>(testkit::cubeCorners(), testkit::cubeTriangles());
     cube.smoothNormals(2);
-    const std::string text = written(cube);
+    const std::string text = writeText(cube);
     const TriMesh<double> back = readText<double>(text);
-    EXPECT_EQ(written(back), text);
+    EXPECT_EQ(writeText(back), text);
     EXPECT_EQ(back.getNumTriangles(), 12);
     EXPECT_NE(back.getServer(), cube.getServer());
 }
@@ -205,12 +188,10 @@ TEST(TriMeshFormatTest, MalformedFilesAreRefused) {
         {"non-finite normal", head + "# 1\n0 1 2\n# 1\n0 0 1\n0 0 nan\n0 0 1\n"},
         {"truncated vertices", "# 8\n# 3\n# 3\n0 0 0\n1 0\n"},
     };
-    const std::string path = ::testing::TempDir() + "shapekit_malformed.tm";
+    Sandbox dir;
+    const std::string path = dir / "malformed.tm";
     for (const auto& c : cases) {
-        {
-            std::ofstream out(path, std::ios::trunc);
-            out << c.text;
-        }
+        writeFile(path, c.text);
         expectError<FileFormatError>([&] { TriMesh<double> m(path); }, anyText, anyText,
                                      labelled(c.name).inFile(path));
         // Read into a mesh that holds something: it is left unchanged.
@@ -223,7 +204,6 @@ TEST(TriMeshFormatTest, MalformedFilesAreRefused) {
         EXPECT_EQ(kept.getNumTriangles(), 1) << c.name;
         EXPECT_EQ(kept.getNumNormals(), 0) << c.name;
     }
-    std::remove(path.c_str());
 }
 
 TEST(TriMeshFormatTest, IntMeshesRefuseReadingAfterwards) {

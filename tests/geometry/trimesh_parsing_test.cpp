@@ -21,13 +21,7 @@
 #include "geometry/trimesh.h"
 #include "support/fileformaterror.h"
 
-using testkit::Raised;
-using testkit::RealTypes;
-using testkit::anyText;
-using testkit::expectError;
-using testkit::expectRaised;
-using testkit::labelled;
-using testkit::raisedBy;
+using namespace testkit;
 
 namespace {
 

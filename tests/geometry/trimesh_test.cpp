@@ -10,9 +10,7 @@
 #include "support/typeerror.h"
 #include "support/valueerror.h"
 
-using testkit::expectError;
-using testkit::values;
-using testkit::vec;
+using namespace testkit;
 
 namespace {
 

@@ -9,12 +9,7 @@
 #include "support/programerror.h"
 #include "support/sizeerror.h"
 
-using testkit::anyText;
-using testkit::expectError;
-using testkit::labelled;
-using testkit::points;
-using testkit::values;
-using testkit::vec;
+using namespace testkit;
 
 namespace {
 
@@ -118,7 +113,8 @@ TEST(VerticesQueriesTest, MeanDirectionErrorsAndInt) {
                            "Incompatible vector dimensions");
     EXPECT_EQ(points<int>({{1, 2, 3}}, 3).meanDirection(vec<int>({0}), true).getSize(), 0);
     EXPECT_EQ(points<int>({{1, 2}}).meanDirection(false).getSize(), 0);
-    EXPECT_THROW(Vertices<int>(2, 0, 0, 0).meanDirection(false), SizeError);
+    expectError<SizeError>([&] { Vertices<int>(2, 0, 0, 0).meanDirection(false); }, "Vector<T> Shape<T>::cog() const",
+                           "This shape contains no vertex");
 }
 
 TEST(VerticesQueriesTest, PrintListsTheIndexes) {

@@ -18,16 +18,9 @@
 #include "support/sizeerror.h"
 #include "support/usageerror.h"
 
-using testkit::expectError;
-using testkit::newPoints;
+using namespace testkit;
 
 namespace {
-
-std::vector<int> indexList(const Vertices<float>& v) {
-    std::vector<int> out;
-    for (int i = 0; i < v.getNumVertices(); ++i) out.push_back(v.getIndex(i));
-    return out;
-}
 
 // A point set whose index list is exactly `list`, on a server of `slots` slots.
 Vertices<float> withList(std::vector<int> list, int slots = 16) {
