@@ -24,14 +24,11 @@
 #include "support/typeerror.h"
 #include "support/valueerror.h"
 
-using testkit::Sandbox;
-using testkit::anyText;
-using testkit::expectError;
-using testkit::inFile;
-using testkit::labelled;
-using testkit::readFile;
+using namespace testkit;
 
 namespace {
+
+const char* const kGetValue = "const T& DataSet::getValue(const string &, int) const";
 
 std::string written(const DataSet& t) {
     std::ostringstream os;
@@ -144,7 +141,7 @@ TEST(DataSetTest, HandedOutColumnsStayTheColumn) {
     EXPECT_EQ(x[5], 3);
     x.setSize(2);
     EXPECT_EQ(t.getValues<int>("x").getSize(), 2);
-    EXPECT_THROW(t.getValue<int>("x", 2), ValueError);
+    expectError<ValueError>([&] { t.getValue<int>("x", 2); }, kGetValue, "Row index out of range");
 }
 
 TEST(DataSetTest, GrowthOfAHandedOutColumnAfterItShrankGivesFreshCells) {
@@ -202,17 +199,17 @@ TEST(DataSetTest, NamesAreFoundAfterEveryWholeTableChange) {
 
     a.swap(b);
     EXPECT_EQ(a.getValue<double>("b1", 0), 2.5);
-    EXPECT_THROW(a.getValue<int>("a1", 0), NameError);
+    expectError<NameError>([&] { a.getValue<int>("a1", 0); }, kGetValue, "Variable name not found");
     EXPECT_EQ(b.getValue<std::string>("a2", 1), "x");
-    EXPECT_THROW(b.getValue<double>("b1", 0), NameError);
+    expectError<NameError>([&] { b.getValue<double>("b1", 0); }, kGetValue, "Variable name not found");
 
     a = b;
     EXPECT_EQ(a.getValue<int>("a1", 0), 1);
-    EXPECT_THROW(a.getValue<double>("b1", 0), NameError);
+    expectError<NameError>([&] { a.getValue<double>("b1", 0); }, kGetValue, "Variable name not found");
     // A new column after a copy goes after the copied ones.
     a.setValue<int>("a3", 0, 3);
     EXPECT_EQ(a.variableNames(), (std::vector<std::string>{"a1", "a2", "a3"}));
-    EXPECT_THROW(b.getValue<int>("a3", 0), NameError);
+    expectError<NameError>([&] { b.getValue<int>("a3", 0); }, kGetValue, "Variable name not found");
 
     const int keys[] = {4, 5, 4};
     DataSet c;
@@ -226,13 +223,13 @@ TEST(DataSetTest, NamesAreFoundAfterEveryWholeTableChange) {
     EXPECT_EQ(c.variableNames(), (std::vector<std::string>{"key", "row", "more"}));
 
     c.clear();
-    EXPECT_THROW(c.getValue<int>("key", 0), NameError);
+    expectError<NameError>([&] { c.getValue<int>("key", 0); }, kGetValue, "Variable name not found");
     c.setValue<int>("key", 0, 1);
     EXPECT_EQ(c.variableNames(), std::vector<std::string>{"key"});
 
     std::istringstream in("p\tq\n1\t2\n");
     in >> c;
-    EXPECT_THROW(c.getValue<int>("key", 0), NameError);
+    expectError<NameError>([&] { c.getValue<int>("key", 0); }, kGetValue, "Variable name not found");
     EXPECT_EQ(c.getValue<int>("q", 0), 2);
 }
 
@@ -255,7 +252,7 @@ TEST(DataSetTest, AccessorErrors) {
     DataSet t;
     t.setValue<float>("f", 1, 1.0f);
     const std::string getValues = "const Vector<T>& DataSet::getValues(const string &) const";
-    const std::string getValue = "const T& DataSet::getValue(const string &, int) const";
+    const std::string getValue = kGetValue;
     const std::string data = "Vector<T>& DataSet::data(const string &) const";
     const std::string setValue = "void DataSet::setValue(const string &, int, const T&)";
     struct Case {

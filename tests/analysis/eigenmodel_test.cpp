@@ -20,9 +20,7 @@
 #include "support/usageerror.h"
 #include "support/valueerror.h"
 
-using testkit::RealTypes;
-using testkit::expectError;
-using testkit::labelled;
+using namespace testkit;
 
 namespace {
 

@@ -17,11 +17,7 @@
 #include "support/sizeerror.h"
 #include "support/usageerror.h"
 
-using testkit::RealTypes;
-using testkit::coordinates;
-using testkit::expectError;
-using testkit::labelled;
-using testkit::points;
+using namespace testkit;
 
 namespace {
 
