@@ -8,7 +8,7 @@
 #include "support/sizeerror.h"
 #include "common/errortesting.h"
 
-using testkit::expectError;
+using namespace testkit;
 
 namespace {
 

@@ -12,13 +12,7 @@
 #include "common/builders.h"
 #include "common/errortesting.h"
 
-using testkit::circle;
-using testkit::curve;
-using testkit::expectError;
-using testkit::points;
-using testkit::readText;
-using testkit::values;
-using testkit::writeText;
+using namespace testkit;
 
 namespace {
 
@@ -92,7 +86,8 @@ TEST(CurveStack, InsertionChecksKindAndClosure) {
     CurveStack<double> openStack;
     openStack.setOpen(true);
     openStack.append(open);
-    EXPECT_THROW(openStack.append(closedLevels), TypeError);
+    expectError<TypeError>([&] { openStack.append(closedLevels); }, "void CurveStack<T>::insert(...)",
+                           "Closure mismatch");
     EXPECT_EQ(openStack.getHeight(), 1);
     s.append(closedLevels);
     EXPECT_EQ(s.getHeight(), 3);

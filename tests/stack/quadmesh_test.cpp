@@ -13,14 +13,7 @@
 #include "common/builders.h"
 #include "common/errortesting.h"
 
-using testkit::anyText;
-using testkit::circle;
-using testkit::expectError;
-using testkit::labelled;
-using testkit::readText;
-using testkit::values;
-using testkit::withCalls;
-using testkit::writeText;
+using namespace testkit;
 
 namespace {
 

@@ -16,14 +16,7 @@
 #include "support/sizeerror.h"
 #include "support/usageerror.h"
 
-using testkit::Sandbox;
-using testkit::circle;
-using testkit::expectError;
-using testkit::inFile;
-using testkit::points;
-using testkit::readFile;
-using testkit::values;
-using testkit::writeFile;
+using namespace testkit;
 
 TEST(ShapeSetStacking, GathersEntriesLevelAfterLevel) {
     Vertices<double> a = points<double>({{1, 0}, {2, 0}});

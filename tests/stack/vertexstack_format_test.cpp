@@ -14,14 +14,7 @@
 #include "support/fileformaterror.h"
 #include "support/sizeerror.h"
 
-using testkit::Sandbox;
-using testkit::expectError;
-using testkit::inFile;
-using testkit::points;
-using testkit::readFile;
-using testkit::readText;
-using testkit::writeFile;
-using testkit::writeText;
+using namespace testkit;
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include "support/elementtraits.h"
 #include "support/fileformaterror.h"
 
-using testkit::GeometryTypes;
+using namespace testkit;
 
 namespace {
 

@@ -14,18 +14,9 @@
 #include "common/builders.h"
 #include "common/errortesting.h"
 
-using testkit::expectError;
-using testkit::points;
+using namespace testkit;
 
 namespace {
-
-// Index list of a level.
-template <typename T>
-std::vector<int> indexList(const Vertices<T>& v) {
-    std::vector<int> out;
-    for (int p = 0; p < v.getNumVertices(); ++p) out.push_back(v.getIndex(p));
-    return out;
-}
 
 // Coordinate 0 of every vertex in stack order.
 template <typename T>
