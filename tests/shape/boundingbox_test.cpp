@@ -17,12 +17,7 @@
 #include "support/typeerror.h"
 #include "support/valueerror.h"
 
-using testkit::GeometryTypes;
-using testkit::expectError;
-using testkit::labelled;
-using testkit::points;
-using testkit::values;
-using testkit::vec;
+using namespace testkit;
 
 namespace {
 
@@ -361,7 +356,8 @@ TEST(BoundingBoxTest, ErrorTexts) {
 
 TEST(BoundingBoxTest, FailedChecksLeaveTheBoxUnchanged) {
     BoundingBox<float> b = box<float>({0, 0}, {10, 4});
-    EXPECT_THROW(b.adjustToResolution(0.0f), ValueError);
+    expectError<ValueError>([&] { b.adjustToResolution(0.0f); }, "Vector<int> BoundingBox<T>::adjustToResolution(T)",
+                            "The resolution must be greater than zero");
     EXPECT_EQ(values(b.getVertex1()), (std::vector<double>{0, 0}));
     EXPECT_EQ(values(b.getVertex2()), (std::vector<double>{10, 4}));
 }

@@ -21,12 +21,7 @@
 #include "support/usageerror.h"
 #include "support/valueerror.h"
 
-using testkit::GeometryTypes;
-using testkit::expectError;
-using testkit::labelled;
-using testkit::points;
-using testkit::values;
-using testkit::vec;
+using namespace testkit;
 
 // Read access to the node arrays, which no public member shows.
 template <typename T>

@@ -15,11 +15,7 @@
 #include "support/typeerror.h"
 #include "support/valueerror.h"
 
-using testkit::GeometryTypes;
-using testkit::expectError;
-using testkit::labelled;
-using testkit::points;
-using testkit::values;
+using namespace testkit;
 
 namespace {
 

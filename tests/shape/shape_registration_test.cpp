@@ -17,11 +17,7 @@
 #include "support/typeerror.h"
 #include "support/valueerror.h"
 
-using testkit::RealTypes;
-using testkit::expectError;
-using testkit::labelled;
-using testkit::points;
-using testkit::vec;
+using namespace testkit;
 
 namespace {
 
@@ -80,21 +76,6 @@ double residual(const Vertices<T>& p, const Vertices<T>& q, const std::vector<st
     return sum;
 }
 
-template <typename T>
-std::vector<std::vector<double>> asRows(const SquareMatrix<T>& m) {
-    std::vector<std::vector<double>> rows(m.getSize1(), std::vector<double>(m.getSize2()));
-    for (int i = 0; i < m.getSize1(); ++i)
-        for (int j = 0; j < m.getSize2(); ++j) rows[i][j] = static_cast<double>(m[i][j]);
-    return rows;
-}
-
-template <typename T>
-std::vector<double> asList(const Vector<T>& v) {
-    std::vector<double> out;
-    for (int i = 0; i < v.getSize(); ++i) out.push_back(static_cast<double>(v[i]));
-    return out;
-}
-
 double determinant(const std::vector<std::vector<double>>& m) {
     if (m.size() == 2) return m[0][0] * m[1][1] - m[0][1] * m[1][0];
     return m[0][0] * (m[1][1] * m[2][2] - m[1][2] * m[2][1]) - m[0][1] * (m[1][0] * m[2][2] - m[1][2] * m[2][0]) +
@@ -140,7 +121,7 @@ TYPED_TEST(RegistrationTyped, RecoversAKnownRigidMotion) {
             for (int j = 0; j < c.d; ++j)
                 EXPECT_NEAR(static_cast<double>(R[i][j]), c.R[i][j], tolerance<T>()) << c.name << " R" << i << j;
         }
-        EXPECT_NEAR(residual(p, q, asRows(R), asList(t)), 0.0, 100 * tolerance<T>()) << c.name;
+        EXPECT_NEAR(residual(p, q, values(R), values(t)), 0.0, 100 * tolerance<T>()) << c.name;
     }
 }
 
@@ -161,7 +142,7 @@ TYPED_TEST(RegistrationTyped, CorrespondenceListPairsPermutedVertices) {
     Vector<T> t;
     SquareMatrix<T> R;
     p.computeLSRegistration(t, R, s, list);
-    EXPECT_NEAR(residual(p, rotated, asRows(R), asList(t)), 0.0, 100 * tolerance<T>());
+    EXPECT_NEAR(residual(p, rotated, values(R), values(t)), 0.0, 100 * tolerance<T>());
     for (int i = 0; i < 3; ++i)
         for (int j = 0; j < 3; ++j) EXPECT_NEAR(static_cast<double>(R[i][j]), M[i][j], tolerance<T>());
 }
@@ -182,9 +163,9 @@ TYPED_TEST(RegistrationTyped, MirrorImageGivesTheBestProperRotation) {
             p.computeLSRegistration(t, R, q, p.nearestNeighbors(p));
         else
             p.computeLSRegistration(t, R, q);
-        const std::vector<std::vector<double>> r = asRows(R);
+        const std::vector<std::vector<double>> r = values(R);
         EXPECT_NEAR(determinant(r), 1.0, tolerance<T>()) << "list " << withList;
-        EXPECT_NEAR(residual(p, q, r, asList(t)), 0.08, 100 * tolerance<T>()) << "list " << withList;
+        EXPECT_NEAR(residual(p, q, r, values(t)), 0.08, 100 * tolerance<T>()) << "list " << withList;
     }
 }
 
@@ -198,8 +179,8 @@ TYPED_TEST(RegistrationTyped, MirroredCloudRegistersToALocallyBestRotation) {
         Vector<T> t;
         SquareMatrix<T> R;
         p.computeLSRegistration(t, R, q);
-        const std::vector<std::vector<double>> r = asRows(R);
-        const std::vector<double> tt = asList(t);
+        const std::vector<std::vector<double>> r = values(R);
+        const std::vector<double> tt = values(t);
         EXPECT_NEAR(determinant(r), 1.0, tolerance<T>()) << "seed " << seed;
         // No small turn about any axis improves the fit.
         const double best = residual(p, q, r, tt);
@@ -318,8 +299,8 @@ TEST(RegistrationTest, CorrespondenceLocatorsAreCheckedFirst) {
     SquareMatrix<double> R0, R1;
     p.computeLSRegistration(t0, R0, s, locators({{0}, {1}, {2}}));
     p.computeLSRegistration(t1, R1, s, locators({{0, 9}, {1, 9}, {2}, {}, {77}}));
-    EXPECT_EQ(asList(t0), asList(t1));
-    EXPECT_EQ(asRows(R0), asRows(R1));
+    EXPECT_EQ(values(t0), values(t1));
+    EXPECT_EQ(values(R0), values(R1));
     EXPECT_NEAR(t0[0], 5, 1e-12);
     EXPECT_NEAR(t0[1], 5, 1e-12);
     Vector<double> ts;
@@ -331,14 +312,14 @@ TEST(RegistrationTest, CorrespondenceLocatorsAreCheckedFirst) {
 TEST(InertiaTest, ScatterMatrices) {
     Vector<double> c;
     const SquareMatrix<double> one = points<double>({{3, 4}}).inertia(c);
-    EXPECT_EQ(asRows(one), (std::vector<std::vector<double>>{{0, 0}, {0, 0}}));
-    EXPECT_EQ(asList(c), (std::vector<double>{3, 4}));
+    EXPECT_EQ(values(one), (std::vector<std::vector<double>>{{0, 0}, {0, 0}}));
+    EXPECT_EQ(values(c), (std::vector<double>{3, 4}));
 
     const Vertices<double> pair = points<double>({{0, 0}, {2, 0}});
-    EXPECT_EQ(asRows(pair.inertia()), (std::vector<std::vector<double>>{{2, 0}, {0, 0}}));
+    EXPECT_EQ(values(pair.inertia()), (std::vector<std::vector<double>>{{2, 0}, {0, 0}}));
     Vector<double> variances;
     pair.principalAxes(variances);
-    EXPECT_EQ(asList(variances), (std::vector<double>{1, 0}));
+    EXPECT_EQ(values(variances), (std::vector<double>{1, 0}));
 
     // Off-diagonal terms: points (0,0), (1,1), (2,2), (3,0) about (1.5, 0.75).
     const SquareMatrix<double> m = points<double>({{0, 0}, {1, 1}, {2, 2}, {3, 0}}).inertia();
@@ -350,8 +331,8 @@ TEST(InertiaTest, ScatterMatrices) {
     // int: integer centre (1, 1) and integer products.
     Vector<int> ic;
     const SquareMatrix<int> im = points<int>({{1, 0}, {2, 3}}).inertia(ic);
-    EXPECT_EQ(asList(ic), (std::vector<double>{1, 1}));
-    EXPECT_EQ(asRows(im), (std::vector<std::vector<double>>{{1, 2}, {2, 5}}));
+    EXPECT_EQ(values(ic), (std::vector<double>{1, 1}));
+    EXPECT_EQ(values(im), (std::vector<std::vector<double>>{{1, 2}, {2, 5}}));
 }
 
 TYPED_TEST(RegistrationTyped, PrincipalAxesOfAnElongatedCloud) {
@@ -408,7 +389,7 @@ TYPED_TEST(RegistrationTyped, PrincipalAxesTransformation) {
     Vector<T> t;
     SquareMatrix<T> R;
     cloud.computePAT(t, R);
-    const std::vector<std::vector<double>> r = asRows(R);
+    const std::vector<std::vector<double>> r = values(R);
     for (int i = 0; i < 3; ++i)
         for (int j = 0; j < 3; ++j) {
             double dot = 0;
@@ -471,9 +452,9 @@ TEST(RegistrationTest, ErrorTexts) {
     const std::string refused = "Method not available for type 'int'";
     expectError<TypeError>([&] { ia.principalAxes(); }, jacobi, refused, labelled("int axes"));
     expectError<TypeError>([&] { ia.computePAT(it, iR); }, jacobi, refused, labelled("int transformation"));
-    EXPECT_EQ(asList(it), (std::vector<double>{2, 1}));
+    EXPECT_EQ(values(it), (std::vector<double>{2, 1}));
     expectError<TypeError>([&] { ia.applyPAT(); }, jacobi, refused, labelled("int apply"));
-    EXPECT_EQ(asList(ia[1]), (std::vector<double>{3, 2}));
+    EXPECT_EQ(values(ia[1]), (std::vector<double>{3, 2}));
     expectError<TypeError>([&] { ia.computeLSRegistration(it, iR, ib); }, "Matrix<int> Matrix<int>::svd(...) const",
         refused, labelled("int registration"));
 }

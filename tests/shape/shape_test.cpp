@@ -19,12 +19,7 @@
 
 using shapetesting::BareShape;
 using shapetesting::OtherKind;
-using testkit::GeometryTypes;
-using testkit::coordinates;
-using testkit::expectError;
-using testkit::mat;
-using testkit::newPoints;
-using testkit::vec;
+using namespace testkit;
 
 namespace {
 

@@ -17,15 +17,7 @@
 #include "support/filereaderror.h"
 #include "support/filewriteerror.h"
 
-using testkit::Raised;
-using testkit::Sandbox;
-using testkit::coordinates;
-using testkit::expectError;
-using testkit::inFile;
-using testkit::newPoints;
-using testkit::raisedBy;
-using testkit::readFile;
-using testkit::writeFile;
+using namespace testkit;
 
 namespace {
 

@@ -13,11 +13,7 @@
 #include "support/usageerror.h"
 
 using shapetesting::OtherKind;
-using testkit::Sandbox;
-using testkit::coordinates;
-using testkit::expectError;
-using testkit::newPoints;
-using testkit::readFile;
+using namespace testkit;
 
 namespace {
 

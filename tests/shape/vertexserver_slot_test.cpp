@@ -6,7 +6,7 @@
 #include "shape/vertexserver.h"
 #include "support/sizeerror.h"
 
-using testkit::expectError;
+using namespace testkit;
 
 // A slot holds exactly the server's space dimension: a vector of another
 // length is refused and the slot keeps its values; one of that length is

@@ -14,8 +14,7 @@
 #include "support/usageerror.h"
 #include "support/valueerror.h"
 
-using testkit::GeometryTypes;
-using testkit::expectError;
+using namespace testkit;
 
 namespace {
 
