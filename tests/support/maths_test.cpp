@@ -9,7 +9,7 @@
 #include "support/maths.h"
 #include "support/valueerror.h"
 
-using testkit::expectError;
+using namespace testkit;
 
 namespace {
 
