@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "common/errortesting.h"
+#include "common/typelists.h"
 #include "support/maths.h"
 #include "support/valueerror.h"
 
@@ -111,7 +112,6 @@ TEST(MathsTest, Squares) {
 
 template <typename T>
 class FroundTest : public ::testing::Test {};
-typedef ::testing::Types<float, double, long double> RealTypes;
 TYPED_TEST_SUITE(FroundTest, RealTypes);
 
 TYPED_TEST(FroundTest, HalvesGoUp) {
