@@ -3,7 +3,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <functional>
 #include <limits>
 #include <locale>
@@ -739,10 +738,7 @@ TEST(DataSetTest, FileErrors) {
 
     // A malformed file names itself in the error and leaves the table alone.
     const std::string dup = dir / "dup.data";
-    {
-        std::ofstream out(dup.c_str());
-        out << "a\ta\n1\t2\n";
-    }
+    writeFile(dup, "a\ta\n1\t2\n");
     expectError<FileFormatError>([&] { t.load(dup); }, "std::istream& operator>>(std::istream&, DataSet&)",
                                  "Duplicate column name 'a'", inFile(dup).withCalls({anyText}));
     EXPECT_EQ(t.getValue<int>("kept", 0), 3);

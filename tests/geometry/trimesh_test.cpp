@@ -79,9 +79,7 @@ TEST(TriMeshTest, RemovingAVertexRenumbersTheRest) {
     EXPECT_EQ(values(t[1]), (std::vector<double>{1, 1, 0}));
     EXPECT_EQ(values(t[2]), (std::vector<double>{0, 1, 0}));
     // The written mesh names only existing vertices.
-    std::ostringstream os;
-    m.write(os);
-    EXPECT_EQ(os.str(), "# 8\n# 3\n# 3\n0 0 0 \n1 1 0 \n0 1 0 \n# 1\n0 1 2\n# 1\n0 0 1 \n0 0 1 \n0 0 1 \n");
+    EXPECT_EQ(writeText(m), "# 8\n# 3\n# 3\n0 0 0 \n1 1 0 \n0 1 0 \n# 1\n0 1 2\n# 1\n0 0 1 \n0 0 1 \n0 0 1 \n");
 }
 
 TEST(TriMeshTest, RemovingAVertexNamedTwiceByOneTriangle) {
