@@ -1,6 +1,7 @@
 // Nearest-vertex queries: the k-d tree against an exhaustive scan, on 100,000
 // random 3-D vertices and 10,000 random query points (fixed seeds). The tree
-// is expected to answer at least 50 times faster than the scan.
+// is expected to answer at least 50 times faster than the scan. The k-nearest
+// search is timed for one and for sixteen neighbours.
 
 #include <benchmark/benchmark.h>
 
@@ -44,17 +45,37 @@ const Vector<double>& scanNearest(const Vertices<double>& s, const Vector<double
     return s[best];
 }
 
-void BM_TreeNearestVertex(benchmark::State& state) {
+// The cloud, the queries and a tree built over the cloud.
+struct Indexed {
     Vertices<double> s = cloud();
     const std::vector<Vector<double>> q = queries();
     KDTree<double> tree;
-    tree.setShape(s);
-    tree.build();
+    Indexed() {
+        tree.setShape(s);
+        tree.build();
+    }
+};
+
+void BM_TreeNearestVertex(benchmark::State& state) {
+    Indexed x;
     for (auto _ : state)
-        for (const auto& p : q) benchmark::DoNotOptimize(&tree.nearestVertex(p));
+        for (const auto& p : x.q) benchmark::DoNotOptimize(&x.tree.nearestVertex(p));
     state.SetItemsProcessed(state.iterations() * kQueries);
 }
 BENCHMARK(BM_TreeNearestVertex)->Unit(benchmark::kMillisecond);
+
+void BM_TreeNearestVertices(benchmark::State& state) {
+    Indexed x;
+    const int k = static_cast<int>(state.range(0));
+    Vertices<double> result;
+    for (auto _ : state)
+        for (const auto& p : x.q) {
+            x.tree.nearestVertices(result, p, k);
+            benchmark::DoNotOptimize(result.getIndex(0));
+        }
+    state.SetItemsProcessed(state.iterations() * kQueries);
+}
+BENCHMARK(BM_TreeNearestVertices)->Arg(1)->Arg(16)->Unit(benchmark::kMillisecond);
 
 void BM_ScanNearestVertex(benchmark::State& state) {
     const Vertices<double> s = cloud();

@@ -3,7 +3,6 @@
 #include <cmath>
 #include <limits>
 #include <typeinfo>
-#include <vector>
 
 #include "geometry/curveresampling.h"
 #include "geometry/edge.h"
@@ -364,64 +363,6 @@ bool Curve<T>::contains(const Curve<T>& other, int i, int j) const {
 // ---------------------------------------------------------------------------
 // Resampling
 
-namespace {
-
-// The polyline algorithm shared by Curve<T>::resamplePolyline and
-// CurveResampling<T>::resamplePolyline: target vertices 0 and m-1 take the
-// source's ends, the others sit at accumulated multiples of length / (m-1).
-template <typename T>
-void polylineInto(const Curve<T>& source, Curve<T>& target, const char* where) {
-    const int n = source.getNumVertices();
-    const int m = target.getNumVertices();
-    if (m <= 0) return;
-    if (n == 0) throwError<SizeError>(where, "This shape contains no vertex");
-    // A target on the source's server may name the source's own slots.
-    std::vector<Vector<T>> copy;
-    if (target.getServer() == source.getServer()) {
-        copy.reserve(n);
-        for (int k = 0; k < n; ++k) copy.push_back(source[k]);
-    }
-    auto src = [&](int k) -> const Vector<T>& { return copy.empty() ? source[k] : copy[k]; };
-
-    target[0] = src(0);
-    target[m - 1] = src(n - 1);
-    std::vector<T> table(n);
-    table[0] = T(0);
-    for (int k = 0; k + 1 < n; ++k) table[k + 1] = table[k] + (src(k + 1) - src(k)).norm();
-    const T L = table[n - 1];
-    if (m - 1 <= 1) return;
-    const T step = L / static_cast<T>(m - 1);
-    if (!(L > T(0))) {
-        // Every vertex at one place: all samples there too.
-        for (int k = 1; k <= m - 2; ++k) target[k] = src(0);
-        return;
-    }
-    T s = T(0);
-    int seg = 0;
-    for (int k = 1; k <= m - 2; ++k) {
-        s = s + step;
-        int t = seg;
-        while (t < n && s >= table[t]) ++t;
-        if (t >= n) {
-            // Rounding carried the position to the end of the table.
-            target[k] = src(n - 1);
-            seg = n - 1;
-            continue;
-        }
-        seg = t - 1;
-        const Vector<T>& A = src(seg);
-        const Vector<T>& B = src(t);
-        const T f = (s - table[seg]) / (table[t] - table[seg]);
-        Vector<T>& out = target[k];
-        out = B;
-        out -= A;
-        for (int c = 0; c < out.getSize(); ++c) out[c] = out[c] * f;
-        out += A;
-    }
-}
-
-}  // namespace
-
 template <typename T>
 void Curve<T>::resample(Curve<T>& target) const {
     target.setOpen(open);
@@ -449,7 +390,7 @@ void Curve<T>::resamplePolygon(Curve<T>& target) const {
 
 template <typename T>
 void Curve<T>::resamplePolyline(Curve<T>& target) const {
-    polylineInto(*this, target, "void Curve<T>::resamplePolyline(Curve&) const");
+    curveresampling::polylineInto(*this, target, "void Curve<T>::resamplePolyline(Curve&) const");
 }
 
 template <typename T>

@@ -91,6 +91,7 @@ public:
     bool contains(const Curve<T>& other, int i, int j) const;
 
     // ---- resampling (int refuses these) ----
+    // The algorithms are those of CurveResampling<T> (curveresampling.h).
 
     // Resamples into target (its vertex count is kept), with this curve's flag.
     void resample(Curve<T>& target) const;

@@ -4,7 +4,8 @@
 #include "geometry/curve.h"
 
 // Uniform resampling of curves by arc length. Stateless; provided for float,
-// double and long double.
+// double and long double. Both algorithms live here; Curve<T>'s resampling
+// members call them.
 //
 // The target is prepared first: when its space dimension or vertex count
 // differs from the source's dimension and m, it is replaced by a new curve of
@@ -25,13 +26,19 @@ public:
     void resamplePolygon(const Curve<T>& source, Curve<T>& target, int m);
     // m vertices spread evenly along the open source, both ends kept.
     void resamplePolyline(const Curve<T>& source, Curve<T>& target, int m);
-
-private:
-    static void prepare(const Curve<T>& source, Curve<T>& target, int m);
-    // The source's vertices, in order, on a server of their own.
-    static Curve<T> privateCopy(const Curve<T>& source);
-    // Whether writing the target may change what the source reads.
-    static bool shares(const Curve<T>& source, const Curve<T>& target);
 };
+
+namespace curveresampling {
+
+// The polyline algorithm straight into target, as Curve<T>::resamplePolyline
+// runs it: m is the target's vertex count, and neither its size nor its flag
+// changes. A target on the source's server is given samples of a private copy
+// of the source. Provided for every coordinate type: int refuses it at the
+// first arc length (Vector<int>::norm), after both ends are written.
+// SizeError (with where) for a source without vertices when m > 0.
+template <typename T>
+void polylineInto(const Curve<T>& source, Curve<T>& target, const char* where);
+
+}  // namespace curveresampling
 
 #endif

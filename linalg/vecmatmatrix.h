@@ -35,6 +35,10 @@ struct __SortRowData {
 // Members that build a new result size a plain Matrix<T> with the base
 // setSize; members that resize an existing object go through the virtual
 // setSize(int, int), so a SquareMatrix refuses to become non-square.
+//
+// Defined in two files: vecmatmatrix.cpp holds the members down to the row
+// sorting, vecmatdecompositions.cpp the Householder reflections, the Givens
+// rotations, the bidiagonalisation, svd, pinverse and solve.
 template <typename T>
 class Matrix {
 public:
@@ -281,11 +285,13 @@ protected:
     Vector<T>* rows;
 
 private:
-    // Element-wise kernels shared by the operators.
+    // Element-wise kernels shared by the operators: m must have this shape
+    // (SizeError at where) and each row its row's length (SizeError at
+    // rowWhere, possible only after a row was resized through operator[]).
     template <typename Op>
-    void combineInto(Matrix<T>& result, const Matrix<T>& m, Op op, const char* where) const;
+    Matrix<T> combined(const Matrix<T>& m, Op op, const char* where, const char* rowWhere) const;
     template <typename Op>
-    void combineInPlace(const Matrix<T>& m, Op op, const char* where);
+    void combineInPlace(const Matrix<T>& m, Op op, const char* where, const char* rowWhere);
     template <typename Op>
     void applyScalar(T s, Op op);
     void multiplyInto(Matrix<T>& result, const Matrix<T>& m) const;

@@ -111,14 +111,180 @@ T SquareMatrix<T>::trace() const {
 
 namespace {
 
-// The rotation of one pair of elements: g and h are both read before either
-// is written.
+// The cyclic method converges quadratically and the off-diagonal sum reaches
+// exactly 0 after a handful of sweeps; the cap only guards against input on
+// which it does not.
+constexpr int kMaxJacobiSweeps = 100;
+
+// The rotation that annihilates the element apq of a pair (p, q), from the
+// current diagonal values dp and dq: s and tau rotate the elements, h moves
+// the diagonal. The constants are double literals: for float, theta, t, c
+// and tau are formed in double precision from float operands and rounded
+// when stored; products of float values alone stay float.
 template <typename T>
-inline void rotatePair(T& gRef, T& hRef, T s, T tau) {
-    const T g = gRef;
-    const T h = hRef;
-    gRef = elem::sub(g, elem::mul(s, elem::add(h, elem::mul(g, tau))));
-    hRef = elem::add(h, elem::mul(s, elem::sub(g, elem::mul(h, tau))));
+struct JacobiRotation {
+    T s, tau, h;
+
+    JacobiRotation(T dp, T dq, T apq) {
+        const T theta = static_cast<T>(0.5 * (dq - dp) / apq);
+        T t;
+        if (theta > 0)
+            t = static_cast<T>(1.0 / (theta + std::sqrt(theta * theta + 1.0)));
+        else
+            t = static_cast<T>(1.0 / (theta - std::sqrt(theta * theta + 1.0)));
+        const T c = static_cast<T>(1.0 / std::sqrt(t * t + 1.0));
+        s = t * c;
+        tau = static_cast<T>(s / (1.0 + c));
+        h = t * apq;
+    }
+};
+
+// The working copy of eigenJacobi: the symmetric matrix held whole in one
+// array of n rows, and the diagonal as it stood at the start of the sweep (b)
+// with the change that the sweep has made to it (z).
+//
+// Holding both triangles lets the rotation of a pair (p, q) run over rows p
+// and q contiguously, whether the element it updates sits in row p / q or in
+// column p / q of the upper triangle: element {j, p} is updated from row p and
+// element {j, q} from row q at index j, with g from row p and h from row q
+// exactly as the pairs of the method take them. The diagonal of the array is
+// not read after b is filled from it.
+//
+// Invariant: when the pass over row p begins, every row from p on holds the
+// current value of each of its off-diagonal elements; at the end of a sweep
+// the strictly lower triangle holds every element's current value, and the
+// upper triangle is restored from it. In between, the mirror copies are kept
+// current only where the rest of the pass reads them: the pass over p reads
+// rows p and up, and a rotation (p, q) changes column q through row q, so
+// the new values of column q go to the later rows of q's block at once (the
+// next rotations read them) and to the other rows after the block, as one
+// strip of contiguous stores per row; column p goes to the rows below p once
+// at the end of the pass (a rotation of the pass reads row q at p only as its
+// pair's own element, which it sets to 0). An element {i, k}, i < k, changes
+// for the last time in a sweep in pass k, whose rows are all current then.
+template <typename T>
+class JacobiWork {
+public:
+    // The diagonal and the strictly upper triangle of m (n by n); the lower
+    // triangle of m plays no part.
+    JacobiWork(const Matrix<T>& m, int order)
+        : n(order), nn(static_cast<std::size_t>(order)), a(nn * nn), b(nn), z(nn, T(0)) {
+        for (int i = 0; i < n; ++i)
+            for (int j = i; j < n; ++j) a[i * nn + j] = a[j * nn + i] = m[i][j];
+        for (int i = 0; i < n; ++i) b[i] = a[i * nn + i];
+    }
+
+    // d (n elements) := the diagonal at the start of the sweep.
+    void diagonal(Vector<T>& d) const {
+        for (int i = 0; i < n; ++i) d[i] = b[i];
+    }
+
+    // One sweep over the pairs (p, q), p < q, row by row across the upper
+    // triangle, the rotations of pass p taken in blocks of columns. d follows
+    // every rotation, and the rows of vt (one eigenvector each) are rotated
+    // along.
+    void sweep(Vector<T>& d, Matrix<T>& vt) {
+        for (int p = 0; p < n; ++p) {
+            for (int q0 = p + 1; q0 < n;) {
+                const int q1 = std::min(n, (q0 / kCopyBlock + 1) * kCopyBlock);
+                for (int q = q0; q < q1; ++q) rotatePair(p, q, q1, d, vt);
+                mirrorBlock(p, q0, q1);
+                q0 = q1;
+            }
+            mirrorColumn(p);
+        }
+    }
+
+    // The end of a sweep: the changes of the sweep enter the diagonal at
+    // once, b and d both take it, and z starts again from 0.
+    void settleDiagonal(Vector<T>& d) {
+        for (int i = 0; i < n; ++i) {
+            b[i] += z[i];
+            d[i] = b[i];
+            z[i] = T(0);
+        }
+    }
+
+    // The sum of the magnitudes of the upper triangle, row by row, read from
+    // the lower triangle, which is mirrored into the upper one for the next
+    // sweep on the way.
+    T offDiagonalSum() {
+        T sum = T(0);
+        for (int i = 0; i + 1 < n; ++i) {
+            T* ri = row(i);
+            for (int j = i + 1; j < n; ++j) {
+                const T x = a[j * nn + i];
+                ri[j] = x;
+                sum += std::abs(x);
+            }
+        }
+        return sum;
+    }
+
+private:
+    // Columns whose copies go to the other rows together: one cache line of
+    // float.
+    static constexpr int kCopyBlock = 16;
+
+    T* row(int i) { return &a[i * nn]; }
+
+    // The rotation of the pair (p, q), q in a block that ends before q1,
+    // unless its element is exactly 0 already: d and z move by h, rows p and
+    // q of the array and of vt are rotated, the pair's element becomes
+    // exactly 0, and the new values of column q pass to the later rows of
+    // the block.
+    void rotatePair(int p, int q, int q1, Vector<T>& d, Matrix<T>& vt) {
+        T* rp = row(p);
+        const T apq = rp[q];
+        if (apq == T(0)) return;
+        T* rq = row(q);
+        const JacobiRotation<T> r(d[p], d[q], apq);
+        z[p] -= r.h;
+        z[q] += r.h;
+        d[p] -= r.h;
+        d[q] += r.h;
+        // The whole rows in one sweep of the kernel: the entries at p and q
+        // are the unused diagonal and the pair's own element.
+        rowkernels::rotate(rp, rq, n, r.s, r.tau);
+        rp[q] = rq[p] = T(0);
+        for (int j = q + 1; j < q1; ++j) a[j * nn + q] = rq[j];
+        rowkernels::rotate(vt[p].data(), vt[q].data(), n, r.s, r.tau);
+    }
+
+    // After the rotations of pass p over the block q0..q1-1: the rows of the
+    // block take its later columns, and every other row from p + 1 on takes
+    // the whole block.
+    void mirrorBlock(int p, int q0, int q1) {
+        for (int j = q0; j < q1; ++j)
+            for (int k = j + 1; k < q1; ++k) a[j * nn + k] = a[k * nn + j];
+        for (int j = p + 1; j < n; ++j) {
+            if (j == q0) j = q1;
+            if (j >= n) break;
+            T* rj = row(j);
+            for (int k = q0; k < q1; ++k) rj[k] = a[k * nn + j];
+        }
+    }
+
+    // At the end of pass p: the rows below p take column p.
+    void mirrorColumn(int p) {
+        const T* rp = row(p);
+        for (int j = p + 1; j < n; ++j) a[j * nn + p] = rp[j];
+    }
+
+    const int n;
+    const std::size_t nn;
+    std::vector<T> a;
+    std::vector<T> b;
+    std::vector<T> z;
+};
+
+// Whether an off-diagonal sum left by the sweep cap is at the rounding level
+// of the spectrum d.
+template <typename T>
+bool atRoundingLevel(T sum, const Vector<T>& d) {
+    T scale = T(0);
+    for (int i = 0; i < d.getSize(); ++i) scale += std::abs(d[i]);
+    return sum <= static_cast<T>(d.getSize()) * std::numeric_limits<T>::epsilon() * scale;
 }
 
 // Selection sort of d into decreasing order, carrying the rows of vt (one
@@ -157,7 +323,8 @@ void transposeInPlace(Matrix<T>& m) {
 
 template <typename T>
 void SquareMatrix<T>::jacobiRotate(int i, int j, int k, int l, T s, T tau) {
-    rotatePair(rows[i][j], rows[k][l], s, tau);
+    // The plain form of the row kernel: (i, j) and (k, l) may be one element.
+    rowkernels::rotate<T>(&rows[i][j], &rows[k][l], 1, s, tau);
 }
 
 template <typename T>
@@ -184,122 +351,24 @@ void SquareMatrix<T>::eigenJacobi(Vector<T>& d, SquareMatrix<T>& v, bool sort) c
                 if (!std::isfinite(rows[i][j]))
                     throwError<MathError>(where, "Matrix contains NaN or infinite values");
 
-        // Working copy held as the full symmetric matrix in one array, so
-        // that a rotation of the pair (p, q) reads and writes rows p and q
-        // contiguously whether the element it updates sits in row p / q or in
-        // column p / q of the upper triangle: element {j, p} is updated from
-        // row p and element {j, q} from row q at index j, with g from row p
-        // and h from row q exactly as the pairs of the method take them. The
-        // input's own lower triangle is ignored, and the diagonal of the copy
-        // is not used after d and b are filled from it.
-        //
-        // The mirror copies are kept up to date only where they are read
-        // again within the sweep. During the pass over p only rows p and up
-        // are read, and a rotation (p, q) changes the elements of column q
-        // through row q; its copies go into the later rows of column q. They
-        // are made for a block of consecutive q at once, when the rotations
-        // that read them come after the block: within the block each rotation
-        // passes its row to the block's later rows at once, and the copies
-        // into the other rows follow the block as one strip of contiguous
-        // stores per row. Column p is copied once at the end of the pass (its
-        // entries in the other rows are not read while the pass runs). An
-        // element {i, k} with i < k changes for the last time in the sweep in
-        // pass k, whose rows are all current then; so at the end of a sweep
-        // the strictly lower triangle holds every element's final value, and
-        // the upper triangle is copied back from it.
-        const std::size_t nn = static_cast<std::size_t>(n);
-        std::vector<T> a(nn * nn);
-        for (int i = 0; i < n; ++i)
-            for (int j = i; j < n; ++j) a[i * nn + j] = a[j * nn + i] = rows[i][j];
-        std::vector<T> b(nn), z(nn, T(0));
-
+        // The copy comes first: d or v may be this matrix's own storage.
+        JacobiWork<T> work(*this, n);
         d.setSize(n);
-        v.setSize(n, n);
-        v.setIdentity();
-        for (int i = 0; i < n; ++i) d[i] = b[i] = a[i * nn + i];
-
         // The eigenvectors are accumulated as the rows of v (the rotation of
         // columns p and q becomes one of rows p and q) and v is transposed
         // once at the end; the identity is its own transpose.
-        //
-        // The cyclic method converges quadratically and the off-diagonal sum
-        // reaches exactly 0 after a handful of sweeps; the cap only guards
-        // against input on which it does not.
-        const int maxSweeps = 100;
-        // Columns copied together: one cache line of float.
-        const int copyBlock = 16;
+        v.setSize(n, n);
+        v.setIdentity();
+        work.diagonal(d);
         for (int sweep = 1;; ++sweep) {
-            for (int p = 0; p < n; ++p) {
-                T* rp = &a[p * nn];
-                for (int q0 = p + 1; q0 < n;) {
-                    const int q1 = std::min(n, (q0 / copyBlock + 1) * copyBlock);
-                    for (int q = q0; q < q1; ++q) {
-                        const T apq = rp[q];
-                        if (apq == T(0)) continue;
-                        T* rq = &a[q * nn];
-                        // The constants are double literals: for float,
-                        // theta, t, c and tau are formed in double precision
-                        // from float operands and rounded when stored;
-                        // products of float values alone stay float.
-                        const T theta = static_cast<T>(0.5 * (d[q] - d[p]) / apq);
-                        T t;
-                        if (theta > 0)
-                            t = static_cast<T>(1.0 / (theta + std::sqrt(theta * theta + 1.0)));
-                        else
-                            t = static_cast<T>(1.0 / (theta - std::sqrt(theta * theta + 1.0)));
-                        const T c = static_cast<T>(1.0 / std::sqrt(t * t + 1.0));
-                        const T s = t * c;
-                        const T tau = static_cast<T>(s / (1.0 + c));
-                        const T h = t * apq;
-                        z[p] -= h;
-                        z[q] += h;
-                        d[p] -= h;
-                        d[q] += h;
-                        // The whole rows in one sweep of the kernel: the
-                        // entries at p and q are the unused diagonal and the
-                        // pair's own element, which is then set to exactly 0.
-                        rowkernels::rotate(rp, rq, n, s, tau);
-                        rp[q] = rq[p] = T(0);
-                        for (int j = q + 1; j < q1; ++j) a[j * nn + q] = rq[j];
-                        rowkernels::rotate(v[p].data(), v[q].data(), n, s, tau);
-                    }
-                    // Rows of the block take the later columns of the block;
-                    // every other row from p + 1 on takes the whole block.
-                    for (int j = q0; j < q1; ++j)
-                        for (int k = j + 1; k < q1; ++k) a[j * nn + k] = a[k * nn + j];
-                    for (int j = p + 1; j < n; ++j) {
-                        if (j == q0) j = q1;
-                        if (j >= n) break;
-                        T* rj = &a[j * nn];
-                        for (int k = q0; k < q1; ++k) rj[k] = a[k * nn + j];
-                    }
-                    q0 = q1;
-                }
-                for (int j = p + 1; j < n; ++j) a[j * nn + p] = rp[j];
-            }
-            for (int i = 0; i < n; ++i) {
-                b[i] += z[i];
-                d[i] = b[i];
-                z[i] = T(0);
-            }
+            work.sweep(d, v);
+            work.settleDiagonal(d);
             if (n == 0) break;
-            // Row by row over the upper triangle, read from the lower one,
-            // which is then mirrored for the next sweep.
-            T sum = T(0);
-            for (int i = 0; i + 1 < n; ++i) {
-                T* ri = &a[i * nn];
-                for (int j = i + 1; j < n; ++j) {
-                    const T x = a[j * nn + i];
-                    ri[j] = x;
-                    sum += std::abs(x);
-                }
-            }
+            const T sum = work.offDiagonalSum();
             if (sum == T(0)) break;
-            if (sweep >= maxSweeps) {
+            if (sweep >= kMaxJacobiSweeps) {
                 // Accept a remainder at rounding level of the spectrum.
-                T scale = T(0);
-                for (int i = 0; i < n; ++i) scale += std::abs(d[i]);
-                if (!(sum <= static_cast<T>(n) * std::numeric_limits<T>::epsilon() * scale))
+                if (!atRoundingLevel(sum, d))
                     throwError<MathError>(where, "Jacobi eigen-decomposition did not converge");
                 break;
             }
@@ -402,8 +471,8 @@ void SquareMatrix<T>::setTridiagonal(const Vector<T>& d, const Vector<T>& u, con
 
 namespace {
 
-// Writes v along the band that starts at (row0, col0) of m; v must have
-// n - offset elements.
+// Writes v along the band of the n by n rows that starts at (rowOffset,
+// colOffset); v must have n - rowOffset - colOffset elements.
 template <typename T>
 void pasteBand(Vector<T>* rows, int n, const Vector<T>& v, int rowOffset, int colOffset,
                const char* where) {
@@ -415,30 +484,20 @@ void pasteBand(Vector<T>* rows, int n, const Vector<T>& v, int rowOffset, int co
 
 }  // namespace
 
-template <typename T>
-void SquareMatrix<T>::pasteDiagonal(const Vector<T>& v) {
-    pasteBand(this->rows, this->size1, v, 0, 0, "void SquareMatrix<T>::pasteDiagonal(...)");
-}
-
-template <typename T>
-void SquareMatrix<T>::pasteUpperDiagonal(const Vector<T>& v) {
-    pasteBand(this->rows, this->size1, v, 0, 1, "void SquareMatrix<T>::pasteUpperDiagonal(...)");
-}
-
-template <typename T>
-void SquareMatrix<T>::pasteUpperDiagonal2(const Vector<T>& v) {
-    pasteBand(this->rows, this->size1, v, 0, 2, "void SquareMatrix<T>::pasteUpperDiagonal2(...)");
-}
-
-template <typename T>
-void SquareMatrix<T>::pasteLowerDiagonal(const Vector<T>& v) {
-    pasteBand(this->rows, this->size1, v, 1, 0, "void SquareMatrix<T>::pasteLowerDiagonal(...)");
-}
-
-template <typename T>
-void SquareMatrix<T>::pasteLowerDiagonal2(const Vector<T>& v) {
-    pasteBand(this->rows, this->size1, v, 2, 0, "void SquareMatrix<T>::pasteLowerDiagonal2(...)");
-}
+// The band writers, each pasting v along the band that starts at row
+// ROW_OFFSET, column COLUMN_OFFSET.
+#define SHAPEKIT_PASTE_BAND(NAME, ROW_OFFSET, COLUMN_OFFSET)                      \
+    template <typename T>                                                         \
+    void SquareMatrix<T>::NAME(const Vector<T>& v) {                              \
+        pasteBand(this->rows, this->size1, v, ROW_OFFSET, COLUMN_OFFSET,          \
+                  "void SquareMatrix<T>::" #NAME "(...)");                        \
+    }
+SHAPEKIT_PASTE_BAND(pasteDiagonal, 0, 0)
+SHAPEKIT_PASTE_BAND(pasteUpperDiagonal, 0, 1)
+SHAPEKIT_PASTE_BAND(pasteUpperDiagonal2, 0, 2)
+SHAPEKIT_PASTE_BAND(pasteLowerDiagonal, 1, 0)
+SHAPEKIT_PASTE_BAND(pasteLowerDiagonal2, 2, 0)
+#undef SHAPEKIT_PASTE_BAND
 
 template <typename T>
 bool SquareMatrix<T>::isSymmetrical() const {

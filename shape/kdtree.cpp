@@ -40,6 +40,52 @@ int slotCount(int n) {
     return static_cast<int>(slots);
 }
 
+// The single-nearest result: the slot of the nearest vertex found and its
+// squared distance. Only a strictly nearer vertex replaces it, so among equal
+// distances the first found stays.
+template <typename T>
+struct NearestSlot {
+    int best;
+    T bestDistance;
+
+    bool wantsFarSide(T bound) const { return farSideNeeded(bound, bestDistance); }
+    void offer(int node, T dist) {
+        if (nearer(dist, bestDistance)) {
+            best = node;
+            bestDistance = dist;
+        }
+    }
+};
+
+// The k-nearest result: the server indexes of the k nearest vertices found
+// and their squared distances, in ascending order of distance; an index of -1
+// marks a free place, and free places are at the end. A vertex goes after
+// every entry no farther than itself, so equal distances keep the order they
+// were found in, and one at exactly the k-th distance is not taken.
+template <typename T>
+struct NearestList {
+    int* indexes;
+    T* distances;
+    int k;
+    const Vector<int>& nodeIndex;
+
+    // While a place is free every vertex is wanted, whatever its distance.
+    bool wantsFarSide(T bound) const { return indexes[k - 1] < 0 || farSideNeeded(bound, distances[k - 1]); }
+    void offer(int node, T dist) {
+        // A free place takes any vertex, also one at an infinite or NaN
+        // distance, so that the result never keeps a free place.
+        if (indexes[k - 1] >= 0 && !nearer(dist, distances[k - 1])) return;
+        int place = 0;
+        while (place < k && indexes[place] >= 0 && !nearer(dist, distances[place])) ++place;
+        for (int j = k - 1; j > place; --j) {
+            indexes[j] = indexes[j - 1];
+            distances[j] = distances[j - 1];
+        }
+        indexes[place] = nodeIndex[node];
+        distances[place] = dist;
+    }
+};
+
 }  // namespace
 
 template <typename T>
@@ -176,7 +222,8 @@ const Vector<T>& KDTree<T>::nodeVertex(int node) const {
 }
 
 template <typename T>
-void KDTree<T>::nearestNeighbour(int& best, T& bestDistance, int node, const Vector<T>& p) const {
+template <class Results>
+void KDTree<T>::search(Results& results, int node, const Vector<T>& p) const {
     const Vector<T>& v = nodeVertex(node);
     const int a = nodeAxis[node];
     const int d = treeVertices.getSpace();
@@ -186,19 +233,22 @@ void KDTree<T>::nearestNeighbour(int& best, T& bestDistance, int node, const Vec
         const T diff = elem::sub(p[a], v[a]);
         const T bound = elem::mul(diff, diff);
         if (diff < T(0)) {
-            nearestNeighbour(best, bestDistance, left, p);
-            if (farSideNeeded(bound, bestDistance) && nodeIndex[right] >= 0)
-                nearestNeighbour(best, bestDistance, right, p);
+            search(results, left, p);
+            if (results.wantsFarSide(bound) && nodeIndex[right] >= 0) search(results, right, p);
         } else {
-            if (nodeIndex[right] >= 0) nearestNeighbour(best, bestDistance, right, p);
-            if (farSideNeeded(bound, bestDistance)) nearestNeighbour(best, bestDistance, left, p);
+            if (nodeIndex[right] >= 0) search(results, right, p);
+            if (results.wantsFarSide(bound)) search(results, left, p);
         }
     }
-    const T dist = v.sdistance(p);
-    if (nearer(dist, bestDistance)) {
-        best = node;
-        bestDistance = dist;
-    }
+    results.offer(node, v.sdistance(p));
+}
+
+template <typename T>
+void KDTree<T>::nearestNeighbour(int& best, T& bestDistance, int node, const Vector<T>& p) const {
+    NearestSlot<T> results{best, bestDistance};
+    search(results, node, p);
+    best = results.best;
+    bestDistance = results.bestDistance;
 }
 
 template <typename T>
@@ -229,37 +279,8 @@ const Vector<T>& KDTree<T>::nearestVertex(const Vector<T>& p) const {
 template <typename T>
 void KDTree<T>::kNearestNeighbours(Vector<int>& indexes, Vector<T>& distances, int node, const Vector<T>& p,
                                    int k) const {
-    const Vector<T>& v = nodeVertex(node);
-    const int a = nodeAxis[node];
-    const int d = treeVertices.getSpace();
-    const int left = 2 * node + 1;
-    const int right = 2 * node + 2;
-    if (a < d && nodeIndex[left] >= 0) {
-        const T diff = elem::sub(p[a], v[a]);
-        const T bound = elem::mul(diff, diff);
-        // While a place is free every vertex is wanted, whatever its distance.
-        if (diff < T(0)) {
-            kNearestNeighbours(indexes, distances, left, p, k);
-            if ((indexes[k - 1] < 0 || farSideNeeded(bound, distances[k - 1])) && nodeIndex[right] >= 0)
-                kNearestNeighbours(indexes, distances, right, p, k);
-        } else {
-            if (nodeIndex[right] >= 0) kNearestNeighbours(indexes, distances, right, p, k);
-            if (indexes[k - 1] < 0 || farSideNeeded(bound, distances[k - 1]))
-                kNearestNeighbours(indexes, distances, left, p, k);
-        }
-    }
-    const T dist = v.sdistance(p);
-    // A free place takes any vertex, also one at an infinite or NaN distance,
-    // so that the result never keeps a free place.
-    if (indexes[k - 1] >= 0 && !nearer(dist, distances[k - 1])) return;
-    int place = 0;
-    while (place < k && indexes[place] >= 0 && !nearer(dist, distances[place])) ++place;
-    for (int j = k - 1; j > place; --j) {
-        indexes[j] = indexes[j - 1];
-        distances[j] = distances[j - 1];
-    }
-    indexes[place] = nodeIndex[node];
-    distances[place] = dist;
+    NearestList<T> results{indexes.data(), distances.data(), k, nodeIndex};
+    search(results, node, p);
 }
 
 template <typename T>

@@ -76,6 +76,13 @@ private:
     template <typename U>
     friend struct KDTreeTestAccess;
 
+    // The walk of both searches below slot node: at each inner node the side
+    // of p first, then the other side when results may still take a vertex
+    // from it (bound: the squared distance from p to the split), then the
+    // node's own vertex. Results is the result set: wantsFarSide(bound) and
+    // offer(node, squaredDistance).
+    template <class Results>
+    void search(Results& results, int node, const Vector<T>& p) const;
     // The coordinate vector of the vertex held in slot node.
     const Vector<T>& nodeVertex(int node) const;
     // UsageError unless build has run; where names the caller.

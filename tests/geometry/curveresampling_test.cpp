@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
+#include <random>
+#include <string>
+#include <vector>
 
 #include "common/builders.h"
 #include "common/errortesting.h"
@@ -152,6 +156,149 @@ TYPED_TEST(ResamplingTest, ACurveResampledIntoItselfReadsItsOldVertices) {
         EXPECT_EQ(curve.isOpen(), c.open) << c.name;
         if (c.m != static_cast<int>(c.source.size())) expectPoints(sharer, c.source, c.name);
     }
+}
+
+// The two algorithms written out plainly on coordinate lists, every step in
+// T in the order the definition gives, so that the library's results can be
+// compared bit for bit: a regrouped sum or a product taken in another order
+// shows up here even where it stays within any tolerance.
+template <typename T>
+using Coords = std::vector<std::vector<T>>;
+
+template <typename T>
+T segmentLength(const std::vector<T>& a, const std::vector<T>& b) {
+    T sum = T(0);
+    for (std::size_t c = 0; c < a.size(); ++c) {
+        const T d = b[c] - a[c];
+        sum = sum + d * d;
+    }
+    return std::sqrt(sum);
+}
+
+template <typename T>
+std::vector<T> between(const std::vector<T>& A, const std::vector<T>& B, T f) {
+    std::vector<T> out(A.size());
+    for (std::size_t c = 0; c < A.size(); ++c) out[c] = (B[c] - A[c]) * f + A[c];
+    return out;
+}
+
+// Sample k at arc length s on the segment that ends at table entry t (the
+// vertex after t - 1, the closing edge ending at vertex 0).
+template <typename T>
+std::vector<T> sampleAt(const Coords<T>& v, const std::vector<T>& table, std::size_t t, T s) {
+    const std::vector<T>& B = t < v.size() ? v[t] : v[0];
+    return between(v[t - 1], B, (s - table[t - 1]) / (table[t] - table[t - 1]));
+}
+
+// Closed: positions k * (perimeter / m), each on the segment whose end is the
+// first table entry not below it.
+template <typename T>
+Coords<T> referencePolygon(const Coords<T>& v, int m) {
+    const std::size_t n = v.size();
+    std::vector<T> table{T(0)};
+    for (std::size_t k = 1; k <= n; ++k) table.push_back(table.back() + segmentLength(v[k - 1], v[k % n]));
+    const T step = table[n] / static_cast<T>(m);
+    Coords<T> out{v[0]};
+    for (int k = 1; k < m; ++k) {
+        const T s = static_cast<T>(k) * step;
+        const auto end = std::lower_bound(table.begin(), table.end(), s);
+        // Rounding past the perimeter (left open by the definition): vertex 0.
+        out.push_back(end == table.end() ? v[0] : sampleAt(v, table, end - table.begin(), s));
+    }
+    return out;
+}
+
+// Open: positions accumulated by length / (m - 1), each on the segment whose
+// end is the first table entry above it; both ends kept.
+template <typename T>
+Coords<T> referencePolyline(const Coords<T>& v, int m) {
+    const std::size_t n = v.size();
+    std::vector<T> table{T(0)};
+    for (std::size_t k = 1; k < n; ++k) table.push_back(table.back() + segmentLength(v[k - 1], v[k]));
+    if (m == 1) return {v[n - 1]};
+    Coords<T> out{v[0]};
+    const T step = table[n - 1] / static_cast<T>(m - 1);
+    T s = T(0);
+    for (int k = 1; k < m - 1; ++k) {
+        s = s + step;
+        const auto end = std::upper_bound(table.begin(), table.end(), s);
+        // The end of the table reached by rounding (left open): the last vertex.
+        out.push_back(end == table.end() ? v[n - 1] : sampleAt(v, table, end - table.begin(), s));
+    }
+    out.push_back(v[n - 1]);
+    return out;
+}
+
+template <typename T>
+void expectBits(const Curve<T>& c, const Coords<T>& expected, const std::string& name) {
+    ASSERT_EQ(c.getNumVertices(), static_cast<int>(expected.size())) << name;
+    for (int k = 0; k < c.getNumVertices(); ++k) {
+        ASSERT_EQ(c[k].getSize(), static_cast<int>(expected[k].size())) << name;
+        for (int j = 0; j < c[k].getSize(); ++j) {
+            const T got = c[k][j], want = expected[k][j];
+            EXPECT_TRUE(got == want && std::signbit(got) == std::signbit(want))
+                << name << ": vertex " << k << " coordinate " << j << ": " << static_cast<double>(got)
+                << " instead of " << static_cast<double>(want);
+        }
+    }
+}
+
+// Every entry point, into fresh targets, into the source itself and into a
+// curve on the source's server, over curves of several sizes, dimensions and
+// scales, to counts below, at and above the source's.
+TYPED_TEST(ResamplingTest, EveryPathGivesTheDefinedResultToTheBit) {
+    using T = TypeParam;
+    std::mt19937 rng(20240611u);
+    std::uniform_real_distribution<double> unit(-1.0, 1.0);
+    for (int n : {2, 3, 5, 17, 60})
+        for (int d : {1, 2, 3})
+            for (double scale : {1e-3, 1.0, 1e4})
+                for (bool open : {false, true}) {
+                    Coords<T> v(n, std::vector<T>(d));
+                    for (auto& vertex : v)
+                        for (T& x : vertex) x = static_cast<T>(scale * unit(rng));
+                    // A curve of these vertices on a server of its own.
+                    const auto fresh = [&] {
+                        Curve<T> c(d, n, 0, 0, open);
+                        for (int k = 0; k < n; ++k)
+                            for (int j = 0; j < d; ++j) c[k][j] = v[k][j];
+                        return c;
+                    };
+                    const Curve<T> source = fresh();
+                    for (int m : {1, 2, 3, 4, 7, 16, n, 61, 200}) {
+                        const std::string name = std::string(open ? "open" : "closed") + " n " +
+                                                 std::to_string(n) + " d " + std::to_string(d) + " scale " +
+                                                 std::to_string(scale) + " m " + std::to_string(m);
+                        const Coords<T> polygon = referencePolygon(v, m);
+                        const Coords<T> polyline = referencePolyline(v, m);
+                        const Coords<T>& own = open ? polyline : polygon;
+                        expectBits(source.resample(m), own, name + ", resample(m)");
+
+                        Curve<T> target(d + 1, m + 1, 0, 0, !open);
+                        CurveResampling<T>().apply(source, target, m);
+                        expectBits(target, own, name + ", apply");
+                        // The class's algorithms ignore the source's flag.
+                        CurveResampling<T>().resamplePolygon(source, target, m);
+                        expectBits(target, polygon, name + ", resamplePolygon");
+                        CurveResampling<T>().resamplePolyline(source, target, m);
+                        expectBits(target, polyline, name + ", resamplePolyline");
+                        Curve<T> sized(d, m, 0, 0, !open);
+                        source.resamplePolyline(sized);
+                        expectBits(sized, polyline, name + ", Curve::resamplePolyline");
+
+                        Curve<T> self = fresh();
+                        CurveResampling<T>().apply(self, self, m);
+                        expectBits(self, own, name + ", apply into itself");
+                        Curve<T> aliased = fresh();
+                        Curve<T> alias(aliased);
+                        CurveResampling<T>().resamplePolygon(aliased, alias, m);
+                        expectBits(alias, polygon, name + ", resamplePolygon into a sharer");
+                    }
+                    // The same count through the members, in place.
+                    Curve<T> self = fresh();
+                    self.resample(self);
+                    expectBits(self, open ? referencePolyline(v, n) : referencePolygon(v, n), "in place");
+                }
 }
 
 TYPED_TEST(ResamplingTest, DegenerateSourcesAndTargets) {

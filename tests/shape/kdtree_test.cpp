@@ -271,6 +271,23 @@ TEST(KDTreeTest, TiesGoToTheFirstVertexFound) {
     ASSERT_EQ(all.getSize(), 4);
     EXPECT_EQ((std::vector<int>{all.getIndex(0), all.getIndex(1), all.getIndex(2), all.getIndex(3)}),
               (std::vector<int>{1, 2, 0, 3}));
+
+    // Fewer places around 1.5. A full list takes only a strictly nearer
+    // vertex: with one place the root (2) does not displace (1), found first
+    // at the same distance, although nearestVertex, which starts from the
+    // root, answers (2); with three places (3) ties with the last entry (0)
+    // and stays out.
+    const struct {
+        int k;
+        std::vector<int> indexes;
+    } fewer[] = {{1, {1}}, {2, {1, 2}}, {3, {1, 2, 0}}};
+    for (const auto& c : fewer) {
+        Vertices<double> some;
+        t.nearestVertices(some, vec<double>({1.5}), c.k);
+        std::vector<int> got;
+        for (int i = 0; i < some.getSize(); ++i) got.push_back(some.getIndex(i));
+        EXPECT_EQ(got, c.indexes) << "k " << c.k;
+    }
 }
 
 TEST(KDTreeTest, ResultsAreServerVerticesOfTheIndexedShape) {

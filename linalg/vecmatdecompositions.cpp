@@ -1,0 +1,660 @@
+// The decompositions of Matrix<T>: Householder reflections, Givens
+// rotations, the bidiagonalisation, and on them the singular value
+// decomposition with the pseudo-inverse and the least-squares solve.
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <string>
+
+#include "linalg/vecmatmatrix.h"
+#include "linalg/vecmatsquarematrix.h"
+#include "support/matherror.h"
+#include "support/sizeerror.h"
+
+// ---- Householder reflections, Givens rotations and bidiagonalisation -----
+
+namespace {
+
+// x(k) := x(k) - v[k]·(beta·Σ x(j)·v[j]) for the v.getSize() elements x(k)
+// of one column or row of a block: the whole sum is formed before any of
+// them changes.
+template <typename T, typename Element>
+void reflect(const Vector<T>& v, T beta, Element x) {
+    const int m = v.getSize();
+    T sum = elem::fromInt<T>(0);
+    for (int k = 0; k < m; ++k) sum = elem::add(sum, elem::mul(x(k), v[k]));
+    const T f = elem::mul(sum, beta);
+    for (int k = 0; k < m; ++k) x(k) = elem::sub(x(k), elem::mul(f, v[k]));
+}
+
+}  // namespace
+
+template <typename T>
+void Matrix<T>::leftHouseholderTransform(const Vector<T>& v, T beta) {
+    if (v.getSize() != size1)
+        throwError<SizeError>("Matrix<T> Matrix<T>::leftHouseholderTransform(...)",
+                              SizeError().getWhat());
+    // w = beta·(Aᵀ·v): beta is applied after the product.
+    Vector<T> w = transpose() * v;
+    for (int j = 0; j < w.getSize(); ++j) w[j] = elem::mul(w[j], beta);
+    *this -= v.outerProduct(w);
+}
+
+template <typename T>
+void Matrix<T>::rightHouseholderTransform(const Vector<T>& v, T beta) {
+    if (v.getSize() != size2)
+        throwError<SizeError>("Matrix<T> Matrix<T>::rightHouseholderTransform(...)",
+                              SizeError().getWhat());
+    // w = (beta·A)·v: beta is applied to the matrix before the product.
+    Matrix<T> scaled(*this);
+    for (int i = 0; i < size1; ++i)
+        for (int j = 0; j < size2; ++j) scaled[i][j] = elem::mul(scaled[i][j], beta);
+    const Vector<T> w = scaled * v;
+    *this -= w.outerProduct(v);
+}
+
+template <typename T>
+void Matrix<T>::leftHouseholderTransform(const Vector<T>& v, T beta, int r1, int r2, int c1,
+                                         int c2) {
+    const int m = r2 - r1 + 1;
+    if (m != v.getSize())
+        throwError<SizeError>("Matrix<T> Matrix<T>::leftHouseholderTransform(...)",
+                              SizeError().getWhat());
+    for (int j = c1; j <= c2; ++j) reflect(v, beta, [&](int k) -> T& { return rows[r1 + k][j]; });
+}
+
+template <typename T>
+void Matrix<T>::rightHouseholderTransform(const Vector<T>& v, T beta, int r1, int r2, int c1,
+                                          int c2) {
+    const int m = c2 - c1 + 1;
+    if (m != v.getSize())
+        throwError<SizeError>("Matrix<T> Matrix<T>::rightHouseholderTransform(...)",
+                              "Incompatible block and Householder vector dimensions");
+    for (int i = r1; i <= r2; ++i) {
+        Vector<T>& row = rows[i];
+        reflect(v, beta, [&](int k) -> T& { return row[c1 + k]; });
+    }
+}
+
+template <typename T>
+void Matrix<T>::leftGivensRotate(const T& c, const T& s, int i, int k) {
+    for (int j = 0; j < size2; ++j) {
+        const T x = rows[i][j];
+        const T y = rows[k][j];
+        rows[i][j] = elem::sub(elem::mul(c, x), elem::mul(s, y));
+        rows[k][j] = elem::add(elem::mul(x, s), elem::mul(y, c));
+    }
+}
+
+template <typename T>
+void Matrix<T>::rightGivensRotate(const T& c, const T& s, int i, int k) {
+    for (int r = 0; r < size1; ++r) {
+        Vector<T>& row = rows[r];
+        const T x = row[i];
+        const T y = row[k];
+        row[i] = elem::sub(elem::mul(c, x), elem::mul(s, y));
+        row[k] = elem::add(elem::mul(x, s), elem::mul(y, c));
+    }
+}
+
+template <typename T>
+void Matrix<T>::givens(T& c, T& s, T a, T b) {
+    if constexpr (ElementTraits<T>::isReal) {
+        if (b == 0) {
+            c = 1;
+            s = 0;
+        } else if (std::abs(a) > std::abs(b)) {
+            const T t = -b / a;
+            const T tt = t * t;
+            // The constant 1 makes the root double precision for float.
+            c = static_cast<T>(1.0 / std::sqrt(1.0 + tt));
+            s = t * c;
+        } else {
+            const T t = -a / b;
+            const T tt = t * t;
+            s = static_cast<T>(1.0 / std::sqrt(1.0 + tt));
+            c = t * s;
+        }
+    } else if constexpr (!refuses::realOrByte<T>) {
+        // Integer quotients truncate, so only three outcomes exist:
+        // (1, 0) for |a| > |b| or b = 0, (0, 1) for |a| < |b|, (0, 0) for a tie.
+        const int ai = a;
+        const int bi = b;
+        auto reciprocalRoot = [](T t) {
+            const int tt = 1 + static_cast<int>(t) * static_cast<int>(t);
+            return static_cast<T>(static_cast<int>(1.0 / std::sqrt(static_cast<double>(tt))));
+        };
+        if (bi == 0) {
+            c = 1;
+            s = 0;
+        } else if (std::fabs(static_cast<double>(ai)) > std::fabs(static_cast<double>(bi))) {
+            const T t = static_cast<T>(-bi / ai);
+            c = reciprocalRoot(t);
+            s = static_cast<T>(static_cast<int>(t) * static_cast<int>(c));
+        } else {
+            const T t = static_cast<T>(-ai / bi);
+            s = reciprocalRoot(t);
+            c = static_cast<T>(static_cast<int>(t) * static_cast<int>(s));
+        }
+    } else {
+        (void)c;
+        (void)s;
+        (void)a;
+        (void)b;
+        refuseType<T>("void Matrix<T>::givens(...)");
+    }
+}
+
+template <typename T>
+void Matrix<T>::householderBidiag(SquareMatrix<T>* U, SquareMatrix<T>* V) {
+    if constexpr (!ElementTraits<T>::isReal) {
+        (void)U;
+        (void)V;
+        refuseType<T>("Matrix<T> Matrix<T>::householderBidiag(...) const");
+    } else {
+        const int n = size1;
+        const int p = size2;
+        if (n < p)
+            throwError<SizeError>("Matrix<T> Matrix<T>::householderBidiag(...) const",
+                                  "Cannot perform bidiagonalization of (n,p) matrix with p > n");
+        if (U) U->setIdentity(n);
+        if (V) V->setIdentity(p);
+        if (p <= 0) return;
+        Vector<T> x;
+        T beta;
+        for (int j = 0; j < p; ++j) {
+            // Column j from the diagonal down becomes (r, 0, ..., 0).
+            x.setSize(n - j);
+            for (int i = j; i < n; ++i) x[i - j] = rows[i][j];
+            x.householderVector(beta);
+            leftHouseholderTransform(x, beta, j, n - 1, j, p - 1);
+            for (int i = j + 1; i < n; ++i) rows[i][j] = 0;
+            if (U) U->leftHouseholderTransform(x, beta, j, n - 1, 0, n - 1);
+            // Row j right of the superdiagonal becomes zero; the last two
+            // columns need no right reflection.
+            if (j < p - 2) {
+                x.setSize(p - 1 - j);
+                for (int k = j + 1; k < p; ++k) x[k - j - 1] = rows[j][k];
+                x.householderVector(beta);
+                rightHouseholderTransform(x, beta, j, n - 1, j + 1, p - 1);
+                for (int k = j + 2; k < p; ++k) rows[j][k] = 0;
+                if (V) V->rightHouseholderTransform(x, beta, 0, p - 1, j + 1, p - 1);
+            }
+        }
+    }
+}
+
+// ---- singular value decomposition ------------------------------------------
+
+namespace {
+
+// Iterations of the singular value iteration per singular value within
+// which the regular shift must finish. Convergence is quadratic to cubic
+// once a value separates, so a healthy run stays far below it; a run that
+// would not finish within it has stalled. The exceptional shift gets as many
+// iterations again before the decomposition gives up.
+constexpr long kSvdIterationsPerValue = 100;
+
+// Shift steps on one block without a deflation after which the iteration
+// saves its state, to come back to should the regular shift not finish
+// within its budget. Slow runs of this length are common and cost only the
+// copy; a stall then loses no more than these steps.
+constexpr long kSvdStallSteps = 10;
+
+// The copy of a that the decomposition works on. Values whose squares come
+// near the type's largest overflow in the bidiagonalisation and the shifts,
+// which then give wrong values or never converge. Every step of the method
+// scales with the matrix, exactly so for a power of two, so such a matrix is
+// scaled down by a power of two to where nothing overflows, and exponent
+// receives the power by which the singular values are scaled back; every
+// other matrix is copied as it stands, with exponent 0.
+template <typename T>
+Matrix<T> scaledForSvd(const Matrix<T>& a, int& exponent) {
+    const int n = a.getSize1();
+    const int p = a.getSize2();
+    Matrix<T> work(a);
+    exponent = 0;
+    T largest = 0;
+    for (int i = 0; i < n; ++i)
+        for (int j = 0; j < p; ++j) largest = std::max(largest, std::abs(a[i][j]));
+    const T limit = std::sqrt(std::numeric_limits<T>::max() / (T(16) * T(n) * T(p)));
+    if (largest > limit) {
+        std::frexp(largest, &exponent);
+        for (int i = 0; i < n; ++i)
+            for (int j = 0; j < p; ++j) work[i][j] = std::ldexp(work[i][j], -exponent);
+    }
+    return work;
+}
+
+// The implicit-shift iteration on the p by p upper bidiagonal matrix B of a
+// reduced copy, accumulating its rotations into U (from the left) and V
+// (from the right) when they are given. It only ever annihilates elements
+// exactly (negligible ones, and those a chase clears); the rounding residues
+// that the rotations of a shift step leave off the band stay in B, and the
+// regular shift reads one of them.
+template <typename T>
+class BidiagonalIteration {
+public:
+    BidiagonalIteration(SquareMatrix<T>& b, SquareMatrix<T>* u, SquareMatrix<T>* v)
+        : B(b), U(u), V(v), p(b.getSize1()), eps(Vector<T>::epsilon()), tol(eps * frobeniusNorm(b)) {}
+
+    // Iterates until every superdiagonal element is negligible. The regular
+    // iteration is given a budget of iterations; wherever it finishes within
+    // it, every step taken is the regular one. A run of shift steps on one
+    // block without a deflation may be a stall (the regular shift can cycle
+    // for ever, for instance on the equal values of a multiple of an
+    // orthogonal matrix), or merely slow: runs of hundreds of steps that do
+    // end in a deflation are common, so nothing short of the budget tells the
+    // two apart. The first such run saves the state, and the regular
+    // iteration goes on. If it has not finished when the budget is spent, the
+    // saved state comes back and the exceptional step takes over from there,
+    // so that the stalled steps leave no rounding behind in U and V. MathError
+    // (at where) when even that does not finish within a second budget.
+    void run(const char* where) {
+        const long budget = kSvdIterationsPerValue * p;
+        bool exceptional = false;
+        ShiftRun shifts;
+        Checkpoint saved;
+        for (long iteration = 0;; ++iteration) {
+            if (iteration >= 2 * budget) throwError<MathError>(where, "SVD did not converge");
+            int l = 0, q = 0;
+            const Next next = deflate(l, q);
+            if (next == Next::finished) return;
+            if (next == Next::again) {
+                shifts.broken();
+                continue;
+            }
+            if (!exceptional) {
+                if (iteration >= budget) {
+                    if (saved.taken) restore(saved, l, q);
+                    exceptional = true;
+                } else if (shifts.count(l, q) > kSvdStallSteps && !saved.taken) {
+                    save(saved, l, q);
+                }
+            }
+            if (exceptional)
+                exceptionalStep(l, q);
+            else
+                regularStep(l, q);
+        }
+    }
+
+private:
+    // What is left to do after the negligibility tests.
+    enum class Next { finished, again, shift };
+
+    // The shift steps taken on one block since the last deflation or chase.
+    struct ShiftRun {
+        int l = -1, q = -1;
+        long steps = 0;
+        void broken() { l = -1; }
+        // Counts one more step on the block l..q; a new block starts a new run.
+        long count(int blockL, int blockQ) {
+            if (blockL != l || blockQ != q) {
+                l = blockL;
+                q = blockQ;
+                steps = 0;
+            }
+            return ++steps;
+        }
+    };
+
+    // The state that the exceptional step starts from.
+    struct Checkpoint {
+        bool taken = false;
+        SquareMatrix<T> B, U, V;
+        int l = 0, q = 0;
+    };
+
+    void save(Checkpoint& c, int l, int q) const {
+        c.B = B;
+        if (U) c.U = *U;
+        if (V) c.V = *V;
+        c.l = l;
+        c.q = q;
+        c.taken = true;
+    }
+
+    void restore(const Checkpoint& c, int& l, int& q) {
+        B = c.B;
+        if (U) *U = c.U;
+        if (V) *V = c.V;
+        l = c.l;
+        q = c.q;
+    }
+
+    // sqrt(sum of the squared diagonal + sum of the squared superdiagonal).
+    static T frobeniusNorm(const SquareMatrix<T>& b) {
+        const int n = b.getSize1();
+        T sumD = 0;
+        for (int i = 0; i < n; ++i) sumD += b[i][i] * b[i][i];
+        T sumF = 0;
+        for (int i = 0; i + 1 < n; ++i) sumF += b[i][i + 1] * b[i][i + 1];
+        return std::sqrt(sumD + sumF);
+    }
+
+    bool negligible(T diagonal) const { return tol > std::abs(diagonal); }
+
+    // The negligibility tests and the chases of one iteration: deflation of
+    // the whole superdiagonal, the block l..q to work on, and the chases of
+    // its negligible diagonal elements. Says whether the iteration is
+    // finished, starts again after a chase, or makes a shift step on l..q.
+    Next deflate(int& l, int& q) {
+        dropNegligibleSuperdiagonal();
+        if (!findBlock(l, q)) return Next::finished;
+        bool chased = false;
+        for (int k = l; k <= q - 1; ++k) {
+            if (!negligible(B[k][k])) continue;
+            chaseRowRight(k);
+            chased = true;
+        }
+        if (negligible(B[q][q])) {
+            chaseColumnUp(q);
+            return Next::again;
+        }
+        return chased ? Next::again : Next::shift;
+    }
+
+    // Superdiagonal elements negligible beside their two diagonal
+    // neighbours become 0, over the whole matrix.
+    void dropNegligibleSuperdiagonal() {
+        for (int i = 0; i + 1 < p; ++i)
+            if ((std::abs(B[i][i]) + std::abs(B[i + 1][i + 1])) * eps > std::abs(B[i][i + 1]))
+                B[i][i + 1] = 0;
+    }
+
+    // The block l..q: the last run of non-zero superdiagonal elements
+    // (l..q-1). False when there is none.
+    bool findBlock(int& l, int& q) const {
+        q = p - 1;
+        while (q >= 1 && B[q - 1][q] == 0) --q;
+        if (q == 0) return false;
+        l = q - 1;
+        while (l > 0 && B[l - 1][l] != 0) --l;
+        return true;
+    }
+
+    // A negligible diagonal element at k: the superdiagonal element of its
+    // row is chased to the right edge, by rotations from the left.
+    void chaseRowRight(int k) {
+        for (int j = k + 1; j < p; ++j) {
+            T c, s;
+            Matrix<T>::givens(c, s, B[j][j], B[k][j]);
+            B[j][j] = B[j][j] * c - B[k][j] * s;
+            B[k][j] = 0;
+            if (j < p - 1) {
+                B[k][j + 1] = B[j][j + 1] * s;
+                B[j][j + 1] = B[j][j + 1] * c;
+            }
+            if (U) U->leftGivensRotate(c, s, j, k);
+        }
+    }
+
+    // A negligible last diagonal element of the block: its column is chased
+    // up to the top row, by rotations from the right.
+    void chaseColumnUp(int q) {
+        for (int m = q - 1; m >= 0; --m) {
+            T c, s;
+            Matrix<T>::givens(c, s, B[m][m], B[m][q]);
+            B[m][m] = B[m][m] * c - B[m][q] * s;
+            B[m][q] = 0;
+            if (m > 0) {
+                B[m - 1][q] = B[m - 1][m] * s;
+                B[m - 1][m] = B[m - 1][m] * c;
+            }
+            if (V) V->rightGivensRotate(c, s, m, q);
+        }
+    }
+
+    // The regular shift step. g is the element below the diagonal in row
+    // q - 1 (a rounding residue of earlier rotations, or 0); the shift is the
+    // eigenvalue of [[fm² + g², dm·fm], [dm·fm, fm² + dq²]] nearer to
+    // fm² + dq². For float, W and the roots are formed in double.
+    void regularStep(int l, int q) {
+        const T dq = B[q][q];
+        const T dm = B[q - 1][q - 1];
+        const T fm = B[q - 1][q];
+        const T g = q >= 2 ? B[q - 1][q - 2] : T(0);
+        const T D = g * g - dq * dq;
+        const T W = static_cast<T>(2.0 * dm * fm);
+        const T F = (fm + fm) * fm + g * g + dq * dq;
+        const T a22 = fm * fm + dq * dq;
+        T R = 0;
+        if (std::abs(D) > std::abs(W)) {
+            const T r = W / D;
+            const T rr = r * r;
+            R = static_cast<T>(std::abs(D) * std::sqrt(1.0 + rr));
+        } else if (W != 0) {
+            const T r = D / W;
+            const T rr = r * r;
+            R = static_cast<T>(std::abs(W) * std::sqrt(1.0 + rr));
+        }
+        const T lp = static_cast<T>((F + R) * 0.5);
+        const T lm = static_cast<T>((F - R) * 0.5);
+        const T mu = std::abs(lp - a22) < std::abs(lm - a22) ? lp : lm;
+        chaseBulge(l, q, B[l][l] * B[l][l] - mu, B[l][l] * B[l][l + 1]);
+    }
+
+    // The exceptional step, for a run on which the regular one has been
+    // shown to stall.
+    void exceptionalStep(int l, int q) {
+        // Where the superdiagonal is tiny, the bulge that carries the shift
+        // down the block is tinier still, and the rounding residues that the
+        // regular steps leave off the band would swamp it: the step works on
+        // the block made exactly bidiagonal (the residues are rounding errors
+        // of the matrix).
+        for (int i = l; i <= q; ++i)
+            for (int j = 0; j < p; ++j) {
+                if (j != i && j != i + 1) B[i][j] = 0;
+                if (j != i && j != i - 1) B[j][i] = 0;
+            }
+        // The standard shift: the eigenvalue of the trailing 2 x 2 block of
+        // B·Bᵀ nearer to dq², with dl² - shift formed from (dl + dq)(dl - dq)
+        // so that it stays accurate when dl and dq are close (where the
+        // regular shift cycles), on values scaled by the largest of them.
+        const T scale = std::max({std::abs(B[q][q]), std::abs(B[q - 1][q - 1]), std::abs(B[q - 1][q]),
+                                  std::abs(B[l][l]), std::abs(B[l][l + 1])});
+        const T sq = B[q][q] / scale, sm = B[q - 1][q - 1] / scale;
+        const T em = B[q - 1][q] / scale;
+        const T sl = B[l][l] / scale, el = B[l][l + 1] / scale;
+        const T half = ((sm + sq) * (sm - sq) + em * em) / 2;
+        const T c = (sq * em) * (sq * em);
+        T shift = 0;
+        if (half != 0 || c != 0) {
+            shift = std::sqrt(half * half + c);
+            if (half < 0) shift = -shift;
+            shift = c / (half + shift);
+        }
+        chaseBulge(l, q, (sl + sq) * (sl - sq) + shift, sl * el);
+    }
+
+    // The sweep of a shift step over the block l..q, from the first pair
+    // (y, z) of the shifted first column: each rotation from the right makes
+    // a bulge below the diagonal that the next one from the left removes.
+    void chaseBulge(int l, int q, T y, T z) {
+        for (int k = l; k < q; ++k) {
+            T c, s;
+            Matrix<T>::givens(c, s, y, z);
+            B.rightGivensRotate(c, s, k, k + 1);
+            if (V) V->rightGivensRotate(c, s, k, k + 1);
+            y = B[k][k];
+            z = B[k + 1][k];
+            Matrix<T>::givens(c, s, y, z);
+            B.leftGivensRotate(c, s, k, k + 1);
+            if (U) U->leftGivensRotate(c, s, k, k + 1);
+            if (k < q - 1) {
+                y = B[k][k + 1];
+                z = B[k][k + 2];
+            }
+        }
+    }
+
+    SquareMatrix<T>& B;
+    SquareMatrix<T>* const U;
+    SquareMatrix<T>* const V;
+    const int p;
+    const T eps;
+    const T tol;
+};
+
+// The diagonal of B made non-negative, each negation carried into the row of
+// U (n elements) that belongs to it, then scaled back by 2^exponent.
+template <typename T>
+Vector<T> singularValues(const SquareMatrix<T>& B, SquareMatrix<T>* U, int n, int exponent) {
+    const int p = B.getSize1();
+    Vector<T> s(p);
+    for (int k = 0; k < p; ++k) s[k] = B[k][k];
+    for (int k = 0; k < p; ++k) {
+        if (s[k] < 0) {
+            s[k] = -s[k];
+            if (U)
+                for (int j = 0; j < n; ++j) (*U)[k][j] = -(*U)[k][j];
+        }
+    }
+    if (exponent != 0)
+        for (int k = 0; k < p; ++k) s[k] = std::ldexp(s[k], exponent);
+    return s;
+}
+
+}  // namespace
+
+template <typename T>
+Vector<T> Matrix<T>::svd(SquareMatrix<T>* U, SquareMatrix<T>* V) const {
+    if constexpr (!ElementTraits<T>::isReal) {
+        (void)U;
+        (void)V;
+        refuseType<T>("Matrix<T> Matrix<T>::svd(...) const");
+    } else {
+        static const char* const where = "Vector<T> Matrix<T>::svd(...) const";
+        const int n = size1;
+        const int p = size2;
+        if (n < p)
+            throwError<SizeError>(where, "Cannot perform svd of (n,p) matrix with p > n");
+        // Non-finite values never pass the negligibility tests, so the
+        // iteration would not end: refuse them before touching U and V.
+        for (int i = 0; i < n; ++i)
+            for (int j = 0; j < p; ++j)
+                if (!std::isfinite(rows[i][j]))
+                    throwError<MathError>(where, "Matrix contains NaN or infinite values");
+
+        int exponent = 0;
+        Matrix<T> work = scaledForSvd(*this, exponent);
+        work.householderBidiag(U, V);
+        if (p == 0) return Vector<T>();
+        SquareMatrix<T> B(work.copy(0, p - 1, 0, p - 1));
+        BidiagonalIteration<T>(B, U, V).run(where);
+        return singularValues(B, U, n, exponent);
+    }
+}
+
+// ---- pseudo-inverse and least squares --------------------------------------
+
+namespace {
+
+// The decomposition of a for a caller: an error of it gets the caller's
+// signature and is raised again as a copy of static type Exception (the
+// texts and call chain stay, the class goes).
+template <typename T>
+Vector<T> svdFor(const Matrix<T>& a, const char* call, SquareMatrix<T>* U = nullptr,
+                 SquareMatrix<T>* V = nullptr) {
+    try {
+        return a.svd(U, V);
+    } catch (const Exception& e) {
+        Exception plain(e);
+        plain.addCall(call);
+        throw plain;
+    }
+}
+
+// The bound below which the solve and the pseudo-inverse count a singular
+// value as zero: n times the largest, times eps. Where n times the largest
+// overflows, the other order gives the bound.
+template <typename T>
+T negligibleSingularValue(int n, T largest) {
+    const T bound = (static_cast<T>(n) * largest) * Vector<T>::epsilon();
+    return std::isinf(bound) ? static_cast<T>(n) * (largest * Vector<T>::epsilon()) : bound;
+}
+
+}  // namespace
+
+template <typename T>
+Matrix<T> Matrix<T>::pinverse() const {
+    static const char* const call = "Matrix<T> Matrix<T>::pinverse() const";
+    if constexpr (ElementTraits<T>::isReal) {
+        const int n = size1;
+        const int p = size2;
+        SquareMatrix<T> U, V;
+        const Vector<T> s = svdFor(*this, call, &U, &V);
+        // No columns: the pseudo-inverse has no rows.
+        if (p == 0) return Matrix<T>(0, static_cast<unsigned int>(n));
+        const T tol = negligibleSingularValue(n, s.max());
+        for (int j = 0; j < p; ++j) {
+            if (tol > s[j] || s[j] == 0)
+                U[j].setZeros();
+            else
+                for (int i = 0; i < n; ++i) U[j][i] = U[j][i] / s[j];
+        }
+        return V * U.copy(0, p - 1, 0, n - 1);
+    } else if constexpr (!refuses::realOrByte<T>) {
+        // The decomposition refuses the type; its error leaves as a plain
+        // Exception carrying this member's call entry.
+        svdFor(*this, call);
+        return Matrix<T>();
+    } else {
+        refuseType<T>(call);
+    }
+}
+
+template <typename T>
+Vector<T> Matrix<T>::solve(const Vector<T>& b) const {
+    static const char* const call = "Vector<T> Matrix<T>::solve(...) const";
+    if constexpr (ElementTraits<T>::isReal) {
+        const int n = size1;
+        const int p = size2;
+        SquareMatrix<T> U, V;
+        const Vector<T> s = svdFor(*this, call, &U, &V);
+        // A b of the wrong length is refused by the first scalar product;
+        // where every singular value counts as zero b is never read, so it
+        // is refused here instead.
+        bool readB = false;
+        Vector<T> y(p);
+        if (p > 0) {
+            const T tol = negligibleSingularValue(n, s.max());
+            for (int j = 0; j < p; ++j) {
+                if (tol > s[j] || s[j] == 0) {
+                    y[j] = T(0);
+                } else {
+                    y[j] = U[j].scalarProduct(b) / s[j];
+                    readB = true;
+                }
+            }
+        }
+        if (!readB && b.getSize() != n)
+            throwError<SizeError>(call, "The two vectors have different sizes");
+        if (p == 0) return Vector<T>();
+        return V * y;
+    } else {
+        // The decomposition refuses the type (see pinverse).
+        (void)b;
+        svdFor(*this, call);
+        return Vector<T>();
+    }
+}
+
+// ---- instantiation ----------------------------------------------------------
+
+#define SHAPEKIT_INSTANTIATE_DECOMPOSITIONS(T)                                                       \
+    template void Matrix<T>::leftHouseholderTransform(const Vector<T>&, T);                          \
+    template void Matrix<T>::leftHouseholderTransform(const Vector<T>&, T, int, int, int, int);      \
+    template void Matrix<T>::rightHouseholderTransform(const Vector<T>&, T);                         \
+    template void Matrix<T>::rightHouseholderTransform(const Vector<T>&, T, int, int, int, int);     \
+    template void Matrix<T>::leftGivensRotate(const T&, const T&, int, int);                         \
+    template void Matrix<T>::rightGivensRotate(const T&, const T&, int, int);                        \
+    template void Matrix<T>::givens(T&, T&, T, T);                                                   \
+    template void Matrix<T>::householderBidiag(SquareMatrix<T>*, SquareMatrix<T>*);                  \
+    template Vector<T> Matrix<T>::svd(SquareMatrix<T>*, SquareMatrix<T>*) const;                     \
+    template Matrix<T> Matrix<T>::pinverse() const;                                                  \
+    template Vector<T> Matrix<T>::solve(const Vector<T>&) const;
+SHAPEKIT_VECMAT_TYPES(SHAPEKIT_INSTANTIATE_DECOMPOSITIONS)
+#undef SHAPEKIT_INSTANTIATE_DECOMPOSITIONS
