@@ -254,16 +254,14 @@ TYPED_TEST(ResamplingTest, EveryPathGivesTheDefinedResultToTheBit) {
         for (int d : {1, 2, 3})
             for (double scale : {1e-3, 1.0, 1e4})
                 for (bool open : {false, true}) {
+                    Points drawn(n, std::vector<double>(d));
+                    for (auto& vertex : drawn)
+                        for (double& x : vertex) x = scale * unit(rng);
+                    // The same values in T, and a curve of them on a server of its own.
                     Coords<T> v(n, std::vector<T>(d));
-                    for (auto& vertex : v)
-                        for (T& x : vertex) x = static_cast<T>(scale * unit(rng));
-                    // A curve of these vertices on a server of its own.
-                    const auto fresh = [&] {
-                        Curve<T> c(d, n, 0, 0, open);
-                        for (int k = 0; k < n; ++k)
-                            for (int j = 0; j < d; ++j) c[k][j] = v[k][j];
-                        return c;
-                    };
+                    for (int k = 0; k < n; ++k)
+                        for (int j = 0; j < d; ++j) v[k][j] = static_cast<T>(drawn[k][j]);
+                    const auto fresh = [&] { return curve<T>(drawn, open); };
                     const Curve<T> source = fresh();
                     for (int m : {1, 2, 3, 4, 7, 16, n, 61, 200}) {
                         const std::string name = std::string(open ? "open" : "closed") + " n " +

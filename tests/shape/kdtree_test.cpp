@@ -269,8 +269,7 @@ TEST(KDTreeTest, TiesGoToTheFirstVertexFound) {
     Vertices<double> all;
     t.nearestVertices(all, vec<double>({1.5}), 4);
     ASSERT_EQ(all.getSize(), 4);
-    EXPECT_EQ((std::vector<int>{all.getIndex(0), all.getIndex(1), all.getIndex(2), all.getIndex(3)}),
-              (std::vector<int>{1, 2, 0, 3}));
+    EXPECT_EQ(indexList(all), (std::vector<int>{1, 2, 0, 3}));
 
     // Fewer places around 1.5. A full list takes only a strictly nearer
     // vertex: with one place the root (2) does not displace (1), found first
@@ -284,9 +283,7 @@ TEST(KDTreeTest, TiesGoToTheFirstVertexFound) {
     for (const auto& c : fewer) {
         Vertices<double> some;
         t.nearestVertices(some, vec<double>({1.5}), c.k);
-        std::vector<int> got;
-        for (int i = 0; i < some.getSize(); ++i) got.push_back(some.getIndex(i));
-        EXPECT_EQ(got, c.indexes) << "k " << c.k;
+        EXPECT_EQ(indexList(some), c.indexes) << "k " << c.k;
     }
 }
 
