@@ -227,12 +227,22 @@ std::vector<T> elements(const Vector<T>& v) {
     return std::vector<T>(v.data(), v.data() + (v.getSize() > 0 ? v.getSize() : 0));
 }
 
+namespace detail {
+
+// view applied to every row of m.
+template <typename T, typename View>
+auto eachRow(const Matrix<T>& m, View view) -> std::vector<decltype(view(m[0]))> {
+    std::vector<decltype(view(m[0]))> out;
+    for (int i = 0; i < m.getSize1(); ++i) out.push_back(view(m[i]));
+    return out;
+}
+
+}  // namespace detail
+
 // The rows of m.
 template <typename T>
 std::vector<std::vector<T>> elements(const Matrix<T>& m) {
-    std::vector<std::vector<T>> out;
-    for (int i = 0; i < m.getSize1(); ++i) out.push_back(elements(m[i]));
-    return out;
+    return detail::eachRow(m, [](const Vector<T>& row) { return elements(row); });
 }
 
 // The elements of v as doubles.
@@ -246,9 +256,7 @@ std::vector<double> values(const Vector<T>& v) {
 // The rows of m as doubles.
 template <typename T>
 std::vector<std::vector<double>> values(const Matrix<T>& m) {
-    std::vector<std::vector<double>> out;
-    for (int i = 0; i < m.getSize1(); ++i) out.push_back(values(m[i]));
-    return out;
+    return detail::eachRow(m, [](const Vector<T>& row) { return values(row); });
 }
 
 // The server index of every position of a point set.
