@@ -410,7 +410,9 @@ TEST(CurveGeometryTest, JoinWalksBothCurvesThroughTheClosestPair) {
     const testkit::Points expected = {{0, 0}, {1, 0}, {3, 0}, {4, 0}, {4, 1},
                                      {3, 1}, {3, 0}, {1, 0}, {1, 1}, {0, 1}};
     for (int k = 0; k < 10; ++k) EXPECT_EQ(values(j[k]), expected[k]) << k;
-    EXPECT_THROW(a.join(Curve<double>(2, 0, 0, 0, false)), SizeError);
+    expectError<SizeError>([&] { a.join(Curve<double>(2, 0, 0, 0, false)); },
+                           "void Vertices<T>::closestPoints(const Vertices&,int&,int&) const",
+                           "This shape contains no vertex");
 }
 
 TEST(CurveGeometryTest, IntRefusals) {

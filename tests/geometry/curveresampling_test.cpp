@@ -314,8 +314,11 @@ TYPED_TEST(ResamplingTest, DegenerateSourcesAndTargets) {
     EXPECT_EQ(testkit::curve<T>({{0, 0}, {1, 0}}, true).resample(0).getNumVertices(), 0);
     EXPECT_EQ(testkit::curve<T>({{0, 0}, {1, 0}}, false).resample(0).getNumVertices(), 0);
     // No source vertex.
-    EXPECT_THROW(Curve<T>(2, 0, 0, 0, false).resample(3), SizeError);
-    EXPECT_THROW(Curve<T>(2, 0, 0, 0, true).resample(3), SizeError);
+    expectError<SizeError>([&] { Curve<T>(2, 0, 0, 0, false).resample(3); },
+                           "void CurveResampling<T>::resamplePolygon(const Curve<T>&,Curve<T>&,int)",
+                           "This shape contains no vertex");
+    expectError<SizeError>([&] { Curve<T>(2, 0, 0, 0, true).resample(3); },
+                           "void Curve<T>::resamplePolyline(Curve&) const", "This shape contains no vertex");
     // Many samples on a long polyline never leave the table.
     const Curve<T> line = testkit::curve<T>({{0, 0}, {0.1, 0}, {0.3, 0}, {0.7, 0}}, true);
     const Curve<T> dense = line.resample(10001);
@@ -355,7 +358,11 @@ TYPED_TEST(ResamplingTest, ErrorMeasure) {
     stick.resamplingError(pinched, error, 0, 1);
     EXPECT_EQ(static_cast<double>(error[1]), 5.0);
 
-    EXPECT_THROW(stick.resamplingError(testkit::curve<T>({{0, 0}}, true), error, 0, 1), SizeError);
+    expectError<SizeError>(
+        [&] {
+            stick.resamplingError(testkit::curve<T>({{0, 0}}, true), error, 0, 1);
+        },
+        "void Curve<T>::resamplingError(...) const", "The resampled curve has fewer than two vertices");
     Curve<T>(2, 0, 0, 0, true).resamplingError(chord, error, 0, 1);
     EXPECT_EQ(error.getSize(), 0);
 }
@@ -381,7 +388,8 @@ TEST(ResamplingIntTest, Refusals) {
     // The polygon refusal comes before the target is touched; the polyline
     // one after both ends are written.
     Curve<int> untouched = testkit::curve<int>({{9, 9}, {9, 9}, {9, 9}, {9, 9}}, false);
-    EXPECT_THROW(closed.resamplePolygon(untouched), TypeError);
+    expectError<TypeError>([&] { closed.resamplePolygon(untouched); }, "void Curve<T>::resamplePolygon(Curve&) const",
+                           "Method not available for type 'int'");
     EXPECT_EQ(values(untouched[0]), (std::vector<double>{9, 9}));
     EXPECT_TRUE(untouched.isClosed());
     EXPECT_EQ(values(target[0]), (std::vector<double>{0, 0}));

@@ -159,11 +159,23 @@ TYPED_TEST(EdgeRealTest, PlaneIntersection) {
 TEST(EdgeTest, ErrorsOfTheOperationsUsed) {
     const Edge<double> e = testkit::edge<double>({0, 0}, {2, 0});
     Vector<double> q;
-    expectError<SizeError>([&] { e.closestPoint(vec<double>({1, 2, 3}), q); }, "Vector<T> Vector<T>::operator-(const Vector&) const", "Incompatible vector dimensions");
-    expectError<SizeError>([&] { e.intersects(vec<double>({0, 0, 1}), 1.0, q); }, "T Vector<T>::scalarProduct(const Vector&) const", "The two vectors have different sizes");
+    expectError<SizeError>(
+        [&] {
+            e.closestPoint(vec<double>({1, 2, 3}), q);
+        },
+        "Vector<T> Vector<T>::operator-(const Vector&) const", "Incompatible vector dimensions");
+    expectError<SizeError>(
+        [&] {
+            e.intersects(vec<double>({0, 0, 1}), 1.0, q);
+        },
+        "T Vector<T>::scalarProduct(const Vector&) const", "The two vectors have different sizes");
     const Edge<int> ie = testkit::edge<int>({0, 0, 0}, {0, 0, 2});
     Vector<int> iq;
-    expectError<TypeError>([&] { ie.intersects(vec<int>({0, 0, 1}), 1, iq); }, "int Edge<int>::intersects(...)", "Method not available for type 'int'");
+    expectError<TypeError>(
+        [&] {
+            ie.intersects(vec<int>({0, 0, 1}), 1, iq);
+        },
+        "int Edge<int>::intersects(...)", "Method not available for type 'int'");
 }
 
 TEST(EdgeTest, ConstructionSharesTheServerAndIsAnOpenCurve) {

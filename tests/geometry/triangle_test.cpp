@@ -205,11 +205,20 @@ TEST(TriangleTest, ConstructionSharesTheServer) {
 
 TEST(TriangleTest, SizeErrors) {
     const Triangle<double> flat2d = testkit::triangle<double>({0, 0}, {1, 0}, {0, 1});
-    expectError<SizeError>([&] { flat2d.normal(false); }, "Vector vectorProduct(const Vector&) const", "At least one vector have a size different from 3");
+    expectError<SizeError>([&] { flat2d.normal(false); }, "Vector vectorProduct(const Vector&) const",
+                           "At least one vector have a size different from 3");
     Triangle<double> t = unitRightTriangle<double>();
     Vector<double> q;
-    EXPECT_THROW(t.closestPoint(vec<double>({1, 1}), q), SizeError);
-    EXPECT_THROW(t.contains(vec<double>({1, 1})), SizeError);
+    expectError<SizeError>(
+        [&] {
+            t.closestPoint(vec<double>({1, 1}), q);
+        },
+        "Vector<T> Vector<T>::operator-(const Vector&) const", "Incompatible vector dimensions");
+    expectError<SizeError>(
+        [&] {
+            t.contains(vec<double>({1, 1}));
+        },
+        "Vector<T> Vector<T>::operator-(const Vector&) const", "Incompatible vector dimensions");
 }
 
 }  // namespace

@@ -87,7 +87,8 @@ TYPED_TEST(TriMeshFormatTest, NormalsAreNormalisedOrComputedOnReading) {
         const TriMesh<T> computed = readText<T>(head + tail);
         ASSERT_EQ(computed.getNumNormals(), 3) << "tail '" << tail << "'";
         for (unsigned int v = 0; v < 3; ++v) EXPECT_EQ(values(computed.getNormal(v)), (std::vector<double>{0, 0, 1}));
-        EXPECT_EQ(writeText(computed), "# 8\n# 3\n# 3\n0 0 0 \n1 0 0 \n0 1 0 \n# 1\n0 1 2\n# 1\n0 0 1 \n0 0 1 \n0 0 1 \n");
+        EXPECT_EQ(writeText(computed),
+                  "# 8\n# 3\n# 3\n0 0 0 \n1 0 0 \n0 1 0 \n# 1\n0 1 2\n# 1\n0 0 1 \n0 0 1 \n0 0 1 \n");
     }
 }
 
@@ -198,7 +199,7 @@ TEST(TriMeshFormatTest, MalformedFilesAreRefused) {
         TriMesh<double> kept = testkit::mesh<double>({{5, 5, 5}, {6, 6, 6}, {7, 7, 7}, {8, 8, 8}}, {{0, 1, 2}});
         VertexServer<double>* server = kept.getServer();
         std::istringstream is(c.text);
-        EXPECT_THROW(kept.read(is), FileFormatError) << c.name;
+        expectError<FileFormatError>([&] { kept.read(is); }, anyText, anyText, labelled(c.name));
         EXPECT_EQ(kept.getServer(), server) << c.name;
         EXPECT_EQ(kept.getNumVertices(), 4) << c.name;
         EXPECT_EQ(kept.getNumTriangles(), 1) << c.name;
@@ -207,14 +208,18 @@ TEST(TriMeshFormatTest, MalformedFilesAreRefused) {
 }
 
 TEST(TriMeshFormatTest, IntMeshesRefuseReadingAfterwards) {
-    expectError<TypeError>([&] { readText<int>("# 8\n# 3\n# 3\n0 0 0\n1 0 0\n0 1 0\n# 1\n0 1 2\n# 0\n"); }, "void Vector<int>::normalize()", "Method not available for type 'int'");
-    EXPECT_THROW(readText<int>("# 8\n# 3\n# 1\n0 0 0\n# 0\n# 1\n0 0 1\n"), TypeError);
+    expectError<TypeError>([&] { readText<int>("# 8\n# 3\n# 3\n0 0 0\n1 0 0\n0 1 0\n# 1\n0 1 2\n# 0\n"); },
+                           "void Vector<int>::normalize()", "Method not available for type 'int'");
+    expectError<TypeError>([&] { readText<int>("# 8\n# 3\n# 1\n0 0 0\n# 0\n# 1\n0 0 1\n"); },
+                           "void Vector<int>::normalize()", "Method not available for type 'int'");
     const TriMesh<int> empty = readText<int>("# 8\n# 3\n# 0\n# 0\n# 0\n");
     EXPECT_EQ(empty.getNumVertices(), 0);
 }
 
 TEST(TriMeshFormatTest, TwoDimensionalTrianglesNeedNormalsInTheFile) {
-    EXPECT_THROW(readText<double>("# 8\n# 2\n# 3\n0 0\n1 0\n0 1\n# 1\n0 1 2\n# 0\n"), SizeError);
+    expectError<SizeError>([&] { readText<double>("# 8\n# 2\n# 3\n0 0\n1 0\n0 1\n# 1\n0 1 2\n# 0\n"); },
+                           "Vector vectorProduct(const Vector&) const",
+                           "At least one vector have a size different from 3");
     const TriMesh<double> ok = readText<double>("# 8\n# 2\n# 3\n0 0\n1 0\n0 1\n# 1\n0 1 2\n# 1\n0 2\n0 2\n0 2\n");
     EXPECT_EQ(values(ok.getNormal(0)), (std::vector<double>{0, 1}));
 }
@@ -226,7 +231,15 @@ TEST(TriMeshFormatTest, WritersReportAFailedStream) {
     for (int writer = 0; writer < 2; ++writer) {
         std::ofstream full("/dev/full");
         ASSERT_TRUE(full.good());
-        expectError<FileWriteError>([&] { if (writer == 0) m.write(full); else m.export2AsciiSTL(full); }, writer == 0 ? "void TriMesh<T>::write(ostream&) const" : "void TriMesh<T>::export2AsciiSTL(ostream&) const", "Undocumented file write error");
+        expectError<FileWriteError>(
+            [&] {
+                if (writer == 0)
+                    m.write(full);
+                else
+                    m.export2AsciiSTL(full);
+            },
+            writer == 0 ? "void TriMesh<T>::write(ostream&) const" : "void TriMesh<T>::export2AsciiSTL(ostream&) const",
+            "Undocumented file write error");
     }
     // A stream that failed before: its own failure, nothing written.
     std::ostringstream failed;
@@ -284,7 +297,8 @@ TEST(TriMeshSTLTest, MeshesWithoutTrianglesAndErrors) {
 
     TriMesh<double> flat = testkit::mesh<double>({{0, 0}, {1, 0}, {0, 1}}, {{0, 1, 2}});
     std::ostringstream partial;
-    EXPECT_THROW(flat.export2AsciiSTL(partial), SizeError);
+    expectError<SizeError>([&] { flat.export2AsciiSTL(partial); }, "Vector vectorProduct(const Vector&) const",
+                           "At least one vector have a size different from 3");
     EXPECT_EQ(partial.str(), "solid \n");
     EXPECT_EQ(partial.exceptions(), std::ios::goodbit);
 

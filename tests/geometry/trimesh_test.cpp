@@ -61,7 +61,9 @@ TEST(TriMeshTest, RemovingTriangles) {
     ASSERT_EQ(m.getNumTriangles(), 1);
     EXPECT_EQ(values(m.getTriangleIndexes(0)), (std::vector<double>{0, 2, 3}));
     EXPECT_EQ(allStars(m), (std::vector<List>{{0}, {}, {0}, {0}}));
-    expectError<ValueError>([&] { m.removeTriangle(1); }, "Vector< unsigned int > TriMesh<T>::removeTriangle(unsigned int i)", "Wrong value for removing a Triangle");
+    expectError<ValueError>([&] { m.removeTriangle(1); },
+                            "Vector< unsigned int > TriMesh<T>::removeTriangle(unsigned int i)",
+                            "Wrong value for removing a Triangle");
     EXPECT_EQ(m.getNumTriangles(), 1);
 }
 
@@ -98,7 +100,8 @@ TEST(TriMeshTest, RemovingAVertexWithoutTriangles) {
     EXPECT_EQ(m.getNumVertices(), 3);
     EXPECT_EQ(m.getNumTriangles(), 1);
     EXPECT_EQ(values(m.getTriangleIndexes(0)), (std::vector<double>{0, 1, 2}));
-    EXPECT_THROW(m.remove(3), ValueError);
+    expectError<ValueError>([&] { m.remove(3); }, "void TriMesh<T>::remove(unsigned int)",
+                            "Wrong value for removing a vertex");
 }
 
 TEST(TriMeshTest, TriangleWindowsShareTheCoordinates) {
@@ -109,19 +112,25 @@ TEST(TriMeshTest, TriangleWindowsShareTheCoordinates) {
     EXPECT_EQ(values(t[2]), (std::vector<double>{0, 1, 0}));
     t[2][2] = 4;
     EXPECT_EQ(m[3][2], 4);
-    expectError<ValueError>([&] { m.triangle(2); }, "Vector< unsigned int > TriMesh<T>::triangle(const unsigned int i)", "Wrong value for searching a Triangle");
+    expectError<ValueError>([&] { m.triangle(2); }, "Vector< unsigned int > TriMesh<T>::triangle(const unsigned int i)",
+                            "Wrong value for searching a Triangle");
 }
 
 TEST(TriMeshTest, SetTrianglesRebuildsTheStars) {
     TriMesh<int> m(3, 4, 0, 0);
-    std::vector<Vector<unsigned int>> list = {testkit::vec<unsigned int>({0, 1, 2}), testkit::vec<unsigned int>({2, 3, 0})};
+    std::vector<Vector<unsigned int>> list = {testkit::vec<unsigned int>({0, 1, 2}),
+                                              testkit::vec<unsigned int>({2, 3, 0})};
     m.setTriangles(list);
     m.setTriangles(list);
     EXPECT_EQ(allStars(m), (std::vector<List>{{0, 1}, {0}, {0, 1}, {1}}));
     // A corner beyond the vertices is refused before anything changes.
     std::vector<Vector<unsigned int>> bad = {testkit::vec<unsigned int>({0, 1, 4})};
-    EXPECT_THROW(m.setTriangles(bad), ValueError);
-    EXPECT_THROW(m.addTriangle(0, 9, 1), ValueError);
+    expectError<ValueError>([&] { m.setTriangles(bad); },
+                            "void TriMesh<T>::setTriangles(const vector<Vector<unsigned int> >&)",
+                            "Wrong value for setting a Triangle");
+    expectError<ValueError>([&] { m.addTriangle(0, 9, 1); },
+                            "void TriMesh<T>::addTriangle(unsigned int,unsigned int,unsigned int)",
+                            "Wrong value for adding a Triangle");
     EXPECT_EQ(m.getNumTriangles(), 2);
 }
 
@@ -197,10 +206,13 @@ TEST(TriMeshTest, CloneSharesUntilDetached) {
 
 TEST(TriMeshTest, NormalsErrors) {
     TriMesh<double> flat = testkit::mesh<double>({{0, 0}, {1, 0}, {0, 1}}, {{0, 1, 2}});
-    expectError<SizeError>([&] { flat.computeNormals(); }, "Vector vectorProduct(const Vector&) const", "At least one vector have a size different from 3");
+    expectError<SizeError>([&] { flat.computeNormals(); }, "Vector vectorProduct(const Vector&) const",
+                           "At least one vector have a size different from 3");
     TriMesh<int> im = testkit::mesh<int>({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{0, 1, 2}});
-    expectError<TypeError>([&] { im.computeNormals(); }, "void Vector<int>::normalize()", "Method not available for type 'int'");
-    EXPECT_THROW(TriMesh<int>(3, 2, 0, 0).smoothNormals(1), TypeError);
+    expectError<TypeError>([&] { im.computeNormals(); }, "void Vector<int>::normalize()",
+                           "Method not available for type 'int'");
+    expectError<TypeError>([&] { TriMesh<int>(3, 2, 0, 0).smoothNormals(1); }, "void Vector<int>::normalize()",
+                           "Method not available for type 'int'");
     TriMesh<int> none(3, 0, 0, 0);
     none.computeNormals();
     EXPECT_EQ(none.getNumNormals(), 0);

@@ -67,7 +67,8 @@ TEST(VerticesQueriesTest, CyclicMatch) {
     EXPECT_EQ(points<double>({{4, 4}}).findMatch(points<double>({{1, 1}})), 0);
 
     Vertices<double> three = points<double>({{1, 0}, {0, 1}, {2, 2}});
-    expectError<SizeError>([&] { three.match(b); }, "int Vertices<T>::findMatch(const Vertices&) const", "Size mismatch");
+    expectError<SizeError>([&] { three.match(b); }, "int Vertices<T>::findMatch(const Vertices&) const",
+                           "Size mismatch");
     EXPECT_EQ(three.getIndex(0), 0);
 }
 
@@ -106,7 +107,11 @@ TEST(VerticesQueriesTest, MeanDirectionSkipsVerticesAtTheOrigin) {
 }
 
 TEST(VerticesQueriesTest, MeanDirectionErrorsAndInt) {
-    expectError<ProgramError>([&] { points<double>({{1, 2, 3}}, 3).meanDirection(vec<double>({0, 0, 0}), false); }, "Vector<T> Vertices<T>::meanDirectionVector(...) const", "Space dimension is not 2");
+    expectError<ProgramError>(
+        [&] {
+            points<double>({{1, 2, 3}}, 3).meanDirection(vec<double>({0, 0, 0}), false);
+        },
+        "Vector<T> Vertices<T>::meanDirectionVector(...) const", "Space dimension is not 2");
     expectError<SizeError>([&] { Vertices<double>(2, 0, 0, 0).meanDirection(false); },
                            "Vector<T> Shape<T>::cog() const", "This shape contains no vertex");
     expectError<SizeError>([&] { points<double>({{1, 2}}).meanDirection(vec<double>({0, 0, 0}), false); }, anyText,
