@@ -319,20 +319,25 @@ TEST(BoundingBoxTest, ErrorTexts) {
         "Vector<T> BoundingBox<T>::widths() const", shortCorner, labelled("widths of a short second corner"));
     expectError<SizeError>([&] { shortened.rectify(); }, "void BoundingBox<T>::rectify()",
         shortCorner, labelled("rectify a short second corner"));
-    expectError<SizeError>([&] { shortened.contains(vec<double>({0, 0})); },
-        "bool BoundingBox<T>::contains(const Vector<T>&) const", shortCorner, labelled("contains in a short second corner"));
+    expectError<SizeError>(
+        [&] {
+            shortened.contains(vec<double>({0, 0}));
+        },
+        "bool BoundingBox<T>::contains(const Vector<T>&) const", shortCorner,
+        labelled("contains in a short second corner"));
     expectError<SizeError>([&] { good.contains(vec<double>({0})); },
         "bool BoundingBox<T>::contains(const Vector<T>&) const",
         "The point has fewer coordinates than the box", labelled("point of fewer coordinates"));
     expectError<SizeError>([&] { shortened.vertices(); },
         "Vertices<T> BoundingBox<T>::vertices() const", shortCorner, labelled("corners of a short second corner"));
-    expectError<SizeError>([&] { tooMany.vertices(); },
-        "Vertices<T> BoundingBox<T>::vertices() const", "Too many dimensions to list the corners", labelled("corners of 31 dimensions"));
+    expectError<SizeError>([&] { tooMany.vertices(); }, "Vertices<T> BoundingBox<T>::vertices() const",
+                           "Too many dimensions to list the corners", labelled("corners of 31 dimensions"));
     expectError<SizeError>([&] { good.merge(threeD); },
         "BoundingBox<T> BoundingBox<T>::merge(const BoundingBox<T>&) const",
         "The two boxes have different dimensions", labelled("merge of different dimensions"));
     expectError<SizeError>([&] { good.merge(ragged); },
-        "BoundingBox<T> BoundingBox<T>::merge(const BoundingBox<T>&) const", cornerSizes, labelled("merge with a ragged box"));
+                           "BoundingBox<T> BoundingBox<T>::merge(const BoundingBox<T>&) const", cornerSizes,
+                           labelled("merge with a ragged box"));
     expectError<SizeError>([&] { shortened.adjustToResolution(1.0); },
         "Vector<int> BoundingBox<T>::adjustToResolution(T)", shortCorner, labelled("grid on a short second corner"));
     for (double r : {0.0, -1.0, std::numeric_limits<double>::quiet_NaN()})
@@ -340,12 +345,12 @@ TEST(BoundingBoxTest, ErrorTexts) {
             "Vector<int> BoundingBox<T>::adjustToResolution(T)",
             "The resolution must be greater than zero", labelled("resolution not above zero"));
     BoundingBox<int> intBox = box<int>({0}, {4});
-    expectError<ValueError>([&] { intBox.adjustToResolution(0); },
-        "Vector<int> BoundingBox<T>::adjustToResolution(T)", "The resolution must be greater than zero", labelled("int resolution zero"));
+    expectError<ValueError>([&] { intBox.adjustToResolution(0); }, "Vector<int> BoundingBox<T>::adjustToResolution(T)",
+                            "The resolution must be greater than zero", labelled("int resolution zero"));
 
     // Errors of the vector operations the box relies on.
-    expectError<SizeError>([&] { good.expand(vec<double>({1})); },
-        "void Vector<T>::operator-=(const Vector&)", "Incompatible vector dimensions", labelled("expand by a short vector"));
+    expectError<SizeError>([&] { good.expand(vec<double>({1})); }, "void Vector<T>::operator-=(const Vector&)",
+                           "Incompatible vector dimensions", labelled("expand by a short vector"));
     expectError<SizeError>([&] { ragged.cog(); }, "Vector Vector<T>::operator+(const Vector&) const",
         "Incompatible vector dimensions", labelled("centre of a ragged box"));
     expectError<SizeError>([&] { ragged.diagonal(); }, "T Vector<T>::sdistance(const Vector&) const",

@@ -414,7 +414,8 @@ TEST(KDTreeTest, ErrorTexts) {
     stackTree.setShape(twoServers);
     stackTree.build();
     EXPECT_EQ(stackTree.nearestVertex(vec<float>({4, 4}))[0], 5.0f);
-    expectError<UsageError>([&] { fresh.build(); }, "void KDTree<T>::build()", "No shape has been set", labelled("build without a shape"));
+    expectError<UsageError>([&] { fresh.build(); }, "void KDTree<T>::build()", "No shape has been set",
+                            labelled("build without a shape"));
     expectError<UsageError>([&] { fresh.nearestVertex(vec<float>({0, 0})); },
         "const Vector<T>& KDTree<T>::nearestVertex(const Vector<T>&) const",
         "The tree has not been built", labelled("nearest vertex before build"));
@@ -444,8 +445,8 @@ TEST(KDTreeTest, ErrorTexts) {
     for (auto p : {vec<float>({0}), vec<float>({0, 0, 0})}) {
         expectError<SizeError>([&] { t.nearestVertex(p); }, "T Vector<T>::sdistance(const Vector&) const",
             "The two vectors have different sizes", labelled("point of another size"));
-        expectError<SizeError>([&] { t.nearestVertices(result, p, 2); },
-            "T Vector<T>::sdistance(const Vector&) const", "The two vectors have different sizes", labelled("points of another size"));
+        expectError<SizeError>([&] { t.nearestVertices(result, p, 2); }, "T Vector<T>::sdistance(const Vector&) const",
+                               "The two vectors have different sizes", labelled("points of another size"));
     }
     EXPECT_EQ(result.getSize(), 0);
 
@@ -454,7 +455,8 @@ TEST(KDTreeTest, ErrorTexts) {
     KDTree<float> u;
     u.setShape(shrinking);
     shrinking.setSize(0, false);
-    expectError<UsageError>([&] { u.build(); }, "void KDTree<T>::build()", "The shape is empty", labelled("build on an emptied shape"));
+    expectError<UsageError>([&] { u.build(); }, "void KDTree<T>::build()", "The shape is empty",
+                            labelled("build on an emptied shape"));
 }
 
 TEST(KDTreeTest, StacksAreIndexedOnTheirOwnServer) {
@@ -497,7 +499,7 @@ TEST(KDTreeTest, AFailedSetShapeKeepsTheBuiltTree) {
     KDTree<int> t;
     t.setShape(s);
     t.build();
-    EXPECT_THROW(t.setShape(empty), UsageError);
+    expectError<UsageError>([&] { t.setShape(empty); }, "void KDTree<T>::setShape(Shape<T>&)", "The shape is empty");
     EXPECT_EQ(t.getShape(), &s);
     EXPECT_EQ(&t.nearestVertex(vec<int>({3, 3})), &s[1]);
 }

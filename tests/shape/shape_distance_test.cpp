@@ -159,37 +159,46 @@ TEST(ShapeDistanceTest, ErrorTexts) {
     const std::string pairWhere = "Vector<T> Shape<T>::squareDistances(const Shape<T>&) const";
     const std::string nearWhere = "Vector<T> Shape<T>::squareNearestNeighborDistances(const Shape<T>&) const";
 
-    expectError<ValueError>([&] { a.squareDistances(a); }, pairWhere, "Argument shape is equal to this", labelled("paired with itself"));
-    expectError<ValueError>([&] { a.rmsDistance(a); }, pairWhere, "Argument shape is equal to this", labelled("rms with itself"));
-    expectError<SizeError>([&] { a.squareDistances(three); }, pairWhere, "The two shapes have distinct sizes", labelled("paired sizes differ"));
-    expectError<SizeError>([&] { three.rmsDistance(a); }, pairWhere, "The two shapes have distinct sizes", labelled("rms sizes differ"));
-    expectError<SizeError>([&] { empty.rmsDistance(empty2); }, "T Vector<T>::mean() const",
-        "This vector is empty.", labelled("rms of empty shapes"));
-    expectError<SizeError>([&] { a.squareDistances(flat); },
-        "T Vector<T>::sdistance(const Vector&) const", "The two vectors have different sizes", labelled("paired dimensions differ"));
-    expectError<ValueError>([&] { a.squareNearestNeighborDistances(a); }, nearWhere,
-        "Argument s is equal to this", labelled("nearest to itself"));
-    expectError<ValueError>([&] { a.nearestNeighborDistances(a); }, nearWhere,
-        "Argument s is equal to this", labelled("nearest distances to itself"));
+    expectError<ValueError>([&] { a.squareDistances(a); }, pairWhere, "Argument shape is equal to this",
+                            labelled("paired with itself"));
+    expectError<ValueError>([&] { a.rmsDistance(a); }, pairWhere, "Argument shape is equal to this",
+                            labelled("rms with itself"));
+    expectError<SizeError>([&] { a.squareDistances(three); }, pairWhere, "The two shapes have distinct sizes",
+                           labelled("paired sizes differ"));
+    expectError<SizeError>([&] { three.rmsDistance(a); }, pairWhere, "The two shapes have distinct sizes",
+                           labelled("rms sizes differ"));
+    expectError<SizeError>([&] { empty.rmsDistance(empty2); }, "T Vector<T>::mean() const", "This vector is empty.",
+                           labelled("rms of empty shapes"));
+    expectError<SizeError>([&] { a.squareDistances(flat); }, "T Vector<T>::sdistance(const Vector&) const",
+                           "The two vectors have different sizes", labelled("paired dimensions differ"));
+    expectError<ValueError>([&] { a.squareNearestNeighborDistances(a); }, nearWhere, "Argument s is equal to this",
+                            labelled("nearest to itself"));
+    expectError<ValueError>([&] { a.nearestNeighborDistances(a); }, nearWhere, "Argument s is equal to this",
+                            labelled("nearest distances to itself"));
     expectError<SizeError>([&] { a.squareNearestNeighborDistances(empty); }, "T Vector<T>::min() const",
-        "This vector is empty.", labelled("nearest in an empty shape"));
-    expectError<SizeError>([&] { a.nearestNeighborDistances(empty); },
-        "T Vector<T>::min() const", "This vector is empty.", labelled("nearest distances in an empty shape"));
+                           "This vector is empty.", labelled("nearest in an empty shape"));
+    expectError<SizeError>([&] { a.nearestNeighborDistances(empty); }, "T Vector<T>::min() const",
+                           "This vector is empty.", labelled("nearest distances in an empty shape"));
     expectError<SizeError>([&] { a.squareNearestNeighborDistances(flat); },
-        "T Vector<T>::sdistance(const Vector&) const", "The two vectors have different sizes", labelled("nearest of another dimension"));
+                           "T Vector<T>::sdistance(const Vector&) const", "The two vectors have different sizes",
+                           labelled("nearest of another dimension"));
     expectError<SizeError>([&] { a.nearestNeighbors(empty); },
-        "std::vector<Vector<unsigned int> > Shape<T>::nearestNeighbors(const Shape<T>&) const",
-        "The argument shape contains no vertex", labelled("neighbours in an empty shape"));
+                           "std::vector<Vector<unsigned int> > Shape<T>::nearestNeighbors(const Shape<T>&) const",
+                           "The argument shape contains no vertex", labelled("neighbours in an empty shape"));
 
     // int: the root distances refuse at once, the mean after its checks.
     const Vertices<int> ia = points<int>({{0}, {2}});
     const Vertices<int> ib = points<int>({{1}, {5}});
     const Vertices<int> ic = points<int>({{1}});
     expectError<TypeError>([&] { ia.nearestNeighborDistances(ia); },
-        "Vector<int> Shape<int>::nearestNeighborDistances(const Shape&) const", "Method not available for type 'int'", labelled("int nearest distances"));
-    expectError<ValueError>([&] { ia.rmsDistance(ia); }, pairWhere, "Argument shape is equal to this", labelled("int rms with itself"));
-    expectError<SizeError>([&] { ia.rmsDistance(ic); }, pairWhere, "The two shapes have distinct sizes", labelled("int rms sizes differ"));
-    expectError<TypeError>([&] { ia.rmsDistance(ib); }, "int Vector<int>::mean()", "Method not available for type 'int'", labelled("int rms"));
+                           "Vector<int> Shape<int>::nearestNeighborDistances(const Shape&) const",
+                           "Method not available for type 'int'", labelled("int nearest distances"));
+    expectError<ValueError>([&] { ia.rmsDistance(ia); }, pairWhere, "Argument shape is equal to this",
+                            labelled("int rms with itself"));
+    expectError<SizeError>([&] { ia.rmsDistance(ic); }, pairWhere, "The two shapes have distinct sizes",
+                           labelled("int rms sizes differ"));
+    expectError<TypeError>([&] { ia.rmsDistance(ib); }, "int Vector<int>::mean()",
+                           "Method not available for type 'int'", labelled("int rms"));
 }
 
 }  // namespace

@@ -276,7 +276,8 @@ TEST(RegistrationTest, CorrespondenceLocatorsAreCheckedFirst) {
         R.setIdentity(1);
         const std::vector<Vector<unsigned int>> list = locators(c.list);
         if (c.empty)
-            expectError<SizeError>([&] { p.computeLSRegistration(t, R, *c.target, list); }, where, c.what, labelled(c.name));
+            expectError<SizeError>([&] { p.computeLSRegistration(t, R, *c.target, list); }, where, c.what,
+                                   labelled(c.name));
         else
             expectError<ValueError>([&] { p.computeLSRegistration(t, R, *c.target, list); }, where,
                                     c.what, labelled(c.name));
@@ -438,8 +439,8 @@ TEST(RegistrationTest, ErrorTexts) {
         "void Shape<T>::computeLSRegistration(Vector<T>&,SquareMatrix<T>&,const Shape<T>&,const "
         "std::vector<Vector<unsigned int> >&) const",
         "The correspondence list is shorter than this shape", labelled("short correspondence list"));
-    expectError<SizeError>([&] { a.computeLSRegistration(t, R, flat); },
-        "void Matrix<T>::operator+=(const Matrix&)", "The dimensions of the two matrices differ", labelled("other space dimension"));
+    expectError<SizeError>([&] { a.computeLSRegistration(t, R, flat); }, "void Matrix<T>::operator+=(const Matrix&)",
+                           "The dimensions of the two matrices differ", labelled("other space dimension"));
     EXPECT_EQ(t.getSize(), 0);
     EXPECT_EQ(R.getSize1(), 0);
 

@@ -229,12 +229,14 @@ TEST(ShapeSaving, RefusesToOverwriteUnlessTold) {
     std::unique_ptr<Vertices<int>> v(newPoints<int>({{5}}));
     writeFile(dir / "out.vx", "old");
     const std::string written = dir / "out.vx";
-    expectError<FileWriteError>([&] { v->save(dir / "out", false); }, saveWhere, "File already exists", inFile(written));
+    expectError<FileWriteError>([&] { v->save(dir / "out", false); }, saveWhere, "File already exists",
+                                inFile(written));
     EXPECT_EQ(readFile(written), "old");
 
     // An existing file that cannot be read is still an existing file.
     ASSERT_EQ(chmod(written.c_str(), 0200), 0);
-    expectError<FileWriteError>([&] { v->save(dir / "out", false); }, saveWhere, "File already exists", inFile(written));
+    expectError<FileWriteError>([&] { v->save(dir / "out", false); }, saveWhere, "File already exists",
+                                inFile(written));
     ASSERT_EQ(chmod(written.c_str(), 0600), 0);
 
     v->save(dir / "out", true);
@@ -246,13 +248,15 @@ TEST(ShapeSaving, UnwritableOutputRaisesFileWriteError) {
     std::unique_ptr<Vertices<double>> v(newPoints<double>({{5}}));
     const std::string missingDir = dir / "no/such/dir/out";
     const std::string written = missingDir + ".vx";
-    expectError<FileWriteError>([&] { v->save(missingDir, true); }, saveWhere, "Cannot open file for writing", inFile(written));
+    expectError<FileWriteError>([&] { v->save(missingDir, true); }, saveWhere, "Cannot open file for writing",
+                                inFile(written));
     EXPECT_EQ(reasonOf([&] { v->save(missingDir, true); }), "No such file or directory");
 
     if (geteuid() != 0) {  // permissions do not stop the super-user
         ASSERT_EQ(mkdir((dir / "ro").c_str(), 0500), 0);
         const std::string inReadOnly = dir / "ro/out.vx";
-        expectError<FileWriteError>([&] { v->save(inReadOnly, false); }, saveWhere, "Cannot open file for writing", inFile(inReadOnly));
+        expectError<FileWriteError>([&] { v->save(inReadOnly, false); }, saveWhere, "Cannot open file for writing",
+                                    inFile(inReadOnly));
         EXPECT_EQ(reasonOf([&] { v->save(inReadOnly, false); }), "Permission denied");
     }
 }
