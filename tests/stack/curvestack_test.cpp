@@ -250,8 +250,11 @@ TEST(CurveStackResampling, LevelsOutsideTheRowsGetTheNearerEnd) {
 TEST(CurveStackResampling, RefusedInputs) {
     CurveStack<double> s = threeCircles();
     QuadMesh<double> oneRow(3, 1, 4, 0, 0, false);
-    EXPECT_THROW(s.resample(oneRow), SizeError);
-    EXPECT_THROW(s.interpolate(oneRow), SizeError);
+    expectError<SizeError>([&] { s.resample(oneRow); }, "void CurveStack<T>::resample(QuadMesh<T>&) const",
+                           "The mesh needs at least two curves");
+    expectError<SizeError>([&] { s.interpolate(oneRow); },
+                           "QuadMesh<T> CurveStack<T>::interpolate(const QuadMesh<T>&) const",
+                           "The mesh needs at least two curves");
     unsigned int h = 0, w = 0;
     for (double bound : {0.0, -1.0, std::nan("")})
         expectError<ValueError>([&] { s.optimalResampling(bound, h, w); },

@@ -375,8 +375,11 @@ TEST(QuadMeshColours, ValuesMapLinearlyOntoTheTable) {
     EXPECT_EQ(stepped[0][1][0], 0);
     EXPECT_EQ(stepped[0][2][0], 255);
 
-    EXPECT_THROW(QuadMesh<double>::buildVertexColors(values, Colormap::flag()), SizeError);
-    EXPECT_THROW(QuadMesh<double>::buildVertexColors(Matrix<double>(), grey), SizeError);
+    expectError<SizeError>([&] { QuadMesh<double>::buildVertexColors(values, Colormap::flag()); },
+                           "QuadMesh<int> QuadMesh<T>::buildVertexColors(const Matrix<T>&, const Colormap&)",
+                           "The colour map has fewer than 256 entries");
+    expectError<SizeError>([&] { QuadMesh<double>::buildVertexColors(Matrix<double>(), grey); },
+                           "T Vector<T>::max() const", "This vector is empty.");
 }
 
 // ------------------------------------------------------ matching and averaging
@@ -502,12 +505,18 @@ TEST(QuadMeshAveraging, VarianceMap) {
         for (int i = 0; i < 4; ++i) EXPECT_EQ(nine[l][i], 9);
 
     std::vector<const QuadMesh<int>*> empty;
-    EXPECT_THROW(QuadMesh<int>::varianceMap(iref, empty), SizeError);
+    expectError<SizeError>(
+        [&] { QuadMesh<int>::varianceMap(iref, empty); },
+        "Matrix<T> QuadMesh<T>::varianceMap(const QuadMesh&, const std::vector<const QuadMesh<T>*>&)",
+        "No mesh to compare");
     std::vector<const QuadMesh<double>*> none;
     EXPECT_TRUE(std::isnan(QuadMesh<double>::varianceMap(ref, none)[0][0]));
     QuadMesh<double> small = tube<double>(2, 5);
     std::vector<const QuadMesh<double>*> smaller = {&small};
-    EXPECT_THROW(QuadMesh<double>::varianceMap(ref, smaller), SizeError);
+    expectError<SizeError>(
+        [&] { QuadMesh<double>::varianceMap(ref, smaller); },
+        "Matrix<T> QuadMesh<T>::varianceMap(const QuadMesh&, const std::vector<const QuadMesh<T>*>&)",
+        "A mesh is smaller than the reference");
 }
 
 TEST(QuadMeshAveraging, ClosestPointMapIsAClosedIntegerMesh) {

@@ -46,6 +46,9 @@ TEST(ShapeSetStacking, GathersEntriesLevelAfterLevel) {
 
 namespace {
 
+const char* const kFewerShapes = "The argument set has fewer shapes than this set";
+const char* const kNullShape = "Null shape in the set";
+
 // A composite shape that is no stack.
 class FakeComposite : public Vertices<double> {
 public:
@@ -185,7 +188,8 @@ TEST(ShapeSetQuadMeshes, MatchingEntryByEntry) {
     EXPECT_EQ(rotated.toVector(), reference.toVector());
 
     ShapeSet<double> shorter;
-    EXPECT_THROW(mine.matchSurfaces(shorter), SizeError);
+    expectError<SizeError>([&] { mine.matchSurfaces(shorter); },
+                           "Vector<int> ShapeSet<T>::matchSurfaces(const ShapeSet&)", kFewerShapes);
 }
 
 TEST(ShapeSetDistances, PairsEntriesByIndex) {
@@ -218,14 +222,21 @@ TEST(ShapeSetDistances, PairsEntriesByIndex) {
 
     ShapeSet<double> withNull;
     withNull.addShape(nullptr, false);
-    EXPECT_THROW(withNull.rmsDistances(m2), UsageError);
-    EXPECT_THROW(m1.squareDistances(withNull), UsageError);
+    expectError<UsageError>([&] { withNull.rmsDistances(m2); },
+                            "Vector<T> ShapeSet<T>::rmsDistances(const ShapeSet&) const", kNullShape);
+    expectError<UsageError>([&] { m1.squareDistances(withNull); },
+                            "std::vector<Vector<T> > ShapeSet<T>::squareDistances(const ShapeSet&) const", kNullShape);
     EXPECT_TRUE(withNull.nearestNeighbors(m2)[0].empty());
     EXPECT_EQ(withNull.sdistance(m2)[0].getSize1(), 0);
     ShapeSet<double> empty;
-    EXPECT_THROW(m1.rmsDistances(empty), SizeError);
-    EXPECT_THROW(m1.sdistance(empty), SizeError);
-    EXPECT_THROW(m1.nearestNeighbors(empty), SizeError);
+    expectError<SizeError>([&] { m1.rmsDistances(empty); },
+                           "Vector<T> ShapeSet<T>::rmsDistances(const ShapeSet&) const", kFewerShapes);
+    expectError<SizeError>([&] { m1.sdistance(empty); },
+                           "std::vector<Matrix<T> > ShapeSet<T>::sdistance(const ShapeSet&) const", kFewerShapes);
+    expectError<SizeError>(
+        [&] { m1.nearestNeighbors(empty); },
+        "std::vector<std::vector<Vector<unsigned int> > > ShapeSet<T>::nearestNeighbors(const ShapeSet&) const",
+        kFewerShapes);
     EXPECT_EQ(empty.rmsDistances(empty).getSize(), 0);
     EXPECT_TRUE(empty.squareDistances(empty).empty());
 
@@ -233,7 +244,9 @@ TEST(ShapeSetDistances, PairsEntriesByIndex) {
     QuadMesh<double> low = ringTube(2, 0);
     ShapeSet<double> lows;
     lows.addShape(&low, false);
-    EXPECT_THROW(m1.sdistance(lows), SizeError);
+    expectError<SizeError>([&] { m1.sdistance(lows); },
+                           "std::vector<Matrix<T> > ShapeSet<T>::sdistance(const ShapeSet&) const",
+                           "A mesh of the argument set is smaller");
 }
 
 TEST(ShapeSetRegistration, GatheredStacks) {
@@ -269,10 +282,14 @@ TEST(ShapeSetRegistration, GatheredStacks) {
     ShapeSet<double> withNull;
     withNull.addShape(&e, false);
     withNull.addShape(nullptr, false);
-    EXPECT_THROW(mine.computeICPLSRegistration(withNull, t, R), UsageError);
+    expectError<UsageError>(
+        [&] { mine.computeICPLSRegistration(withNull, t, R); },
+        "void ShapeSet<T>::computeICPLSRegistration(const ShapeSet&,Vector<T>&,SquareMatrix<T>&) const", kNullShape);
     ShapeSet<double> one;
     one.addShape(&e, false);
-    EXPECT_THROW(mine.computeICPLSRegistration(one, t, R), SizeError);
+    expectError<SizeError>(
+        [&] { mine.computeICPLSRegistration(one, t, R); },
+        "void ShapeSet<T>::computeICPLSRegistration(const ShapeSet&,Vector<T>&,SquareMatrix<T>&) const", kFewerShapes);
 }
 
 TEST(ShapeSetRegistration, PrincipalAxesOfTheWholeSet) {
@@ -297,7 +314,8 @@ TEST(ShapeSetRegistration, PrincipalAxesOfTheWholeSet) {
     EXPECT_THROW(plain.applyPAT(), std::bad_cast);
     EXPECT_EQ(p[0][0], 1.0);
     ShapeSet<double> empty;
-    EXPECT_THROW(empty.computePAT(t, R), SizeError);
+    expectError<SizeError>([&] { empty.computePAT(t, R); }, "Vector<T> Shape<T>::cog() const",
+                           "This shape contains no vertex");
 }
 
 TEST(Deformations, StackOfSegments) {

@@ -192,7 +192,8 @@ TEST(StackFile, RefusedFileLeavesTheStackAsItWas) {
     auto s = readText<VertexStack<double>>(kTwoLevels);
     const VertexServer<double>* server = s->getServer();
     std::istringstream truncated("# 7\n# 3\n# 1\n\n\n# 2\n1 2 3\n");
-    EXPECT_THROW(s->read(truncated), FileFormatError);
+    expectError<FileFormatError>([&] { s->read(truncated); }, "int VertexStack<T>::read(istream&)",
+                                 "Invalid vertex count");
     EXPECT_EQ(s->getServer(), server);
     EXPECT_EQ(writeText(*s), kTwoLevels);
 }
