@@ -59,7 +59,8 @@ TEST(VectorSequenceTest, HistogramBinsByBisection) {
     EXPECT_EQ(elements(w.histogram(0, 10, 10)), std::vector<unsigned int>(10, 10u));
     Vector<int> wmask(100u);
     wmask.setSequence(1);
-    EXPECT_EQ(elements(w.histogram(0, 10, 10, wmask)), (std::vector<unsigned int>{9, 10, 10, 10, 10, 10, 10, 10, 10, 10}));
+    EXPECT_EQ(elements(w.histogram(0, 10, 10, wmask)),
+              (std::vector<unsigned int>{9, 10, 10, 10, 10, 10, 10, 10, 10, 10}));
     EXPECT_EQ(Vector<float>().histogram(0, 1, 0).getSize(), 0);
 }
 

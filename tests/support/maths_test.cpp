@@ -62,7 +62,8 @@ TEST(MathsTest, FactorialIsExactUpToTwelve) {
 
 TEST(MathsTest, FactorialBeyondIntRangeRaises) {
     for (int n : {13, 20, INT_MAX}) {
-        expectError<ValueError>([&] { Maths::factorial(n); }, "int Maths::factorial(int)", "Factorial of " + std::to_string(n) + " exceeds the int range");
+        expectError<ValueError>([&] { Maths::factorial(n); }, "int Maths::factorial(int)",
+                                "Factorial of " + std::to_string(n) + " exceeds the int range");
     }
 }
 
