@@ -3,7 +3,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <functional>
 #include <limits>
 #include <locale>
@@ -13,7 +12,10 @@
 #include <unistd.h>
 
 #include "analysis/dataset.h"
+#include "common/builders.h"
+#include "common/errortesting.h"
 #include "common/localetesting.h"
+#include "common/sandbox.h"
 #include "common/unreadablefiles.h"
 #include "support/fileformaterror.h"
 #include "support/filereaderror.h"
@@ -22,7 +24,11 @@
 #include "support/typeerror.h"
 #include "support/valueerror.h"
 
+using namespace testkit;
+
 namespace {
+
+const char* const kGetValue = "const T& DataSet::getValue(const string &, int) const";
 
 std::string written(const DataSet& t) {
     std::ostringstream os;
@@ -36,29 +42,6 @@ DataSet readText(const std::string& text, char sep = '\t') {
     std::istringstream in(text);
     in >> t;
     return t;
-}
-
-// A private directory under /tmp, removed with its files at the end.
-class TempDir {
-public:
-    TempDir() {
-        char tmpl[] = "/tmp/datasetXXXXXX";
-        const char* p = mkdtemp(tmpl);
-        path = p ? p : "";
-    }
-    ~TempDir() {
-        const std::string cmd = "rm -rf '" + path + "'";
-        if (!path.empty()) (void)std::system(cmd.c_str());
-    }
-    std::string file(const std::string& name) const { return path + "/" + name; }
-    std::string path;
-};
-
-std::string slurp(const std::string& path) {
-    std::ifstream in(path.c_str());
-    std::ostringstream os;
-    os << in.rdbuf();
-    return os.str();
 }
 
 // ---------------------------------------------------------------------------
@@ -158,7 +141,7 @@ TEST(DataSetTest, HandedOutColumnsStayTheColumn) {
     EXPECT_EQ(x[5], 3);
     x.setSize(2);
     EXPECT_EQ(t.getValues<int>("x").getSize(), 2);
-    EXPECT_THROW(t.getValue<int>("x", 2), ValueError);
+    expectError<ValueError>([&] { t.getValue<int>("x", 2); }, kGetValue, "Row index out of range");
 }
 
 TEST(DataSetTest, GrowthOfAHandedOutColumnAfterItShrankGivesFreshCells) {
@@ -216,17 +199,17 @@ TEST(DataSetTest, NamesAreFoundAfterEveryWholeTableChange) {
 
     a.swap(b);
     EXPECT_EQ(a.getValue<double>("b1", 0), 2.5);
-    EXPECT_THROW(a.getValue<int>("a1", 0), NameError);
+    expectError<NameError>([&] { a.getValue<int>("a1", 0); }, kGetValue, "Variable name not found");
     EXPECT_EQ(b.getValue<std::string>("a2", 1), "x");
-    EXPECT_THROW(b.getValue<double>("b1", 0), NameError);
+    expectError<NameError>([&] { b.getValue<double>("b1", 0); }, kGetValue, "Variable name not found");
 
     a = b;
     EXPECT_EQ(a.getValue<int>("a1", 0), 1);
-    EXPECT_THROW(a.getValue<double>("b1", 0), NameError);
+    expectError<NameError>([&] { a.getValue<double>("b1", 0); }, kGetValue, "Variable name not found");
     // A new column after a copy goes after the copied ones.
     a.setValue<int>("a3", 0, 3);
     EXPECT_EQ(a.variableNames(), (std::vector<std::string>{"a1", "a2", "a3"}));
-    EXPECT_THROW(b.getValue<int>("a3", 0), NameError);
+    expectError<NameError>([&] { b.getValue<int>("a3", 0); }, kGetValue, "Variable name not found");
 
     const int keys[] = {4, 5, 4};
     DataSet c;
@@ -240,13 +223,13 @@ TEST(DataSetTest, NamesAreFoundAfterEveryWholeTableChange) {
     EXPECT_EQ(c.variableNames(), (std::vector<std::string>{"key", "row", "more"}));
 
     c.clear();
-    EXPECT_THROW(c.getValue<int>("key", 0), NameError);
+    expectError<NameError>([&] { c.getValue<int>("key", 0); }, kGetValue, "Variable name not found");
     c.setValue<int>("key", 0, 1);
     EXPECT_EQ(c.variableNames(), std::vector<std::string>{"key"});
 
     std::istringstream in("p\tq\n1\t2\n");
     in >> c;
-    EXPECT_THROW(c.getValue<int>("key", 0), NameError);
+    expectError<NameError>([&] { c.getValue<int>("key", 0); }, kGetValue, "Variable name not found");
     EXPECT_EQ(c.getValue<int>("q", 0), 2);
 }
 
@@ -269,7 +252,7 @@ TEST(DataSetTest, AccessorErrors) {
     DataSet t;
     t.setValue<float>("f", 1, 1.0f);
     const std::string getValues = "const Vector<T>& DataSet::getValues(const string &) const";
-    const std::string getValue = "const T& DataSet::getValue(const string &, int) const";
+    const std::string getValue = kGetValue;
     const std::string data = "Vector<T>& DataSet::data(const string &) const";
     const std::string setValue = "void DataSet::setValue(const string &, int, const T&)";
     struct Case {
@@ -300,19 +283,13 @@ TEST(DataSetTest, AccessorErrors) {
          "Row index out of range"},
     };
     for (const Case& c : cases) {
-        std::string kind, where, what;
-        try {
-            c.call();
-        } catch (const NameError& e) {
-            kind = "name", where = e.getWhere(), what = e.getWhat();
-        } catch (const TypeError& e) {
-            kind = "type", where = e.getWhere(), what = e.getWhat();
-        } catch (const ValueError& e) {
-            kind = "value", where = e.getWhere(), what = e.getWhat();
-        }
-        EXPECT_EQ(kind, c.kind) << c.label;
-        EXPECT_EQ(where, c.where) << c.label;
-        EXPECT_EQ(what, c.what) << c.label;
+        const std::string kind = c.kind;
+        if (kind == "name")
+            expectError<NameError>(c.call, c.where, c.what, labelled(c.label));
+        else if (kind == "type")
+            expectError<TypeError>(c.call, c.where, c.what, labelled(c.label));
+        else
+            expectError<ValueError>(c.call, c.where, c.what, labelled(c.label));
         EXPECT_EQ(t.variableNames().size(), 1u) << c.label;
         EXPECT_EQ(t.numRows(), 2) << c.label;
         EXPECT_EQ(t.getValue<float>("f", 1), 1.0f) << c.label;
@@ -650,23 +627,13 @@ TEST(DataSetTest, RepeatedHeaderNameIsRefusedBeforeTheTableChanges) {
     DataSet t;
     t.setValue<int>("kept", 0, 5);
     std::istringstream in("a\tb\t\"a\"\n1\t2\t3\n");
-    try {
-        in >> t;
-        FAIL() << "no error";
-    } catch (const FileFormatError& e) {
-        EXPECT_EQ(e.getWhere(), "std::istream& operator>>(std::istream&, DataSet&)");
-        EXPECT_EQ(e.getWhat(), "Duplicate column name 'a'");
-    }
+    const std::string reader = "std::istream& operator>>(std::istream&, DataSet&)";
+    expectError<FileFormatError>([&] { in >> t; }, reader, "Duplicate column name 'a'");
     EXPECT_EQ(t.getValue<int>("kept", 0), 5);
 
     // With several repeated names, the first in header order that appears again.
     std::istringstream two("x\ty\tz\ty\tx\n");
-    try {
-        two >> t;
-        FAIL() << "no error";
-    } catch (const FileFormatError& e) {
-        EXPECT_EQ(e.getWhat(), "Duplicate column name 'x'");
-    }
+    expectError<FileFormatError>([&] { two >> t; }, reader, "Duplicate column name 'x'");
 }
 
 TEST(DataSetTest, WrittenTablesReadBackAsTheFormatSays) {
@@ -730,10 +697,10 @@ TEST(DataSetTest, IsTypeAndRemoveQuotes) {
 // Files
 
 TEST(DataSetTest, SaveAndLoadThroughFiles) {
-    TempDir dir;
-    const std::string path = dir.file("t.data");
+    Sandbox dir;
+    const std::string path = dir / "t.data";
     eigenTable().save(path, false);
-    EXPECT_EQ(slurp(path), written(eigenTable()));
+    EXPECT_EQ(readFile(path), written(eigenTable()));
 
     DataSet back(path);
     EXPECT_EQ(back.columnTypes(), "%f%f%f");
@@ -743,16 +710,10 @@ TEST(DataSetTest, SaveAndLoadThroughFiles) {
     DataSet small;
     small.setValue<int>("n", 0, 1);
     small.save(path, true);
-    EXPECT_EQ(slurp(path), "n\n1\n");
-    try {
-        eigenTable().save(path, false);
-        FAIL() << "no error";
-    } catch (const FileWriteError& e) {
-        EXPECT_EQ(e.getWhere(), "void DataSet::save(const string&, const bool) const");
-        EXPECT_EQ(e.getWhat(), "File exists");
-        EXPECT_EQ(e.getFile(), path);
-    }
-    EXPECT_EQ(slurp(path), "n\n1\n");
+    EXPECT_EQ(readFile(path), "n\n1\n");
+    expectError<FileWriteError>([&] { eigenTable().save(path, false); },
+                                "void DataSet::save(const string&, const bool) const", "File exists", inFile(path));
+    EXPECT_EQ(readFile(path), "n\n1\n");
 }
 
 // A file the system cannot open for reading is still an existing file: with
@@ -760,8 +721,8 @@ TEST(DataSetTest, SaveAndLoadThroughFiles) {
 // open as a file) nor, for other users than the super-user, over a file
 // without read permission.
 TEST(DataSetTest, SaveRefusesAnExistingFileThatCannotBeRead) {
-    TempDir dir;
-    const UnreadableFiles taken(dir.path, ".data");
+    Sandbox dir;
+    const UnreadableFiles taken(dir.path(), ".data");
     ASSERT_TRUE(taken.hasSocket());
     DataSet table;
     table.setValue<int>("n", 0, 1);
@@ -778,59 +739,31 @@ TEST(DataSetTest, SaveRefusesAnExistingFileThatCannotBeRead) {
 }
 
 TEST(DataSetTest, FileErrors) {
-    TempDir dir;
+    Sandbox dir;
     DataSet t;
     t.setValue<int>("kept", 0, 3);
-    try {
-        t.load(dir.file("missing.data"));
-        FAIL() << "no error";
-    } catch (const FileReadError& e) {
-        EXPECT_EQ(e.getWhere(), "void DataSet::load(const string&)");
-        EXPECT_EQ(e.getWhat(), "The file does not exist");
-        EXPECT_EQ(e.getFile(), dir.file("missing.data"));
-        EXPECT_EQ(e.getReason(), "No such file or directory");
-    }
+    const std::string load = "void DataSet::load(const string&)";
+    expectError<FileReadError>([&] { t.load(dir / "missing.data"); }, load, "The file does not exist",
+                               inFile(dir / "missing.data").withReason("No such file or directory"));
     EXPECT_EQ(t.getValue<int>("kept", 0), 3);
 
     // A folder opens but cannot be read: refused, not read as an empty table.
-    const std::string folder = dir.file("folder.data");
+    const std::string folder = dir / "folder.data";
     ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
-    try {
-        t.load(folder);
-        FAIL() << "no error";
-    } catch (const FileReadError& e) {
-        EXPECT_EQ(e.getWhere(), "void DataSet::load(const string&)");
-        EXPECT_EQ(e.getWhat(), "Cannot read file");
-        EXPECT_EQ(e.getFile(), folder);
-        EXPECT_EQ(e.getReason(), "Is a directory");
-    }
+    expectError<FileReadError>([&] { t.load(folder); }, load, "Cannot read file",
+                               inFile(folder).withReason("Is a directory"));
     EXPECT_EQ(t.getValue<int>("kept", 0), 3);
 
     // A file that cannot be created is reported, with its name.
-    const std::string bad = dir.file("no/such/dir/t.data");
-    try {
-        t.save(bad, true);
-        FAIL() << "no error";
-    } catch (const FileWriteError& e) {
-        EXPECT_EQ(e.getWhere(), "void DataSet::save(const string&, const bool) const");
-        EXPECT_EQ(e.getWhat(), "Cannot open file for writing");
-        EXPECT_EQ(e.getFile(), bad);
-        EXPECT_EQ(e.getReason(), "No such file or directory");
-    }
+    const std::string bad = dir / "no/such/dir/t.data";
+    expectError<FileWriteError>([&] { t.save(bad, true); }, "void DataSet::save(const string&, const bool) const",
+                                "Cannot open file for writing", inFile(bad).withReason("No such file or directory"));
 
     // A malformed file names itself in the error and leaves the table alone.
-    const std::string dup = dir.file("dup.data");
-    {
-        std::ofstream out(dup.c_str());
-        out << "a\ta\n1\t2\n";
-    }
-    try {
-        t.load(dup);
-        FAIL() << "no error";
-    } catch (const FileFormatError& e) {
-        EXPECT_EQ(e.getFile(), dup);
-        EXPECT_EQ(e.getCallCount(), 1);
-    }
+    const std::string dup = dir / "dup.data";
+    writeFile(dup, "a\ta\n1\t2\n");
+    expectError<FileFormatError>([&] { t.load(dup); }, "std::istream& operator>>(std::istream&, DataSet&)",
+                                 "Duplicate column name 'a'", inFile(dup).withCalls({anyText}));
     EXPECT_EQ(t.getValue<int>("kept", 0), 3);
 }
 
@@ -855,12 +788,12 @@ TEST(DataSetTest, NumberFormatOfFilesAndOfStreams) {
         EXPECT_EQ(back.getValue<std::string>("s", 1), "1.5") << label;
     };
 
-    TempDir dir;
+    Sandbox dir;
     {
         localetesting::GlobalCommaLocale comma;
-        t.save(dir.file("t.data"), false);
-        EXPECT_EQ(slurp(dir.file("t.data")), classic);
-        expectSameTable(DataSet(dir.file("t.data")), "file");
+        t.save(dir / "t.data", false);
+        EXPECT_EQ(readFile(dir / "t.data"), classic);
+        expectSameTable(DataSet(dir / "t.data"), "file");
     }
 
     std::ostringstream os;

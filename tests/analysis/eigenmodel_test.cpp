@@ -13,10 +13,14 @@
 #include <vector>
 
 #include "analysis/eigenmodel.h"
+#include "common/errortesting.h"
+#include "common/typelists.h"
 #include "geometry/vertices.h"
 #include "support/sizeerror.h"
 #include "support/usageerror.h"
 #include "support/valueerror.h"
+
+using namespace testkit;
 
 namespace {
 
@@ -104,7 +108,6 @@ std::string numericTypes(int k) {
 
 template <typename T>
 class EigenmodelTest : public ::testing::Test {};
-typedef ::testing::Types<float, double, long double> RealTypes;
 TYPED_TEST_SUITE(EigenmodelTest, RealTypes);
 
 TYPED_TEST(EigenmodelTest, HandComputedFullForm) {
@@ -653,13 +656,8 @@ TYPED_TEST(EigenmodelTest, ScoresRefuseAShapeChangedAfterTheRun) {
         extra[0] = T(1);
         extra[1] = T(2);
         sets.owned[n - 1]->append(extra);
-        try {
-            pca.scores();
-            ADD_FAILURE() << n;
-        } catch (const SizeError& e) {
-            EXPECT_EQ(e.getWhere(), "Vector<T> Vector<T>::operator-(const Vector&) const") << n;
-            EXPECT_EQ(e.getWhat(), "Incompatible vector dimensions") << n;
-        }
+        expectError<SizeError>([&] { pca.scores(); }, "Vector<T> Vector<T>::operator-(const Vector&) const",
+                               "Incompatible vector dimensions", labelled(std::to_string(n)));
     }
 }
 
@@ -684,23 +682,11 @@ TYPED_TEST(EigenmodelTest, Errors) {
         {"runReducedForm", [&] { pca.runReducedForm(); }, "void Eigenmodel<T>::runReducedForm()"},
     };
     for (const Case& c : before) {
-        try {
-            c.call();
-            ADD_FAILURE() << c.label << ": no error";
-        } catch (const UsageError& e) {
-            EXPECT_EQ(e.getWhere(), c.where) << c.label;
-            const bool run = std::string(c.label).compare(0, 3, "run") == 0;
-            EXPECT_EQ(e.getWhat(), run ? "Empty shape set" : none) << c.label;
-        }
+        const bool run = std::string(c.label).compare(0, 3, "run") == 0;
+        expectError<UsageError>(c.call, c.where, run ? "Empty shape set" : none, labelled(c.label));
     }
     // The eigenvalue table sums no eigenvalue before a run.
-    try {
-        pca.eigenValues();
-        ADD_FAILURE() << "eigenValues: no error";
-    } catch (const SizeError& e) {
-        EXPECT_EQ(e.getWhere(), "T Vector<T>::sum() const");
-        EXPECT_EQ(e.getWhat(), "This vector is empty.");
-    }
+    expectError<SizeError>([&] { pca.eigenValues(); }, "T Vector<T>::sum() const", "This vector is empty.");
 
     // A successful run, then a failing one: the results stay those of the
     // first run.
@@ -712,33 +698,20 @@ TYPED_TEST(EigenmodelTest, Errors) {
     pca.run();
     const Vector<T> l = pca.eigenValues().template getValues<T>("eigenValues");
 
-    for (int k : {-1, 3}) {
-        try {
-            delete pca.principalModeShape(k, 1.0f);
-            ADD_FAILURE() << k;
-        } catch (const ValueError& e) {
-            EXPECT_EQ(e.getWhere(), "Shape<T>* Eigenmodel<T>::principalModeShape(int, float) const");
-            EXPECT_EQ(e.getWhat(), "Mode index out of range");
-        }
-    }
-    try {
-        pca.getEigenVectors();  // reduced form: 3 rows of 4
-        ADD_FAILURE();
-    } catch (const SizeError& e) {
-        EXPECT_EQ(e.getWhere(), "SquareMatrix<T>::SquareMatrix(const Matrix<T>&)");
-        EXPECT_EQ(e.getWhat(), "Undocumented size error");
-    }
+    for (int k : {-1, 3})
+        expectError<ValueError>([&] { delete pca.principalModeShape(k, 1.0f); },
+                                "Shape<T>* Eigenmodel<T>::principalModeShape(int, float) const",
+                                "Mode index out of range", labelled(std::to_string(k)));
+    // The reduced form holds 3 rows of 4.
+    expectError<SizeError>([&] { pca.getEigenVectors(); }, "SquareMatrix<T>::SquareMatrix(const Matrix<T>&)",
+                           "Undocumented size error");
 
     PointSets<T> mixed;
     mixed.add(2, {0, 0, 1, 1});
     mixed.add(2, {0, 0, 1, 1, 2, 2});
     pca.setShapeSet(mixed.set);
-    try {
-        pca.run();
-        ADD_FAILURE();
-    } catch (const UsageError& e) {
-        EXPECT_EQ(e.getWhat(), "Shapes are not compatible for addition");
-    }
+    expectError<UsageError>([&] { pca.run(); }, "void Shape<T>::operator+=(const Shape&)",
+                            "Shapes are not compatible for addition");
     // A null entry, shape 0 included (it chooses the form), is refused by
     // every form before anything changes.
     for (int at : {0, 1}) {
@@ -750,15 +723,10 @@ TYPED_TEST(EigenmodelTest, Errors) {
             {"runFullForm", [&] { pca.runFullForm(); }},
             {"runReducedForm", [&] { pca.runReducedForm(); }},
         };
-        for (const auto& r : runs) {
-            try {
-                r.second();
-                ADD_FAILURE() << r.first << " " << at;
-            } catch (const UsageError& e) {
-                EXPECT_EQ(e.getWhere(), "Shape<T>& ShapeSet<T>::average() const") << r.first << " " << at;
-                EXPECT_EQ(e.getWhat(), "This set contains a null shape") << r.first << " " << at;
-            }
-        }
+        for (const auto& r : runs)
+            expectError<UsageError>(r.second, "Shape<T>& ShapeSet<T>::average() const",
+                                    "This set contains a null shape",
+                                    labelled(std::string(r.first) + " " + std::to_string(at)));
     }
     pca.setShapeSet(sets.set);
     const Vector<T> again = pca.eigenValues().template getValues<T>("eigenValues");

@@ -8,38 +8,27 @@
 #include <vector>
 
 #include "analysis/shapeinterpolation.h"
+#include "common/builders.h"
+#include "common/errortesting.h"
+#include "common/typelists.h"
 #include "geometry/curve.h"
 #include "geometry/vertices.h"
 #include "support/programerror.h"
 #include "support/sizeerror.h"
 #include "support/usageerror.h"
 
+using namespace testkit;
+
 namespace {
 
 template <typename T>
-Vertices<T> points(int space, const std::vector<double>& coordinates) {
-    const int n = static_cast<int>(coordinates.size()) / space;
-    Vertices<T> v(space, n, 0, 0);
-    for (int k = 0; k < n; ++k)
-        for (int c = 0; c < space; ++c) v.vertex(k)[c] = static_cast<T>(coordinates[k * space + c]);
-    return v;
-}
-
-template <typename T>
-std::vector<T> coords(const Shape<T>& s) {
-    const Vector<T> x = s.toVector();
-    return std::vector<T>(x.data(), x.data() + x.getSize());
-}
-
-template <typename T>
 class ShapeInterpolationTest : public ::testing::Test {};
-typedef ::testing::Types<float, double, long double> RealTypes;
 TYPED_TEST_SUITE(ShapeInterpolationTest, RealTypes);
 
 TYPED_TEST(ShapeInterpolationTest, StepsBetweenSourceAndTarget) {
     typedef TypeParam T;
-    const Vertices<T> source = points<T>(2, {0, 0, 2, 4, -1, 3});
-    const Vertices<T> target = points<T>(2, {4, 2, 2, 0, 1, -3});
+    const Vertices<T> source = points<T>({{0, 0}, {2, 4}, {-1, 3}});
+    const Vertices<T> target = points<T>({{4, 2}, {2, 0}, {1, -3}});
     ShapeInterpolation<T> interpolation;
     interpolation.setSourceShape(source);
     interpolation.setTargetShape(target);
@@ -55,11 +44,11 @@ TYPED_TEST(ShapeInterpolationTest, StepsBetweenSourceAndTarget) {
         {std::numeric_limits<T>::quiet_NaN(), {0, 0, 2, 4, -1, 3}},  // a NaN step gives the source
     };
     for (const auto& c : cases) {
-        Vertices<T> output = points<T>(1, {9});
+        Vertices<T> output = points<T>({{9}});
         interpolation.apply(c.step, output);
         ASSERT_EQ(output.getNumVertices(), 3) << c.step;
         ASSERT_EQ(output.getSpace(), 2);
-        const std::vector<T> got = coords(output);
+        const std::vector<T> got = coordinates(output);
         for (int a = 0; a < 6; ++a) EXPECT_EQ(got[a], static_cast<T>(c.expected[a])) << c.step << " " << a;
         // Storage of its own: changing the output leaves source and target.
         EXPECT_NE(output.getServer(), source.getServer());
@@ -72,14 +61,14 @@ TYPED_TEST(ShapeInterpolationTest, StepsBetweenSourceAndTarget) {
 
 TYPED_TEST(ShapeInterpolationTest, ExtraTargetVerticesAreIgnored) {
     typedef TypeParam T;
-    const Vertices<T> source = points<T>(1, {0, 10});
-    const Vertices<T> target = points<T>(1, {2, 20, 99});
+    const Vertices<T> source = points<T>({{0}, {10}});
+    const Vertices<T> target = points<T>({{2}, {20}, {99}});
     ShapeInterpolation<T> interpolation;
     interpolation.setSourceShape(source);
     interpolation.setTargetShape(target);
     Vertices<T> output;
     interpolation.apply(T(0.5), output);
-    const std::vector<T> got = coords(output);
+    const std::vector<T> got = coordinates(output);
     ASSERT_EQ(got.size(), 2u);
     EXPECT_EQ(got[0], T(1));
     EXPECT_EQ(got[1], T(15));
@@ -87,9 +76,9 @@ TYPED_TEST(ShapeInterpolationTest, ExtraTargetVerticesAreIgnored) {
 
 TYPED_TEST(ShapeInterpolationTest, ErrorsLeaveTheOutputAlone) {
     typedef TypeParam T;
-    const Vertices<T> source = points<T>(1, {0, 10, 20});
-    const Vertices<T> shorter = points<T>(1, {1, 2});
-    const Vertices<T> target = points<T>(1, {5, 5, 5});
+    const Vertices<T> source = points<T>({{0}, {10}, {20}});
+    const Vertices<T> shorter = points<T>({{1}, {2}});
+    const Vertices<T> target = points<T>({{5}, {5}, {5}});
     const std::string where = "void ShapeInterpolation<T>::apply(const T, Shape<T>&)";
 
     ShapeInterpolation<T> none, noTarget, tooShort, fine;
@@ -119,20 +108,15 @@ TYPED_TEST(ShapeInterpolationTest, ErrorsLeaveTheOutputAlone) {
          "The target shape has fewer vertices than the source shape"},
     };
     for (const Case& c : cases) {
-        Vertices<T> output = points<T>(2, {7, 8});
-        std::string kind, gotWhere, what;
-        try {
-            c.call(output);
-        } catch (const ProgramError& e) {
-            kind = "program", gotWhere = e.getWhere(), what = e.getWhat();
-        } catch (const UsageError& e) {
-            kind = "usage", gotWhere = e.getWhere(), what = e.getWhat();
-        } catch (const SizeError& e) {
-            kind = "size", gotWhere = e.getWhere(), what = e.getWhat();
-        }
-        EXPECT_EQ(kind, c.kind) << c.label;
-        EXPECT_EQ(gotWhere, where) << c.label;
-        EXPECT_EQ(what, c.what) << c.label;
+        Vertices<T> output = points<T>({{7, 8}});
+        const std::string kind = c.kind;
+        const auto call = [&] { c.call(output); };
+        if (kind == "program")
+            expectError<ProgramError>(call, where, c.what, labelled(c.label));
+        else if (kind == "usage")
+            expectError<UsageError>(call, where, c.what, labelled(c.label));
+        else
+            expectError<SizeError>(call, where, c.what, labelled(c.label));
         ASSERT_EQ(output.getNumVertices(), 1) << c.label;
         EXPECT_EQ(output.vertex(0)[0], T(7)) << c.label;
         EXPECT_EQ(output.vertex(0)[1], T(8)) << c.label;
@@ -141,8 +125,8 @@ TYPED_TEST(ShapeInterpolationTest, ErrorsLeaveTheOutputAlone) {
 
 TYPED_TEST(ShapeInterpolationTest, CurvesTakeTheLayoutOfTheShapeTheyCopy) {
     typedef TypeParam T;
-    const Curve<T> source(points<T>(2, {0, 0, 2, 0, 2, 2}), false);
-    const Curve<T> target(points<T>(2, {0, 2, 4, 0, 4, 4}), true);
+    const Curve<T> source(points<T>({{0, 0}, {2, 0}, {2, 2}}), false);
+    const Curve<T> target(points<T>({{0, 2}, {4, 0}, {4, 4}}), true);
     ShapeInterpolation<T> interpolation;
     interpolation.setSourceShape(source);
     interpolation.setTargetShape(target);
@@ -151,14 +135,14 @@ TYPED_TEST(ShapeInterpolationTest, CurvesTakeTheLayoutOfTheShapeTheyCopy) {
         interpolation.apply(step, output);
         // Step 1 copies the target, every other step the source.
         EXPECT_EQ(output.isOpen(), step == T(1)) << step;
-        EXPECT_EQ(coords(output)[2], T(2) + step * T(2)) << step;
+        EXPECT_EQ(coordinates(output)[2], T(2) + step * T(2)) << step;
     }
     // A point set is not a curve: the curve output refuses it.
-    const Vertices<T> plain = points<T>(2, {0, 0, 2, 0, 2, 2});
+    const Vertices<T> plain = points<T>({{0, 0}, {2, 0}, {2, 2}});
     ShapeInterpolation<T> mixed;
     mixed.setSourceShape(plain);
     mixed.setTargetShape(target);
-    Curve<T> output(points<T>(1, {7}), true);
+    Curve<T> output(points<T>({{7}}), true);
     EXPECT_THROW(mixed.apply(T(0.5), output), std::bad_cast);
     ASSERT_EQ(output.getNumVertices(), 1);
     EXPECT_EQ(output.vertex(0)[0], T(7));

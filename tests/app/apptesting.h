@@ -1,88 +1,67 @@
 #ifndef SHAPEKIT_TESTS_APP_APPTESTING_H
 #define SHAPEKIT_TESTS_APP_APPTESTING_H
 
-// File, shell and process helpers shared by the end-to-end tests of the
-// command.
+// The layout of the end-to-end tests of the command: a sandbox whose in/
+// holds the input files and whose work/ is the folder the command runs in,
+// so that work/ holds only what the command writes.
 
-#include <fcntl.h>
-#include <stdlib.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <fstream>
+#include <array>
 #include <functional>
-#include <sstream>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "common/sandbox.h"
+
 namespace apptesting {
 
-// The whole content of the file at path (empty when it cannot be read).
-inline std::string slurp(const std::string& path) {
-    std::ifstream in(path.c_str());
-    std::ostringstream os;
-    os << in.rdbuf();
-    return os.str();
+// The sign of shape i on coordinate a in the designed sample: the
+// Sylvester-Hadamard columns 1, 2, 4 and 7 of the 8 x 8 matrix, mutually
+// orthogonal and summing to zero.
+inline int designSign(int i, int a) {
+    const int column[4] = {1, 2, 4, 7};
+    int bits = i & column[a], parity = 0;
+    for (; bits; bits >>= 1) parity ^= bits & 1;
+    return parity ? -1 : 1;
 }
 
-// Writes text as the whole content of the file at path.
-inline void spit(const std::string& path, const std::string& text) {
-    std::ofstream out(path.c_str());
-    out << text;
+// The designed sample: eight shapes of four coordinates, coordinate a of shape
+// i being mean[a] + designSign(i, a) * amplitude[a] with the mean (10, 20, 30,
+// 40). Its covariance (divided by 8) is diagonal with the squared amplitudes
+// on it, and the centred shape vectors are the signed amplitudes along the
+// axes.
+inline std::array<std::array<int, 4>, 8> designedShapes(const int amplitude[4]) {
+    const int mean[4] = {10, 20, 30, 40};
+    std::array<std::array<int, 4>, 8> shapes;
+    for (int i = 0; i < 8; ++i)
+        for (int a = 0; a < 4; ++a) shapes[i][a] = mean[a] + designSign(i, a) * amplitude[a];
+    return shapes;
 }
 
-// s in single quotes for the shell (s must not hold a single quote).
-inline std::string shellQuoted(const std::string& s) { return "'" + s + "'"; }
+class CommandBox : public testkit::Sandbox {
+public:
+    CommandBox() {
+        folder("in");
+        folder("work");
+    }
 
-// How a program run in a child process ended, and what it wrote.
-struct ChildRun {
-    bool exited = false;  // by exit, not by a signal
-    int status = -1;      // its exit status when it exited
-    std::string out, err;
+    std::string input(const std::string& name) const { return *this / ("in/" + name); }
+    std::string work(const std::string& name = "") const { return *this / ("work/" + name); }
+
+    // Runs the command in work/ (or in a folder below it).
+    testkit::CommandRun run(const std::vector<std::string>& args, const std::string& stdinText,
+                            const std::function<void()>& prepare = {}, const std::string& below = "") const {
+        return Sandbox::run(args, stdinText, below.empty() ? "work" : "work/" + below, prepare);
+    }
+
+    // The names in work/ (or in a folder below it).
+    std::set<std::string> outputs(const std::string& below = "") const {
+        return names(below.empty() ? "work" : "work/" + below);
+    }
+    // The files in work/ with their contents.
+    std::map<std::string, std::string> outputFiles() const { return files("work"); }
 };
-
-// Runs program with args (after its own name) in the folder dir, with
-// stdinText as its standard input; prepare runs in the child just before the
-// program replaces it (to set limits or signal dispositions). The standard
-// streams go through files outside dir, so dir holds only what the program
-// leaves there.
-inline ChildRun runChild(const std::string& program, const std::string& dir, const std::vector<std::string>& args,
-                         const std::string& stdinText, const std::function<void()>& prepare = {}) {
-    char inName[] = "/tmp/childrun-inXXXXXX";
-    char outName[] = "/tmp/childrun-outXXXXXX";
-    char errName[] = "/tmp/childrun-errXXXXXX";
-    const int in = mkstemp(inName);
-    const int out = mkstemp(outName);
-    const int err = mkstemp(errName);
-    ChildRun run;
-    if (in < 0 || out < 0 || err < 0) return run;
-    if (write(in, stdinText.data(), stdinText.size()) != static_cast<ssize_t>(stdinText.size())) return run;
-    lseek(in, 0, SEEK_SET);
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(program.c_str()));
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    const pid_t pid = fork();
-    if (pid == 0) {
-        if (chdir(dir.c_str()) != 0) _exit(126);
-        dup2(in, 0);
-        dup2(out, 1);
-        dup2(err, 2);
-        if (prepare) prepare();
-        execv(program.c_str(), argv.data());
-        _exit(127);
-    }
-    int raw = 0;
-    if (pid > 0 && waitpid(pid, &raw, 0) == pid) {
-        run.exited = WIFEXITED(raw);
-        run.status = run.exited ? WEXITSTATUS(raw) : -1;
-    }
-    run.out = slurp(outName);
-    run.err = slurp(errName);
-    for (int fd : {in, out, err}) close(fd);
-    for (const char* name : {inName, outName, errName}) unlink(name);
-    return run;
-}
 
 }  // namespace apptesting
 

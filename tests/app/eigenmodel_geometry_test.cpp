@@ -3,54 +3,18 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-#include <sys/wait.h>
-
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
-#include <fstream>
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "apptesting.h"
+#include "common/sandbox.h"
 
-#ifdef EIGENMODEL_BIN
-
-using apptesting::slurp;
-using apptesting::spit;
+using namespace testkit;
 
 namespace {
-
-bool exists(const std::string& path) {
-    struct stat st;
-    return stat(path.c_str(), &st) == 0;
-}
-
-// A private directory in which the command runs on the files written into it.
-class Sandbox {
-public:
-    Sandbox() {
-        char tmpl[] = "/tmp/eigenmodelgeoXXXXXX";
-        const char* p = mkdtemp(tmpl);
-        root = p ? p : "";
-    }
-    ~Sandbox() {
-        if (!root.empty()) (void)std::system(("rm -rf '" + root + "'").c_str());
-    }
-    std::string path(const std::string& name) const { return root + "/" + name; }
-    // Runs the command with the run id "run" on standard input; returns its status.
-    int run(const std::vector<std::string>& inputs) const {
-        spit(path("stdin"), "run\n");
-        std::string cmd = "cd '" + root + "' && '" + std::string(EIGENMODEL_BIN) + "'";
-        for (const std::string& a : inputs) cmd += " '" + a + "'";
-        cmd += " < stdin > stdout 2> stderr";
-        const int raw = std::system(cmd.c_str());
-        return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    }
-    std::string root;
-};
 
 // The numbers of a shape file after its three header lines, in file order.
 std::vector<double> numbersAfterHeader(const std::string& text) {
@@ -73,11 +37,12 @@ TEST(EigenmodelGeometryTest, ClosedCurvesShiftedAlongOneAxis) {
         std::ostringstream text;
         text << "# 0\n# 2\n# 3\n" << shift[i] << " 0\n" << 4 + shift[i] << " 0\n" << shift[i] << " 3\n";
         inputs.push_back("c" + std::to_string(i) + ".cv");
-        spit(box.path(inputs.back()), text.str());
+        box.write(inputs.back(), text.str());
     }
-    ASSERT_EQ(box.run(inputs), 0) << slurp(box.path("stderr"));
-    EXPECT_EQ(slurp(box.path("run_average.cv")), "# 0\n# 2\n# 3\n0 0\n4 0\n0 3\n");
-    std::istringstream values(slurp(box.path("run_eigenValues.data")));
+    const CommandRun r = box.run(inputs, "run\n");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(box.read("run_average.cv"), "# 0\n# 2\n# 3\n0 0\n4 0\n0 3\n");
+    std::istringstream values(box.read("run_eigenValues.data"));
     std::string header;
     std::getline(values, header);
     double eigenvalue = 0;
@@ -85,9 +50,9 @@ TEST(EigenmodelGeometryTest, ClosedCurvesShiftedAlongOneAxis) {
     EXPECT_NEAR(eigenvalue, 3.0, 1e-5);
     // Only mode 0; its +1 and -1 sigma shapes are the triangle shifted by one
     // unit either way (the sign of the mode is the decomposition's).
-    EXPECT_FALSE(exists(box.path("run_mode1_+1sigma.cv")));
-    const std::vector<double> plus = numbersAfterHeader(slurp(box.path("run_mode0_+1sigma.cv")));
-    const std::vector<double> minus = numbersAfterHeader(slurp(box.path("run_mode0_-1sigma.cv")));
+    EXPECT_FALSE(box.exists("run_mode1_+1sigma.cv"));
+    const std::vector<double> plus = numbersAfterHeader(box.read("run_mode0_+1sigma.cv"));
+    const std::vector<double> minus = numbersAfterHeader(box.read("run_mode0_-1sigma.cv"));
     ASSERT_EQ(plus.size(), 6u);
     ASSERT_EQ(minus.size(), 6u);
     const double s = plus[0] > 0 ? 1 : -1;
@@ -97,7 +62,7 @@ TEST(EigenmodelGeometryTest, ClosedCurvesShiftedAlongOneAxis) {
         EXPECT_NEAR(plus[k], expected[k] + d, 1e-5) << k;
         EXPECT_NEAR(minus[k], expected[k] - d, 1e-5) << k;
     }
-    EXPECT_EQ(slurp(box.path("run_mode0_+2sigma.cv")).substr(0, 4), "# 0\n");
+    EXPECT_EQ(box.read("run_mode0_+2sigma.cv").substr(0, 4), "# 0\n");
 }
 
 TEST(EigenmodelGeometryTest, TriangleMeshesKeepTheFirstMeshTriangles) {
@@ -112,34 +77,36 @@ TEST(EigenmodelGeometryTest, TriangleMeshesKeepTheFirstMeshTriangles) {
     std::vector<std::string> inputs;
     for (int i = 0; i < 3; ++i) {
         inputs.push_back("m" + std::to_string(i) + ".tm");
-        spit(box.path(inputs.back()), texts[i]);
+        box.write(inputs.back(), texts[i]);
     }
-    ASSERT_EQ(box.run(inputs), 0) << slurp(box.path("stderr"));
+    const CommandRun r = box.run(inputs, "run\n");
+    ASSERT_EQ(r.status, 0) << r.err;
     const std::string tail = "# 1\n0 1 2\n# 1\n0 0 1 \n0 0 1 \n0 0 1 \n";
-    EXPECT_EQ(slurp(box.path("run_average.tm")), "# 8\n# 3\n# 3\n0 0 2 \n1 0 2 \n0 1 2 \n" + tail);
+    EXPECT_EQ(box.read("run_average.tm"), "# 8\n# 3\n# 3\n0 0 2 \n1 0 2 \n0 1 2 \n" + tail);
     // Variance 8: three vertices each 2 from the mean in two of three meshes.
-    std::istringstream values(slurp(box.path("run_eigenValues.data")));
+    std::istringstream values(box.read("run_eigenValues.data"));
     std::string header;
     std::getline(values, header);
     double eigenvalue = 0;
     values >> eigenvalue;
     EXPECT_NEAR(eigenvalue, 8.0, 1e-4);
     for (const char* mode : {"+1", "-1", "+2", "-2"}) {
-        const std::string text = slurp(box.path(std::string("run_mode0_") + mode + "sigma.tm"));
+        const std::string text = box.read(std::string("run_mode0_") + mode + "sigma.tm");
         ASSERT_GE(text.size(), tail.size()) << mode;
         EXPECT_EQ(text.substr(text.size() - tail.size()), tail) << mode;
         EXPECT_EQ(text.substr(0, 4), "# 8\n") << mode;
     }
-    EXPECT_FALSE(exists(box.path("run_mode1_+1sigma.tm")));
+    EXPECT_FALSE(box.exists("run_mode1_+1sigma.tm"));
 }
 
 TEST(EigenmodelGeometryTest, CurvesAndMeshesDoNotMix) {
     Sandbox box;
-    spit(box.path("c.cv"), "# 0\n# 3\n# 3\n0 0 0\n1 0 0\n0 1 0\n");
-    spit(box.path("m.tm"), "# 8\n# 3\n# 3\n0 0 0\n1 0 0\n0 1 0\n# 1\n0 1 2\n# 0\n");
-    EXPECT_EQ(box.run({"c.cv", "m.tm"}), 1);
-    EXPECT_FALSE(exists(box.path("run_average.cv")));
-    EXPECT_NE(slurp(box.path("stderr")).find("Shapes in this set are not of the same type"), std::string::npos);
+    box.write("c.cv", "# 0\n# 3\n# 3\n0 0 0\n1 0 0\n0 1 0\n");
+    box.write("m.tm", "# 8\n# 3\n# 3\n0 0 0\n1 0 0\n0 1 0\n# 1\n0 1 2\n# 0\n");
+    const CommandRun r = box.run({"c.cv", "m.tm"}, "run\n");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_FALSE(box.exists("run_average.cv"));
+    EXPECT_NE(r.err.find("Shapes in this set are not of the same type"), std::string::npos);
 }
 
 TEST(EigenmodelGeometryTest, RunsOnTheExampleOutlinesAndMeshes) {
@@ -157,16 +124,15 @@ TEST(EigenmodelGeometryTest, RunsOnTheExampleOutlinesAndMeshes) {
             std::snprintf(number, sizeof number, "%02d", i);
             const std::string name = std::string(SHAPEKIT_EXAMPLES) + "/" + set.folder + "/" + set.prefix +
                                      number + set.ext;
-            if (!exists(name)) break;
+            if (!std::filesystem::exists(name)) break;
             inputs.push_back(name);
         }
         ASSERT_GE(inputs.size(), 2u);
-        ASSERT_EQ(box.run(inputs), 0) << slurp(box.path("stderr"));
-        EXPECT_TRUE(exists(box.path(std::string("run_average") + set.ext)));
-        EXPECT_TRUE(exists(box.path(std::string("run_mode0_+1sigma") + set.ext)));
+        const CommandRun r = box.run(inputs, "run\n");
+    ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_TRUE(box.exists(std::string("run_average") + set.ext));
+        EXPECT_TRUE(box.exists(std::string("run_mode0_+1sigma") + set.ext));
     }
 }
 
 }  // namespace
-
-#endif

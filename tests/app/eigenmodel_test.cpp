@@ -4,106 +4,36 @@
 
 #include <gtest/gtest.h>
 
-#include <dirent.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-
+#include <array>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
-#include <fstream>
 #include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "apptesting.h"
+#include "common/sandbox.h"
 
-#ifdef EIGENMODEL_BIN
-
-using apptesting::shellQuoted;
-using apptesting::slurp;
-using apptesting::spit;
+using apptesting::CommandBox;
+using apptesting::designedShapes;
+using apptesting::designSign;
+using namespace testkit;
 
 namespace {
 
-// A private directory: inputs go to in/, the command runs in work/.
-class Sandbox {
-public:
-    Sandbox() {
-        char tmpl[] = "/tmp/eigenmodelXXXXXX";
-        const char* p = mkdtemp(tmpl);
-        root = p ? p : "";
-        mkdir((root + "/in").c_str(), 0755);
-        mkdir((root + "/work").c_str(), 0755);
-    }
-    ~Sandbox() {
-        const std::string cmd = "rm -rf " + shellQuoted(root);
-        if (!root.empty()) (void)std::system(cmd.c_str());
-    }
-    std::string input(const std::string& name) const { return root + "/in/" + name; }
-    std::string work(const std::string& name = "") const { return root + "/work/" + name; }
-
-    struct Result {
-        int status;
-        std::string out, err;
-    };
-    // Runs the command in work/ with stdin as standard input; whatever the
-    // command leaves unread on standard input is appended to out.
-    Result run(const std::vector<std::string>& args, const std::string& stdinText) const {
-        spit(root + "/stdin", stdinText);
-        std::string cmd = "cd " + shellQuoted(work()) + " && (" + shellQuoted(EIGENMODEL_BIN);
-        for (const std::string& a : args) cmd += " " + shellQuoted(a);
-        cmd += "; s=$?; cat; exit $s) < " + shellQuoted(root + "/stdin") + " > " + shellQuoted(root + "/stdout") +
-               " 2> " + shellQuoted(root + "/stderr");
-        const int raw = std::system(cmd.c_str());
-        Result r;
-        r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-        r.out = slurp(root + "/stdout");
-        r.err = slurp(root + "/stderr");
-        return r;
-    }
-    // Names of the entries of work/ (or of a folder below it).
-    std::set<std::string> outputs(const std::string& folder = "") const {
-        std::set<std::string> names;
-        DIR* d = opendir(work(folder).c_str());
-        if (!d) return names;
-        while (const dirent* e = readdir(d)) {
-            const std::string n = e->d_name;
-            if (n != "." && n != "..") names.insert(n);
-        }
-        closedir(d);
-        return names;
-    }
-
-    std::string root;
-};
-
 const std::string kPrompt = "<Input> Run id: ";
 
-// Sylvester-Hadamard sign: columns 1 .. 7 of the 8 x 8 matrix are mutually
-// orthogonal and sum to zero.
-int hadamard(int i, int j) {
-    int bits = i & j, parity = 0;
-    for (; bits; bits >>= 1) parity ^= bits & 1;
-    return parity ? -1 : 1;
-}
-
-// Writes eight 2-D point sets of two vertices, s0.vx .. s7.vx: coordinate a of
-// shape i is mean[a] + sign(i, pattern a) * amplitude[a]. Their covariance
-// (divided by 8) is diagonal with the squared amplitudes on it, and the
-// centred shape vectors are the signed amplitudes along the axes.
-std::vector<std::string> writeDesign(const Sandbox& box, const int amplitude[4]) {
-    const int mean[4] = {10, 20, 30, 40};
-    const int pattern[4] = {1, 2, 4, 7};
+// Writes the designed sample as eight 2-D point sets of two vertices, s0.vx
+// .. s7.vx.
+std::vector<std::string> writeDesign(const CommandBox& box, const int amplitude[4]) {
     std::vector<std::string> paths;
     for (int i = 0; i < 8; ++i) {
-        int c[4];
-        for (int a = 0; a < 4; ++a) c[a] = mean[a] + hadamard(i, pattern[a]) * amplitude[a];
+        const std::array<int, 4> c = designedShapes(amplitude)[i];
         std::ostringstream text;
         text << "# 6\n# 2\n# 2\n" << c[0] << " " << c[1] << "\n" << c[2] << " " << c[3] << "\n";
         paths.push_back(box.input("s" + std::to_string(i) + ".vx"));
-        spit(paths.back(), text.str());
+        writeFile(paths.back(), text.str());
     }
     return paths;
 }
@@ -131,17 +61,18 @@ std::string pointFile(int x0, int y0, int x1, int y1) {
 }
 
 TEST(EigenmodelCommandTest, WithoutArgumentsPrintsUsageOnly) {
-    Sandbox box;
-    const Sandbox::Result r = box.run({}, "r\n");
+    CommandBox box;
+    const CommandRun r = box.run({}, "r\n");
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "usage: eigenmodel <shape1> <shape2> ... <shapeN>\n");
     // No prompt, and standard input left unread.
-    EXPECT_EQ(r.out, "r\n");
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.unread, "r\n");
     EXPECT_TRUE(box.outputs().empty());
 }
 
 TEST(EigenmodelCommandTest, HandComputedRunWritesEveryFile) {
-    Sandbox box;
+    CommandBox box;
     // Eigenvalues 3249, 121, 49 and 1, summing to 3420: the first cumulative
     // proportion is 3249 / 3420 = 0.95, whose float is just below 0.95 and so
     // goes on; the second, 3370 / 3420, stops after mode 1.
@@ -150,67 +81,67 @@ TEST(EigenmodelCommandTest, HandComputedRunWritesEveryFile) {
     ASSERT_LE(static_cast<double>(0.95f), 0.95);
     const std::vector<std::string> paths = writeDesign(box, amplitude);
 
-    const Sandbox::Result r = box.run(paths, "  r trailing words\n");
+    const CommandRun r = box.run(paths, "  r trailing words\n");
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "");
-    // The prompt, then what the command left unread.
-    EXPECT_EQ(r.out, kPrompt + " trailing words\n");
+    // The prompt; the rest of the line is left unread.
+    EXPECT_EQ(r.out, kPrompt);
+    EXPECT_EQ(r.unread, " trailing words\n");
     EXPECT_EQ(box.outputs(), allFiles("r", 2));
 
-    EXPECT_EQ(slurp(box.work("r_average.vx")), pointFile(10, 20, 30, 40));
-    EXPECT_EQ(slurp(box.work("r_eigenValues.data")),
+    EXPECT_EQ(readFile(box.work("r_average.vx")), pointFile(10, 20, 30, 40));
+    EXPECT_EQ(readFile(box.work("r_eigenValues.data")),
               "eigenValues\tpropVariance\tcpropVariance\n"
               "3249.00\t0.950000\t0.950000\n"
               "121.000\t0.0353801\t0.985380\n"
               "49.0000\t0.0143275\t0.999708\n"
               "1.00000\t0.000292398\t1.00000\n");
     std::string scores = "Shape\tPC0\tPC1\tPC2\tPC3\n";
-    const int pattern[4] = {1, 2, 4, 7};
     const char* fixed[] = {"57.0000", "11.0000", "7.00000", "1.00000"};
     for (int i = 0; i < 8; ++i) {
         scores += "s" + std::to_string(i);
-        for (int k = 0; k < 4; ++k) scores += std::string("\t") + (hadamard(i, pattern[k]) < 0 ? "-" : "") + fixed[k];
+        for (int k = 0; k < 4; ++k) scores += std::string("\t") + (designSign(i, k) < 0 ? "-" : "") + fixed[k];
         scores += "\n";
     }
-    EXPECT_EQ(slurp(box.work("r_scores.data")), scores);
+    EXPECT_EQ(readFile(box.work("r_scores.data")), scores);
 
     // Mode 0 moves coordinate 0 by 57 per sigma, mode 1 coordinate 1 by 11.
-    EXPECT_EQ(slurp(box.work("r_mode0_+1sigma.vx")), pointFile(67, 20, 30, 40));
-    EXPECT_EQ(slurp(box.work("r_mode0_-1sigma.vx")), pointFile(-47, 20, 30, 40));
-    EXPECT_EQ(slurp(box.work("r_mode0_+2sigma.vx")), pointFile(124, 20, 30, 40));
-    EXPECT_EQ(slurp(box.work("r_mode0_-2sigma.vx")), pointFile(-104, 20, 30, 40));
-    EXPECT_EQ(slurp(box.work("r_mode1_+1sigma.vx")), pointFile(10, 31, 30, 40));
-    EXPECT_EQ(slurp(box.work("r_mode1_-1sigma.vx")), pointFile(10, 9, 30, 40));
-    EXPECT_EQ(slurp(box.work("r_mode1_+2sigma.vx")), pointFile(10, 42, 30, 40));
-    EXPECT_EQ(slurp(box.work("r_mode1_-2sigma.vx")), pointFile(10, -2, 30, 40));
+    EXPECT_EQ(readFile(box.work("r_mode0_+1sigma.vx")), pointFile(67, 20, 30, 40));
+    EXPECT_EQ(readFile(box.work("r_mode0_-1sigma.vx")), pointFile(-47, 20, 30, 40));
+    EXPECT_EQ(readFile(box.work("r_mode0_+2sigma.vx")), pointFile(124, 20, 30, 40));
+    EXPECT_EQ(readFile(box.work("r_mode0_-2sigma.vx")), pointFile(-104, 20, 30, 40));
+    EXPECT_EQ(readFile(box.work("r_mode1_+1sigma.vx")), pointFile(10, 31, 30, 40));
+    EXPECT_EQ(readFile(box.work("r_mode1_-1sigma.vx")), pointFile(10, 9, 30, 40));
+    EXPECT_EQ(readFile(box.work("r_mode1_+2sigma.vx")), pointFile(10, 42, 30, 40));
+    EXPECT_EQ(readFile(box.work("r_mode1_-2sigma.vx")), pointFile(10, -2, 30, 40));
 }
 
 TEST(EigenmodelCommandTest, CumulativeProportionJustAbove095Stops) {
-    Sandbox box;
+    CommandBox box;
     // Eigenvalues 635209, 29584, 3844 and 4: the float quotient of the first
     // by their sum is the float just above 0.95.
     const int amplitude[4] = {797, 172, 62, 2};
     ASSERT_EQ(635209.0f / 668641.0f, std::nextafter(0.95f, 1.0f));
-    const Sandbox::Result r = box.run(writeDesign(box, amplitude), "up\n");
+    const CommandRun r = box.run(writeDesign(box, amplitude), "up\n");
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(box.outputs(), allFiles("up", 1));
-    EXPECT_EQ(slurp(box.work("up_mode0_-1sigma.vx")), pointFile(-787, 20, 30, 40));
+    EXPECT_EQ(readFile(box.work("up_mode0_-1sigma.vx")), pointFile(-787, 20, 30, 40));
 }
 
 TEST(EigenmodelCommandTest, OneShapeGivesNaNProportionsAndOnlyMode0) {
     for (int copies : {1, 2}) {
-        Sandbox box;
+        CommandBox box;
         std::vector<std::string> paths;
         for (int i = 0; i < copies; ++i) {
             paths.push_back(box.input("p" + std::to_string(i) + ".vx"));
-            spit(paths.back(), pointFile(1, 2, 3, 4));
+            writeFile(paths.back(), pointFile(1, 2, 3, 4));
         }
-        const Sandbox::Result r = box.run(paths, "one\n");
+        const CommandRun r = box.run(paths, "one\n");
         EXPECT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(box.outputs(), allFiles("one", 1)) << copies;
         for (const std::string& mode : modeFiles("one", 1))
-            EXPECT_EQ(slurp(box.work(mode)), pointFile(1, 2, 3, 4)) << mode;
-        std::istringstream table(slurp(box.work("one_eigenValues.data")));
+            EXPECT_EQ(readFile(box.work(mode)), pointFile(1, 2, 3, 4)) << mode;
+        std::istringstream table(readFile(box.work("one_eigenValues.data")));
         std::string header, row;
         std::getline(table, header);
         std::getline(table, row);
@@ -236,24 +167,25 @@ TEST(EigenmodelCommandTest, RunIdForms) {
         {"format directives taken literally", "%s%d%n%%\n", "%s%d%n%%", "", "\n"},
     };
     for (const auto& c : cases) {
-        Sandbox box;
-        if (!c.folder.empty()) mkdir(box.work(c.folder).c_str(), 0755);
-        const Sandbox::Result r = box.run(writeDesign(box, amplitude), c.stdinText);
+        CommandBox box;
+        if (!c.folder.empty()) box.folder("work/" + c.folder);
+        const CommandRun r = box.run(writeDesign(box, amplitude), c.stdinText);
         EXPECT_EQ(r.status, 0) << c.label << r.err;
-        EXPECT_EQ(r.out, kPrompt + c.unread) << c.label;
+        EXPECT_EQ(r.out, kPrompt) << c.label;
+        EXPECT_EQ(r.unread, c.unread) << c.label;
         EXPECT_EQ(box.outputs(c.folder), allFiles(c.id, 2)) << c.label;
     }
 }
 
 TEST(EigenmodelCommandTest, ExistingOutputsAreReplaced) {
-    Sandbox box;
+    CommandBox box;
     const int amplitude[4] = {57, 11, 7, 1};
-    spit(box.work("r_average.vx"), "old contents that are much longer than the new ones\n");
-    spit(box.work("r_scores.data"), "old\n");
-    const Sandbox::Result r = box.run(writeDesign(box, amplitude), "r\n");
+    writeFile(box.work("r_average.vx"), "old contents that are much longer than the new ones\n");
+    writeFile(box.work("r_scores.data"), "old\n");
+    const CommandRun r = box.run(writeDesign(box, amplitude), "r\n");
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(slurp(box.work("r_average.vx")), pointFile(10, 20, 30, 40));
-    EXPECT_EQ(slurp(box.work("r_scores.data")).substr(0, 6), "Shape\t");
+    EXPECT_EQ(readFile(box.work("r_average.vx")), pointFile(10, 20, 30, 40));
+    EXPECT_EQ(readFile(box.work("r_scores.data")).substr(0, 6), "Shape\t");
 }
 
 // Every failure: status 1, the error on standard error, and only the files
@@ -281,18 +213,19 @@ TEST(EigenmodelCommandTest, FailuresEndTheRunWithStatus1) {
          "Cannot open file for writing"},
     };
     for (const auto& c : cases) {
-        Sandbox box;
+        CommandBox box;
         std::vector<std::string> paths = writeDesign(box, amplitude);
         if (!c.extraInput.empty()) {
             paths.push_back(box.input("extra.vx"));
-            spit(paths.back(), c.extraInput);
+            writeFile(paths.back(), c.extraInput);
         }
         if (c.missingInput) paths.insert(paths.begin() + 3, box.input("missing.vx"));
-        if (c.blocker) mkdir(box.work(c.blocker).c_str(), 0755);
-        const Sandbox::Result r = box.run(paths, c.runId + "\n");
+        if (c.blocker) box.folder(std::string("work/") + c.blocker);
+        const CommandRun r = box.run(paths, c.runId + "\n");
         EXPECT_EQ(r.status, 1) << c.label;
         // The prompt is answered before any file is opened.
-        EXPECT_EQ(r.out, kPrompt + "\n") << c.label;
+        EXPECT_EQ(r.out, kPrompt) << c.label;
+        EXPECT_EQ(r.unread, "\n") << c.label;
         EXPECT_EQ(r.err.compare(0, 18, "Exception raised:\n"), 0) << c.label << ": " << r.err;
         EXPECT_NE(r.err.find(c.message), std::string::npos) << c.label << ": " << r.err;
         EXPECT_EQ(box.outputs(), c.written) << c.label;
@@ -300,18 +233,18 @@ TEST(EigenmodelCommandTest, FailuresEndTheRunWithStatus1) {
 }
 
 TEST(EigenmodelCommandTest, RunsOnTheExamplePointSets) {
-    Sandbox box;
+    CommandBox box;
     std::vector<std::string> paths;
     for (int i = 0; i < 25; ++i) {
         char name[32];
         std::snprintf(name, sizeof name, "landmarks_%02d.vx", i);
         paths.push_back(std::string(SHAPEKIT_EXAMPLES) + "/landmarks/" + name);
     }
-    const Sandbox::Result r = box.run(paths, "landmarks\n");
+    const CommandRun r = box.run(paths, "landmarks\n");
     ASSERT_EQ(r.status, 0) << r.err;
     // Two modes were built into the set; the small jitter holds the rest.
     EXPECT_EQ(box.outputs(), allFiles("landmarks", 2));
-    std::istringstream scores(slurp(box.work("landmarks_scores.data")));
+    std::istringstream scores(readFile(box.work("landmarks_scores.data")));
     std::string line;
     std::getline(scores, line);
     std::getline(scores, line);
@@ -319,14 +252,14 @@ TEST(EigenmodelCommandTest, RunsOnTheExamplePointSets) {
 }
 
 TEST(EigenmodelCommandTest, ExampleGeneratorReproducesTheCommittedFiles) {
-    if (std::system("python3 -c '' > /dev/null 2>&1") != 0) GTEST_SKIP() << "python3 not available";
-    Sandbox box;
-    const std::string cmd = "python3 " + shellQuoted(std::string(SHAPEKIT_EXAMPLES) + "/generate.py") + " " +
-                            shellQuoted(box.work()) + " && diff -r -x generate.py -x '*.md' " +
-                            shellQuoted(SHAPEKIT_EXAMPLES) + " " + shellQuoted(box.work()) + " > /dev/null";
-    EXPECT_EQ(std::system(cmd.c_str()), 0);
+    CommandBox box;
+    if (runProgram("python3", box.path(), {"-c", ""}, "").status != 0) GTEST_SKIP() << "python3 not available";
+    const CommandRun generated =
+        runProgram("python3", box.path(), {std::string(SHAPEKIT_EXAMPLES) + "/generate.py", box.work()}, "");
+    ASSERT_EQ(generated.status, 0) << generated.err;
+    const CommandRun diff = runProgram(
+        "diff", box.path(), {"-r", "-x", "generate.py", "-x", "*.md", SHAPEKIT_EXAMPLES, box.work()}, "");
+    EXPECT_EQ(diff.status, 0) << diff.out;
 }
 
 }  // namespace
-
-#endif

@@ -4,67 +4,24 @@
 
 #include <gtest/gtest.h>
 
-#include <dirent.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <csignal>
-#include <cstdlib>
+#include <filesystem>
 #include <map>
-#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "apptesting.h"
+#include "common/sandbox.h"
 
-#ifdef EIGENMODEL_BIN
-
-using apptesting::ChildRun;
-using apptesting::runChild;
-using apptesting::slurp;
-using apptesting::spit;
+using apptesting::CommandBox;
+using namespace testkit;
 
 namespace {
-
-// A private folder: inputs go to in/, the command runs in work/.
-class Sandbox {
-public:
-    Sandbox() {
-        char pattern[] = "/tmp/eigenmodel-failuresXXXXXX";
-        const char* made = mkdtemp(pattern);
-        root = made ? made : "";
-        mkdir(input("").c_str(), 0755);
-        mkdir(work("").c_str(), 0755);
-    }
-    ~Sandbox() {
-        if (root.empty()) return;
-        // Give back any permission a case took away, then remove everything.
-        (void)std::system(("chmod -R u+rwx '" + root + "' && rm -rf '" + root + "'").c_str());
-    }
-    std::string input(const std::string& name) const { return root + "/in/" + name; }
-    std::string work(const std::string& name) const { return root + "/work/" + name; }
-
-    ChildRun run(const std::vector<std::string>& args, const std::string& runId,
-                 const std::function<void()>& prepare = {}) const {
-        return runChild(EIGENMODEL_BIN, work(""), args, runId + "\n", prepare);
-    }
-    // Every file in work/ with its content.
-    std::map<std::string, std::string> outputs() const {
-        std::map<std::string, std::string> files;
-        if (DIR* d = opendir(work("").c_str())) {
-            while (const dirent* e = readdir(d)) {
-                const std::string n = e->d_name;
-                if (n != "." && n != "..") files[n] = slurp(work(n));
-            }
-            closedir(d);
-        }
-        return files;
-    }
-
-    std::string root;
-};
 
 // What an error of the system prints when it has no call chain.
 std::string printed(const std::string& what, const std::string& where) {
@@ -72,13 +29,13 @@ std::string printed(const std::string& what, const std::string& where) {
 }
 
 // 2-D point sets of two vertices, in/s0.vx and so on.
-std::vector<std::string> pointSets(const Sandbox& box, int count) {
+std::vector<std::string> pointSets(const CommandBox& box, int count) {
     std::vector<std::string> paths;
     for (int i = 0; i < count; ++i) {
         std::ostringstream text;
         text << "# 6\n# 2\n# 2\n" << i % 3 << " " << i % 5 << "\n" << 10 + i % 7 << " " << i % 2 << "\n";
         paths.push_back(box.input("s" + std::to_string(i) + ".vx"));
-        spit(paths.back(), text.str());
+        writeFile(paths.back(), text.str());
     }
     return paths;
 }
@@ -133,19 +90,19 @@ TEST(CommandFailures, NameTheFileAndTheSystemsReason) {
     for (const Case& c : cases) {
         if (root && (c.locked || c.closedWork)) continue;  // permissions do not stop root
         SCOPED_TRACE(c.label);
-        Sandbox box;
+        CommandBox box;
         std::vector<std::string> args = pointSets(box, 3);
         std::string file = c.file;
         if (*c.input) {
             args.push_back(box.input(c.input));
             if (*c.file) file = box.input(c.file);
-            if (c.content && std::string(c.content) == "/") mkdir(args.back().c_str(), 0755);
-            else if (c.content) spit(args.back(), c.content);
+            if (c.content && std::string(c.content) == "/") std::filesystem::create_directory(args.back());
+            else if (c.content) writeFile(args.back(), c.content);
             if (c.locked) chmod(args.back().c_str(), 0);
         }
-        if (c.blocker) mkdir(box.work(c.blocker).c_str(), 0755);
+        if (c.blocker) box.folder(std::string("work/") + c.blocker);
         if (c.closedWork) chmod(box.work("").c_str(), 0555);
-        const ChildRun r = box.run(args, c.runId);
+        const CommandRun r = box.run(args, std::string(c.runId) + "\n");
         ASSERT_TRUE(r.exited) << r.err;
         EXPECT_EQ(r.status, 1);
         std::string expected = printed(c.what, c.where);
@@ -166,16 +123,16 @@ TEST(CommandFailures, RunningOutOfMemoryIsReported) {
     GTEST_SKIP() << "the sanitizer's allocator reports exhaustion itself";
 #endif
 #endif
-    Sandbox box;
+    CommandBox box;
     std::vector<std::string> args = pointSets(box, 2);
     // A well-formed point set of twelve million coordinates: its values
     // alone need more memory than the run is given.
     std::string text = "# 6\n# 3\n# 4000000\n";
     for (int i = 0; i < 4000000; ++i) text += "1 2 3\n";
     args.push_back(box.input("large.vx"));
-    spit(args.back(), text);
+    writeFile(args.back(), text);
     const rlim_t limit = rlim_t(48) << 20;
-    const ChildRun r = box.run(args, "r", [limit] {
+    const CommandRun r = box.run(args, "r\n", [limit] {
         const rlimit l{limit, limit};
         setrlimit(RLIMIT_AS, &l);
     });
@@ -208,7 +165,7 @@ TEST(CommandFailures, AFailedWriteLeavesEveryOutputWhole) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
-        Sandbox box;
+        CommandBox box;
         // Two sets of the same layout with different coordinates.
         auto writeSet = [&](const std::string& prefix, int seed) {
             std::vector<std::string> paths;
@@ -218,7 +175,7 @@ TEST(CommandFailures, AFailedWriteLeavesEveryOutputWhole) {
                     text += std::to_string((v * 7 + i * 13 + seed) % 101) + " " +
                             std::to_string((v * 11 + i * i + seed) % 89) + "\n";
                 paths.push_back(box.input(prefix + std::to_string(i) + ".vx"));
-                spit(paths.back(), text);
+                writeFile(paths.back(), text);
             }
             return paths;
         };
@@ -226,20 +183,20 @@ TEST(CommandFailures, AFailedWriteLeavesEveryOutputWhole) {
         const std::vector<std::string> laterSet = writeSet("b", 5);
 
         // What a complete run on the later set writes, in a folder of its own.
-        mkdir(box.work("complete").c_str(), 0755);
-        ASSERT_EQ(runChild(EIGENMODEL_BIN, box.work("complete"), laterSet, "r\n").status, 0);
+        box.folder("work/complete");
+        ASSERT_EQ(box.run(laterSet, "r\n", {}, "complete").status, 0);
         std::map<std::string, std::string> complete;
         for (const char* name : {"r_average.vx", "r_eigenValues.data", "r_scores.data"})
-            complete[name] = slurp(box.work("complete/") + name);
-        (void)std::system(("rm -rf '" + box.work("complete") + "'").c_str());
+            complete[name] = readFile(box.work("complete/") + name);
+        std::filesystem::remove_all(box.work("complete"));
 
-        const ChildRun earlier = box.run(earlierSet, "r");
+        const CommandRun earlier = box.run(earlierSet, "r\n");
         ASSERT_EQ(earlier.status, 0) << earlier.err;
-        const std::map<std::string, std::string> before = box.outputs();
+        const std::map<std::string, std::string> before = box.outputFiles();
         ASSERT_GT(before.at(c.failing).size(), c.limit);
 
         const rlim_t limit = c.limit;
-        const ChildRun r = box.run(laterSet, "r", [limit] {
+        const CommandRun r = box.run(laterSet, "r\n", [limit] {
             std::signal(SIGXFSZ, SIG_IGN);
             const rlimit l{limit, limit};
             setrlimit(RLIMIT_FSIZE, &l);
@@ -251,7 +208,7 @@ TEST(CommandFailures, AFailedWriteLeavesEveryOutputWhole) {
         // Outputs in the order the command writes them: those before the
         // failing one are the later run's, complete; the failing one and all
         // after it are the earlier run's, byte for byte.
-        const std::map<std::string, std::string> after = box.outputs();
+        const std::map<std::string, std::string> after = box.outputFiles();
         ASSERT_EQ(after.size(), before.size()) << "a temporary was left, or a file lost";
         // (Compared whole, reported by size: the texts are long.)
         auto expectSame = [&](const std::string& name, const std::string& expected) {
@@ -271,5 +228,3 @@ TEST(CommandFailures, AFailedWriteLeavesEveryOutputWhole) {
 }
 
 }  // namespace
-
-#endif

@@ -4,12 +4,10 @@
 
 #include <gtest/gtest.h>
 
-#include <dirent.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <regex>
@@ -17,13 +15,11 @@
 #include <string>
 #include <vector>
 
-#include "apptesting.h"
-
+#include "common/sandbox.h"
 #include "geometry/trimesh.h"
 #include "shape/shape.h"
 
-using apptesting::shellQuoted;
-using apptesting::slurp;
+using namespace testkit;
 
 namespace {
 
@@ -32,34 +28,14 @@ const char* const kAdmesh = "/usr/bin/admesh";
 // the path may lack numpy).
 const char* const kPython = "/usr/bin/python3";
 
-// Exit status of a shell command, -1 when it did not exit normally.
-int shell(const std::string& cmd) {
-    const int raw = std::system(cmd.c_str());
-    return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-}
-
-class TempDir {
-public:
-    TempDir() {
-        char tmpl[] = "/tmp/shapekit-interopXXXXXX";
-        path = mkdtemp(tmpl) ? tmpl : "";
-    }
-    ~TempDir() {
-        if (!path.empty()) (void)shell("rm -rf " + shellQuoted(path));
-    }
-    std::string operator/(const std::string& name) const { return path + "/" + name; }
-    std::string path;
-};
-
+// The names in the folder dir that end with suffix, in order.
 std::vector<std::string> filesIn(const std::string& dir, const std::string& suffix) {
     std::vector<std::string> names;
-    if (DIR* d = opendir(dir.c_str())) {
-        while (const dirent* e = readdir(d)) {
-            const std::string n = e->d_name;
-            if (n.size() > suffix.size() && n.compare(n.size() - suffix.size(), suffix.size(), suffix) == 0)
-                names.push_back(n);
-        }
-        closedir(d);
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string n = it->path().filename().string();
+        if (n.size() > suffix.size() && n.compare(n.size() - suffix.size(), suffix.size(), suffix) == 0)
+            names.push_back(n);
     }
     std::sort(names.begin(), names.end());
     return names;
@@ -82,18 +58,17 @@ TEST(Interoperability, AdmeshReadsEveryFacetOfTheStlExport) {
         const long facets = mesh.getNumTriangles();
         ASSERT_GT(facets, 0);
 
-        TempDir dir;
+        Sandbox dir;
         {
             std::ofstream os((dir / "mesh.stl").c_str());
             mesh.export2AsciiSTL(os);
         }
         // Only the normal check: admesh compares every facet normal with the
         // one its corners give, and reports each that differs as fixed.
-        const int status = shell(std::string(kAdmesh) + " --normal-values " + shellQuoted(dir / "mesh.stl") + " > " +
-                                 shellQuoted(dir / "report") + " 2> " + shellQuoted(dir / "errors"));
-        const std::string report = slurp(dir / "report");
-        EXPECT_EQ(status, 0) << report;
-        EXPECT_EQ(slurp(dir / "errors"), "");
+        const CommandRun run = runProgram(kAdmesh, dir.path(), {"--normal-values", dir / "mesh.stl"}, "");
+        const std::string& report = run.out;
+        EXPECT_EQ(run.status, 0) << report;
+        EXPECT_EQ(run.err, "");
         EXPECT_NE(report.find("File type          : ASCII STL file"), std::string::npos) << report;
         EXPECT_NE(report.find("Header             : solid " + shape->getName()), std::string::npos) << report;
         EXPECT_EQ(reportCounts(report, "Number of facets").first, facets) << report;
@@ -102,7 +77,6 @@ TEST(Interoperability, AdmeshReadsEveryFacetOfTheStlExport) {
     }
 }
 
-#ifdef EIGENMODEL_BIN
 // Reads a table as numpy's users do, then again with missing values masked:
 // no warning, the header's names and the file's rows all present, and not one
 // value missing.
@@ -135,26 +109,26 @@ for path in sys.argv[1:]:
 
 TEST(Interoperability, NumpyReadsEveryValueOfTheCommandsTables) {
     if (access(kPython, X_OK) != 0) GTEST_SKIP() << kPython << " is not installed";
-    TempDir dir;
+    Sandbox dir;
     const std::string examples = std::string(SHAPEKIT_EXAMPLES) + "/landmarks";
     const std::vector<std::string> inputs = filesIn(examples, ".vx");
     ASSERT_GE(inputs.size(), 3u);
-    std::string cmd = "cd " + shellQuoted(dir.path) + " && echo ex | " + shellQuoted(EIGENMODEL_BIN);
-    for (const std::string& n : inputs) cmd += " " + shellQuoted(examples + "/" + n);
-    ASSERT_EQ(shell(cmd + " > /dev/null 2> " + shellQuoted(dir / "errors")), 0) << slurp(dir / "errors");
+    std::vector<std::string> paths;
+    for (const std::string& n : inputs) paths.push_back(examples + "/" + n);
+    const CommandRun pca = dir.run(paths, "ex\n");
+    ASSERT_EQ(pca.status, 0) << pca.err;
 
-    const std::vector<std::string> tables = filesIn(dir.path, ".data");
+    const std::vector<std::string> tables = filesIn(dir.path(), ".data");
     ASSERT_EQ(tables, (std::vector<std::string>{"ex_eigenValues.data", "ex_scores.data"}));
-    std::ofstream(dir / "check.py") << kGenfromtxtCheck;
-    std::string check = std::string(kPython) + " " + shellQuoted(dir / "check.py");
-    for (const std::string& table : tables) check += " " + shellQuoted(dir / table);
-    const int status = shell(check + " > " + shellQuoted(dir / "shapes") + " 2> " + shellQuoted(dir / "errors"));
-    if (status == 77) GTEST_SKIP() << kPython << " has no numpy";
-    ASSERT_EQ(status, 0) << slurp(dir / "errors");
+    std::vector<std::string> check = {dir.write("check.py", kGenfromtxtCheck)};
+    for (const std::string& table : tables) check.push_back(dir / table);
+    const CommandRun numpy = runProgram(kPython, dir.path(), check, "");
+    if (numpy.status == 77) GTEST_SKIP() << kPython << " has no numpy";
+    ASSERT_EQ(numpy.status, 0) << numpy.err;
 
     // Columns and rows as numpy saw them: three columns, one row per mode; a
     // name and one score per mode for every input shape.
-    std::istringstream shapes(slurp(dir / "shapes"));
+    std::istringstream shapes(numpy.out);
     std::string name;
     int columns = 0, rows = 0, modes = 0;
     ASSERT_TRUE(shapes >> name >> columns >> rows);
@@ -167,6 +141,5 @@ TEST(Interoperability, NumpyReadsEveryValueOfTheCommandsTables) {
     EXPECT_EQ(rows, static_cast<int>(inputs.size()));
     EXPECT_EQ(columns, 1 + modes);
 }
-#endif
 
 }  // namespace

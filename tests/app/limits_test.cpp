@@ -4,21 +4,14 @@
 
 #include <gtest/gtest.h>
 
-#include <dirent.h>
-#include <fcntl.h>
+#include <stdlib.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdlib>
-#include <fstream>
 #include <set>
-#include <sstream>
 #include <string>
 
-#include "apptesting.h"
-
-#ifdef EIGENMODEL_BIN
+#include "common/sandbox.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #define SHAPEKIT_UNDER_ASAN 1
@@ -28,7 +21,7 @@
 #endif
 #endif
 
-using apptesting::slurp;
+using namespace testkit;
 
 namespace {
 
@@ -41,29 +34,15 @@ struct Outcome {
     std::set<std::string> files;  // what the run left in its directory
 };
 
-// Runs the command on one input file, in a fresh directory holding only that
+// Runs the command on one input file, in a fresh folder holding only that
 // file, with "run" on standard input and the address space limited. Under
 // AddressSanitizer (which reserves terabytes of shadow memory, so no address
 // limit can apply) the allocator is capped at the same size instead: any
 // larger single request aborts with the sanitizer's report.
 Outcome runLimited(const std::string& fileName, const std::string& text) {
-    char tmpl[] = "/tmp/shapekit-limitsXXXXXX";
-    const std::string dir = mkdtemp(tmpl) ? tmpl : "";
-    EXPECT_FALSE(dir.empty());
-    std::ofstream(dir + "/" + fileName, std::ios::binary) << text;
-    std::ofstream(dir + "/.stdin") << "run\n";
-
-    Outcome o;
-    const pid_t pid = fork();
-    if (pid == 0) {
-        if (chdir(dir.c_str()) != 0) _exit(126);
-        const int in = open(".stdin", O_RDONLY);
-        const int err = open(".stderr", O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        const int out = open("/dev/null", O_WRONLY);
-        if (in < 0 || err < 0 || out < 0) _exit(126);
-        dup2(in, 0);
-        dup2(out, 1);
-        dup2(err, 2);
+    Sandbox box;
+    box.write(fileName, text);
+    const CommandRun run = box.run({fileName}, "run\n", "", [] {
 #ifdef SHAPEKIT_UNDER_ASAN
         std::string opts = getenv("ASAN_OPTIONS") ? getenv("ASAN_OPTIONS") : "";
         opts += std::string(opts.empty() ? "" : ":") + "max_allocation_size_mb=2048:allocator_may_return_null=0";
@@ -72,23 +51,12 @@ Outcome runLimited(const std::string& fileName, const std::string& text) {
         const rlimit limit{kAddressLimit, kAddressLimit};
         if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(126);
 #endif
-        execl(EIGENMODEL_BIN, EIGENMODEL_BIN, fileName.c_str(), static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    int raw = 0;
-    EXPECT_EQ(waitpid(pid, &raw, 0), pid);
-    o.exited = WIFEXITED(raw);
-    o.status = o.exited ? WEXITSTATUS(raw) : -1;
-    o.err = slurp(dir + "/.stderr");
-    if (DIR* d = opendir(dir.c_str())) {
-        while (const dirent* e = readdir(d)) {
-            const std::string n = e->d_name;
-            if (n != "." && n != ".." && n != ".stdin" && n != ".stderr") o.files.insert(n);
-        }
-        closedir(d);
-    }
-    const std::string cmd = "rm -rf '" + dir + "'";
-    (void)std::system(cmd.c_str());
+    });
+    Outcome o;
+    o.exited = run.exited;
+    o.status = run.status;
+    o.err = run.err;
+    o.files = box.names();
     return o;
 }
 
@@ -147,5 +115,3 @@ TEST(CommandLimits, AnOrdinaryRunSucceedsUnderTheSameLimit) {
 }
 
 }  // namespace
-
-#endif

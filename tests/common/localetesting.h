@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "common/errortesting.h"
 #include "common/readertesting.h"
 
 namespace localetesting {
@@ -61,10 +62,9 @@ void expectRoundTripInCommaLocale(const std::string& classicText, const std::vec
     readertesting::forBothStreams(comma, [&](std::istream& is) {
         is.imbue(commaLocale());
         S back;
-        try {
-            back.read(is);
-        } catch (const Exception& e) {
-            ADD_FAILURE() << e.getWhat() << " reading\n" << comma;
+        const testkit::Raised error = testkit::raisedBy([&] { back.read(is); });
+        if (error) {
+            ADD_FAILURE() << error.what << " reading\n" << comma;
             return;
         }
         EXPECT_EQ(writtenIn(back, std::locale::classic()), reference);

@@ -11,6 +11,7 @@
 #include <sstream>
 #include <string>
 
+#include "common/errortesting.h"
 #include "support/fileformaterror.h"
 
 namespace readertesting {
@@ -73,11 +74,11 @@ std::string outcome(const std::string& text, bool seekable, const char* where) {
     std::istream plain(&buffer);
     std::istream& is = seekable ? static_cast<std::istream&>(stream) : plain;
     S s;
-    try {
-        s.read(is);
-    } catch (const FileFormatError& e) {
-        EXPECT_EQ(e.getWhere(), where);
-        return "error: " + e.getWhat();
+    const testkit::Raised error = testkit::raisedBy([&] { s.read(is); });
+    if (error) {
+        // The what text is for the caller to compare.
+        testkit::expectRaised<FileFormatError>(error, where, error.what);
+        return "error: " + error.what;
     }
     std::string bytes;
     const auto x = s.toVector();

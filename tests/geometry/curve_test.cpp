@@ -6,14 +6,14 @@
 #include <typeinfo>
 #include <utility>
 
+#include "common/builders.h"
+#include "common/errortesting.h"
 #include "geometry/curve.h"
 #include "geometry/edge.h"
 #include "support/sizeerror.h"
 #include "support/typeerror.h"
-#include "tests/geometry/shapes.h"
 
-using shapes::coords;
-using shapes::vec;
+using namespace testkit;
 
 namespace {
 
@@ -37,7 +37,7 @@ Pairs edgesOf(const Curve<T>& c) {
 }
 
 Curve<double> unitSquare(bool open = false) {
-    return shapes::curve<double>({{0, 0}, {1, 0}, {1, 1}, {0, 1}}, open);
+    return testkit::curve<double>({{0, 0}, {1, 0}, {1, 1}, {0, 1}}, open);
 }
 
 // ---------------------------------------------------------------------------
@@ -174,7 +174,7 @@ TEST(CurveTest, CopiesShareTheServerAndKeepTheirOwnFlag) {
     EXPECT_TRUE(c.isClosed());
     delete k;
 
-    Vertices<double> pts = shapes::points<double>({{1, 2}, {3, 4}});
+    Vertices<double> pts = testkit::points<double>({{1, 2}, {3, 4}});
     Curve<double> fromPoints(pts, true);
     EXPECT_EQ(fromPoints.getServer(), pts.getServer());
     EXPECT_TRUE(fromPoints.isOpen());
@@ -183,11 +183,11 @@ TEST(CurveTest, CopiesShareTheServerAndKeepTheirOwnFlag) {
 
 TEST(CurveTest, AssignTakesCurvesOnly) {
     Curve<double> c = unitSquare();
-    Vertices<double> pts = shapes::points<double>({{1, 2}});
+    Vertices<double> pts = testkit::points<double>({{1, 2}});
     EXPECT_THROW(c.assign(pts), std::bad_cast);
     EXPECT_EQ(c.getNumVertices(), 4);
 
-    Edge<double> e = shapes::edge<double>({0, 0}, {1, 1});
+    Edge<double> e = testkit::edge<double>({0, 0}, {1, 1});
     c = unitSquare();
     Shape<double>& asShape = c;
     asShape = e;
@@ -214,12 +214,12 @@ TEST(CurveTest, ReaderSetsTheFlagFromTheTypeNumber) {
         EXPECT_EQ(curve.read(is), c.type) << c.text;
         EXPECT_EQ(curve.isOpen(), c.open) << c.text;
         EXPECT_EQ(curve.getNumVertices(), 2) << c.text;
-        EXPECT_EQ(coords(curve[1]), (std::vector<double>{1, 1})) << c.text;
+        EXPECT_EQ(values(curve[1]), (std::vector<double>{1, 1})) << c.text;
     }
 }
 
 TEST(CurveTest, WritesThePointSetTextWithItsOwnType) {
-    Curve<float> c = shapes::curve<float>({{0, 0}, {1.5, 2}, {-3, 0.25}}, false);
+    Curve<float> c = testkit::curve<float>({{0, 0}, {1.5, 2}, {-3, 0.25}}, false);
     std::ostringstream closed;
     c.write(closed);
     EXPECT_EQ(closed.str(), "# 0\n# 2\n# 3\n0 0\n1.5 2\n-3 0.25\n");
@@ -229,9 +229,9 @@ TEST(CurveTest, WritesThePointSetTextWithItsOwnType) {
     EXPECT_EQ(open.str(), "# 1\n# 2\n# 3\n0 0\n1.5 2\n-3 0.25\n");
 
     std::ostringstream edge, triangle;
-    shapes::edge<int>({1, 2}, {3, 4}).write(edge);
+    testkit::edge<int>({1, 2}, {3, 4}).write(edge);
     EXPECT_EQ(edge.str(), "# 1\n# 2\n# 2\n1 2\n3 4\n");
-    shapes::triangle<double>({0, 0, 0}, {1, 0, 0}, {0, 1, 0}).write(triangle);
+    testkit::triangle<double>({0, 0, 0}, {1, 0, 0}, {0, 1, 0}).write(triangle);
     EXPECT_EQ(triangle.str(), "# 0\n# 3\n# 3\n0 0 0\n1 0 0\n0 1 0\n");
 }
 
@@ -261,22 +261,22 @@ TEST(CurveGeometryTest, AreaOrientationAndLengthOfTheUnitSquare) {
 
 TEST(CurveGeometryTest, LengthOfSmallCurvesAndAHandComputedPolyline) {
     EXPECT_EQ(Curve<double>(2, 0, 0, 0, false).length(), 0.0);
-    EXPECT_EQ(shapes::curve<double>({{3, 4}}, false).length(), 0.0);
-    EXPECT_EQ(shapes::curve<double>({{3, 4}}, true).length(), 0.0);
+    EXPECT_EQ(testkit::curve<double>({{3, 4}}, false).length(), 0.0);
+    EXPECT_EQ(testkit::curve<double>({{3, 4}}, true).length(), 0.0);
     // Sides 5 (3-4-5) and 12, closing side 13 (5-12-13).
-    const shapes::Points bent = {{0, 0, 0}, {3, 4, 0}, {3, 4, 12}};
-    EXPECT_EQ(shapes::curve<double>(bent, true, 3).length(), 17.0);
-    EXPECT_EQ(shapes::curve<double>(bent, false, 3).length(), 30.0);
-    EXPECT_EQ(shapes::curve<float>(bent, false, 3).length(), 30.0f);
-    EXPECT_EQ(shapes::curve<long double>(bent, false, 3).length(), 30.0L);
+    const testkit::Points bent = {{0, 0, 0}, {3, 4, 0}, {3, 4, 12}};
+    EXPECT_EQ(testkit::curve<double>(bent, true, 3).length(), 17.0);
+    EXPECT_EQ(testkit::curve<double>(bent, false, 3).length(), 30.0);
+    EXPECT_EQ(testkit::curve<float>(bent, false, 3).length(), 30.0f);
+    EXPECT_EQ(testkit::curve<long double>(bent, false, 3).length(), 30.0L);
 }
 
 TEST(CurveGeometryTest, SignatureIsTheSquaredDistanceFromTheCentre) {
     const Vector<double> s = unitSquare().signature();
-    EXPECT_EQ(coords(s), (std::vector<double>{0.5, 0.5, 0.5, 0.5}));
-    const Vector<int> si = shapes::curve<int>({{0, 0}, {4, 0}, {2, 3}}, false).signature();
+    EXPECT_EQ(values(s), (std::vector<double>{0.5, 0.5, 0.5, 0.5}));
+    const Vector<int> si = testkit::curve<int>({{0, 0}, {4, 0}, {2, 3}}, false).signature();
     // cog (2, 1): squared distances 5, 5, 4
-    EXPECT_EQ(coords(si), (std::vector<double>{5, 5, 4}));
+    EXPECT_EQ(values(si), (std::vector<double>{5, 5, 4}));
 }
 
 TEST(CurveGeometryTest, NormalsPointIntoACounterClockwiseCurve) {
@@ -289,15 +289,15 @@ TEST(CurveGeometryTest, NormalsPointIntoACounterClockwiseCurve) {
         for (int c = 0; c < 2; ++c) EXPECT_NEAR(n[k][c], expected[k][c], 1e-15) << k;
 
     // An open two-vertex curve: both normals are the direction turned left.
-    const Vertices<double> two = shapes::curve<double>({{0, 0}, {0, 5}}, true).normals(0, 1);
-    EXPECT_EQ(coords(two[0]), (std::vector<double>{-1, 0}));
-    EXPECT_EQ(coords(two[1]), (std::vector<double>{-1, 0}));
+    const Vertices<double> two = testkit::curve<double>({{0, 0}, {0, 5}}, true).normals(0, 1);
+    EXPECT_EQ(values(two[0]), (std::vector<double>{-1, 0}));
+    EXPECT_EQ(values(two[1]), (std::vector<double>{-1, 0}));
     // A closed two-vertex curve has zero tangents, hence zero normals.
-    const Vertices<double> zero = shapes::curve<double>({{0, 0}, {0, 5}}, false).normals(0, 1);
+    const Vertices<double> zero = testkit::curve<double>({{0, 0}, {0, 5}}, false).normals(0, 1);
     EXPECT_EQ(std::fabs(zero[0][0]) + std::fabs(zero[0][1]) + std::fabs(zero[1][0]) + std::fabs(zero[1][1]), 0.0);
-    EXPECT_EQ(shapes::curve<double>({{0, 0}, {0, 5}}, false).twiceArea(0, 1), 0.0);
+    EXPECT_EQ(testkit::curve<double>({{0, 0}, {0, 5}}, false).twiceArea(0, 1), 0.0);
     // One vertex: one zero normal; none: an empty set.
-    const Vertices<double> one = shapes::curve<double>({{2, 2}}, false).normals(0, 1);
+    const Vertices<double> one = testkit::curve<double>({{2, 2}}, false).normals(0, 1);
     ASSERT_EQ(one.getNumVertices(), 1);
     EXPECT_EQ(std::fabs(one[0][0]) + std::fabs(one[0][1]), 0.0);
     EXPECT_EQ(Curve<double>(2, 0, 0, 0, false).normals(0, 1).getNumVertices(), 0);
@@ -307,17 +307,17 @@ TEST(CurveGeometryTest, ClosestPoint) {
     Curve<double> c = unitSquare();
     Vector<double> q;
     c.closestPoint(vec<double>({2, 0.5}), q);
-    EXPECT_EQ(coords(q), (std::vector<double>{1, 0.5}));
+    EXPECT_EQ(values(q), (std::vector<double>{1, 0.5}));
     // The centre is equally near all four sides: the first edge wins.
     c.closestPoint(vec<double>({0.5, 0.5}), q);
-    EXPECT_EQ(coords(q), (std::vector<double>{0.5, 0}));
+    EXPECT_EQ(values(q), (std::vector<double>{0.5, 0}));
     c.closestPoint(vec<double>({-1, -1}), q);
-    EXPECT_EQ(coords(q), (std::vector<double>{0, 0}));
+    EXPECT_EQ(values(q), (std::vector<double>{0, 0}));
     // No edge: q is left alone.
-    Curve<double> single = shapes::curve<double>({{5, 5}}, false);
+    Curve<double> single = testkit::curve<double>({{5, 5}}, false);
     q = vec<double>({9, 9});
     single.closestPoint(vec<double>({0, 0}), q);
-    EXPECT_EQ(coords(q), (std::vector<double>{9, 9}));
+    EXPECT_EQ(values(q), (std::vector<double>{9, 9}));
 }
 
 TEST(CurveGeometryTest, PointContainmentInTheUnitSquare) {
@@ -339,36 +339,36 @@ TEST(CurveGeometryTest, PointContainmentInTheUnitSquare) {
         EXPECT_EQ(cw.contains(vec<double>({c.x, c.y}), 0, 1), c.inside) << c.name << " (clockwise)";
     }
     EXPECT_FALSE(unitSquare(true).contains(vec<double>({0.5, 0.5}), 0, 1));
-    EXPECT_FALSE(shapes::curve<double>({{0.5, 0.5}}, false).contains(vec<double>({0.4, 0.5}), 0, 1));
+    EXPECT_FALSE(testkit::curve<double>({{0.5, 0.5}}, false).contains(vec<double>({0.4, 0.5}), 0, 1));
     // Integer curves test in integer arithmetic.
-    Curve<int> big = shapes::curve<int>({{0, 0}, {10, 0}, {10, 10}, {0, 10}}, false);
+    Curve<int> big = testkit::curve<int>({{0, 0}, {10, 0}, {10, 10}, {0, 10}}, false);
     EXPECT_TRUE(big.contains(vec<int>({5, 5}), 0, 1));
     EXPECT_FALSE(big.contains(vec<int>({11, 5}), 0, 1));
 }
 
 TEST(CurveGeometryTest, IntersectionAndSelfIntersection) {
-    Curve<double> eight = shapes::curve<double>({{0, 0}, {1, 1}, {1, 0}, {0, 1}}, false);
+    Curve<double> eight = testkit::curve<double>({{0, 0}, {1, 1}, {1, 0}, {0, 1}}, false);
     EXPECT_TRUE(eight.selfIntersects(0, 1));
     EXPECT_FALSE(unitSquare().selfIntersects(0, 1));
-    Curve<double> tri = shapes::curve<double>({{0, 0}, {1, 1}, {1, 0}}, false);
+    Curve<double> tri = testkit::curve<double>({{0, 0}, {1, 1}, {1, 0}}, false);
     EXPECT_FALSE(tri.selfIntersects(0, 1));
     // Opened, the figure-eight keeps its crossing edges 0 and 2.
     eight.setOpen(true);
     EXPECT_TRUE(eight.selfIntersects(0, 1));
 
     Curve<double> square = unitSquare();
-    Curve<double> across = shapes::curve<double>({{0.5, -1}, {0.5, 2}}, true);
-    Curve<double> away = shapes::curve<double>({{5, 5}, {6, 6}}, true);
+    Curve<double> across = testkit::curve<double>({{0.5, -1}, {0.5, 2}}, true);
+    Curve<double> away = testkit::curve<double>({{5, 5}, {6, 6}}, true);
     EXPECT_TRUE(square.intersects(across, 0, 1));
     EXPECT_TRUE(across.intersects(square, 0, 1));
     EXPECT_FALSE(square.intersects(away, 0, 1));
 }
 
 TEST(CurveGeometryTest, CurveContainment) {
-    Curve<double> big = shapes::curve<double>({{0, 0}, {10, 0}, {10, 10}, {0, 10}}, false);
+    Curve<double> big = testkit::curve<double>({{0, 0}, {10, 0}, {10, 10}, {0, 10}}, false);
     const struct {
         const char* name;
-        shapes::Points pts;
+        testkit::Points pts;
         bool inside;
     } cases[] = {
         {"small square inside", {{2, 2}, {4, 2}, {4, 4}, {2, 4}}, true},
@@ -379,38 +379,40 @@ TEST(CurveGeometryTest, CurveContainment) {
         {"surrounding it", {{-5, -5}, {15, -5}, {15, 15}, {-5, 15}}, false},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(big.contains(shapes::curve<double>(c.pts, false), 0, 1), c.inside) << c.name;
+        EXPECT_EQ(big.contains(testkit::curve<double>(c.pts, false), 0, 1), c.inside) << c.name;
     big.setOpen(true);
-    EXPECT_FALSE(big.contains(shapes::curve<double>({{2, 2}, {4, 2}, {4, 4}}, false), 0, 1));
-    EXPECT_FALSE(Curve<double>(2, 0, 0, 0, false).contains(shapes::curve<double>({{2, 2}}, false), 0, 1));
+    EXPECT_FALSE(big.contains(testkit::curve<double>({{2, 2}, {4, 2}, {4, 4}}, false), 0, 1));
+    EXPECT_FALSE(Curve<double>(2, 0, 0, 0, false).contains(testkit::curve<double>({{2, 2}}, false), 0, 1));
 }
 
 TEST(CurveGeometryTest, CurveContainmentAcrossSpaceDimensions) {
     // Only the (i, j) plane counts: a 3-D curve is judged by its first two
     // coordinates, and the 2-D curve's vertices are left as they were.
-    Curve<double> big = shapes::curve<double>({{0, 0}, {10, 0}, {10, 10}, {0, 10}}, false);
-    EXPECT_TRUE(big.contains(shapes::curve<double>({{2, 2, 50}, {4, 2, -50}, {4, 4, 7}}, false, 3), 0, 1));
-    EXPECT_FALSE(big.contains(shapes::curve<double>({{8, 8, 0}, {12, 8, 0}, {12, 9, 0}}, false, 3), 0, 1));
+    Curve<double> big = testkit::curve<double>({{0, 0}, {10, 0}, {10, 10}, {0, 10}}, false);
+    EXPECT_TRUE(big.contains(testkit::curve<double>({{2, 2, 50}, {4, 2, -50}, {4, 4, 7}}, false, 3), 0, 1));
+    EXPECT_FALSE(big.contains(testkit::curve<double>({{8, 8, 0}, {12, 8, 0}, {12, 9, 0}}, false, 3), 0, 1));
     EXPECT_EQ(big.getSpace(), 2);
-    EXPECT_EQ(coords(big[2]), (std::vector<double>{10, 10}));
+    EXPECT_EQ(values(big[2]), (std::vector<double>{10, 10}));
     // And the other way: a 3-D curve holding a 2-D one.
-    Curve<double> raised = shapes::curve<double>({{0, 0, 5}, {10, 0, 5}, {10, 10, 5}, {0, 10, 5}}, false, 3);
-    EXPECT_TRUE(raised.contains(shapes::curve<double>({{2, 2}, {4, 2}, {4, 4}}, false), 0, 1));
-    EXPECT_FALSE(raised.contains(shapes::curve<double>({{2, 2}, {14, 2}, {4, 4}}, false), 0, 1));
+    Curve<double> raised = testkit::curve<double>({{0, 0, 5}, {10, 0, 5}, {10, 10, 5}, {0, 10, 5}}, false, 3);
+    EXPECT_TRUE(raised.contains(testkit::curve<double>({{2, 2}, {4, 2}, {4, 4}}, false), 0, 1));
+    EXPECT_FALSE(raised.contains(testkit::curve<double>({{2, 2}, {14, 2}, {4, 4}}, false), 0, 1));
 }
 
 TEST(CurveGeometryTest, JoinWalksBothCurvesThroughTheClosestPair) {
     Curve<double> a = unitSquare();
-    Curve<double> b = shapes::curve<double>({{3, 0}, {4, 0}, {4, 1}, {3, 1}}, false);
+    Curve<double> b = testkit::curve<double>({{3, 0}, {4, 0}, {4, 1}, {3, 1}}, false);
     const Curve<double> j = a.join(b);
     EXPECT_TRUE(j.isClosed());
     ASSERT_EQ(j.getNumVertices(), 10);
     EXPECT_NE(j.getServer(), a.getServer());
     // Closest pair: a's vertex 1 (1, 0) and b's vertex 0 (3, 0).
-    const shapes::Points expected = {{0, 0}, {1, 0}, {3, 0}, {4, 0}, {4, 1},
+    const testkit::Points expected = {{0, 0}, {1, 0}, {3, 0}, {4, 0}, {4, 1},
                                      {3, 1}, {3, 0}, {1, 0}, {1, 1}, {0, 1}};
-    for (int k = 0; k < 10; ++k) EXPECT_EQ(coords(j[k]), expected[k]) << k;
-    EXPECT_THROW(a.join(Curve<double>(2, 0, 0, 0, false)), SizeError);
+    for (int k = 0; k < 10; ++k) EXPECT_EQ(values(j[k]), expected[k]) << k;
+    expectError<SizeError>([&] { a.join(Curve<double>(2, 0, 0, 0, false)); },
+                           "void Vertices<T>::closestPoints(const Vertices&,int&,int&) const",
+                           "This shape contains no vertex");
 }
 
 TEST(CurveGeometryTest, IntRefusals) {
@@ -420,25 +422,25 @@ TEST(CurveGeometryTest, IntRefusals) {
         const char* where;
     } cases[] = {
         {"length of an open curve of two vertices",
-         [] { shapes::curve<int>({{0, 0}, {3, 4}}, true).length(); },
+         [] { testkit::curve<int>({{0, 0}, {3, 4}}, true).length(); },
          "int Vector<int>::distance(const Vector&) const"},
         {"length of a closed curve of one vertex",
-         [] { shapes::curve<int>({{0, 0}}, false).length(); },
+         [] { testkit::curve<int>({{0, 0}}, false).length(); },
          "int Vector<int>::distance(const Vector&) const"},
         {"closest point with an edge",
          [] {
-             Curve<int> c = shapes::curve<int>({{0, 0}, {3, 4}}, true);
+             Curve<int> c = testkit::curve<int>({{0, 0}, {3, 4}}, true);
              Vector<int> q;
              c.closestPoint(vec<int>({1, 1}), q);
          },
          "int Vector<int>::distance(const Vector&) const"},
         {"normals",
-         [] { shapes::curve<int>({{0, 0}, {3, 4}}, true).normals(0, 1); },
+         [] { testkit::curve<int>({{0, 0}, {3, 4}}, true).normals(0, 1); },
          "void Vector<int>::normalize()"},
     };
     for (const auto& c : cases)
-        shapetesting::expectError<TypeError>(c.name, c.call, c.where, "Method not available for type 'int'");
-    EXPECT_EQ(shapes::curve<int>({{3, 4}}, true).length(), 0);
+        expectError<TypeError>(c.call, c.where, "Method not available for type 'int'", labelled(c.name));
+    EXPECT_EQ(testkit::curve<int>({{3, 4}}, true).length(), 0);
 }
 
 }  // namespace

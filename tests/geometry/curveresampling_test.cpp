@@ -7,20 +7,20 @@
 #include <string>
 #include <vector>
 
+#include "common/builders.h"
+#include "common/errortesting.h"
+#include "common/typelists.h"
 #include "geometry/curve.h"
 #include "geometry/curveresampling.h"
 #include "support/sizeerror.h"
 #include "support/typeerror.h"
-#include "tests/geometry/shapes.h"
 
-using shapes::coords;
-using shapes::Points;
+using namespace testkit;
 
 namespace {
 
 template <typename T>
 class ResamplingTest : public ::testing::Test {};
-using RealTypes = ::testing::Types<float, double, long double>;
 TYPED_TEST_SUITE(ResamplingTest, RealTypes);
 
 template <typename T>
@@ -56,7 +56,7 @@ TYPED_TEST(ResamplingTest, SamplesLieAtEvenArcLengths) {
     };
     for (const auto& c : cases) {
         const int space = static_cast<int>(c.source[0].size());
-        const Curve<T> source = shapes::curve<T>(c.source, c.open, space);
+        const Curve<T> source = testkit::curve<T>(c.source, c.open, space);
         const Curve<T> r = source.resample(c.m);
         EXPECT_EQ(r.isOpen(), c.open) << c.name;
         EXPECT_EQ(r.getSpace(), space) << c.name;
@@ -71,13 +71,13 @@ TYPED_TEST(ResamplingTest, SamplesLieAtEvenArcLengths) {
 }
 
 TEST(ResamplingExactTest, DoubleSamplesAreExactWhereTheArithmeticIs) {
-    const Curve<double> square = shapes::curve<double>({{0, 0}, {1, 0}, {1, 1}, {0, 1}}, false);
+    const Curve<double> square = testkit::curve<double>({{0, 0}, {1, 0}, {1, 1}, {0, 1}}, false);
     expectPoints(square.resample(8), {{0, 0}, {0.5, 0}, {1, 0}, {1, 0.5}, {1, 1}, {0.5, 1}, {0, 1}, {0, 0.5}}, "square");
 }
 
 TYPED_TEST(ResamplingTest, TargetsAreFilledInPlaceAndKeepTheirSize) {
     using T = TypeParam;
-    const Curve<T> corner = shapes::curve<T>({{0, 0}, {1, 0}, {1, 1}}, true);
+    const Curve<T> corner = testkit::curve<T>({{0, 0}, {1, 0}, {1, 1}}, true);
     Curve<T> target(2, 5, 0, 0, false);
     Curve<T> sharer(target);  // sees the target's coordinates
     VertexServer<T>* server = target.getServer();
@@ -101,14 +101,14 @@ TYPED_TEST(ResamplingTest, TargetsAreFilledInPlaceAndKeepTheirSize) {
 TYPED_TEST(ResamplingTest, ATargetOnTheSourceStorageReadsACopy) {
     using T = TypeParam;
     // Sample 1 lands in slot 1 before sample 2 reads the source's vertex 1.
-    Curve<T> c = shapes::curve<T>({{0, 0}, {9, 0}, {10, 0}, {11, 0}, {12, 0}}, true);
+    Curve<T> c = testkit::curve<T>({{0, 0}, {9, 0}, {10, 0}, {11, 0}, {12, 0}}, true);
     Curve<T> alias(c);
     c.resamplePolyline(alias);
     expectPoints(c, {{0, 0}, {3, 0}, {6, 0}, {9, 0}, {12, 0}}, "polyline in place", 1e-5);
 
     // Perimeter 22, step 4.4: sample 2 reads vertex 1 after sample 1 was due
     // to land in its slot.
-    Curve<T> ring = shapes::curve<T>({{0, 0}, {10, 0}, {10, 1}, {0, 1}, {0, 0.5}}, false);
+    Curve<T> ring = testkit::curve<T>({{0, 0}, {10, 0}, {10, 1}, {0, 1}, {0, 0.5}}, false);
     Curve<T> ringAlias(ring);
     CurveResampling<T>().apply(ring, ringAlias, 5);
     expectPoints(ring, {{0, 0}, {4.4, 0}, {8.8, 0}, {7.8, 1}, {3.4, 1}}, "polygon in place", 1e-5);
@@ -149,7 +149,7 @@ TYPED_TEST(ResamplingTest, ACurveResampledIntoItselfReadsItsOldVertices) {
         {"Curve::resample, same count", ring, false, member, 5, ring5},
     };
     for (const auto& c : cases) {
-        Curve<T> curve = shapes::curve<T>(c.source, c.open);
+        Curve<T> curve = testkit::curve<T>(c.source, c.open);
         const Curve<T> sharer(curve);
         c.path(curve, c.m);
         expectPoints(curve, c.expected, c.name, 1e-5);
@@ -254,16 +254,14 @@ TYPED_TEST(ResamplingTest, EveryPathGivesTheDefinedResultToTheBit) {
         for (int d : {1, 2, 3})
             for (double scale : {1e-3, 1.0, 1e4})
                 for (bool open : {false, true}) {
+                    Points drawn(n, std::vector<double>(d));
+                    for (auto& vertex : drawn)
+                        for (double& x : vertex) x = scale * unit(rng);
+                    // The same values in T, and a curve of them on a server of its own.
                     Coords<T> v(n, std::vector<T>(d));
-                    for (auto& vertex : v)
-                        for (T& x : vertex) x = static_cast<T>(scale * unit(rng));
-                    // A curve of these vertices on a server of its own.
-                    const auto fresh = [&] {
-                        Curve<T> c(d, n, 0, 0, open);
-                        for (int k = 0; k < n; ++k)
-                            for (int j = 0; j < d; ++j) c[k][j] = v[k][j];
-                        return c;
-                    };
+                    for (int k = 0; k < n; ++k)
+                        for (int j = 0; j < d; ++j) v[k][j] = static_cast<T>(drawn[k][j]);
+                    const auto fresh = [&] { return curve<T>(drawn, open); };
                     const Curve<T> source = fresh();
                     for (int m : {1, 2, 3, 4, 7, 16, n, 61, 200}) {
                         const std::string name = std::string(open ? "open" : "closed") + " n " +
@@ -304,22 +302,25 @@ TYPED_TEST(ResamplingTest, EveryPathGivesTheDefinedResultToTheBit) {
 TYPED_TEST(ResamplingTest, DegenerateSourcesAndTargets) {
     using T = TypeParam;
     // Zero arc length: every sample at the one place.
-    const Curve<T> dot = shapes::curve<T>({{2, 2}, {2, 2}, {2, 2}}, false);
+    const Curve<T> dot = testkit::curve<T>({{2, 2}, {2, 2}, {2, 2}}, false);
     expectPoints(dot.resample(4), {{2, 2}, {2, 2}, {2, 2}, {2, 2}}, "closed, zero perimeter");
     Curve<T> dotOpen = dot;
     dotOpen.setOpen(true);
     expectPoints(dotOpen.resample(4), {{2, 2}, {2, 2}, {2, 2}, {2, 2}}, "open, zero length");
     // One source vertex.
-    const Curve<T> one = shapes::curve<T>({{1, 5}}, true);
+    const Curve<T> one = testkit::curve<T>({{1, 5}}, true);
     expectPoints(one.resample(3), {{1, 5}, {1, 5}, {1, 5}}, "one vertex");
     // No target vertex: nothing to do.
-    EXPECT_EQ(shapes::curve<T>({{0, 0}, {1, 0}}, true).resample(0).getNumVertices(), 0);
-    EXPECT_EQ(shapes::curve<T>({{0, 0}, {1, 0}}, false).resample(0).getNumVertices(), 0);
+    EXPECT_EQ(testkit::curve<T>({{0, 0}, {1, 0}}, true).resample(0).getNumVertices(), 0);
+    EXPECT_EQ(testkit::curve<T>({{0, 0}, {1, 0}}, false).resample(0).getNumVertices(), 0);
     // No source vertex.
-    EXPECT_THROW(Curve<T>(2, 0, 0, 0, false).resample(3), SizeError);
-    EXPECT_THROW(Curve<T>(2, 0, 0, 0, true).resample(3), SizeError);
+    expectError<SizeError>([&] { Curve<T>(2, 0, 0, 0, false).resample(3); },
+                           "void CurveResampling<T>::resamplePolygon(const Curve<T>&,Curve<T>&,int)",
+                           "This shape contains no vertex");
+    expectError<SizeError>([&] { Curve<T>(2, 0, 0, 0, true).resample(3); },
+                           "void Curve<T>::resamplePolyline(Curve&) const", "This shape contains no vertex");
     // Many samples on a long polyline never leave the table.
-    const Curve<T> line = shapes::curve<T>({{0, 0}, {0.1, 0}, {0.3, 0}, {0.7, 0}}, true);
+    const Curve<T> line = testkit::curve<T>({{0, 0}, {0.1, 0}, {0.3, 0}, {0.7, 0}}, true);
     const Curve<T> dense = line.resample(10001);
     ASSERT_EQ(dense.getNumVertices(), 10001);
     for (int k = 1; k < 10001; ++k) ASSERT_GE(dense[k][0], dense[k - 1][0]) << k;
@@ -330,15 +331,15 @@ TYPED_TEST(ResamplingTest, ErrorMeasure) {
     using T = TypeParam;
     Vector<T> error;
     // Against an identical copy on its own server: 0 everywhere.
-    const Curve<T> wave = shapes::curve<T>({{0, 0}, {1, 2}, {2, 0}, {3, 2}, {4, 0}}, true);
-    const Curve<T> copy = shapes::curve<T>({{0, 0}, {1, 2}, {2, 0}, {3, 2}, {4, 0}}, true);
+    const Curve<T> wave = testkit::curve<T>({{0, 0}, {1, 2}, {2, 0}, {3, 2}, {4, 0}}, true);
+    const Curve<T> copy = testkit::curve<T>({{0, 0}, {1, 2}, {2, 0}, {3, 2}, {4, 0}}, true);
     wave.resamplingError(copy, error, 0, 1);
     ASSERT_EQ(error.getSize(), 5);
     for (int k = 0; k < 5; ++k) EXPECT_EQ(error[k], T(0)) << k;
 
     // A tent against its chord: the apex is 1 from the line y = 0.
-    const Curve<T> tent = shapes::curve<T>({{0, 0}, {1, 1}, {2, 0}}, true);
-    const Curve<T> chord = shapes::curve<T>({{0, 0}, {2, 0}}, true);
+    const Curve<T> tent = testkit::curve<T>({{0, 0}, {1, 1}, {2, 0}}, true);
+    const Curve<T> chord = testkit::curve<T>({{0, 0}, {2, 0}}, true);
     tent.resamplingError(chord, error, 0, 1);
     ASSERT_EQ(error.getSize(), 3);
     EXPECT_EQ(error[0], T(0));
@@ -346,26 +347,30 @@ TYPED_TEST(ResamplingTest, ErrorMeasure) {
     EXPECT_NEAR(static_cast<double>(error[2]), 0.0, 1e-6);
 
     // The plane is that of the given axes: measured in x-z the tent is flat.
-    const Curve<T> tent3 = shapes::curve<T>({{0, 0, 0}, {1, 1, 0}, {2, 0, 0}}, true, 3);
-    const Curve<T> chord3 = shapes::curve<T>({{0, 0, 0}, {2, 0, 0}}, true, 3);
+    const Curve<T> tent3 = testkit::curve<T>({{0, 0, 0}, {1, 1, 0}, {2, 0, 0}}, true, 3);
+    const Curve<T> chord3 = testkit::curve<T>({{0, 0, 0}, {2, 0, 0}}, true, 3);
     tent3.resamplingError(chord3, error, 0, 2);
     EXPECT_NEAR(static_cast<double>(error[1]), 0.0, 1e-6);
 
     // A resampled segment without extent: the distance to its point.
-    const Curve<T> stick = shapes::curve<T>({{0, 0}, {3, 4}}, true);
-    const Curve<T> pinched = shapes::curve<T>({{0, 0}, {0, 0}}, true);
+    const Curve<T> stick = testkit::curve<T>({{0, 0}, {3, 4}}, true);
+    const Curve<T> pinched = testkit::curve<T>({{0, 0}, {0, 0}}, true);
     stick.resamplingError(pinched, error, 0, 1);
     EXPECT_EQ(static_cast<double>(error[1]), 5.0);
 
-    EXPECT_THROW(stick.resamplingError(shapes::curve<T>({{0, 0}}, true), error, 0, 1), SizeError);
+    expectError<SizeError>(
+        [&] {
+            stick.resamplingError(testkit::curve<T>({{0, 0}}, true), error, 0, 1);
+        },
+        "void Curve<T>::resamplingError(...) const", "The resampled curve has fewer than two vertices");
     Curve<T>(2, 0, 0, 0, true).resamplingError(chord, error, 0, 1);
     EXPECT_EQ(error.getSize(), 0);
 }
 
 TEST(ResamplingIntTest, Refusals) {
-    Curve<int> closed = shapes::curve<int>({{0, 0}, {4, 0}, {4, 4}}, false);
-    Curve<int> open = shapes::curve<int>({{0, 0}, {4, 0}, {4, 4}}, true);
-    Curve<int> target = shapes::curve<int>({{9, 9}, {9, 9}, {9, 9}, {9, 9}}, true);
+    Curve<int> closed = testkit::curve<int>({{0, 0}, {4, 0}, {4, 4}}, false);
+    Curve<int> open = testkit::curve<int>({{0, 0}, {4, 0}, {4, 4}}, true);
+    Curve<int> target = testkit::curve<int>({{9, 9}, {9, 9}, {9, 9}, {9, 9}}, true);
     Vector<int> error;
     const struct {
         const char* name;
@@ -379,16 +384,17 @@ TEST(ResamplingIntTest, Refusals) {
         {"resample of an open curve", [&] { open.resample(3); }, "int Vector<int>::norm() const"},
     };
     for (const auto& c : cases)
-        shapetesting::expectError<TypeError>(c.name, c.call, c.where, "Method not available for type 'int'");
+        expectError<TypeError>(c.call, c.where, "Method not available for type 'int'", labelled(c.name));
     // The polygon refusal comes before the target is touched; the polyline
     // one after both ends are written.
-    Curve<int> untouched = shapes::curve<int>({{9, 9}, {9, 9}, {9, 9}, {9, 9}}, false);
-    EXPECT_THROW(closed.resamplePolygon(untouched), TypeError);
-    EXPECT_EQ(coords(untouched[0]), (std::vector<double>{9, 9}));
+    Curve<int> untouched = testkit::curve<int>({{9, 9}, {9, 9}, {9, 9}, {9, 9}}, false);
+    expectError<TypeError>([&] { closed.resamplePolygon(untouched); }, "void Curve<T>::resamplePolygon(Curve&) const",
+                           "Method not available for type 'int'");
+    EXPECT_EQ(values(untouched[0]), (std::vector<double>{9, 9}));
     EXPECT_TRUE(untouched.isClosed());
-    EXPECT_EQ(coords(target[0]), (std::vector<double>{0, 0}));
-    EXPECT_EQ(coords(target[3]), (std::vector<double>{4, 4}));
-    EXPECT_EQ(coords(target[1]), (std::vector<double>{9, 9}));
+    EXPECT_EQ(values(target[0]), (std::vector<double>{0, 0}));
+    EXPECT_EQ(values(target[3]), (std::vector<double>{4, 4}));
+    EXPECT_EQ(values(target[1]), (std::vector<double>{9, 9}));
 }
 
 }  // namespace

@@ -2,24 +2,24 @@
 
 #include <cmath>
 
+#include "common/builders.h"
+#include "common/errortesting.h"
+#include "common/typelists.h"
 #include "geometry/edge.h"
 #include "support/sizeerror.h"
 #include "support/typeerror.h"
-#include "tests/geometry/shapes.h"
 
-using shapes::coords;
-using shapes::vec;
+using namespace testkit;
 
 namespace {
 
 template <typename T>
 class EdgeRealTest : public ::testing::Test {};
-using RealTypes = ::testing::Types<float, double, long double>;
 TYPED_TEST_SUITE(EdgeRealTest, RealTypes);
 
 TYPED_TEST(EdgeRealTest, ClosestPointClampsToTheSegmentAndReturnsTheRawParameter) {
     using T = TypeParam;
-    const Edge<T> e = shapes::edge<T>({0, 0}, {2, 0});
+    const Edge<T> e = testkit::edge<T>({0, 0}, {2, 0});
     const struct {
         std::vector<double> p, q;
         double t;
@@ -36,28 +36,28 @@ TYPED_TEST(EdgeRealTest, ClosestPointClampsToTheSegmentAndReturnsTheRawParameter
         p[1] = T(c.p[1]);
         const T t = e.closestPoint(p, q);
         EXPECT_EQ(static_cast<double>(t), c.t) << c.p[0] << "," << c.p[1];
-        EXPECT_EQ(coords(q), c.q) << c.p[0] << "," << c.p[1];
+        EXPECT_EQ(values(q), c.q) << c.p[0] << "," << c.p[1];
     }
 }
 
 TYPED_TEST(EdgeRealTest, ClosestPointOfAZeroLengthEdgeIsItsEnd) {
     using T = TypeParam;
-    const Edge<T> e = shapes::edge<T>({1, 1}, {1, 1});
+    const Edge<T> e = testkit::edge<T>({1, 1}, {1, 1});
     Vector<T> q;
     EXPECT_EQ(e.closestPoint(vec<T>({5, 5}), q), T(0));
-    EXPECT_EQ(coords(q), (std::vector<double>{1, 1}));
+    EXPECT_EQ(values(q), (std::vector<double>{1, 1}));
 }
 
 TEST(EdgeIntTest, ClosestPointUsesTheIntegerQuotient) {
-    const Edge<int> e = shapes::edge<int>({0, 0}, {2, 0});
+    const Edge<int> e = testkit::edge<int>({0, 0}, {2, 0});
     Vector<int> q;
     EXPECT_EQ(e.closestPoint(vec<int>({1, 5}), q), 0);  // 2/4 = 0
-    EXPECT_EQ(coords(q), (std::vector<double>{0, 0}));
+    EXPECT_EQ(values(q), (std::vector<double>{0, 0}));
     EXPECT_EQ(e.closestPoint(vec<int>({3, 1}), q), 1);  // 6/4 = 1
-    EXPECT_EQ(coords(q), (std::vector<double>{2, 0}));
-    const Edge<int> dot = shapes::edge<int>({4, 4}, {4, 4});
+    EXPECT_EQ(values(q), (std::vector<double>{2, 0}));
+    const Edge<int> dot = testkit::edge<int>({4, 4}, {4, 4});
     EXPECT_EQ(dot.closestPoint(vec<int>({0, 0}), q), 0);
-    EXPECT_EQ(coords(q), (std::vector<double>{4, 4}));
+    EXPECT_EQ(values(q), (std::vector<double>{4, 4}));
 }
 
 TYPED_TEST(EdgeRealTest, ProjectedSegmentIntersection) {
@@ -75,42 +75,42 @@ TYPED_TEST(EdgeRealTest, ProjectedSegmentIntersection) {
         {"line would cross, segment stops short", {0, 0}, {1, 0}, {0.5, 5}, {0.5, 6}, false, {}},
     };
     for (const auto& c : cases) {
-        const Edge<T> e = shapes::edge<T>(c.a, c.b);
-        const Edge<T> f = shapes::edge<T>(c.c, c.d);
+        const Edge<T> e = testkit::edge<T>(c.a, c.b);
+        const Edge<T> f = testkit::edge<T>(c.c, c.d);
         EXPECT_EQ(e.projectionIntersects(f, 0, 1, nullptr), c.meet) << c.name;
         Vector<T> point = vec<T>({-7, -7});
         EXPECT_EQ(e.projectionIntersects(f, 0, 1, &point), c.meet) << c.name;
         if (c.meet)
-            EXPECT_EQ(coords(point), c.at) << c.name;
+            EXPECT_EQ(values(point), c.at) << c.name;
         else
-            EXPECT_EQ(coords(point), (std::vector<double>{-7, -7})) << c.name << ": point untouched";
+            EXPECT_EQ(values(point), (std::vector<double>{-7, -7})) << c.name << ": point untouched";
     }
 }
 
 TYPED_TEST(EdgeRealTest, ProjectionReadsOnlyTheTwoAxes) {
     using T = TypeParam;
     // 3-D segments crossing in the x-z plane, far apart in y.
-    const Edge<T> e = shapes::edge<T>({0, 5, 0}, {2, 9, 2});
-    const Edge<T> f = shapes::edge<T>({0, 20, 2}, {2, 30, 0});
+    const Edge<T> e = testkit::edge<T>({0, 5, 0}, {2, 9, 2});
+    const Edge<T> f = testkit::edge<T>({0, 20, 2}, {2, 30, 0});
     Vector<T> point;
     EXPECT_TRUE(e.projectionIntersects(f, 0, 2, &point));
-    EXPECT_EQ(coords(point), (std::vector<double>{1, 1}));
+    EXPECT_EQ(values(point), (std::vector<double>{1, 1}));
     EXPECT_FALSE(e.projectionIntersects(f, 0, 1, nullptr));
 }
 
 TYPED_TEST(EdgeRealTest, SegmentAgainstInfiniteLine) {
     using T = TypeParam;
-    const Edge<T> e = shapes::edge<T>({0, 0}, {1, 0});
+    const Edge<T> e = testkit::edge<T>({0, 0}, {1, 0});
     Vector<T> point;
-    EXPECT_TRUE(e.projectionIntersectsLine(shapes::edge<T>({0.5, 5}, {0.5, 6}), 0, 1, &point));
-    EXPECT_EQ(coords(point), (std::vector<double>{0.5, 0}));
-    EXPECT_FALSE(e.projectionIntersectsLine(shapes::edge<T>({2, -1}, {2, 1}), 0, 1, &point));
+    EXPECT_TRUE(e.projectionIntersectsLine(testkit::edge<T>({0.5, 5}, {0.5, 6}), 0, 1, &point));
+    EXPECT_EQ(values(point), (std::vector<double>{0.5, 0}));
+    EXPECT_FALSE(e.projectionIntersectsLine(testkit::edge<T>({2, -1}, {2, 1}), 0, 1, &point));
 }
 
 TEST(EdgeTest, IntersectionPointCarriesASinglePrecisionParameter) {
     // den = -2, ns = -0.2: the parameter is float(-0.2) / -2.
-    const Edge<double> e = shapes::edge<double>({0, 0}, {1, 0});
-    const Edge<double> f = shapes::edge<double>({0.1, -1}, {0.1, 1});
+    const Edge<double> e = testkit::edge<double>({0, 0}, {1, 0});
+    const Edge<double> f = testkit::edge<double>({0.1, -1}, {0.1, 1});
     Vector<double> point;
     ASSERT_TRUE(e.projectionIntersects(f, 0, 1, &point));
     EXPECT_EQ(point[0], static_cast<double>(static_cast<float>(-0.2)) / -2.0);
@@ -118,17 +118,17 @@ TEST(EdgeTest, IntersectionPointCarriesASinglePrecisionParameter) {
     EXPECT_EQ(point[1], 0.0);
 
     // int: the float coordinates 1.5 are truncated when stored.
-    const Edge<int> g = shapes::edge<int>({0, 0}, {3, 3});
-    const Edge<int> h = shapes::edge<int>({0, 3}, {3, 0});
+    const Edge<int> g = testkit::edge<int>({0, 0}, {3, 3});
+    const Edge<int> h = testkit::edge<int>({0, 3}, {3, 0});
     Vector<int> ip;
     ASSERT_TRUE(g.projectionIntersects(h, 0, 1, &ip));
-    EXPECT_EQ(coords(ip), (std::vector<double>{1, 1}));
+    EXPECT_EQ(values(ip), (std::vector<double>{1, 1}));
 }
 
 TYPED_TEST(EdgeRealTest, PlaneIntersection) {
     using T = TypeParam;
-    const Edge<T> vertical = shapes::edge<T>({0, 0, 0}, {0, 0, 2});
-    const Edge<T> flat = shapes::edge<T>({0, 0, 1}, {1, 0, 1});
+    const Edge<T> vertical = testkit::edge<T>({0, 0, 0}, {0, 0, 2});
+    const Edge<T> flat = testkit::edge<T>({0, 0, 1}, {1, 0, 1});
     const Vector<T> up = vec<T>({0, 0, 1});
     const struct {
         const char* name;
@@ -148,44 +148,38 @@ TYPED_TEST(EdgeRealTest, PlaneIntersection) {
     for (const auto& c : cases) {
         Vector<T> point = vec<T>({9, 9, 9});
         EXPECT_EQ(c.e->intersects(up, T(c.offset), point), c.result) << c.name;
-        EXPECT_EQ(coords(point), (c.point.empty() ? std::vector<double>{9, 9, 9} : c.point)) << c.name;
+        EXPECT_EQ(values(point), (c.point.empty() ? std::vector<double>{9, 9, 9} : c.point)) << c.name;
     }
     // A normal that is not of unit length describes the same plane.
     Vector<T> point;
     EXPECT_EQ(vertical.intersects(vec<T>({0, 0, 4}), T(2), point), 1);
-    EXPECT_EQ(coords(point), (std::vector<double>{0, 0, 0.5}));
+    EXPECT_EQ(values(point), (std::vector<double>{0, 0, 0.5}));
 }
 
 TEST(EdgeTest, ErrorsOfTheOperationsUsed) {
-    const Edge<double> e = shapes::edge<double>({0, 0}, {2, 0});
+    const Edge<double> e = testkit::edge<double>({0, 0}, {2, 0});
     Vector<double> q;
-    try {
-        e.closestPoint(vec<double>({1, 2, 3}), q);
-        FAIL() << "no error";
-    } catch (SizeError& err) {
-        EXPECT_EQ(err.getWhere(), "Vector<T> Vector<T>::operator-(const Vector&) const");
-        EXPECT_EQ(err.getWhat(), "Incompatible vector dimensions");
-    }
-    try {
-        e.intersects(vec<double>({0, 0, 1}), 1.0, q);
-        FAIL() << "no error";
-    } catch (SizeError& err) {
-        EXPECT_EQ(err.getWhere(), "T Vector<T>::scalarProduct(const Vector&) const");
-        EXPECT_EQ(err.getWhat(), "The two vectors have different sizes");
-    }
-    const Edge<int> ie = shapes::edge<int>({0, 0, 0}, {0, 0, 2});
+    expectError<SizeError>(
+        [&] {
+            e.closestPoint(vec<double>({1, 2, 3}), q);
+        },
+        "Vector<T> Vector<T>::operator-(const Vector&) const", "Incompatible vector dimensions");
+    expectError<SizeError>(
+        [&] {
+            e.intersects(vec<double>({0, 0, 1}), 1.0, q);
+        },
+        "T Vector<T>::scalarProduct(const Vector&) const", "The two vectors have different sizes");
+    const Edge<int> ie = testkit::edge<int>({0, 0, 0}, {0, 0, 2});
     Vector<int> iq;
-    try {
-        ie.intersects(vec<int>({0, 0, 1}), 1, iq);
-        FAIL() << "no error";
-    } catch (TypeError& err) {
-        EXPECT_EQ(err.getWhere(), "int Edge<int>::intersects(...)");
-        EXPECT_EQ(err.getWhat(), "Method not available for type 'int'");
-    }
+    expectError<TypeError>(
+        [&] {
+            ie.intersects(vec<int>({0, 0, 1}), 1, iq);
+        },
+        "int Edge<int>::intersects(...)", "Method not available for type 'int'");
 }
 
 TEST(EdgeTest, ConstructionSharesTheServerAndIsAnOpenCurve) {
-    Vertices<double> v = shapes::points<double>({{0, 0}, {1, 0}, {5, 5}});
+    Vertices<double> v = testkit::points<double>({{0, 0}, {1, 0}, {5, 5}});
     v.reverse();  // positions 0, 1, 2 now name slots 2, 1, 0
     Edge<double> e(v, 0, 2);
     EXPECT_EQ(e.getServer(), v.getServer());

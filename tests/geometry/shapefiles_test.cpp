@@ -2,22 +2,21 @@
 
 #include <memory>
 
+#include "common/builders.h"
+#include "common/errortesting.h"
+#include "common/localetesting.h"
+#include "common/sandbox.h"
 #include "geometry/curve.h"
 #include "geometry/trimesh.h"
-#include "common/localetesting.h"
 #include "shape/shapeset.h"
-#include "shape/shapetesting.h"
 #include "support/fileformaterror.h"
-#include "tests/geometry/shapes.h"
 
-using shapetesting::readFile;
-using shapetesting::TempDir;
-using shapetesting::writeFile;
+using namespace testkit;
 
 namespace {
 
 TEST(GeometryFiles, CurvesAndTriangleMeshesLoadByKind) {
-    TempDir dir;
+    Sandbox dir;
     const struct {
         const char* file;
         const char* text;
@@ -46,26 +45,21 @@ TEST(GeometryFiles, CurvesAndTriangleMeshesLoadByKind) {
 }
 
 TEST(GeometryFiles, MalformedMeshFilesNameTheFile) {
-    TempDir dir;
+    Sandbox dir;
     const std::string path = dir / "bad.tm";
     writeFile(path, "# 8\n# 3\n# 3\n0 0 0\n1 0 0\n0 1 0\n# 1\n0 1 7\n# 0\n");
-    try {
-        delete Shape<double>::loadFile(path);
-        FAIL() << "no error";
-    } catch (const FileFormatError& e) {
-        EXPECT_EQ(e.getFile(), path);
-        EXPECT_EQ(e.getWhat(), "Invalid corner number");
-    }
+    expectError<FileFormatError>([&] { delete Shape<double>::loadFile(path); }, "int TriMesh<T>::read(istream&)",
+                                 "Invalid corner number", inFile(path));
 }
 
 TEST(GeometryFiles, SavingAppendsTheExtensionOfTheKind) {
-    TempDir dir;
-    const Curve<double> square = shapes::curve<double>({{0, 0}, {1, 0}, {1, 1}, {0, 1}}, false);
+    Sandbox dir;
+    const Curve<double> square = testkit::curve<double>({{0, 0}, {1, 0}, {1, 1}, {0, 1}}, false);
     square.save(dir / "square", false);
     EXPECT_EQ(readFile(dir / "square.cv"), readFile(std::string(SHAPEKIT_FIXTURES) + "/square.cv"));
-    shapes::edge<double>({0, 0}, {1, 1}).save(dir / "e", false);
+    testkit::edge<double>({0, 0}, {1, 1}).save(dir / "e", false);
     EXPECT_EQ(readFile(dir / "e.cv"), "# 1\n# 2\n# 2\n0 0\n1 1\n");
-    shapes::triangle<int>({0, 0, 0}, {1, 0, 0}, {0, 1, 0}).save(dir / "t", false);
+    testkit::triangle<int>({0, 0, 0}, {1, 0, 0}, {0, 1, 0}).save(dir / "t", false);
     EXPECT_EQ(readFile(dir / "t.cv"), "# 0\n# 3\n# 3\n0 0 0\n1 0 0\n0 1 0\n");
 
     TriMesh<double> m(std::string(SHAPEKIT_FIXTURES) + "/square.tm");
@@ -77,18 +71,18 @@ TEST(GeometryFiles, SavingAppendsTheExtensionOfTheKind) {
 }
 
 TEST(GeometryFiles, AverageOfMeshesKeepsTheFirstMeshTriangles) {
-    TriMesh<float> a = shapes::mesh<float>({{0, 0, 0}, {2, 0, 0}, {0, 2, 0}}, {{0, 1, 2}});
-    TriMesh<float> b = shapes::mesh<float>({{0, 0, 2}, {4, 0, 2}, {0, 4, 2}}, {{0, 2, 1}});
+    TriMesh<float> a = testkit::mesh<float>({{0, 0, 0}, {2, 0, 0}, {0, 2, 0}}, {{0, 1, 2}});
+    TriMesh<float> b = testkit::mesh<float>({{0, 0, 2}, {4, 0, 2}, {0, 4, 2}}, {{0, 2, 1}});
     a.computeNormals();
     ShapeSet<float> set;
     set.addShape(&a, false);
     set.addShape(&b, false);
     std::unique_ptr<Shape<float>> mean(set.average());
     const TriMesh<float>& m = dynamic_cast<const TriMesh<float>&>(*mean);
-    EXPECT_EQ(shapes::coords(m[1]), (std::vector<double>{3, 0, 1}));
-    EXPECT_EQ(shapes::coords(m.getTriangleIndexes(0)), (std::vector<double>{0, 1, 2}));
-    EXPECT_EQ(shapes::coords(m.getNormal(0)), (std::vector<double>{0, 0, 1}));
-    EXPECT_EQ(shapes::coords(a[1]), (std::vector<double>{2, 0, 0}));  // the inputs are unchanged
+    EXPECT_EQ(testkit::values(m[1]), (std::vector<double>{3, 0, 1}));
+    EXPECT_EQ(testkit::values(m.getTriangleIndexes(0)), (std::vector<double>{0, 1, 2}));
+    EXPECT_EQ(testkit::values(m.getNormal(0)), (std::vector<double>{0, 0, 1}));
+    EXPECT_EQ(testkit::values(a[1]), (std::vector<double>{2, 0, 0}));  // the inputs are unchanged
 }
 
 // The stream members write and read numbers in the stream's own locale, so

@@ -6,10 +6,10 @@
 #include <sstream>
 #include <string>
 
+#include "common/builders.h"
 #include "geometry/textbuffer.h"
 #include "geometry/trimesh.h"
 #include "geometry/vertices.h"
-#include "shapes.h"
 
 namespace {
 
@@ -115,7 +115,7 @@ TEST(TextBuffer, PointSetWriterKeepsTheStreamsSettings) {
 }
 
 TEST(TextBuffer, MeshWriterKeepsTheStreamsSettings) {
-    TriMesh<float> m = shapes::mesh<float>({{0, 0, 0}, {0.1f, 0, 0}, {0, 1.0f / 3, 0}}, {{0, 1, 2}});
+    TriMesh<float> m = testkit::mesh<float>({{0, 0, 0}, {0.1f, 0, 0}, {0, 1.0f / 3, 0}}, {{0, 1, 2}});
     m.computeNormals();
     std::ostringstream plain, precise;
     m.write(plain);

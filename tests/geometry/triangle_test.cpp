@@ -5,37 +5,37 @@
 #include <limits>
 #include <vector>
 
+#include "common/builders.h"
+#include "common/errortesting.h"
+#include "common/typelists.h"
 #include "geometry/triangle.h"
 #include "support/sizeerror.h"
 #include "support/typeerror.h"
-#include "tests/geometry/shapes.h"
 
-using shapes::coords;
-using shapes::vec;
+using namespace testkit;
 
 namespace {
 
 template <typename T>
 class TriangleRealTest : public ::testing::Test {};
-using RealTypes = ::testing::Types<float, double, long double>;
 TYPED_TEST_SUITE(TriangleRealTest, RealTypes);
 
 template <typename T>
 Triangle<T> unitRightTriangle() {
-    return shapes::triangle<T>({0, 0, 0}, {1, 0, 0}, {0, 1, 0});
+    return testkit::triangle<T>({0, 0, 0}, {1, 0, 0}, {0, 1, 0});
 }
 
 TYPED_TEST(TriangleRealTest, FaceNormal) {
     using T = TypeParam;
-    EXPECT_EQ(coords(unitRightTriangle<T>().normal(false)), (std::vector<double>{0, 0, 1}));
-    const Triangle<T> twice = shapes::triangle<T>({0, 0, 0}, {2, 0, 0}, {0, 2, 0});
-    EXPECT_EQ(coords(twice.normal(false)), (std::vector<double>{0, 0, 4}));
-    EXPECT_EQ(coords(twice.normal(true)), (std::vector<double>{0, 0, 1}));
+    EXPECT_EQ(values(unitRightTriangle<T>().normal(false)), (std::vector<double>{0, 0, 1}));
+    const Triangle<T> twice = testkit::triangle<T>({0, 0, 0}, {2, 0, 0}, {0, 2, 0});
+    EXPECT_EQ(values(twice.normal(false)), (std::vector<double>{0, 0, 4}));
+    EXPECT_EQ(values(twice.normal(true)), (std::vector<double>{0, 0, 1}));
     // Clockwise seen from +z: the normal points down.
-    const Triangle<T> down = shapes::triangle<T>({0, 0, 0}, {0, 2, 0}, {2, 0, 0});
-    EXPECT_EQ(coords(down.normal(true)), (std::vector<double>{0, 0, -1}));
-    const Triangle<T> flat = shapes::triangle<T>({0, 0, 0}, {1, 1, 1}, {2, 2, 2});
-    EXPECT_EQ(coords(flat.normal(true)), (std::vector<double>{0, 0, 0}));
+    const Triangle<T> down = testkit::triangle<T>({0, 0, 0}, {0, 2, 0}, {2, 0, 0});
+    EXPECT_EQ(values(down.normal(true)), (std::vector<double>{0, 0, -1}));
+    const Triangle<T> flat = testkit::triangle<T>({0, 0, 0}, {1, 1, 1}, {2, 2, 2});
+    EXPECT_EQ(values(flat.normal(true)), (std::vector<double>{0, 0, 0}));
 }
 
 // A triangle from corners given in T (the builders above go through double).
@@ -76,10 +76,10 @@ TYPED_TEST(TriangleRealTest, UnitNormalOfExtremeCorners) {
 }
 
 TEST(TriangleTest, IntegerNormalAndRefusals) {
-    const Triangle<int> t = shapes::triangle<int>({0, 0, 0}, {2, 0, 0}, {0, 2, 0});
-    EXPECT_EQ(coords(t.normal(false)), (std::vector<double>{0, 0, 4}));
+    const Triangle<int> t = testkit::triangle<int>({0, 0, 0}, {2, 0, 0}, {0, 2, 0});
+    EXPECT_EQ(values(t.normal(false)), (std::vector<double>{0, 0, 4}));
     Triangle<int> w = t;
-    Edge<int> e = shapes::edge<int>({0, 0, -1}, {0, 0, 1});
+    Edge<int> e = testkit::edge<int>({0, 0, -1}, {0, 0, 1});
     Vector<int> q;
     const struct {
         const char* name;
@@ -92,7 +92,7 @@ TEST(TriangleTest, IntegerNormalAndRefusals) {
         {"closest point", [&] { t.closestPoint(vec<int>({0, 0, 0}), q); }, "int Triangle<int>::closestPoint(...) const"},
     };
     for (const auto& c : cases)
-        shapetesting::expectError<TypeError>(c.name, c.call, c.where, "Method not available for type 'int'");
+        expectError<TypeError>(c.call, c.where, "Method not available for type 'int'", labelled(c.name));
 }
 
 TYPED_TEST(TriangleRealTest, Containment) {
@@ -105,7 +105,7 @@ TYPED_TEST(TriangleRealTest, Containment) {
     // The tolerance applies to the product with the given normal.
     EXPECT_TRUE(t.contains(vec<T>({0.25, 0.25, 1e-3}), vec<T>({0, 0, 1e-20})));
     // A triangle standing in the y-z plane is tested in that plane.
-    Triangle<T> wall = shapes::triangle<T>({5, 0, 0}, {5, 1, 0}, {5, 0, 1});
+    Triangle<T> wall = testkit::triangle<T>({5, 0, 0}, {5, 1, 0}, {5, 0, 1});
     EXPECT_TRUE(wall.contains(vec<T>({5, 0.2, 0.2})));
     EXPECT_FALSE(wall.contains(vec<T>({5, 0.8, 0.8})));
 }
@@ -135,19 +135,19 @@ TYPED_TEST(TriangleRealTest, SegmentIntersection) {
         {"in the plane inside", {0.125, 0.125, 0}, {0.25, 0.25, 0}, 0, {0.125, 0.125, 0}},
     };
     for (const auto& c : cases) {
-        Edge<T> e = shapes::edge<T>(c.a, c.b);
+        Edge<T> e = testkit::edge<T>(c.a, c.b);
         Vector<T> point = vec<T>({9, 9, 9});
         EXPECT_EQ(t.intersects(e, point), c.result) << c.name;
-        EXPECT_EQ(coords(point), (c.point.empty() ? std::vector<double>{9, 9, 9} : c.point)) << c.name;
+        EXPECT_EQ(values(point), (c.point.empty() ? std::vector<double>{9, 9, 9} : c.point)) << c.name;
     }
 }
 
 TYPED_TEST(TriangleRealTest, ProjectionAxesFollowTheLargestNormalComponent) {
     using T = TypeParam;
     // A steep triangle, normal (16, -2, -2), is tested in the y-z plane.
-    Triangle<T> t = shapes::triangle<T>({0, 0, 0}, {0.5, 4, 0}, {0.5, 0, 4});
+    Triangle<T> t = testkit::triangle<T>({0, 0, 0}, {0.5, 4, 0}, {0.5, 0, 4});
     const Vector<T> n = t.normal(false);
-    EXPECT_EQ(coords(n), (std::vector<double>{16, -2, -2}));
+    EXPECT_EQ(values(n), (std::vector<double>{16, -2, -2}));
     EXPECT_TRUE(t.contains(vec<T>({0.25, 1, 1})));
     EXPECT_FALSE(t.contains(vec<T>({0.75, 3, 3})));  // in the plane, beyond the hypotenuse
 }
@@ -175,7 +175,7 @@ TYPED_TEST(TriangleRealTest, ClosestPointInEveryRegion) {
         {"degenerate: one point", {1, 1, 1}, {1, 1, 1}, {1, 1, 1}, {1, 1, 3}, {1, 1, 1}, 2},
     };
     for (const auto& c : cases) {
-        const Triangle<T> t = shapes::triangle<T>(c.P0, c.P1, c.P2);
+        const Triangle<T> t = testkit::triangle<T>(c.P0, c.P1, c.P2);
         Vector<T> p(3), q;
         for (int i = 0; i < 3; ++i) p[i] = static_cast<T>(c.p[i]);
         const T d = t.closestPoint(p, q);
@@ -186,13 +186,13 @@ TYPED_TEST(TriangleRealTest, ClosestPointInEveryRegion) {
 }
 
 TEST(TriangleTest, ConstructionSharesTheServer) {
-    Vertices<double> v = shapes::points<double>({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}}, 3);
+    Vertices<double> v = testkit::points<double>({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}}, 3);
     Triangle<double> t(v, 3, 1, 2);
     EXPECT_EQ(t.getServer(), v.getServer());
     EXPECT_TRUE(t.isClosed());
     EXPECT_EQ(t.getShapeType(), CLOSED_CURVE);
     EXPECT_EQ(t.getIndex(0), 3);
-    EXPECT_EQ(coords(t.normal(false)), (std::vector<double>{0, 0, -1}));  // clockwise from +z
+    EXPECT_EQ(values(t.normal(false)), (std::vector<double>{0, 0, -1}));  // clockwise from +z
     Triangle<double>* c = t.clone();
     EXPECT_EQ(c->getServer(), v.getServer());
     EXPECT_EQ(c->getNumVertices(), 3);
@@ -204,18 +204,21 @@ TEST(TriangleTest, ConstructionSharesTheServer) {
 }
 
 TEST(TriangleTest, SizeErrors) {
-    const Triangle<double> flat2d = shapes::triangle<double>({0, 0}, {1, 0}, {0, 1});
-    try {
-        flat2d.normal(false);
-        FAIL() << "no error";
-    } catch (SizeError& e) {
-        EXPECT_EQ(e.getWhere(), "Vector vectorProduct(const Vector&) const");
-        EXPECT_EQ(e.getWhat(), "At least one vector have a size different from 3");
-    }
+    const Triangle<double> flat2d = testkit::triangle<double>({0, 0}, {1, 0}, {0, 1});
+    expectError<SizeError>([&] { flat2d.normal(false); }, "Vector vectorProduct(const Vector&) const",
+                           "At least one vector have a size different from 3");
     Triangle<double> t = unitRightTriangle<double>();
     Vector<double> q;
-    EXPECT_THROW(t.closestPoint(vec<double>({1, 1}), q), SizeError);
-    EXPECT_THROW(t.contains(vec<double>({1, 1})), SizeError);
+    expectError<SizeError>(
+        [&] {
+            t.closestPoint(vec<double>({1, 1}), q);
+        },
+        "Vector<T> Vector<T>::operator-(const Vector&) const", "Incompatible vector dimensions");
+    expectError<SizeError>(
+        [&] {
+            t.contains(vec<double>({1, 1}));
+        },
+        "Vector<T> Vector<T>::operator-(const Vector&) const", "Incompatible vector dimensions");
 }
 
 }  // namespace

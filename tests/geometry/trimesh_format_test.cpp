@@ -7,14 +7,17 @@
 #include <string>
 #include <vector>
 
+#include "common/builders.h"
+#include "common/errortesting.h"
+#include "common/sandbox.h"
+#include "common/typelists.h"
 #include "geometry/trimesh.h"
 #include "support/fileformaterror.h"
 #include "support/filewriteerror.h"
 #include "support/sizeerror.h"
 #include "support/typeerror.h"
-#include "tests/geometry/shapes.h"
 
-using shapes::coords;
+using namespace testkit;
 
 namespace {
 
@@ -23,20 +26,6 @@ const std::string kSquare =
 
 std::string fixture(const std::string& name) {
     return std::string(SHAPEKIT_FIXTURES) + "/" + name;
-}
-
-std::string slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream os;
-    os << in.rdbuf();
-    return os.str();
-}
-
-template <typename T>
-std::string written(const TriMesh<T>& m) {
-    std::ostringstream os;
-    m.write(os);
-    return os.str();
 }
 
 template <typename T>
@@ -49,7 +38,6 @@ TriMesh<T> readText(const std::string& text) {
 
 template <typename T>
 class TriMeshFormatTest : public ::testing::Test {};
-using RealTypes = ::testing::Types<float, double, long double>;
 TYPED_TEST_SUITE(TriMeshFormatTest, RealTypes);
 
 TYPED_TEST(TriMeshFormatTest, TheExampleFileReadsAndWritesBackUnchanged) {
@@ -59,27 +47,27 @@ TYPED_TEST(TriMeshFormatTest, TheExampleFileReadsAndWritesBackUnchanged) {
     EXPECT_EQ(m.getNumTriangles(), 2);
     EXPECT_EQ(m.getNumNormals(), 4);
     EXPECT_EQ(m.star(0), (std::list<unsigned int>{0, 1}));
-    EXPECT_EQ(written(m), kSquare);
-    EXPECT_EQ(slurp(fixture("square.tm")), kSquare);
+    EXPECT_EQ(writeText(m), kSquare);
+    EXPECT_EQ(readFile(fixture("square.tm")), kSquare);
 }
 
 TEST(TriMeshFormatTest, SmallMeshesByteForByte) {
     TriMesh<double> empty(3, 0, 0, 0);
-    EXPECT_EQ(written(empty), "# 8\n# 3\n# 0\n# 0\n# 0\n");
+    EXPECT_EQ(writeText(empty), "# 8\n# 3\n# 0\n# 0\n# 0\n");
 
     // Without normals the flag is 0; float coordinates are written through double.
-    TriMesh<float> tri = shapes::mesh<float>({{0.1, 0, 1.5}, {1e6, 0, 0}, {0, 1e-5, 0}}, {{0, 1, 2}});
-    EXPECT_EQ(written(tri), "# 8\n# 3\n# 3\n0.1 0 1.5 \n1e+06 0 0 \n0 1e-05 0 \n# 1\n0 1 2\n# 0\n");
+    TriMesh<float> tri = testkit::mesh<float>({{0.1, 0, 1.5}, {1e6, 0, 0}, {0, 1e-5, 0}}, {{0, 1, 2}});
+    EXPECT_EQ(writeText(tri), "# 8\n# 3\n# 3\n0.1 0 1.5 \n1e+06 0 0 \n0 1e-05 0 \n# 1\n0 1 2\n# 0\n");
 
-    TriMesh<int> im = shapes::mesh<int>({{0, 0, 0}, {2, 0, 0}, {0, -3, 0}}, {{0, 2, 1}});
-    EXPECT_EQ(written(im), "# 8\n# 3\n# 3\n0 0 0 \n2 0 0 \n0 -3 0 \n# 1\n0 2 1\n# 0\n");
+    TriMesh<int> im = testkit::mesh<int>({{0, 0, 0}, {2, 0, 0}, {0, -3, 0}}, {{0, 2, 1}});
+    EXPECT_EQ(writeText(im), "# 8\n# 3\n# 3\n0 0 0 \n2 0 0 \n0 -3 0 \n# 1\n0 2 1\n# 0\n");
 }
 
 TEST(TriMeshFormatTest, NormalsThatDoNotMatchTheVerticesAreWrittenAsMissing) {
-    TriMesh<double> m = shapes::mesh<double>({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{0, 1, 2}});
+    TriMesh<double> m = testkit::mesh<double>({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{0, 1, 2}});
     m.computeNormals();
-    m.append(shapes::points<double>({{0, 0, 0}}, 3));
-    const std::string text = written(m);
+    m.append(testkit::points<double>({{0, 0, 0}}, 3));
+    const std::string text = writeText(m);
     EXPECT_EQ(text, "# 8\n# 3\n# 4\n0 0 0 \n1 0 0 \n0 1 0 \n0 0 0 \n# 1\n0 1 2\n# 0\n");
     const TriMesh<double> back = readText<double>(text);
     EXPECT_EQ(back.getNumNormals(), 4);
@@ -89,17 +77,18 @@ TYPED_TEST(TriMeshFormatTest, NormalsAreNormalisedOrComputedOnReading) {
     using T = TypeParam;
     const std::string head = "# 8\n# 3\n# 3\n0 0 0\n1 0 0\n0 1 0\n# 1\n0 1 2\n";
     const TriMesh<T> given = readText<T>(head + "# 1\n0 0 2\n0 0 0\n0 3 4\n");
-    EXPECT_EQ(coords(given.getNormal(0)), (std::vector<double>{0, 0, 1}));
-    EXPECT_EQ(coords(given.getNormal(1)), (std::vector<double>{0, 0, 0}));
+    EXPECT_EQ(values(given.getNormal(0)), (std::vector<double>{0, 0, 1}));
+    EXPECT_EQ(values(given.getNormal(1)), (std::vector<double>{0, 0, 0}));
     EXPECT_NEAR(static_cast<double>(given.getNormal(2)[1]), 0.6, 1e-7);
     const TriMesh<T> seven = readText<T>(head + "# 7\n0 0 2\n0 0 2\n0 0 2\n");
-    EXPECT_EQ(coords(seven.getNormal(2)), (std::vector<double>{0, 0, 1}));
+    EXPECT_EQ(values(seven.getNormal(2)), (std::vector<double>{0, 0, 1}));
 
     for (const std::string& tail : {std::string("# 0\n"), std::string(""), std::string("\n\n  ")}) {
         const TriMesh<T> computed = readText<T>(head + tail);
         ASSERT_EQ(computed.getNumNormals(), 3) << "tail '" << tail << "'";
-        for (unsigned int v = 0; v < 3; ++v) EXPECT_EQ(coords(computed.getNormal(v)), (std::vector<double>{0, 0, 1}));
-        EXPECT_EQ(written(computed), "# 8\n# 3\n# 3\n0 0 0 \n1 0 0 \n0 1 0 \n# 1\n0 1 2\n# 1\n0 0 1 \n0 0 1 \n0 0 1 \n");
+        for (unsigned int v = 0; v < 3; ++v) EXPECT_EQ(values(computed.getNormal(v)), (std::vector<double>{0, 0, 1}));
+        EXPECT_EQ(writeText(computed),
+                  "# 8\n# 3\n# 3\n0 0 0 \n1 0 0 \n0 1 0 \n# 1\n0 1 2\n# 1\n0 0 1 \n0 0 1 \n0 0 1 \n");
     }
 }
 
@@ -128,11 +117,11 @@ void expectNormals(const TriMesh<T>& m, const std::vector<ExpectedNormal>& expec
         EXPECT_NEAR(static_cast<double>(n[1]), e.y, 1e-6) << "vertex " << v;
         EXPECT_NEAR(static_cast<double>(n[2]), e.z, 1e-6) << "vertex " << v;
     }
-    const std::string text = written(m);
+    const std::string text = writeText(m);
     EXPECT_EQ(text.find("nan"), std::string::npos) << text;
     EXPECT_EQ(text.find("inf"), std::string::npos) << text;
     const TriMesh<T> back = readText<T>(text);
-    EXPECT_EQ(written(back), text);
+    EXPECT_EQ(writeText(back), text);
 }
 
 // Coordinates whose edge products overflow (or whose edges themselves do) or
@@ -169,11 +158,11 @@ TEST(TriMeshFormatTest, ReadingKeepsTheFileAsItIs) {
 }
 
 TEST(TriMeshFormatTest, RoundTrip) {
-    TriMesh<double> cube = shapes::mesh<double>(shapes::cubeCorners(), shapes::cubeTriangles());
+    TriMesh<double> cube = testkit::mesh<double>(testkit::cubeCorners(), testkit::cubeTriangles());
     cube.smoothNormals(2);
-    const std::string text = written(cube);
+    const std::string text = writeText(cube);
     const TriMesh<double> back = readText<double>(text);
-    EXPECT_EQ(written(back), text);
+    EXPECT_EQ(writeText(back), text);
     EXPECT_EQ(back.getNumTriangles(), 12);
     EXPECT_NE(back.getServer(), cube.getServer());
 }
@@ -200,66 +189,57 @@ TEST(TriMeshFormatTest, MalformedFilesAreRefused) {
         {"non-finite normal", head + "# 1\n0 1 2\n# 1\n0 0 1\n0 0 nan\n0 0 1\n"},
         {"truncated vertices", "# 8\n# 3\n# 3\n0 0 0\n1 0\n"},
     };
-    const std::string path = ::testing::TempDir() + "shapekit_malformed.tm";
+    Sandbox dir;
+    const std::string path = dir / "malformed.tm";
     for (const auto& c : cases) {
-        {
-            std::ofstream out(path, std::ios::trunc);
-            out << c.text;
-        }
-        try {
-            TriMesh<double> m(path);
-            ADD_FAILURE() << c.name << ": no error";
-        } catch (FileFormatError& e) {
-            EXPECT_EQ(e.getFile(), path) << c.name;
-        }
+        writeFile(path, c.text);
+        expectError<FileFormatError>([&] { TriMesh<double> m(path); }, anyText, anyText,
+                                     labelled(c.name).inFile(path));
         // Read into a mesh that holds something: it is left unchanged.
-        TriMesh<double> kept = shapes::mesh<double>({{5, 5, 5}, {6, 6, 6}, {7, 7, 7}, {8, 8, 8}}, {{0, 1, 2}});
+        TriMesh<double> kept = testkit::mesh<double>({{5, 5, 5}, {6, 6, 6}, {7, 7, 7}, {8, 8, 8}}, {{0, 1, 2}});
         VertexServer<double>* server = kept.getServer();
         std::istringstream is(c.text);
-        EXPECT_THROW(kept.read(is), FileFormatError) << c.name;
+        expectError<FileFormatError>([&] { kept.read(is); }, anyText, anyText, labelled(c.name));
         EXPECT_EQ(kept.getServer(), server) << c.name;
         EXPECT_EQ(kept.getNumVertices(), 4) << c.name;
         EXPECT_EQ(kept.getNumTriangles(), 1) << c.name;
         EXPECT_EQ(kept.getNumNormals(), 0) << c.name;
     }
-    std::remove(path.c_str());
 }
 
 TEST(TriMeshFormatTest, IntMeshesRefuseReadingAfterwards) {
-    try {
-        readText<int>("# 8\n# 3\n# 3\n0 0 0\n1 0 0\n0 1 0\n# 1\n0 1 2\n# 0\n");
-        FAIL() << "no error";
-    } catch (TypeError& e) {
-        EXPECT_EQ(e.getWhere(), "void Vector<int>::normalize()");
-        EXPECT_EQ(e.getWhat(), "Method not available for type 'int'");
-    }
-    EXPECT_THROW(readText<int>("# 8\n# 3\n# 1\n0 0 0\n# 0\n# 1\n0 0 1\n"), TypeError);
+    expectError<TypeError>([&] { readText<int>("# 8\n# 3\n# 3\n0 0 0\n1 0 0\n0 1 0\n# 1\n0 1 2\n# 0\n"); },
+                           "void Vector<int>::normalize()", "Method not available for type 'int'");
+    expectError<TypeError>([&] { readText<int>("# 8\n# 3\n# 1\n0 0 0\n# 0\n# 1\n0 0 1\n"); },
+                           "void Vector<int>::normalize()", "Method not available for type 'int'");
     const TriMesh<int> empty = readText<int>("# 8\n# 3\n# 0\n# 0\n# 0\n");
     EXPECT_EQ(empty.getNumVertices(), 0);
 }
 
 TEST(TriMeshFormatTest, TwoDimensionalTrianglesNeedNormalsInTheFile) {
-    EXPECT_THROW(readText<double>("# 8\n# 2\n# 3\n0 0\n1 0\n0 1\n# 1\n0 1 2\n# 0\n"), SizeError);
+    expectError<SizeError>([&] { readText<double>("# 8\n# 2\n# 3\n0 0\n1 0\n0 1\n# 1\n0 1 2\n# 0\n"); },
+                           "Vector vectorProduct(const Vector&) const",
+                           "At least one vector have a size different from 3");
     const TriMesh<double> ok = readText<double>("# 8\n# 2\n# 3\n0 0\n1 0\n0 1\n# 1\n0 1 2\n# 1\n0 2\n0 2\n0 2\n");
-    EXPECT_EQ(coords(ok.getNormal(0)), (std::vector<double>{0, 1}));
+    EXPECT_EQ(values(ok.getNormal(0)), (std::vector<double>{0, 1}));
 }
 
 TEST(TriMeshFormatTest, WritersReportAFailedStream) {
-    TriMesh<double> m = shapes::mesh<double>({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{0, 1, 2}});
+    TriMesh<double> m = testkit::mesh<double>({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{0, 1, 2}});
     m.computeNormals();
     // Failing while writing: FileWriteError.
     for (int writer = 0; writer < 2; ++writer) {
         std::ofstream full("/dev/full");
         ASSERT_TRUE(full.good());
-        try {
-            if (writer == 0) m.write(full);
-            else m.export2AsciiSTL(full);
-            ADD_FAILURE() << writer << ": no error";
-        } catch (FileWriteError& e) {
-            EXPECT_EQ(e.getWhere(), writer == 0 ? "void TriMesh<T>::write(ostream&) const"
-                                                : "void TriMesh<T>::export2AsciiSTL(ostream&) const");
-            EXPECT_EQ(e.getWhat(), "Undocumented file write error");
-        }
+        expectError<FileWriteError>(
+            [&] {
+                if (writer == 0)
+                    m.write(full);
+                else
+                    m.export2AsciiSTL(full);
+            },
+            writer == 0 ? "void TriMesh<T>::write(ostream&) const" : "void TriMesh<T>::export2AsciiSTL(ostream&) const",
+            "Undocumented file write error");
     }
     // A stream that failed before: its own failure, nothing written.
     std::ostringstream failed;
@@ -273,7 +253,7 @@ TEST(TriMeshFormatTest, WritersReportAFailedStream) {
 }
 
 TEST(TriMeshSTLTest, OneTriangleNamedTri) {
-    TriMesh<double> m = shapes::mesh<double>({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{0, 1, 2}});
+    TriMesh<double> m = testkit::mesh<double>({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{0, 1, 2}});
     m.setName("tri");
     std::ostringstream os;
     m.export2AsciiSTL(os);
@@ -291,7 +271,7 @@ TEST(TriMeshSTLTest, OneTriangleNamedTri) {
 
 TEST(TriMeshSTLTest, NegativeZeroNormalsAreWrittenAsZero) {
     // The face normal of this triangle computes to (-0, 0, 1).
-    TriMesh<float> m = shapes::mesh<float>({{0, 1, 0}, {1, 0, 0}, {1, 1, 0}}, {{0, 1, 2}});
+    TriMesh<float> m = testkit::mesh<float>({{0, 1, 0}, {1, 0, 0}, {1, 1, 0}}, {{0, 1, 2}});
     const Vector<float> n = m.triangle(0).normal(true);
     ASSERT_TRUE(std::signbit(n[0]));
     std::ostringstream os;
@@ -315,20 +295,17 @@ TEST(TriMeshSTLTest, MeshesWithoutTrianglesAndErrors) {
     none.export2AsciiSTL(os);
     EXPECT_EQ(os.str(), "solid flat\nendsolid flat\n");
 
-    TriMesh<double> flat = shapes::mesh<double>({{0, 0}, {1, 0}, {0, 1}}, {{0, 1, 2}});
+    TriMesh<double> flat = testkit::mesh<double>({{0, 0}, {1, 0}, {0, 1}}, {{0, 1, 2}});
     std::ostringstream partial;
-    EXPECT_THROW(flat.export2AsciiSTL(partial), SizeError);
+    expectError<SizeError>([&] { flat.export2AsciiSTL(partial); }, "Vector vectorProduct(const Vector&) const",
+                           "At least one vector have a size different from 3");
     EXPECT_EQ(partial.str(), "solid \n");
     EXPECT_EQ(partial.exceptions(), std::ios::goodbit);
 
-    TriMesh<int> im = shapes::mesh<int>({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{0, 1, 2}});
+    TriMesh<int> im = testkit::mesh<int>({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{0, 1, 2}});
     std::ostringstream ios;
-    try {
-        im.export2AsciiSTL(ios);
-        FAIL() << "no error";
-    } catch (TypeError& e) {
-        EXPECT_EQ(e.getWhere(), "void Vector<int>::normalize()");
-    }
+    expectError<TypeError>([&] { im.export2AsciiSTL(ios); }, "void Vector<int>::normalize()",
+                           "Method not available for type 'int'");
 }
 
 TEST(TriMeshSTLTest, CubeHasTwelveFacetsWithOutwardNormals) {

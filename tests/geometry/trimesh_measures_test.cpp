@@ -4,37 +4,37 @@
 #include <functional>
 #include <random>
 
+#include "common/builders.h"
+#include "common/errortesting.h"
+#include "common/typelists.h"
 #include "geometry/trimesh.h"
 #include "support/sizeerror.h"
 #include "support/typeerror.h"
-#include "tests/geometry/shapes.h"
 
-using shapes::coords;
-using shapes::vec;
+using namespace testkit;
 
 namespace {
 
 template <typename T>
 TriMesh<T> cube() {
-    return shapes::mesh<T>(shapes::cubeCorners(), shapes::cubeTriangles());
+    return testkit::mesh<T>(testkit::cubeCorners(), testkit::cubeTriangles());
 }
 
 template <typename T>
 TriMesh<T> reversedCube() {
-    auto tris = shapes::cubeTriangles();
+    auto tris = testkit::cubeTriangles();
     for (auto& t : tris) std::swap(t[1], t[2]);
-    return shapes::mesh<T>(shapes::cubeCorners(), tris);
+    return testkit::mesh<T>(testkit::cubeCorners(), tris);
 }
 
 // The corner tetrahedron (0,0,0), (1,0,0), (0,1,0), (0,0,1), faces outward.
 template <typename T>
 TriMesh<T> tetrahedron() {
-    return shapes::mesh<T>({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}}, {{0, 2, 1}, {0, 1, 3}, {0, 3, 2}, {1, 2, 3}});
+    return testkit::mesh<T>({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}}, {{0, 2, 1}, {0, 1, 3}, {0, 3, 2}, {1, 2, 3}});
 }
 
 template <typename T>
 class TriMeshMeasuresTest : public ::testing::Test {};
-using RealTypes = ::testing::Types<float, double, long double>;
 TYPED_TEST_SUITE(TriMeshMeasuresTest, RealTypes);
 
 TYPED_TEST(TriMeshMeasuresTest, AreaAndVolumeOfKnownSolids) {
@@ -48,7 +48,7 @@ TYPED_TEST(TriMeshMeasuresTest, AreaAndVolumeOfKnownSolids) {
     EXPECT_NEAR(static_cast<double>(reversedCube<T>().equivalentRadius()), radius, tol);
     EXPECT_NEAR(static_cast<double>(tetrahedron<T>().area()), 1.5 + std::sqrt(3.0) / 2, tol);
     EXPECT_NEAR(static_cast<double>(tetrahedron<T>().volume()), 1.0 / 6, tol);
-    const TriMesh<T> one = shapes::mesh<T>({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{0, 1, 2}});
+    const TriMesh<T> one = testkit::mesh<T>({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{0, 1, 2}});
     EXPECT_EQ(one.area(), T(0.5));
 }
 
@@ -77,7 +77,7 @@ TEST(TriMeshMeasuresTest, IntegerVolumeAndRadius) {
 }
 
 TEST(TriMeshMeasuresTest, Errors) {
-    TriMesh<double> flat = shapes::mesh<double>({{0, 0}, {1, 0}, {0, 1}}, {{0, 1, 2}});
+    TriMesh<double> flat = testkit::mesh<double>({{0, 0}, {1, 0}, {0, 1}}, {{0, 1, 2}});
     TriMesh<double> noVertex(3, 0, 0, 0);
     TriMesh<double> noTriangle(3, 2, 0, 0);
     noTriangle[0].setZeros(3);
@@ -106,13 +106,7 @@ TEST(TriMeshMeasuresTest, Errors) {
          "bool TriMesh<T>::contains(const Vector<T>&) const", "Space dimension is below 3"},
     };
     for (const auto& c : sizeCases) {
-        try {
-            c.call();
-            ADD_FAILURE() << c.name << ": no error";
-        } catch (SizeError& e) {
-            EXPECT_EQ(e.getWhere(), c.where) << c.name;
-            EXPECT_EQ(e.getWhat(), c.what) << c.name;
-        }
+        expectError<SizeError>([&] { c.call(); }, c.where, c.what, labelled(c.name));
     }
     const struct {
         const char* name;
@@ -130,7 +124,7 @@ TEST(TriMeshMeasuresTest, Errors) {
          "bool TriMesh<int>::contains(const Vector<int>&) const"},
     };
     for (const auto& c : typeCases)
-        shapetesting::expectError<TypeError>(c.name, c.call, c.where, "Method not available for type 'int'");
+        expectError<TypeError>(c.call, c.where, "Method not available for type 'int'", labelled(c.name));
 }
 
 TYPED_TEST(TriMeshMeasuresTest, ClosestPoint) {
@@ -156,10 +150,10 @@ TYPED_TEST(TriMeshMeasuresTest, ClosestPoint) {
         for (int i = 0; i < 3; ++i) EXPECT_NEAR(static_cast<double>(q[i]), k.q[i], tol) << k.name;
     }
     // Without triangles: the first vertex.
-    TriMesh<T> points = shapes::mesh<T>({{3, 0, 4}, {0, 0, 0}}, {});
+    TriMesh<T> points = testkit::mesh<T>({{3, 0, 4}, {0, 0, 0}}, {});
     Vector<T> q;
     EXPECT_EQ(points.closestPoint(vec<T>({0, 0, 0}), q), T(5));
-    EXPECT_EQ(coords(q), (std::vector<double>{3, 0, 4}));
+    EXPECT_EQ(values(q), (std::vector<double>{3, 0, 4}));
 }
 
 TYPED_TEST(TriMeshMeasuresTest, ContainmentAgainstTheCubeItself) {
@@ -201,7 +195,7 @@ TYPED_TEST(TriMeshMeasuresTest, ContainmentInATetrahedronAndAnOpenSurface) {
     EXPECT_FALSE(t.contains(vec<T>({0.5, 0.5, 0.5})));  // in the box, beyond the slanted face
     EXPECT_TRUE(t.contains(vec<T>({0.25, 0.25, 0.5})));  // on the slanted face
     // One triangle: a point in its bounding box is judged by parity alone.
-    const TriMesh<T> sheet = shapes::mesh<T>({{0, 0, 0}, {1, 0, 1}, {0, 1, 1}}, {{0, 1, 2}});
+    const TriMesh<T> sheet = testkit::mesh<T>({{0, 0, 0}, {1, 0, 1}, {0, 1, 1}}, {{0, 1, 2}});
     EXPECT_FALSE(sheet.contains(vec<T>({0.1, 0.1, 0.9})));
 }
 

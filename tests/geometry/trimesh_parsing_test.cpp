@@ -14,10 +14,14 @@
 #include <string>
 #include <vector>
 
+#include "common/builders.h"
+#include "common/errortesting.h"
 #include "common/readertesting.h"
+#include "common/typelists.h"
 #include "geometry/trimesh.h"
-#include "shape/shapetesting.h"
 #include "support/fileformaterror.h"
+
+using namespace testkit;
 
 namespace {
 
@@ -31,10 +35,11 @@ const std::string kVertices = "# 8\n# 3\n# 4\n0 0 0 \n1 0 0 \n1 1 0 \n0 1 5 \n";
 template <typename T>
 std::string outcome(std::istream& is) {
     TriMesh<T> m;
-    try {
-        m.read(is);
-    } catch (const FileFormatError& e) {
-        return "error: " + e.getWhat();
+    const Raised error = raisedBy([&] { m.read(is); });
+    if (error) {
+        // The what text is for the caller to compare.
+        expectRaised<FileFormatError>(error, anyText, anyText);
+        return "error: " + error.what;
     }
     std::ostringstream os;
     for (int t = 0; t < m.getNumTriangles(); ++t) {
@@ -71,7 +76,6 @@ const char* const kCornerTexts[] = {
 };
 
 // Real types: an int mesh refuses to compute normals.
-using RealTypes = ::testing::Types<float, double, long double>;
 template <typename T>
 class CornerParsing : public ::testing::Test {};
 TYPED_TEST_SUITE(CornerParsing, RealTypes);
@@ -130,7 +134,7 @@ TEST(CornerParsing, ErrorsNameTheFirstFaultOfTheFile) {
     for (const auto& c : cases) {
         std::istringstream is(kVertices + c[0]);
         TriMesh<float> m;
-        shapetesting::expectError<FileFormatError>(c[0], [&] { m.read(is); }, "int TriMesh<T>::read(istream&)", c[1]);
+        expectError<FileFormatError>([&] { m.read(is); }, "int TriMesh<T>::read(istream&)", c[1], labelled(c[0]));
     }
 }
 

@@ -3,14 +3,14 @@
 #include <list>
 #include <sstream>
 
+#include "common/builders.h"
+#include "common/errortesting.h"
 #include "geometry/trimesh.h"
 #include "support/sizeerror.h"
 #include "support/typeerror.h"
 #include "support/valueerror.h"
-#include "tests/geometry/shapes.h"
 
-using shapes::coords;
-using shapes::vec;
+using namespace testkit;
 
 namespace {
 
@@ -20,7 +20,7 @@ using List = std::list<unsigned int>;
 // counter-clockwise seen from +z.
 template <typename T>
 TriMesh<T> flatSquare() {
-    return shapes::mesh<T>({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}, {{0, 1, 2}, {0, 2, 3}});
+    return testkit::mesh<T>({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}, {{0, 1, 2}, {0, 2, 3}});
 }
 
 template <typename T>
@@ -47,9 +47,9 @@ TEST(TriMeshTest, ConstructionAndStars) {
     EXPECT_EQ(allStars(m), (std::vector<List>{{0, 1}, {0}, {0, 1}, {1}}));
     EXPECT_EQ(m.neighbours(0), (List{1, 2, 3}));
     EXPECT_EQ(m.neighbours(1), (List{0, 2}));
-    EXPECT_EQ(coords(m.getTriangleIndexes(1)), (std::vector<double>{0, 2, 3}));
+    EXPECT_EQ(values(m.getTriangleIndexes(1)), (std::vector<double>{0, 2, 3}));
 
-    Vertices<double> pts = shapes::points<double>({{0, 0, 0}, {1, 1, 1}}, 3);
+    Vertices<double> pts = testkit::points<double>({{0, 0, 0}, {1, 1, 1}}, 3);
     TriMesh<double> fromPoints(pts);
     EXPECT_EQ(fromPoints.getServer(), pts.getServer());
     EXPECT_EQ(allStars(fromPoints), (std::vector<List>{{}, {}}));
@@ -59,15 +59,11 @@ TEST(TriMeshTest, RemovingTriangles) {
     TriMesh<float> m = flatSquare<float>();
     m.removeTriangle(0);
     ASSERT_EQ(m.getNumTriangles(), 1);
-    EXPECT_EQ(coords(m.getTriangleIndexes(0)), (std::vector<double>{0, 2, 3}));
+    EXPECT_EQ(values(m.getTriangleIndexes(0)), (std::vector<double>{0, 2, 3}));
     EXPECT_EQ(allStars(m), (std::vector<List>{{0}, {}, {0}, {0}}));
-    try {
-        m.removeTriangle(1);
-        FAIL() << "no error";
-    } catch (ValueError& e) {
-        EXPECT_EQ(e.getWhere(), "Vector< unsigned int > TriMesh<T>::removeTriangle(unsigned int i)");
-        EXPECT_EQ(e.getWhat(), "Wrong value for removing a Triangle");
-    }
+    expectError<ValueError>([&] { m.removeTriangle(1); },
+                            "Vector< unsigned int > TriMesh<T>::removeTriangle(unsigned int i)",
+                            "Wrong value for removing a Triangle");
     EXPECT_EQ(m.getNumTriangles(), 1);
 }
 
@@ -79,34 +75,33 @@ TEST(TriMeshTest, RemovingAVertexRenumbersTheRest) {
     EXPECT_EQ(m.getNumNormals(), 3);
     ASSERT_EQ(m.getNumTriangles(), 1);
     // The old triangle (0, 2, 3) names the same points under their new numbers.
-    EXPECT_EQ(coords(m.getTriangleIndexes(0)), (std::vector<double>{0, 1, 2}));
+    EXPECT_EQ(values(m.getTriangleIndexes(0)), (std::vector<double>{0, 1, 2}));
     EXPECT_EQ(allStars(m), (std::vector<List>{{0}, {0}, {0}}));
     const Triangle<double> t = m.triangle(0);
-    EXPECT_EQ(coords(t[1]), (std::vector<double>{1, 1, 0}));
-    EXPECT_EQ(coords(t[2]), (std::vector<double>{0, 1, 0}));
+    EXPECT_EQ(values(t[1]), (std::vector<double>{1, 1, 0}));
+    EXPECT_EQ(values(t[2]), (std::vector<double>{0, 1, 0}));
     // The written mesh names only existing vertices.
-    std::ostringstream os;
-    m.write(os);
-    EXPECT_EQ(os.str(), "# 8\n# 3\n# 3\n0 0 0 \n1 1 0 \n0 1 0 \n# 1\n0 1 2\n# 1\n0 0 1 \n0 0 1 \n0 0 1 \n");
+    EXPECT_EQ(writeText(m), "# 8\n# 3\n# 3\n0 0 0 \n1 1 0 \n0 1 0 \n# 1\n0 1 2\n# 1\n0 0 1 \n0 0 1 \n0 0 1 \n");
 }
 
 TEST(TriMeshTest, RemovingAVertexNamedTwiceByOneTriangle) {
     // Triangle 0 names vertex 0 twice; triangle 1 does not touch it.
-    TriMesh<double> m = shapes::mesh<double>({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}, {{0, 0, 1}, {1, 2, 3}});
+    TriMesh<double> m = testkit::mesh<double>({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}, {{0, 0, 1}, {1, 2, 3}});
     EXPECT_EQ(m.star(0), (List{0, 0}));
     m.remove(0);
     ASSERT_EQ(m.getNumTriangles(), 1);
-    EXPECT_EQ(coords(m.getTriangleIndexes(0)), (std::vector<double>{0, 1, 2}));
+    EXPECT_EQ(values(m.getTriangleIndexes(0)), (std::vector<double>{0, 1, 2}));
     EXPECT_EQ(allStars(m), (std::vector<List>{{0}, {0}, {0}}));
 }
 
 TEST(TriMeshTest, RemovingAVertexWithoutTriangles) {
-    TriMesh<double> m = shapes::mesh<double>({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {5, 5, 5}}, {{0, 1, 2}});
+    TriMesh<double> m = testkit::mesh<double>({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {5, 5, 5}}, {{0, 1, 2}});
     m.remove(3);
     EXPECT_EQ(m.getNumVertices(), 3);
     EXPECT_EQ(m.getNumTriangles(), 1);
-    EXPECT_EQ(coords(m.getTriangleIndexes(0)), (std::vector<double>{0, 1, 2}));
-    EXPECT_THROW(m.remove(3), ValueError);
+    EXPECT_EQ(values(m.getTriangleIndexes(0)), (std::vector<double>{0, 1, 2}));
+    expectError<ValueError>([&] { m.remove(3); }, "void TriMesh<T>::remove(unsigned int)",
+                            "Wrong value for removing a vertex");
 }
 
 TEST(TriMeshTest, TriangleWindowsShareTheCoordinates) {
@@ -114,28 +109,28 @@ TEST(TriMeshTest, TriangleWindowsShareTheCoordinates) {
     Triangle<double> t = m.triangle(1);
     EXPECT_TRUE(t.isClosed());
     EXPECT_EQ(t.getServer(), m.getServer());
-    EXPECT_EQ(coords(t[2]), (std::vector<double>{0, 1, 0}));
+    EXPECT_EQ(values(t[2]), (std::vector<double>{0, 1, 0}));
     t[2][2] = 4;
     EXPECT_EQ(m[3][2], 4);
-    try {
-        m.triangle(2);
-        FAIL() << "no error";
-    } catch (ValueError& e) {
-        EXPECT_EQ(e.getWhere(), "Vector< unsigned int > TriMesh<T>::triangle(const unsigned int i)");
-        EXPECT_EQ(e.getWhat(), "Wrong value for searching a Triangle");
-    }
+    expectError<ValueError>([&] { m.triangle(2); }, "Vector< unsigned int > TriMesh<T>::triangle(const unsigned int i)",
+                            "Wrong value for searching a Triangle");
 }
 
 TEST(TriMeshTest, SetTrianglesRebuildsTheStars) {
     TriMesh<int> m(3, 4, 0, 0);
-    std::vector<Vector<unsigned int>> list = {shapes::vec<unsigned int>({0, 1, 2}), shapes::vec<unsigned int>({2, 3, 0})};
+    std::vector<Vector<unsigned int>> list = {testkit::vec<unsigned int>({0, 1, 2}),
+                                              testkit::vec<unsigned int>({2, 3, 0})};
     m.setTriangles(list);
     m.setTriangles(list);
     EXPECT_EQ(allStars(m), (std::vector<List>{{0, 1}, {0}, {0, 1}, {1}}));
     // A corner beyond the vertices is refused before anything changes.
-    std::vector<Vector<unsigned int>> bad = {shapes::vec<unsigned int>({0, 1, 4})};
-    EXPECT_THROW(m.setTriangles(bad), ValueError);
-    EXPECT_THROW(m.addTriangle(0, 9, 1), ValueError);
+    std::vector<Vector<unsigned int>> bad = {testkit::vec<unsigned int>({0, 1, 4})};
+    expectError<ValueError>([&] { m.setTriangles(bad); },
+                            "void TriMesh<T>::setTriangles(const vector<Vector<unsigned int> >&)",
+                            "Wrong value for setting a Triangle");
+    expectError<ValueError>([&] { m.addTriangle(0, 9, 1); },
+                            "void TriMesh<T>::addTriangle(unsigned int,unsigned int,unsigned int)",
+                            "Wrong value for adding a Triangle");
     EXPECT_EQ(m.getNumTriangles(), 2);
 }
 
@@ -145,35 +140,35 @@ TEST(TriMeshTest, GrowingKeepsOneStarPerVertex) {
     EXPECT_EQ(m.getNumVertices(), 6);
     EXPECT_EQ(m.getIndex(5), 5);
     EXPECT_EQ(m.star(5), List{});
-    Vertices<double> more = shapes::points<double>({{2, 2, 2}}, 3);
+    Vertices<double> more = testkit::points<double>({{2, 2, 2}}, 3);
     TriMesh<double> n = flatSquare<double>();
     n.append(more);
     EXPECT_EQ(n.getNumVertices(), 5);
     n.addTriangle(4, 0, 1);
     EXPECT_EQ(n.star(4), List{2});
-    EXPECT_EQ(coords(n[4]), (std::vector<double>{2, 2, 2}));
+    EXPECT_EQ(values(n[4]), (std::vector<double>{2, 2, 2}));
 }
 
 TEST(TriMeshTest, NormalsOfAFlatSquare) {
-    TriMesh<double> m = shapes::mesh<double>({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {7, 7, 7}},
+    TriMesh<double> m = testkit::mesh<double>({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {7, 7, 7}},
                                              {{0, 1, 2}, {0, 2, 3}});
     m.computeNormals();
     ASSERT_EQ(m.getNumNormals(), 5);
-    for (unsigned int v = 0; v < 4; ++v) EXPECT_EQ(coords(m.getNormal(v)), (std::vector<double>{0, 0, 1})) << v;
-    EXPECT_EQ(coords(m.getNormal(4)), (std::vector<double>{0, 0, 0}));  // no triangle
+    for (unsigned int v = 0; v < 4; ++v) EXPECT_EQ(values(m.getNormal(v)), (std::vector<double>{0, 0, 1})) << v;
+    EXPECT_EQ(values(m.getNormal(4)), (std::vector<double>{0, 0, 0}));  // no triangle
     m.smoothNormals(3);
-    for (unsigned int v = 0; v < 4; ++v) EXPECT_EQ(coords(m.getNormal(v)), (std::vector<double>{0, 0, 1})) << v;
-    EXPECT_EQ(coords(m.getNormal(4)), (std::vector<double>{0, 0, 0}));
+    for (unsigned int v = 0; v < 4; ++v) EXPECT_EQ(values(m.getNormal(v)), (std::vector<double>{0, 0, 1})) << v;
+    EXPECT_EQ(values(m.getNormal(4)), (std::vector<double>{0, 0, 0}));
 }
 
 TEST(TriMeshTest, NormalsOfAFoldAreAveraged) {
     // Two faces at a right angle along the edge 0-1, normals -y and -z.
-    TriMesh<double> m = shapes::mesh<double>({{0, 0, 0}, {1, 0, 0}, {1, 0, 1}, {0, 1, 0}},
+    TriMesh<double> m = testkit::mesh<double>({{0, 0, 0}, {1, 0, 0}, {1, 0, 1}, {0, 1, 0}},
                                              {{0, 1, 2}, {0, 3, 1}});
     m.computeNormals();
     const double h = std::sqrt(0.5);
-    EXPECT_EQ(coords(m.getNormal(2)), (std::vector<double>{0, -1, 0}));
-    EXPECT_EQ(coords(m.getNormal(3)), (std::vector<double>{0, 0, -1}));
+    EXPECT_EQ(values(m.getNormal(2)), (std::vector<double>{0, -1, 0}));
+    EXPECT_EQ(values(m.getNormal(3)), (std::vector<double>{0, 0, -1}));
     EXPECT_NEAR(m.getNormal(0)[1], -h, 1e-15);
     EXPECT_NEAR(m.getNormal(0)[2], -h, 1e-15);
     // One smoothing pass: vertex 2 averages itself with 0 and 1.
@@ -186,7 +181,7 @@ TEST(TriMeshTest, NormalsOfAFoldAreAveraged) {
     for (int c = 0; c < 3; ++c) EXPECT_NEAR(s.getNormal(2)[c], expected[c], 1e-15) << c;
     // smoothNormals(0) is computeNormals.
     s.smoothNormals(0);
-    for (unsigned int v = 0; v < 4; ++v) EXPECT_EQ(coords(s.getNormal(v)), coords(m.getNormal(v))) << v;
+    for (unsigned int v = 0; v < 4; ++v) EXPECT_EQ(values(s.getNormal(v)), values(m.getNormal(v))) << v;
 }
 
 TEST(TriMeshTest, CloneSharesUntilDetached) {
@@ -202,7 +197,7 @@ TEST(TriMeshTest, CloneSharesUntilDetached) {
     (*c)[0][0] = 9;
     c->setNormal(0, vec<float>({1, 0, 0}));
     EXPECT_EQ(m[0][0], 0.0f);
-    EXPECT_EQ(coords(m.getNormal(0)), (std::vector<double>{0, 0, 1}));  // normals detached too
+    EXPECT_EQ(values(m.getNormal(0)), (std::vector<double>{0, 0, 1}));  // normals detached too
     *c += m;
     EXPECT_EQ((*c)[0][0], 9.0f);
     EXPECT_EQ((*c)[2][0], 2.0f);
@@ -210,23 +205,14 @@ TEST(TriMeshTest, CloneSharesUntilDetached) {
 }
 
 TEST(TriMeshTest, NormalsErrors) {
-    TriMesh<double> flat = shapes::mesh<double>({{0, 0}, {1, 0}, {0, 1}}, {{0, 1, 2}});
-    try {
-        flat.computeNormals();
-        FAIL() << "no error";
-    } catch (SizeError& e) {
-        EXPECT_EQ(e.getWhere(), "Vector vectorProduct(const Vector&) const");
-        EXPECT_EQ(e.getWhat(), "At least one vector have a size different from 3");
-    }
-    TriMesh<int> im = shapes::mesh<int>({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{0, 1, 2}});
-    try {
-        im.computeNormals();
-        FAIL() << "no error";
-    } catch (TypeError& e) {
-        EXPECT_EQ(e.getWhere(), "void Vector<int>::normalize()");
-        EXPECT_EQ(e.getWhat(), "Method not available for type 'int'");
-    }
-    EXPECT_THROW(TriMesh<int>(3, 2, 0, 0).smoothNormals(1), TypeError);
+    TriMesh<double> flat = testkit::mesh<double>({{0, 0}, {1, 0}, {0, 1}}, {{0, 1, 2}});
+    expectError<SizeError>([&] { flat.computeNormals(); }, "Vector vectorProduct(const Vector&) const",
+                           "At least one vector have a size different from 3");
+    TriMesh<int> im = testkit::mesh<int>({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{0, 1, 2}});
+    expectError<TypeError>([&] { im.computeNormals(); }, "void Vector<int>::normalize()",
+                           "Method not available for type 'int'");
+    expectError<TypeError>([&] { TriMesh<int>(3, 2, 0, 0).smoothNormals(1); }, "void Vector<int>::normalize()",
+                           "Method not available for type 'int'");
     TriMesh<int> none(3, 0, 0, 0);
     none.computeNormals();
     EXPECT_EQ(none.getNumNormals(), 0);

@@ -10,9 +10,12 @@
 #include <sstream>
 #include <vector>
 
+#include "common/builders.h"
 #include "geometry/trimesh.h"
 #include "geometry/vertices.h"
 #include "shape/vertexserver.h"
+
+using namespace testkit;
 
 namespace {
 
@@ -66,7 +69,7 @@ struct Snapshot {
 
 Snapshot snapshot(const Vertices<double>& v) {
     Snapshot s;
-    for (int p = 0; p < v.getNumVertices(); ++p) s.indexes.push_back(v.getIndex(p));
+    s.indexes = indexList(v);
     const VertexServer<double>& server = *v.getServer();
     for (int i = 0; i < server.getSize(); ++i)
         for (int c = 0; c < 2; ++c) s.coordinates.push_back(server.coordinates(i)[c]);
@@ -123,9 +126,7 @@ TEST(VerticesAllocation, AFailedAllocationWhileAddingChangesNothing) {
                 ASSERT_EQ(after.coordinates, before.coordinates);
                 continue;
             }
-            std::vector<int> indexes;
-            for (int q = 0; q < v.getNumVertices(); ++q) indexes.push_back(v.getIndex(q));
-            EXPECT_EQ(indexes, c.indexes);
+            EXPECT_EQ(indexList(v), c.indexes);
             for (int q = 3; q < v.getServer()->getSize(); ++q) {
                 EXPECT_EQ(v.getServer()->coordinates(q)[0], 7);
                 EXPECT_EQ(v.getServer()->coordinates(q)[1], 8);
@@ -202,9 +203,7 @@ TEST(VerticesAllocation, AddingIntoSpareSlotsAllocatesNothingWhileTheListCounts)
         allocationBudget = -1;
         EXPECT_FALSE(failed);
     }
-    std::vector<int> indexes;
-    for (int q = 0; q < v.getNumVertices(); ++q) indexes.push_back(v.getIndex(q));
-    EXPECT_EQ(indexes, (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9}));
+    EXPECT_EQ(indexList(v), (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9}));
     EXPECT_EQ(v.getServer()->getSize(), 8);
     EXPECT_EQ(v.getServer()->coordinates(7)[0], 7);
     EXPECT_EQ(v.getServer()->coordinates(7)[1], 8);

@@ -11,9 +11,12 @@
 #include <string>
 
 #include "common/readertesting.h"
+#include "common/typelists.h"
 #include "geometry/vertices.h"
 #include "support/elementtraits.h"
 #include "support/fileformaterror.h"
+
+using namespace testkit;
 
 namespace {
 
@@ -27,8 +30,7 @@ void expectSameOutcome(const std::string& text) {
 
 template <typename T>
 class CoordinateParsing : public ::testing::Test {};
-using ReadTypes = ::testing::Types<int, float, double, long double>;
-TYPED_TEST_SUITE(CoordinateParsing, ReadTypes);
+TYPED_TEST_SUITE(CoordinateParsing, GeometryTypes);
 
 TYPED_TEST(CoordinateParsing, MemoryAndStreamAgreeOnEveryText) {
     using T = TypeParam;

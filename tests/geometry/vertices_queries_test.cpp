@@ -3,14 +3,13 @@
 #include <cmath>
 #include <sstream>
 
+#include "common/builders.h"
+#include "common/errortesting.h"
 #include "geometry/vertices.h"
 #include "support/programerror.h"
 #include "support/sizeerror.h"
-#include "tests/geometry/shapes.h"
 
-using shapes::coords;
-using shapes::points;
-using shapes::vec;
+using namespace testkit;
 
 namespace {
 
@@ -39,19 +38,18 @@ TEST(VerticesQueriesTest, ClosestPairAndMap) {
     EXPECT_EQ(j, 0);
 
     const Vector<int> map = points<double>({{0, 0}, {10, 0}}).closestPointMap(points<double>({{9, 0}, {1, 0}, {11, 0}}));
-    EXPECT_EQ(coords(map), (std::vector<double>{1, 0}));
+    EXPECT_EQ(values(map), (std::vector<double>{1, 0}));
     EXPECT_EQ(Vertices<float>(2, 0, 0, 0).closestPointMap(points<float>({{1, 1}})).getSize(), 0);
 
     const Vertices<double> empty(2, 0, 0, 0);
     for (int k = 0; k < 3; ++k) {
-        try {
-            if (k == 0) points<double>({{1, 1}}).closestPoints(empty, i, j);
-            if (k == 1) empty.closestPoints(points<double>({{1, 1}}), i, j);
-            if (k == 2) points<double>({{1, 1}}).closestPointMap(empty);
-            ADD_FAILURE() << k << ": no error";
-        } catch (SizeError& e) {
-            EXPECT_EQ(e.getWhat(), "This shape contains no vertex") << k;
-        }
+        expectError<SizeError>(
+            [&] {
+                if (k == 0) points<double>({{1, 1}}).closestPoints(empty, i, j);
+                if (k == 1) empty.closestPoints(points<double>({{1, 1}}), i, j);
+                if (k == 2) points<double>({{1, 1}}).closestPointMap(empty);
+            },
+            anyText, "This shape contains no vertex", labelled(std::to_string(k)));
     }
 }
 
@@ -60,7 +58,7 @@ TEST(VerticesQueriesTest, CyclicMatch) {
     const Vertices<double> b = points<double>({{0, 1}, {-1, 0}, {0, -1}, {1, 0}});
     EXPECT_EQ(a.findMatch(b), 1);
     a.match(b);
-    for (int k = 0; k < 4; ++k) EXPECT_EQ(coords(a[k]), coords(b[k])) << k;
+    for (int k = 0; k < 4; ++k) EXPECT_EQ(values(a[k]), values(b[k])) << k;
     EXPECT_EQ(a.findMatch(b), 0);
     // Integer scores; a shift of 3 here.
     const Vertices<int> ia = points<int>({{1, 0}, {2, 0}, {3, 0}, {9, 0}});
@@ -69,13 +67,8 @@ TEST(VerticesQueriesTest, CyclicMatch) {
     EXPECT_EQ(points<double>({{4, 4}}).findMatch(points<double>({{1, 1}})), 0);
 
     Vertices<double> three = points<double>({{1, 0}, {0, 1}, {2, 2}});
-    try {
-        three.match(b);
-        FAIL() << "no error";
-    } catch (SizeError& e) {
-        EXPECT_EQ(e.getWhere(), "int Vertices<T>::findMatch(const Vertices&) const");
-        EXPECT_EQ(e.getWhat(), "Size mismatch");
-    }
+    expectError<SizeError>([&] { three.match(b); }, "int Vertices<T>::findMatch(const Vertices&) const",
+                           "Size mismatch");
     EXPECT_EQ(three.getIndex(0), 0);
 }
 
@@ -114,28 +107,19 @@ TEST(VerticesQueriesTest, MeanDirectionSkipsVerticesAtTheOrigin) {
 }
 
 TEST(VerticesQueriesTest, MeanDirectionErrorsAndInt) {
-    try {
-        points<double>({{1, 2, 3}}, 3).meanDirection(vec<double>({0, 0, 0}), false);
-        FAIL() << "no error";
-    } catch (ProgramError& e) {
-        EXPECT_EQ(e.getWhere(), "Vector<T> Vertices<T>::meanDirectionVector(...) const");
-        EXPECT_EQ(e.getWhat(), "Space dimension is not 2");
-    }
-    try {
-        Vertices<double>(2, 0, 0, 0).meanDirection(false);
-        FAIL() << "no error";
-    } catch (SizeError& e) {
-        EXPECT_EQ(e.getWhere(), "Vector<T> Shape<T>::cog() const");
-    }
-    try {
-        points<double>({{1, 2}}).meanDirection(vec<double>({0, 0, 0}), false);
-        FAIL() << "no error";
-    } catch (SizeError& e) {
-        EXPECT_EQ(e.getWhat(), "Incompatible vector dimensions");
-    }
+    expectError<ProgramError>(
+        [&] {
+            points<double>({{1, 2, 3}}, 3).meanDirection(vec<double>({0, 0, 0}), false);
+        },
+        "Vector<T> Vertices<T>::meanDirectionVector(...) const", "Space dimension is not 2");
+    expectError<SizeError>([&] { Vertices<double>(2, 0, 0, 0).meanDirection(false); },
+                           "Vector<T> Shape<T>::cog() const", "This shape contains no vertex");
+    expectError<SizeError>([&] { points<double>({{1, 2}}).meanDirection(vec<double>({0, 0, 0}), false); }, anyText,
+                           "Incompatible vector dimensions");
     EXPECT_EQ(points<int>({{1, 2, 3}}, 3).meanDirection(vec<int>({0}), true).getSize(), 0);
     EXPECT_EQ(points<int>({{1, 2}}).meanDirection(false).getSize(), 0);
-    EXPECT_THROW(Vertices<int>(2, 0, 0, 0).meanDirection(false), SizeError);
+    expectError<SizeError>([&] { Vertices<int>(2, 0, 0, 0).meanDirection(false); }, "Vector<T> Shape<T>::cog() const",
+                           "This shape contains no vertex");
 }
 
 TEST(VerticesQueriesTest, PrintListsTheIndexes) {

@@ -8,6 +8,8 @@
 #include <stdexcept>
 #include <typeinfo>
 
+#include "common/builders.h"
+#include "common/errortesting.h"
 #include "geometry/vertices.h"
 #include "shape/constvertexiterator.h"
 #include "shape/vertexiterator.h"
@@ -15,18 +17,10 @@
 #include "support/filewriteerror.h"
 #include "support/sizeerror.h"
 #include "support/usageerror.h"
-#include "../shape/shapetesting.h"
 
-using shapetesting::expectError;
-using shapetesting::makePointSet;
+using namespace testkit;
 
 namespace {
-
-std::vector<int> indexList(const Vertices<float>& v) {
-    std::vector<int> out;
-    for (int i = 0; i < v.getNumVertices(); ++i) out.push_back(v.getIndex(i));
-    return out;
-}
 
 // A point set whose index list is exactly `list`, on a server of `slots` slots.
 Vertices<float> withList(std::vector<int> list, int slots = 16) {
@@ -73,7 +67,7 @@ TEST(Vertices, SizedConstructorGivesIdentityListAndGrowsByItsSize) {
 }
 
 TEST(Vertices, CopiesShareTheServerUntilDetached) {
-    std::unique_ptr<Vertices<int>> a(makePointSet<int>(2, {1, 2, 3, 4}));
+    std::unique_ptr<Vertices<int>> a(newPoints<int>({{1, 2}, {3, 4}}));
     a->setName("a");
     Vertices<int> b(*a);
     EXPECT_EQ(b.getServer(), a->getServer());
@@ -236,7 +230,7 @@ TEST(Vertices, AppendPointSetOnSameOrOtherServer) {
     EXPECT_EQ(a.getNumVertices(), 10);
     EXPECT_EQ(a.getIndex(9), 4);
 
-    std::unique_ptr<Vertices<float>> other(makePointSet<float>(1, {7, 8, 9}));
+    std::unique_ptr<Vertices<float>> other(newPoints<float>({{7}, {8}, {9}}));
     other->reverse();
     Vertices<float> b = withList({0}, 2);
     b.append(*other);
@@ -247,7 +241,7 @@ TEST(Vertices, AppendPointSetOnSameOrOtherServer) {
     (*other)[0][0] = -1;  // copied, not shared
     EXPECT_EQ(b[1][0], 9);
 
-    std::unique_ptr<Vertices<float>> flat(makePointSet<float>(2, {1, 2}));
+    std::unique_ptr<Vertices<float>> flat(newPoints<float>({{1, 2}}));
     expectError<SizeError>([&] { b.append(*flat); }, "void Vertices<T>::append(const Vertices<T>&)",
                            "Incompatible vector dimensions");
     EXPECT_EQ(b.getNumVertices(), 4);
@@ -403,25 +397,25 @@ TEST(VerticesIterator, EmptyAndServerlessPointSetsYieldNothing) {
 // ---------------------------------------------------------------- file format
 
 TEST(VerticesFile, WritesTheWorkedExampleByteForByte) {
-    std::unique_ptr<Vertices<float>> v(makePointSet<float>(2, {0, 0, 1.5f, 2, -3, 0.25f}));
+    std::unique_ptr<Vertices<float>> v(newPoints<float>({{0, 0}, {1.5f, 2}, {-3, 0.25f}}));
     std::ostringstream os;
     v->write(os);
     EXPECT_EQ(os.str(), "# 6\n# 2\n# 3\n0 0\n1.5 2\n-3 0.25\n");
 }
 
 TEST(VerticesFile, WritesInPositionOrderWithDefaultNumberFormat) {
-    std::unique_ptr<Vertices<double>> v(makePointSet<double>(3, {1e6, 0.00001, 0.1, 1.0 / 3, -2, 123456789}));
+    std::unique_ptr<Vertices<double>> v(newPoints<double>({{1e6, 0.00001, 0.1}, {1.0 / 3, -2, 123456789}}));
     v->reverse();
     std::ostringstream os;
     v->write(os);
     EXPECT_EQ(os.str(), "# 6\n# 3\n# 2\n0.333333 -2 1.23457e+08\n1e+06 1e-05 0.1\n");
 
-    std::unique_ptr<Vertices<float>> f(makePointSet<float>(1, {0.1f}));
+    std::unique_ptr<Vertices<float>> f(newPoints<float>({{0.1f}}));
     std::ostringstream fs;
     f->write(fs);
     EXPECT_EQ(fs.str(), "# 6\n# 1\n# 1\n0.1\n");
 
-    std::unique_ptr<Vertices<int>> i(makePointSet<int>(2, {-7, 2147483647}));
+    std::unique_ptr<Vertices<int>> i(newPoints<int>({{-7, 2147483647}}));
     std::ostringstream is;
     i->write(is);
     EXPECT_EQ(is.str(), "# 6\n# 2\n# 1\n-7 2147483647\n");
@@ -451,7 +445,7 @@ TEST(VerticesFile, WriterFlushesOnceForTheWholeFile) {
 }
 
 TEST(VerticesFile, WriterRestoresTheExceptionMask) {
-    std::unique_ptr<Vertices<float>> v(makePointSet<float>(1, {1}));
+    std::unique_ptr<Vertices<float>> v(newPoints<float>({{1}}));
     std::ostringstream os;
     os.exceptions(std::ios::badbit);
     v->write(os);
@@ -459,7 +453,7 @@ TEST(VerticesFile, WriterRestoresTheExceptionMask) {
 }
 
 TEST(VerticesFile, WritingToAFailedStreamRaisesTheStreamFailure) {
-    std::unique_ptr<Vertices<float>> v(makePointSet<float>(1, {1}));
+    std::unique_ptr<Vertices<float>> v(newPoints<float>({{1}}));
     std::ostringstream os;
     os.setstate(std::ios::failbit);
     EXPECT_THROW(v->write(os), std::ios_base::failure);
@@ -473,7 +467,7 @@ TEST(VerticesFile, AFailureWhileWritingBecomesFileWriteError) {
         int overflow(int c) override { return left-- > 0 ? c : traits_type::eof(); }
     } buf;
     std::ostream os(&buf);
-    std::unique_ptr<Vertices<float>> v(makePointSet<float>(1, {1, 2, 3}));
+    std::unique_ptr<Vertices<float>> v(newPoints<float>({{1}, {2}, {3}}));
     expectError<FileWriteError>([&] { v->write(os); }, "void Vertices<T>::write(ostream&) const",
                                 "Undocumented file write error");
 }
@@ -500,7 +494,7 @@ TEST(VerticesFile, ReadsHeaderVariantsAndReturnsTheType) {
         EXPECT_EQ(v.read(is), c.type);
         EXPECT_EQ(v.getSpace(), c.d);
         EXPECT_EQ(v.getNumVertices(), c.n);
-        EXPECT_EQ(shapetesting::coordinates(v), c.coords);
+        EXPECT_EQ(testkit::coordinates(v), c.coords);
         EXPECT_EQ(v.getServer()->getRefs(), 1);
         EXPECT_EQ(v.getServer()->getCapacity(), c.n);
     }
@@ -522,11 +516,11 @@ TEST(VerticesFile, RoundTripGivesIdentityListOnACompactServer) {
     EXPECT_EQ(back.getServer()->getCapacity(), 2);
     EXPECT_EQ(back.getIndex(0), 0);
     EXPECT_EQ(back.getIndex(1), 1);
-    EXPECT_EQ(shapetesting::coordinates(back), (std::vector<double>{2.5, -2, 0.5, 0}));
+    EXPECT_EQ(testkit::coordinates(back), (std::vector<double>{2.5, -2, 0.5, 0}));
 }
 
 TEST(VerticesFile, ReadReplacesTheServerAndLeavesSharersAlone) {
-    std::unique_ptr<Vertices<int>> a(makePointSet<int>(1, {1, 2}));
+    std::unique_ptr<Vertices<int>> a(newPoints<int>({{1}, {2}}));
     Vertices<int> b(*a);
     std::istringstream is("# 6\n# 1\n# 1\n9\n");
     b.read(is);
@@ -564,12 +558,12 @@ TEST(VerticesFile, MalformedInputIsRefusedAndLeavesThePointSetUnchanged) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
-        std::unique_ptr<Vertices<double>> v(makePointSet<double>(1, {4, 5}));
+        std::unique_ptr<Vertices<double>> v(newPoints<double>({{4}, {5}}));
         VertexServer<double>* before = v->getServer();
         std::istringstream is(c.text);
         expectError<FileFormatError>([&] { v->read(is); }, "int Vertices<T>::read(istream&)", c.what);
         EXPECT_EQ(v->getServer(), before);
-        EXPECT_EQ(shapetesting::coordinates(*v), (std::vector<double>{4, 5}));
+        EXPECT_EQ(testkit::coordinates(*v), (std::vector<double>{4, 5}));
     }
 }
 
@@ -584,7 +578,7 @@ TEST(VerticesFile, IntReaderRefusesFractionsAndOverflow) {
     std::istringstream ok("# 6\n# 2\n# 1\n-3 12\n");
     Vertices<int> v;
     v.read(ok);
-    EXPECT_EQ(shapetesting::coordinates(v), (std::vector<int>{-3, 12}));
+    EXPECT_EQ(testkit::coordinates(v), (std::vector<int>{-3, 12}));
 }
 
 TEST(VerticesFile, ReadsFromAStreamThatCannotSeek) {
@@ -598,7 +592,7 @@ TEST(VerticesFile, ReadsFromAStreamThatCannotSeek) {
     std::istream gs(&good);
     Vertices<float> v;
     v.read(gs);
-    EXPECT_EQ(shapetesting::coordinates(v), (std::vector<float>{1, 2, 3, 4}));
+    EXPECT_EQ(testkit::coordinates(v), (std::vector<float>{1, 2, 3, 4}));
 
     NoSeek shortInput("# 6\n# 2\n# 1000000000\n1 2\n");
     std::istream ss(&shortInput);

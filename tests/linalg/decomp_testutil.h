@@ -1,15 +1,15 @@
 #ifndef SHAPEKIT_TESTS_LINALG_DECOMP_TESTUTIL_H
 #define SHAPEKIT_TESTS_LINALG_DECOMP_TESTUTIL_H
 
-// Shared builders and property checks for the decomposition tests. The
-// checks compute their products and norms in long double from the elements
-// themselves, so they do not lean on the matrix operators under test.
+// Shared property checks for the decomposition tests (their inputs come from
+// the common builders). The checks compute their products and norms in long
+// double from the elements themselves, so they do not lean on the matrix
+// operators under test.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
-#include <initializer_list>
 #include <limits>
 #include <string>
 #include <vector>
@@ -22,36 +22,6 @@
 namespace decomptest {
 
 using Rows = std::vector<std::vector<long double>>;
-
-template <typename T>
-Matrix<T> makeMatrix(const Rows& rows, int columns = -1) {
-    const int n = static_cast<int>(rows.size());
-    const int p = columns >= 0 ? columns : (n > 0 ? static_cast<int>(rows[0].size()) : 0);
-    Matrix<T> m(static_cast<unsigned>(n), static_cast<unsigned>(p));
-    for (int i = 0; i < n; ++i)
-        for (int j = 0; j < p; ++j) m[i][j] = static_cast<T>(rows[i][j]);
-    return m;
-}
-
-template <typename T>
-SquareMatrix<T> makeSquare(const Rows& rows) {
-    return SquareMatrix<T>(makeMatrix<T>(rows));
-}
-
-template <typename T>
-Vector<T> makeVector(std::initializer_list<long double> values) {
-    Vector<T> v(static_cast<unsigned>(values.size()));
-    int i = 0;
-    for (long double x : values) v[i++] = static_cast<T>(x);
-    return v;
-}
-
-template <typename T>
-Vector<T> makeVector(const std::vector<long double>& values) {
-    Vector<T> v(static_cast<unsigned>(values.size()));
-    for (std::size_t i = 0; i < values.size(); ++i) v[static_cast<int>(i)] = static_cast<T>(values[i]);
-    return v;
-}
 
 template <typename T>
 Rows toRows(const Matrix<T>& m) {

@@ -5,24 +5,23 @@
 #include <string>
 #include <vector>
 
+#include "common/builders.h"
+#include "common/errortesting.h"
+#include "common/typelists.h"
 #include "linalg/vecmatmatrix.h"
 #include "linalg/vecmatsquarematrix.h"
 #include "support/sizeerror.h"
 #include "support/typeerror.h"
 #include "tests/linalg/decomp_testutil.h"
-#include "tests/linalg/vecmatmatrix_testutil.h"
+
+using namespace testkit;
 
 namespace {
 
 using namespace decomptest;
-using testutil::elements;
-using testutil::expectError;
-using testutil::mat;
-using testutil::vec;
 
 template <typename T>
 class Reflections : public ::testing::Test {};
-using RealTypes = ::testing::Types<float, double, long double>;
 TYPED_TEST_SUITE(Reflections, RealTypes);
 
 // (I - beta·v·vᵀ) applied to the block rows r1..r2, columns c1..c2 of a, from
@@ -50,24 +49,24 @@ TYPED_TEST(Reflections, MatchTheReflectionMatrix) {
     const std::vector<long double> v5 = {1, -0.5L, 0.25L, 2, -1}, v3 = {1, 0.75L, -0.5L},
                                    v4 = {1, 0.5L, -1, 0.25L}, v2 = {1, -2};
     const long double beta = 0.4L;
-    const Vector<T> w5 = makeVector<T>(v5), w3 = makeVector<T>(v3), w4 = makeVector<T>(v4),
-                    w2 = makeVector<T>(v2);
+    const Vector<T> w5 = vec<T>(v5), w3 = vec<T>(v3), w4 = vec<T>(v4),
+                    w2 = vec<T>(v2);
     const T b = static_cast<T>(beta);
     {
         SCOPED_TRACE("whole left");
-        Matrix<T> m = makeMatrix<T>(a);
+        Matrix<T> m = mat<T>(a);
         m.leftHouseholderTransform(w5, b);
         EXPECT_LE(maxDiff(toRows(m), reflectBlock(a, v5, beta, 0, 4, 0, 3, true)), tol);
     }
     {
         SCOPED_TRACE("whole right");
-        Matrix<T> m = makeMatrix<T>(a);
+        Matrix<T> m = mat<T>(a);
         m.rightHouseholderTransform(w4, b);
         EXPECT_LE(maxDiff(toRows(m), reflectBlock(a, v4, beta, 0, 4, 0, 3, false)), tol);
     }
     {
         SCOPED_TRACE("left block rows 1..3, columns 1..2");
-        Matrix<T> m = makeMatrix<T>(a);
+        Matrix<T> m = mat<T>(a);
         m.leftHouseholderTransform(w3, b, 1, 3, 1, 2);
         const Rows r = toRows(m);
         EXPECT_LE(maxDiff(r, reflectBlock(a, v3, beta, 1, 3, 1, 2, true)), tol);
@@ -80,7 +79,7 @@ TYPED_TEST(Reflections, MatchTheReflectionMatrix) {
     }
     {
         SCOPED_TRACE("right block rows 2..4, columns 2..3");
-        Matrix<T> m = makeMatrix<T>(a);
+        Matrix<T> m = mat<T>(a);
         m.rightHouseholderTransform(w2, b, 2, 4, 2, 3);
         const Rows r = toRows(m);
         EXPECT_LE(maxDiff(r, reflectBlock(a, v2, beta, 2, 4, 2, 3, false)), tol);
@@ -95,8 +94,8 @@ TYPED_TEST(Reflections, MatchTheReflectionMatrix) {
 TYPED_TEST(Reflections, HouseholderVectorOfAColumnZeroesIt) {
     using T = TypeParam;
     // The reflection of a column's Householder vector maps it to (|x|, 0, ...).
-    Matrix<T> m = makeMatrix<T>({{3, 1}, {4, 2}, {12, 3}});
-    Vector<T> x = makeVector<T>({3, 4, 12});
+    Matrix<T> m = mat<T>({{3, 1}, {4, 2}, {12, 3}});
+    Vector<T> x = vec<T>({3, 4, 12});
     T beta;
     x.householderVector(beta);
     m.leftHouseholderTransform(x, beta);
@@ -107,15 +106,15 @@ TYPED_TEST(Reflections, HouseholderVectorOfAColumnZeroesIt) {
 
 TYPED_TEST(Reflections, SpecialFactors) {
     using T = TypeParam;
-    const Matrix<T> a = makeMatrix<T>({{1, 2, 3}, {4, 5, 6}, {7, 8, 9}});
-    const Vector<T> e0 = makeVector<T>({1, 0, 0});
+    const Matrix<T> a = mat<T>({{1, 2, 3}, {4, 5, 6}, {7, 8, 9}});
+    const Vector<T> e0 = vec<T>({1, 0, 0});
     Matrix<T> m = a;
     m.leftHouseholderTransform(e0, T(2));
-    EXPECT_EQ(elements(m), elements(makeMatrix<T>({{-1, -2, -3}, {4, 5, 6}, {7, 8, 9}})));
+    EXPECT_EQ(elements(m), elements(mat<T>({{-1, -2, -3}, {4, 5, 6}, {7, 8, 9}})));
     m = a;
     m.rightHouseholderTransform(e0, T(2));
-    EXPECT_EQ(elements(m), elements(makeMatrix<T>({{-1, 2, 3}, {-4, 5, 6}, {-7, 8, 9}})));
-    const Vector<T> v = makeVector<T>({1, 3, -2});
+    EXPECT_EQ(elements(m), elements(mat<T>({{-1, 2, 3}, {-4, 5, 6}, {-7, 8, 9}})));
+    const Vector<T> v = vec<T>({1, 3, -2});
     m = a;
     m.leftHouseholderTransform(v, T(0));
     m.rightHouseholderTransform(v, T(0));
@@ -196,7 +195,7 @@ TYPED_TEST(Reflections, GivensAnnihilatesTheSecondValue) {
         const long double size = std::hypot(A, B);
         EXPECT_LE(std::fabs(S * A + C * B), 8 * ulp<T>() * size);
         // Applied as a rotation of two rows, the pair becomes (±|(a, b)|, 0).
-        Matrix<T> m = makeMatrix<T>({{p[0]}, {p[1]}});
+        Matrix<T> m = mat<T>({{p[0]}, {p[1]}});
         m.leftGivensRotate(c, s, 0, 1);
         EXPECT_LE(std::fabs(std::fabs(static_cast<long double>(m[0][0])) - size), 8 * ulp<T>() * size);
         EXPECT_LE(std::fabs(static_cast<long double>(m[1][0])), 8 * ulp<T>() * size);
@@ -220,20 +219,20 @@ TYPED_TEST(Reflections, GivensKnownPairs) {
 
 TYPED_TEST(Reflections, RotationsOfRowsAndColumns) {
     using T = TypeParam;
-    const Matrix<T> a = makeMatrix<T>({{1, 2, 3}, {4, 5, 6}, {7, 8, 9}});
+    const Matrix<T> a = mat<T>({{1, 2, 3}, {4, 5, 6}, {7, 8, 9}});
     Matrix<T> m = a;
     m.leftGivensRotate(T(1), T(0), 0, 2);
     m.rightGivensRotate(T(1), T(0), 1, 2);
     EXPECT_EQ(elements(m), elements(a));
     m.leftGivensRotate(T(0), T(1), 0, 2);
-    EXPECT_EQ(elements(m), elements(makeMatrix<T>({{-7, -8, -9}, {4, 5, 6}, {1, 2, 3}})));
+    EXPECT_EQ(elements(m), elements(mat<T>({{-7, -8, -9}, {4, 5, 6}, {1, 2, 3}})));
     m = a;
     m.rightGivensRotate(T(0), T(1), 0, 1);
-    EXPECT_EQ(elements(m), elements(makeMatrix<T>({{-2, 1, 3}, {-5, 4, 6}, {-8, 7, 9}})));
+    EXPECT_EQ(elements(m), elements(mat<T>({{-2, 1, 3}, {-5, 4, 6}, {-8, 7, 9}})));
     // One row as both x and y ends as s·x + c·x.
     m = a;
     m.leftGivensRotate(T(2), T(3), 1, 1);
-    EXPECT_EQ(elements(m), elements(makeMatrix<T>({{1, 2, 3}, {20, 25, 30}, {7, 8, 9}})));
+    EXPECT_EQ(elements(m), elements(mat<T>({{1, 2, 3}, {20, 25, 30}, {7, 8, 9}})));
     // Nothing to rotate.
     Matrix<T> noColumns(2, 0), noRows(0, 2);
     noColumns.leftGivensRotate(T(0), T(1), 0, 1);
@@ -296,7 +295,7 @@ void checkBidiag(const Rows& a, int columns, const std::string& name) {
     SCOPED_TRACE(name);
     const int n = static_cast<int>(a.size());
     const int p = columns;
-    Matrix<T> m = makeMatrix<T>(a, columns);
+    Matrix<T> m = mat<T>(a, columns);
     const Rows given = toRows(m);
     SquareMatrix<T> U, V;
     m.householderBidiag(&U, &V);
@@ -313,7 +312,7 @@ void checkBidiag(const Rows& a, int columns, const std::string& name) {
     EXPECT_LE(maxDiff(product(transposed(v, p), v, p), identity(p)), tol);
     EXPECT_LE(maxDiff(product(product(u, given, n), v, p), b), tol * frobenius(given));
     // The same reduction without transforms.
-    Matrix<T> bare = makeMatrix<T>(a, columns);
+    Matrix<T> bare = mat<T>(a, columns);
     bare.householderBidiag(nullptr, nullptr);
     EXPECT_EQ(toRows(bare), b);
 }
@@ -331,7 +330,7 @@ TYPED_TEST(Reflections, BidiagonalisationProperties) {
 
 TYPED_TEST(Reflections, BidiagonalisationKnownCase) {
     using T = TypeParam;
-    Matrix<T> m = makeMatrix<T>({{3}, {4}});
+    Matrix<T> m = mat<T>({{3}, {4}});
     SquareMatrix<T> U, V;
     m.householderBidiag(&U, &V);
     EXPECT_NEAR(static_cast<double>(m[0][0]), 5.0, 1e-6);
@@ -342,12 +341,12 @@ TYPED_TEST(Reflections, BidiagonalisationKnownCase) {
     ASSERT_EQ(V.getSize1(), 1);
     EXPECT_EQ(V[0][0], T(1));
     // Two columns: no right reflection, V stays the identity.
-    Matrix<T> two = makeMatrix<T>(randomRows(4, 2, 9));
+    Matrix<T> two = mat<T>(randomRows(4, 2, 9));
     two.householderBidiag(nullptr, &V);
     EXPECT_EQ(toRows(V), identity(2));
     // Already bidiagonal with a negative superdiagonal: a reflection of the
     // last column would flip its sign, but none is made.
-    Matrix<T> upper = makeMatrix<T>({{1, -1}, {0, 1}});
+    Matrix<T> upper = mat<T>({{1, -1}, {0, 1}});
     upper.householderBidiag(&U, &V);
     EXPECT_EQ(toRows(upper), (Rows{{1, -1}, {0, 1}}));
     EXPECT_EQ(toRows(U), identity(2));

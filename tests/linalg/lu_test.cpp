@@ -7,24 +7,25 @@
 #include <typeinfo>
 #include <vector>
 
+#include "common/builders.h"
+#include "common/errortesting.h"
+#include "common/typelists.h"
 #include "linalg/vecmatmatrix.h"
 #include "linalg/vecmatsquarematrix.h"
 #include "support/matherror.h"
 #include "support/typeerror.h"
 #include "tests/linalg/decomp_testutil.h"
-#include "tests/linalg/vecmatmatrix_testutil.h"
+
+using namespace testkit;
 
 namespace {
 
 using namespace decomptest;
-using testutil::elements;
-using testutil::expectError;
 
 constexpr long double kPivot = 2.384185791015625e-06L;
 
 template <typename T>
 class Lu : public ::testing::Test {};
-using RealTypes = ::testing::Types<float, double, long double>;
 TYPED_TEST_SUITE(Lu, RealTypes);
 
 // Checks a successful factorisation of a: P·A = L·U (P from the index
@@ -35,7 +36,7 @@ template <typename T>
 void checkLu(const Rows& a, const std::string& name) {
     SCOPED_TRACE(name);
     const int n = static_cast<int>(a.size());
-    SquareMatrix<T> lu = makeSquare<T>(a);
+    SquareMatrix<T> lu = square<T>(a);
     Vector<int> index;
     const int parity = lu.luDecomp(index, static_cast<T>(kPivot));
     ASSERT_EQ(index.getSize(), n);
@@ -73,14 +74,14 @@ void checkLu(const Rows& a, const std::string& name) {
         EXPECT_LE(std::fabs(r), tol * scale * (xNorm + 1)) << "row " << i;
     }
 
-    const SquareMatrix<T> inv = makeSquare<T>(a).inverse();
+    const SquareMatrix<T> inv = square<T>(a).inverse();
     ASSERT_EQ(inv.getSize(), n);
     const Rows ia = product(toRows(inv), a, n);
     EXPECT_LE(maxDiff(ia, identity(n)), tol * scale * frobenius(toRows(inv))) << "inverse·A";
 
     long double d = parity;
     for (int i = 0; i < n; ++i) d *= f[i][i];
-    const T det = makeSquare<T>(a).det();
+    const T det = square<T>(a).det();
     EXPECT_NEAR(static_cast<double>(det), static_cast<double>(d),
                 static_cast<double>(tol * std::fabs(d)));
 }
@@ -116,30 +117,30 @@ TYPED_TEST(Lu, PropertiesOnHardInputs) {
 
 TYPED_TEST(Lu, KnownFactorisations) {
     using T = TypeParam;
-    SquareMatrix<T> a = makeSquare<T>({{1, 2}, {3, 4}});
+    SquareMatrix<T> a = square<T>({{1, 2}, {3, 4}});
     Vector<int> index;
     EXPECT_EQ(a.luDecomp(index, T(0)), -1);
     EXPECT_EQ(elements(index), (std::vector<int>{1, 1}));
-    EXPECT_NEAR(static_cast<double>(makeSquare<T>({{1, 2}, {3, 4}}).det()), -2.0, 1e-6);
+    EXPECT_NEAR(static_cast<double>(square<T>({{1, 2}, {3, 4}}).det()), -2.0, 1e-6);
 
-    SquareMatrix<T> b = makeSquare<T>({{1, 0}, {1, 1}});
+    SquareMatrix<T> b = square<T>({{1, 0}, {1, 1}});
     EXPECT_EQ(b.luDecomp(index, T(0)), -1);
     EXPECT_EQ(elements(index), (std::vector<int>{1, 1}));
     EXPECT_EQ(toRows(b), (Rows{{1, 1}, {1, -1}}));
-    EXPECT_NEAR(static_cast<double>(makeSquare<T>({{1, 0}, {1, 1}}).det()), 1.0, 1e-6);
+    EXPECT_NEAR(static_cast<double>(square<T>({{1, 0}, {1, 1}}).det()), 1.0, 1e-6);
 
     // The scale factor travels with its row: after step 0 moves (7, 4, 6) to
     // row 2, its candidate in column 1 is (92 / 9) / 7, which beats row 1's
     // (52 / 9) / 4; with the scale left behind it would be (92 / 9) / 9.
-    SquareMatrix<T> c = makeSquare<T>({{7, 4, 6}, {2, 4, 2}, {-9, 8, 8}});
+    SquareMatrix<T> c = square<T>({{7, 4, 6}, {2, 4, 2}, {-9, 8, 8}});
     EXPECT_EQ(c.luDecomp(index, T(0)), 1);
     EXPECT_EQ(elements(index), (std::vector<int>{2, 2, 2}));
-    EXPECT_NEAR(static_cast<double>(makeSquare<T>({{7, 4, 6}, {2, 4, 2}, {-9, 8, 8}}).det()),
+    EXPECT_NEAR(static_cast<double>(square<T>({{7, 4, 6}, {2, 4, 2}, {-9, 8, 8}}).det()),
                 288.0, 1e-4);
 
-    EXPECT_EQ(makeSquare<T>({{5}}).det(), T(5));
-    EXPECT_NEAR(static_cast<double>(makeSquare<T>({{5}}).inverse()[0][0]), 0.2, 1e-7);
-    EXPECT_NEAR(static_cast<double>(makeSquare<T>({{2, 0, 0}, {0, 3, 0}, {1, 1, 4}}).det()), 24.0,
+    EXPECT_EQ(square<T>({{5}}).det(), T(5));
+    EXPECT_NEAR(static_cast<double>(square<T>({{5}}).inverse()[0][0]), 0.2, 1e-7);
+    EXPECT_NEAR(static_cast<double>(square<T>({{2, 0, 0}, {0, 3, 0}, {1, 1, 4}}).det()), 24.0,
                 1e-5);
 
     // 0 x 0: parity +1, empty index, determinant 1, empty inverse.
@@ -153,12 +154,12 @@ TYPED_TEST(Lu, KnownFactorisations) {
 TYPED_TEST(Lu, SolveWithTheFirstUnitVectorGivesTheFirstInverseColumn) {
     using T = TypeParam;
     const Rows a = {{4, -2, 1}, {3, 6, -4}, {2, 1, 8}};
-    SquareMatrix<T> lu = makeSquare<T>(a);
+    SquareMatrix<T> lu = square<T>(a);
     Vector<int> index;
     lu.luDecomp(index, static_cast<T>(kPivot));
-    Vector<T> e = makeVector<T>({1, 0, 0});
+    Vector<T> e = vec<T>({1, 0, 0});
     lu.luSolve(e, index);
-    const SquareMatrix<T> inv = makeSquare<T>(a).inverse();
+    const SquareMatrix<T> inv = square<T>(a).inverse();
     for (int i = 0; i < 3; ++i) EXPECT_EQ(e[i], inv[i][0]);
 }
 
@@ -173,25 +174,17 @@ TYPED_TEST(Lu, SingularMatrices) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const SquareMatrix<T> a = makeSquare<T>(c.rows);
+        const SquareMatrix<T> a = square<T>(c.rows);
         EXPECT_EQ(a.det(), T(0));
-        try {
-            a.inverse();
-            ADD_FAILURE() << "no error";
-        } catch (Exception& e) {
-            EXPECT_EQ(typeid(e), typeid(MathError));
-            EXPECT_EQ(e.getWhere(), "int SquareMatrix<T>::luDecomp(...)");
-            EXPECT_EQ(e.getWhat(), "This matrix is singular");
-            EXPECT_EQ(e.callStack(),
-                      "[0] int SquareMatrix<T>::luDecomp(...)\n"
-                      "[1] SquareMatrix<T> SquareMatrix<T>::inverse() const");
-        }
-        EXPECT_EQ(toRows(a), toRows(makeSquare<T>(c.rows))) << "det and inverse work on a copy";
+        expectError<MathError>([&] { a.inverse(); }, "int SquareMatrix<T>::luDecomp(...)", "This matrix is singular",
+                               withCalls({"SquareMatrix<T> SquareMatrix<T>::inverse() const"}));
+        EXPECT_EQ(toRows(a), toRows(square<T>(c.rows))) << "det and inverse work on a copy";
     }
     // A zero row is found while scaling, before any element changes.
-    SquareMatrix<T> zeroRow = makeSquare<T>({{3, 1}, {0, 0}});
+    SquareMatrix<T> zeroRow = square<T>({{3, 1}, {0, 0}});
     Vector<int> index;
-    EXPECT_THROW(zeroRow.luDecomp(index, T(0)), MathError);
+    expectError<MathError>([&] { zeroRow.luDecomp(index, T(0)); }, "int SquareMatrix<T>::luDecomp(...)",
+                           "This matrix is singular");
     EXPECT_EQ(toRows(zeroRow), (Rows{{3, 1}, {0, 0}}));
 }
 
@@ -221,17 +214,9 @@ TEST(LuErrors, IntIsRefused) {
                            "void SquareMatrix<int>::luSolve(...) const", what);
     // det and inverse catch only MathError: the TypeError passes unchanged.
     for (auto run : {std::function<void()>([&] { a.det(); }),
-                     std::function<void()>([&] { a.inverse(); })}) {
-        try {
-            run();
-            ADD_FAILURE();
-        } catch (Exception& e) {
-            EXPECT_EQ(typeid(e), typeid(TypeError));
-            EXPECT_EQ(e.getWhere(), "int SquareMatrix<int>::luDecomp(...)");
-            EXPECT_EQ(e.getWhat(), what);
-            EXPECT_EQ(e.getCallCount(), 0);
-        }
-    }
+                     std::function<void()>([&] { a.inverse(); })})
+        expectError<TypeError>(run, "int SquareMatrix<int>::luDecomp(...)", what,
+                               withCalls({}));
 }
 
 }  // namespace

@@ -4,21 +4,21 @@
 #include <string>
 #include <vector>
 
+#include "common/builders.h"
+#include "common/typelists.h"
 #include "linalg/vecmatmaths.h"
 #include "tests/linalg/decomp_testutil.h"
-#include "tests/linalg/vecmatmatrix_testutil.h"
+
+using namespace testkit;
 
 namespace {
 
 using namespace decomptest;
-using testutil::elements;
-using testutil::vec;
 
 const long double kPi = 3.141592653589793238462643383279502884L;
 
 template <typename T>
 class Rotations : public ::testing::Test {};
-using RealTypes = ::testing::Types<float, double, long double>;
 TYPED_TEST_SUITE(Rotations, RealTypes);
 
 TYPED_TEST(Rotations, PlaneRotationAndItsAngle) {
@@ -77,19 +77,19 @@ Rows composed(float ax, float ay, float az) {
 
 TEST(RotationDecomposition, KnownAngles) {
     float ax, ay, az;
-    Maths::decomposeRotationMatrix3D(makeMatrix<float>(identity(3)), ax, ay, az);
+    Maths::decomposeRotationMatrix3D(mat<float>(identity(3)), ax, ay, az);
     EXPECT_EQ(ax, 0.0f);
     EXPECT_EQ(ay, 0.0f);
     EXPECT_EQ(az, 0.0f);
 
-    Maths::decomposeRotationMatrix3D(makeMatrix<float>(composed(0.3f, 0.2f, 0.1f)), ax, ay, az);
+    Maths::decomposeRotationMatrix3D(mat<float>(composed(0.3f, 0.2f, 0.1f)), ax, ay, az);
     EXPECT_NEAR(ax, 0.3f, 1e-5f);
     EXPECT_NEAR(ay, 0.2f, 1e-5f);
     EXPECT_NEAR(az, 0.1f, 1e-5f);
 
     // A half turn about x: ax = 0 and half turns for the two others.
     const Rows halfTurn = {{1, 0, 0}, {0, -1, 0}, {0, 0, -1}};
-    Maths::decomposeRotationMatrix3D(makeMatrix<float>(halfTurn), ax, ay, az);
+    Maths::decomposeRotationMatrix3D(mat<float>(halfTurn), ax, ay, az);
     EXPECT_EQ(ax, 0.0f);
     EXPECT_NEAR(std::fabs(ay), static_cast<float>(kPi), 1e-6f);
     EXPECT_NEAR(std::fabs(az), static_cast<float>(kPi), 1e-6f);
@@ -104,7 +104,7 @@ TEST(RotationDecomposition, RoundTripsThroughTheAxisRotations) {
                     az = static_cast<float>(a[2] * 3);
         const Rows r = composed(ax, ay, az);
         float bx, by, bz;
-        Maths::decomposeRotationMatrix3D(makeMatrix<float>(r), bx, by, bz);
+        Maths::decomposeRotationMatrix3D(mat<float>(r), bx, by, bz);
         EXPECT_LE(maxDiff(composed(bx, by, bz), r), 1e-5L)
             << "angles " << ax << ", " << ay << ", " << az;
     }

@@ -6,28 +6,27 @@
 #include <string>
 #include <vector>
 
+#include "common/builders.h"
+#include "common/errortesting.h"
+#include "common/typelists.h"
 #include "linalg/vecmatmatrix.h"
 #include "linalg/vecmatsquarematrix.h"
 #include "support/sizeerror.h"
 #include "support/typeerror.h"
 #include "tests/linalg/decomp_testutil.h"
-#include "tests/linalg/vecmatmatrix_testutil.h"
+
+using namespace testkit;
 
 namespace {
 
 using namespace decomptest;
-using testutil::elements;
-using testutil::expectError;
-using testutil::vec;
 
 template <typename T>
 class SquareBands : public ::testing::Test {};
-using SquareTypes = ::testing::Types<int, float, double, long double>;
-TYPED_TEST_SUITE(SquareBands, SquareTypes);
+TYPED_TEST_SUITE(SquareBands, GeometryTypes);
 
 template <typename T>
 class RealSquare : public ::testing::Test {};
-using RealTypes = ::testing::Types<float, double, long double>;
 TYPED_TEST_SUITE(RealSquare, RealTypes);
 
 // ---- quaternion rotations ---------------------------------------------------
@@ -209,13 +208,13 @@ TYPED_TEST(RealSquare, Symmetry) {
     EXPECT_TRUE(one.isSymmetrical());
     EXPECT_TRUE(one.isAntiSymmetrical());
     EXPECT_TRUE(SquareMatrix<T>().isSymmetrical());
-    EXPECT_TRUE(makeSquare<T>({{1, 2}, {2, 5}}).isSymmetrical());
-    EXPECT_FALSE(makeSquare<T>({{1, 2}, {-2, 5}}).isSymmetrical());
-    EXPECT_TRUE(makeSquare<T>({{1, 2}, {-2, 5}}).isAntiSymmetrical());
-    EXPECT_FALSE(makeSquare<T>({{0, 2}, {2, 0}}).isAntiSymmetrical());
-    SquareMatrix<T> zeros = makeSquare<T>({{0, 0}, {-0.0L, 0}});
+    EXPECT_TRUE(square<T>({{1, 2}, {2, 5}}).isSymmetrical());
+    EXPECT_FALSE(square<T>({{1, 2}, {-2, 5}}).isSymmetrical());
+    EXPECT_TRUE(square<T>({{1, 2}, {-2, 5}}).isAntiSymmetrical());
+    EXPECT_FALSE(square<T>({{0, 2}, {2, 0}}).isAntiSymmetrical());
+    SquareMatrix<T> zeros = square<T>({{0, 0}, {-0.0L, 0}});
     EXPECT_TRUE(zeros.isSymmetrical()) << "+0 equals -0";
-    SquareMatrix<T> withNaN = makeSquare<T>({{1, 0}, {0, 1}});
+    SquareMatrix<T> withNaN = square<T>({{1, 0}, {0, 1}});
     withNaN[1][0] = nan;
     withNaN[0][1] = nan;
     EXPECT_FALSE(withNaN.isSymmetrical());
@@ -233,11 +232,11 @@ TEST(SquarePredicates, IntAntisymmetryWraps) {
 
 TYPED_TEST(SquareBands, Handedness) {
     using T = TypeParam;
-    EXPECT_TRUE(makeSquare<T>(identity(3)).isRHSystem());
-    EXPECT_FALSE(makeSquare<T>({{1, 0, 0}, {0, 1, 0}, {0, 0, -1}}).isRHSystem());
-    EXPECT_TRUE(makeSquare<T>({{1, 1, 0}, {2, 2, 1}, {3, 3, 0}}).isRHSystem()) << "equal columns";
-    EXPECT_TRUE(makeSquare<T>({{0, -1, 0}, {1, 0, 0}, {0, 0, 1}}).isRHSystem()) << "rotation";
-    EXPECT_FALSE(makeSquare<T>({{0, 1, 0}, {1, 0, 0}, {0, 0, 1}}).isRHSystem()) << "swap";
+    EXPECT_TRUE(square<T>(identity(3)).isRHSystem());
+    EXPECT_FALSE(square<T>({{1, 0, 0}, {0, 1, 0}, {0, 0, -1}}).isRHSystem());
+    EXPECT_TRUE(square<T>({{1, 1, 0}, {2, 2, 1}, {3, 3, 0}}).isRHSystem()) << "equal columns";
+    EXPECT_TRUE(square<T>({{0, -1, 0}, {1, 0, 0}, {0, 0, 1}}).isRHSystem()) << "rotation";
+    EXPECT_FALSE(square<T>({{0, 1, 0}, {1, 0, 0}, {0, 0, 1}}).isRHSystem()) << "swap";
     for (int n : {0, 1, 2, 4}) {
         SquareMatrix<T> m(static_cast<unsigned>(n));
         m.setIdentity();

@@ -9,6 +9,9 @@
 #include <type_traits>
 #include <typeinfo>
 
+#include "common/builders.h"
+#include "common/errortesting.h"
+#include "common/typelists.h"
 #include "linalg/vecmatmatrix.h"
 #include "linalg/vecmatsquarematrix.h"
 #include "support/matherror.h"
@@ -16,6 +19,8 @@
 #include "support/typeerror.h"
 #include "tests/linalg/decomp_testutil.h"
 #include "tests/linalg/plainsvd.h"
+
+using namespace testkit;
 
 namespace {
 
@@ -71,11 +76,10 @@ std::vector<Case> hardCases() {
 
 template <typename T>
 class SvdProperties : public ::testing::Test {};
-using RealTypes = ::testing::Types<float, double, long double>;
 TYPED_TEST_SUITE(SvdProperties, RealTypes);
 
 TYPED_TEST(SvdProperties, HoldOnHardInputs) {
-    for (const Case& c : hardCases()) checkSvd(makeMatrix<TypeParam>(c.rows, c.columns), c.name);
+    for (const Case& c : hardCases()) checkSvd(mat<TypeParam>(c.rows, c.columns), c.name);
 }
 
 TYPED_TEST(SvdProperties, HoldOnManyRandomShapes) {
@@ -83,7 +87,7 @@ TYPED_TEST(SvdProperties, HoldOnManyRandomShapes) {
     for (int n = 1; n <= 8; ++n)
         for (int p = 1; p <= n; ++p) {
             ++seed;
-            checkSvd(makeMatrix<TypeParam>(randomRows(n, p, seed)),
+            checkSvd(mat<TypeParam>(randomRows(n, p, seed)),
                      std::to_string(n) + "x" + std::to_string(p) + " seed " + std::to_string(seed));
         }
 }
@@ -93,7 +97,7 @@ TYPED_TEST(SvdProperties, RankDeficientMatrixHasNegligibleValues) {
     // Rank 2: the third column is the sum of the first two.
     Rows r = randomRows(6, 3, 21);
     for (auto& row : r) row[2] = row[0] + row[1];
-    const Matrix<T> a = makeMatrix<T>(r);
+    const Matrix<T> a = mat<T>(r);
     const Vector<T> s = a.svd(nullptr, nullptr);
     int small = 0;
     for (int k = 0; k < 3; ++k)
@@ -115,7 +119,7 @@ TYPED_TEST(SvdProperties, PseudoInverseSatisfiesMoorePenrose) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const Matrix<T> a = makeMatrix<T>(c.rows, c.columns);
+        const Matrix<T> a = mat<T>(c.rows, c.columns);
         const Matrix<T> x = a.pinverse();
         const int n = a.getSize1(), p = a.getSize2();
         ASSERT_EQ(x.getSize1(), p);
@@ -140,7 +144,7 @@ TYPED_TEST(SvdProperties, SolveGivesLeastSquaresSolution) {
     const Rows B = randomRows(8, 1, 41);
     std::vector<long double> b(8);
     for (int i = 0; i < 8; ++i) b[i] = B[i][0];
-    const Vector<T> x = makeMatrix<T>(A).solve(makeVector<T>(b));
+    const Vector<T> x = mat<T>(A).solve(vec<T>(b));
     ASSERT_EQ(x.getSize(), 3);
     std::vector<long double> residual(8);
     for (int i = 0; i < 8; ++i) {
@@ -155,12 +159,12 @@ TYPED_TEST(SvdProperties, SolveGivesLeastSquaresSolution) {
     }
 
     // A consistent square system is solved exactly.
-    const Matrix<T> square = makeMatrix<T>({{2, 1, 0}, {1, 3, 1}, {0, 1, 4}});
-    const Vector<T> y = square.solve(makeVector<T>({3, 5, 5}));
+    const Matrix<T> square = mat<T>({{2, 1, 0}, {1, 3, 1}, {0, 1, 4}});
+    const Vector<T> y = square.solve(vec<T>({3, 5, 5}));
     for (int j = 0; j < 3; ++j) EXPECT_NEAR(static_cast<double>(y[j]), 1.0, 1e-5);
 
     // Rank deficient: the minimum-norm solution of [[1, 1], [1, 1]]·x = (2, 2).
-    const Vector<T> z = makeMatrix<T>({{1, 1}, {1, 1}}).solve(makeVector<T>({2, 2}));
+    const Vector<T> z = mat<T>({{1, 1}, {1, 1}}).solve(vec<T>({2, 2}));
     EXPECT_NEAR(static_cast<double>(z[0]), 1.0, 1e-5);
     EXPECT_NEAR(static_cast<double>(z[1]), 1.0, 1e-5);
 }
@@ -170,28 +174,17 @@ TYPED_TEST(SvdProperties, NonFiniteInputIsRefusedBeforeIterating) {
     const T values[] = {std::numeric_limits<T>::quiet_NaN(), std::numeric_limits<T>::infinity(),
                         -std::numeric_limits<T>::infinity()};
     for (T bad : values) {
-        Matrix<T> a = makeMatrix<T>({{1, 2}, {3, 4}, {5, 6}});
+        Matrix<T> a = mat<T>({{1, 2}, {3, 4}, {5, 6}});
         a[2][1] = bad;
-        SquareMatrix<T> U = makeSquare<T>({{7}});
-        try {
-            a.svd(&U, nullptr);
-            ADD_FAILURE() << "no error for " << bad;
-        } catch (MathError& e) {
-            EXPECT_EQ(e.getWhere(), "Vector<T> Matrix<T>::svd(...) const");
-            EXPECT_EQ(e.getWhat(), "Matrix contains NaN or infinite values");
-        }
+        SquareMatrix<T> U = square<T>({{7}});
+        SCOPED_TRACE(bad);
+        const std::string svd = "Vector<T> Matrix<T>::svd(...) const";
+        const std::string what = "Matrix contains NaN or infinite values";
+        expectError<MathError>([&] { a.svd(&U, nullptr); }, svd, what);
         EXPECT_EQ(U.getSize1(), 1) << "U was touched";
         // The callers pass it on as a plain Exception with their entry.
-        try {
-            a.pinverse();
-            ADD_FAILURE();
-        } catch (Exception& e) {
-            EXPECT_EQ(typeid(e), typeid(Exception));
-            EXPECT_EQ(e.getWhat(), "Matrix contains NaN or infinite values");
-            EXPECT_EQ(e.callStack(),
-                      "[0] Vector<T> Matrix<T>::svd(...) const\n"
-                      "[1] Matrix<T> Matrix<T>::pinverse() const");
-        }
+        expectError<Exception>([&] { a.pinverse(); }, svd, what,
+                               withCalls({"Matrix<T> Matrix<T>::pinverse() const"}));
     }
 }
 
@@ -273,7 +266,7 @@ TYPED_TEST(SvdStalls, TwiceAnOrthogonalMatrixDecomposes) {
     int stalls = 0;
     for (int n = 8; n <= 40; ++n)
         for (unsigned seed = 0; seed < 10; ++seed) {
-            const Matrix<T> a = makeMatrix<T>(twiceOrthogonal<T>(n, 1000 * n + seed));
+            const Matrix<T> a = mat<T>(twiceOrthogonal<T>(n, 1000 * n + seed));
             const std::string name = "order " + std::to_string(n) + " seed " + std::to_string(seed);
             if (plainStalls(a)) ++stalls;
             checkSvd(a, name);
@@ -305,7 +298,7 @@ TYPED_TEST(SvdStalls, RepeatedSingularValuesDecompose) {
     inputs.insert(inputs.end(), std::begin(stalling), std::end(stalling));
     int stalls = 0;
     for (const Input& in : inputs) {
-        const Matrix<T> a = makeMatrix<T>(repeatedValues<T>(in.n, in.p, in.seed));
+        const Matrix<T> a = mat<T>(repeatedValues<T>(in.n, in.p, in.seed));
         if (plainStalls(a)) ++stalls;
         checkSvd(a, std::to_string(in.n) + "x" + std::to_string(in.p) + " seed " +
                         std::to_string(in.seed));
@@ -347,18 +340,18 @@ TYPED_TEST(SvdStalls, BitIdenticalToTheStepByStepMethodWhereItFinishes) {
     for (int n = 1; n <= 14; ++n)
         for (int p = 1; p <= n; ++p)
             for (int r = 0; r < 3; ++r, ++total, ++seed)
-                expectSameBitsAsPlain(makeMatrix<T>(randomRows(n, p, seed)),
+                expectSameBitsAsPlain(mat<T>(randomRows(n, p, seed)),
                                       std::to_string(n) + "x" + std::to_string(p) + " seed " +
                                           std::to_string(seed),
                                       compared);
     for (int n = 8; n <= 24; ++n)
         for (unsigned s = 0; s < 6; ++s, ++total)
-            expectSameBitsAsPlain(makeMatrix<T>(twiceOrthogonal<T>(n, 1000 * n + s)),
+            expectSameBitsAsPlain(mat<T>(twiceOrthogonal<T>(n, 1000 * n + s)),
                                   "2Q order " + std::to_string(n) + " seed " + std::to_string(s),
                                   compared);
     for (int p = 4; p <= 16; ++p)
         for (unsigned s = 0; s < 4; ++s, ++total)
-            expectSameBitsAsPlain(makeMatrix<T>(repeatedValues<T>(p + 3, p, 100 * p + 30 + s)),
+            expectSameBitsAsPlain(mat<T>(repeatedValues<T>(p + 3, p, 100 * p + 30 + s)),
                                   "repeated " + std::to_string(p) + " seed " + std::to_string(s),
                                   compared);
     // Nearly every input finishes within the budget and is compared.
@@ -399,7 +392,7 @@ TYPED_TEST(SvdProperties, KnownDecompositions) {
     for (const Known& c : cases) {
         SCOPED_TRACE(c.name);
         SquareMatrix<T> U, V;
-        const Vector<T> s = makeMatrix<T>(c.a).svd(&U, &V);
+        const Vector<T> s = mat<T>(c.a).svd(&U, &V);
         ASSERT_EQ(s.getSize(), static_cast<int>(c.s.size()));
         for (int k = 0; k < s.getSize(); ++k)
             EXPECT_NEAR(static_cast<double>(s[k]), static_cast<double>(c.s[k]), tol);
@@ -410,13 +403,13 @@ TYPED_TEST(SvdProperties, KnownDecompositions) {
 
 TYPED_TEST(SvdProperties, KnownPseudoInverses) {
     using T = TypeParam;
-    expectMatrixNear(makeMatrix<T>({{-3}}).pinverse(), {{-1.0L / 3}}, 1e-6);
-    expectMatrixNear(makeMatrix<T>({{1, 2}, {3, 4}, {5, 6}}).pinverse(),
+    expectMatrixNear(mat<T>({{-3}}).pinverse(), {{-1.0L / 3}}, 1e-6);
+    expectMatrixNear(mat<T>({{1, 2}, {3, 4}, {5, 6}}).pinverse(),
                      {{-4.0L / 3, -1.0L / 3, 2.0L / 3}, {13.0L / 12, 1.0L / 3, -5.0L / 12}}, 1e-5);
-    expectMatrixNear(makeMatrix<T>({{1, 1}, {1, 1}}).pinverse(), {{0.25, 0.25}, {0.25, 0.25}},
+    expectMatrixNear(mat<T>({{1, 1}, {1, 1}}).pinverse(), {{0.25, 0.25}, {0.25, 0.25}},
                      1e-6);
-    expectMatrixNear(makeMatrix<T>({{0, 0}, {0, 0}}).pinverse(), {{0, 0}, {0, 0}}, 0);
-    const Vector<T> zero = makeMatrix<T>({{0, 0}, {0, 0}}).solve(makeVector<T>({1, 2}));
+    expectMatrixNear(mat<T>({{0, 0}, {0, 0}}).pinverse(), {{0, 0}, {0, 0}}, 0);
+    const Vector<T> zero = mat<T>({{0, 0}, {0, 0}}).solve(vec<T>({1, 2}));
     ASSERT_EQ(zero.getSize(), 2);
     EXPECT_EQ(zero[0], T(0));
     EXPECT_EQ(zero[1], T(0));
@@ -432,23 +425,20 @@ TYPED_TEST(SvdProperties, MatrixWithoutColumnsGivesEmptyResults) {
     const Matrix<T> x = a.pinverse();
     EXPECT_EQ(x.getSize1(), 0);
     EXPECT_EQ(x.getSize2(), 3);
-    EXPECT_EQ(a.solve(makeVector<T>({1, 2, 3})).getSize(), 0);
-    EXPECT_THROW(a.solve(makeVector<T>({1, 2})), SizeError);
+    EXPECT_EQ(a.solve(vec<T>({1, 2, 3})).getSize(), 0);
+    expectError<SizeError>([&] { a.solve(vec<T>({1, 2})); }, "Vector<T> Matrix<T>::solve(...) const",
+                           "The two vectors have different sizes");
 }
 
 // ---------------------------------------------------------------------------
 // Errors.
 
 TEST(SvdErrors, WideMatrixIsRefused) {
-    const Matrix<double> wide = makeMatrix<double>({{1, 2, 3}, {4, 5, 6}});
-    SquareMatrix<double> U = makeSquare<double>({{9}});
-    try {
-        wide.svd(&U, nullptr);
-        ADD_FAILURE();
-    } catch (SizeError& e) {
-        EXPECT_EQ(e.getWhere(), "Vector<T> Matrix<T>::svd(...) const");
-        EXPECT_EQ(e.getWhat(), "Cannot perform svd of (n,p) matrix with p > n");
-    }
+    const Matrix<double> wide = mat<double>({{1, 2, 3}, {4, 5, 6}});
+    SquareMatrix<double> U = square<double>({{9}});
+    const std::string svd = "Vector<T> Matrix<T>::svd(...) const";
+    const std::string what = "Cannot perform svd of (n,p) matrix with p > n";
+    expectError<SizeError>([&] { wide.svd(&U, nullptr); }, svd, what);
     EXPECT_EQ(U[0][0], 9.0) << "U was touched";
 
     const struct {
@@ -456,37 +446,27 @@ TEST(SvdErrors, WideMatrixIsRefused) {
         std::function<void()> run;
     } callers[] = {
         {"Matrix<T> Matrix<T>::pinverse() const", [&] { wide.pinverse(); }},
-        {"Vector<T> Matrix<T>::solve(...) const", [&] { wide.solve(makeVector<double>({1, 2})); }},
+        {"Vector<T> Matrix<T>::solve(...) const", [&] { wide.solve(vec<double>({1, 2})); }},
     };
-    for (const auto& c : callers) {
-        try {
-            c.run();
-            ADD_FAILURE() << c.call;
-        } catch (Exception& e) {
-            EXPECT_EQ(typeid(e), typeid(Exception)) << c.call;
-            EXPECT_EQ(e.getWhere(), "Vector<T> Matrix<T>::svd(...) const");
-            EXPECT_EQ(e.getWhat(), "Cannot perform svd of (n,p) matrix with p > n");
-            EXPECT_EQ(e.getCallCount(), 1);
-            EXPECT_EQ(e.callStack(), "[0] Vector<T> Matrix<T>::svd(...) const\n[1] " + c.call);
-        }
-    }
+    for (const auto& c : callers)
+        expectError<Exception>(c.run, svd, what, labelled(c.call).withCalls({c.call}));
 }
 
 TEST(SvdStalls, FiniteValuesWhoseSquaresOverflowDecompose) {
     // In float the squares of these values overflow in the bidiagonalisation
     // and the shifts: 1e18 gave wrong values, larger scales no convergence.
     const std::vector<std::vector<long double>> rows = {{1, 2, 3}, {4, -5, 6}, {7, 8, -9.5L}};
-    const Vector<float> plain = makeMatrix<float>(rows).svd(nullptr, nullptr);
+    const Vector<float> plain = mat<float>(rows).svd(nullptr, nullptr);
     for (const float scale : {1e18f, 1e20f, 1e37f}) {
         SCOPED_TRACE(scale);
-        Matrix<float> a = makeMatrix<float>(rows);
+        Matrix<float> a = mat<float>(rows);
         for (int i = 0; i < 3; ++i)
             for (int j = 0; j < 3; ++j) a[i][j] *= scale;
         checkSvd(a, "a 3 x 3 matrix scaled up");
         const Vector<float> s = a.svd(nullptr, nullptr);
         for (int k = 0; k < 3; ++k) EXPECT_NEAR(s[k] / scale, plain[k], 1e-5f * plain[0]) << "s" << k;
         // The least-squares solve goes through: A·x = b for this regular matrix.
-        const Vector<float> b = makeVector<float>({scale, 2 * scale, 3 * scale});
+        const Vector<float> b = vec<float>({scale, 2 * scale, 3 * scale});
         const Vector<float> x = a.solve(b);
         for (int i = 0; i < 3; ++i) {
             long double ax = 0;
@@ -537,49 +517,28 @@ TYPED_TEST(SolveErrors, RightHandSideOfTheWrongLength) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const Matrix<T> a = makeMatrix<T>(c.a, c.columns);
-        try {
-            a.solve(makeVector<T>(c.b));
-            ADD_FAILURE() << "no error";
-        } catch (Exception& e) {
-            EXPECT_EQ(e.getWhere(), c.where);
-            EXPECT_EQ(e.getWhat(), c.what);
-            if (c.sizeError) {
-                EXPECT_EQ(typeid(e), typeid(SizeError));
-                EXPECT_EQ(e.getCallCount(), 0);
-            } else {
-                EXPECT_EQ(typeid(e), typeid(Exception));
-                EXPECT_EQ(e.callStack(), "[0] " + c.where + "\n[1] " + solve);
-            }
-        }
+        const Matrix<T> a = mat<T>(c.a, c.columns);
+        const auto run = [&] { a.solve(vec<T>(c.b)); };
+        if (c.sizeError)
+            expectError<SizeError>(run, c.where, c.what, withCalls({}));
+        else
+            expectError<Exception>(run, c.where, c.what, withCalls({solve}));
     }
 }
 
 template <typename T>
 void expectTypeError(const std::function<void()>& run, const std::string& where,
                      const std::string& type) {
-    try {
-        run();
-        ADD_FAILURE() << where;
-    } catch (TypeError& e) {
-        EXPECT_EQ(e.getWhere(), where);
-        EXPECT_EQ(e.getWhat(), "Method not available for type '" + type + "'");
-    }
+    expectError<TypeError>(run, where, "Method not available for type '" + type + "'");
 }
 
 // The plain Exception that pinverse or solve makes of the decomposition's
 // TypeError.
 void expectRelayedTypeError(const std::function<void()>& run, const std::string& type,
                             const std::string& call) {
-    try {
-        run();
-        ADD_FAILURE() << call;
-    } catch (Exception& e) {
-        EXPECT_EQ(typeid(e), typeid(Exception));
-        EXPECT_EQ(e.getWhere(), "Matrix<" + type + "> Matrix<" + type + ">::svd(...) const");
-        EXPECT_EQ(e.getWhat(), "Method not available for type '" + type + "'");
-        EXPECT_EQ(e.callStack(), "[0] " + e.getWhere() + "\n[1] " + call);
-    }
+    const std::string svd = "Matrix<" + type + "> Matrix<" + type + ">::svd(...) const";
+    expectError<Exception>(run, svd, "Method not available for type '" + type + "'",
+                           labelled(call).withCalls({call}));
 }
 
 template <typename T>

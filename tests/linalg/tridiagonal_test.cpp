@@ -6,23 +6,24 @@
 #include <typeinfo>
 #include <vector>
 
+#include "common/builders.h"
+#include "common/errortesting.h"
+#include "common/typelists.h"
 #include "linalg/vecmatmatrix.h"
 #include "linalg/vecmatsquarematrix.h"
 #include "support/matherror.h"
 #include "support/sizeerror.h"
 #include "support/typeerror.h"
 #include "tests/linalg/decomp_testutil.h"
-#include "tests/linalg/vecmatmatrix_testutil.h"
+
+using namespace testkit;
 
 namespace {
 
 using namespace decomptest;
-using testutil::expectError;
-using testutil::vec;
 
 template <typename T>
 class Tridiagonal : public ::testing::Test {};
-using RealTypes = ::testing::Types<float, double, long double>;
 TYPED_TEST_SUITE(Tridiagonal, RealTypes);
 
 // Bands of an n by n system: diagonal, upper, lower, plus the corners of
@@ -80,12 +81,12 @@ TYPED_TEST(Tridiagonal, SolversAgreeWithTheDenseSystem) {
     for (int n = 1; n <= 9; ++n) {
         SCOPED_TRACE("n = " + std::to_string(n));
         const Bands b = randomBands(n, 10 + n);
-        const Vector<T> d = makeVector<T>(b.d), u = makeVector<T>(b.u), l = makeVector<T>(b.l);
+        const Vector<T> d = vec<T>(b.d), u = vec<T>(b.u), l = vec<T>(b.l);
         std::vector<long double> rhs;
         for (const auto& row : randomRows(n, 1, 50 + n)) rhs.push_back(static_cast<T>(row[0]));
         const long double tol = 40 * n * ulp<T>();
 
-        Vector<T> x = makeVector<T>(rhs);
+        Vector<T> x = vec<T>(rhs);
         SquareMatrix<T>::tridiagSolve(x, d, u, l);
         EXPECT_LE(residual(dense(b, false), x, rhs), tol) << "tridiagonal";
         // The same system through a dense LU solve.
@@ -103,7 +104,7 @@ TYPED_TEST(Tridiagonal, SolversAgreeWithTheDenseSystem) {
         ASSERT_EQ(m.getSize(), n);
         EXPECT_LE(maxDiff(product(toRows(m), dense(b, false), n), identity(n)), tol) << "inverse";
 
-        Vector<T> z = makeVector<T>(rhs);
+        Vector<T> z = vec<T>(rhs);
         SquareMatrix<T>::cyclicTridiagSolve(z, d, u, l, static_cast<T>(b.alpha),
                                             static_cast<T>(b.beta));
         Bands rounded = b;
@@ -121,80 +122,70 @@ TYPED_TEST(Tridiagonal, SolversAgreeWithTheDenseSystem) {
 
 TYPED_TEST(Tridiagonal, KnownSystems) {
     using T = TypeParam;
-    Vector<T> x = makeVector<T>({3, 4, 3});
-    SquareMatrix<T>::tridiagSolve(x, makeVector<T>({2, 2, 2}), makeVector<T>({1, 1}),
-                                  makeVector<T>({1, 1}));
+    Vector<T> x = vec<T>({3, 4, 3});
+    SquareMatrix<T>::tridiagSolve(x, vec<T>({2, 2, 2}), vec<T>({1, 1}),
+                                  vec<T>({1, 1}));
     for (int i = 0; i < 3; ++i) EXPECT_NEAR(static_cast<double>(x[i]), 1.0, 1e-6);
 
-    Vector<T> one = makeVector<T>({6});
-    SquareMatrix<T>::tridiagSolve(one, makeVector<T>({4}), Vector<T>(), Vector<T>());
+    Vector<T> one = vec<T>({6});
+    SquareMatrix<T>::tridiagSolve(one, vec<T>({4}), Vector<T>(), Vector<T>());
     EXPECT_EQ(one[0], T(1.5));
 
     SquareMatrix<T> m;
-    SquareMatrix<T>::tridiagInverse(m, makeVector<T>({2, 2}), makeVector<T>({1}),
-                                    makeVector<T>({1}));
+    SquareMatrix<T>::tridiagInverse(m, vec<T>({2, 2}), vec<T>({1}),
+                                    vec<T>({1}));
     const double expected[2][2] = {{2.0 / 3, -1.0 / 3}, {-1.0 / 3, 2.0 / 3}};
     for (int i = 0; i < 2; ++i)
         for (int j = 0; j < 2; ++j) EXPECT_NEAR(static_cast<double>(m[i][j]), expected[i][j], 1e-6);
 
     // Without corners the cyclic solver solves the plain system.
-    Vector<T> c = makeVector<T>({3, 4, 3});
-    SquareMatrix<T>::cyclicTridiagSolve(c, makeVector<T>({2, 2, 2}), makeVector<T>({1, 1}),
-                                        makeVector<T>({1, 1}), T(0), T(0));
+    Vector<T> c = vec<T>({3, 4, 3});
+    SquareMatrix<T>::cyclicTridiagSolve(c, vec<T>({2, 2, 2}), vec<T>({1, 1}),
+                                        vec<T>({1, 1}), T(0), T(0));
     for (int i = 0; i < 3; ++i) EXPECT_NEAR(static_cast<double>(c[i]), 1.0, 1e-6);
 }
 
 TYPED_TEST(Tridiagonal, NullPivots) {
     using T = TypeParam;
     // [[0, 1], [1, 0]] is invertible but its first pivot is 0.
-    const Vector<T> d = makeVector<T>({0, 0}), u = makeVector<T>({1}), l = makeVector<T>({1});
-    Vector<T> x = makeVector<T>({1, 2});
-    try {
-        SquareMatrix<T>::tridiagSolve(x, d, u, l);
-        ADD_FAILURE();
-    } catch (Exception& e) {
-        EXPECT_EQ(typeid(e), typeid(MathError));
-        EXPECT_EQ(e.getWhere(), "void SquareMatrix<T>::tridiagSolve(...)");
-        EXPECT_EQ(e.getWhat(), "Null pivoting element found.");
-    }
+    const Vector<T> d = vec<T>({0, 0}), u = vec<T>({1}), l = vec<T>({1});
+    Vector<T> x = vec<T>({1, 2});
+    expectError<MathError>([&] { SquareMatrix<T>::tridiagSolve(x, d, u, l); },
+                           "void SquareMatrix<T>::tridiagSolve(...)", "Null pivoting element found.");
     EXPECT_EQ(x[0], T(1)) << "x unchanged when the first pivot fails";
 
-    SquareMatrix<T> m = makeSquare<T>({{7}});
-    try {
-        SquareMatrix<T>::tridiagInverse(m, d, u, l);
-        ADD_FAILURE();
-    } catch (Exception& e) {
-        // The base class itself: a handler for MathError does not see it.
-        EXPECT_EQ(typeid(e), typeid(Exception));
-        EXPECT_EQ(e.getWhere(), "void SquareMatrix<T>::tridiagInverse(...)");
-        EXPECT_EQ(e.getWhat(), "Null pivoting element found. Try another inversion method.");
-    }
+    SquareMatrix<T> m = square<T>({{7}});
+    // The base class itself: a handler for MathError does not see it.
+    expectError<Exception>([&] { SquareMatrix<T>::tridiagInverse(m, d, u, l); },
+                           "void SquareMatrix<T>::tridiagInverse(...)",
+                           "Null pivoting element found. Try another inversion method.");
     EXPECT_EQ(m.getSize(), 2) << "m is resized before the pivots are tested";
 
     // A pivot whose magnitude equals epsilon fails (the test is <=).
-    Vector<T> y = makeVector<T>({1});
-    const Vector<T> tiny = makeVector<T>({static_cast<long double>(Vector<T>::epsilon())});
-    EXPECT_THROW(SquareMatrix<T>::tridiagSolve(y, tiny, Vector<T>(), Vector<T>()), MathError);
+    Vector<T> y = vec<T>({1});
+    const Vector<T> tiny = vec<T>({static_cast<long double>(Vector<T>::epsilon())});
+    const std::string solve = "void SquareMatrix<T>::tridiagSolve(...)";
+    expectError<MathError>([&] { SquareMatrix<T>::tridiagSolve(y, tiny, Vector<T>(), Vector<T>()); }, solve,
+                           "Null pivoting element found.");
     // A second pivot 1 - 1·1 = 0.
-    Vector<T> z = makeVector<T>({1, 1});
-    EXPECT_THROW(SquareMatrix<T>::tridiagSolve(z, makeVector<T>({1, 1}), makeVector<T>({1}),
-                                               makeVector<T>({1})),
-                 MathError);
+    Vector<T> z = vec<T>({1, 1});
+    expectError<MathError>([&] { SquareMatrix<T>::tridiagSolve(z, vec<T>({1, 1}), vec<T>({1}), vec<T>({1})); },
+                           solve, "Null pivoting element found.");
 
     // The cyclic solver: d[0] = 0 fails in its first inner solve.
-    Vector<T> c = makeVector<T>({1, 2, 3});
+    Vector<T> c = vec<T>({1, 2, 3});
     expectError<MathError>(
         [&] {
-            SquareMatrix<T>::cyclicTridiagSolve(c, makeVector<T>({0, 2, 2}), makeVector<T>({1, 1}),
-                                                makeVector<T>({1, 1}), T(1), T(1));
+            SquareMatrix<T>::cyclicTridiagSolve(c, vec<T>({0, 2, 2}), vec<T>({1, 1}),
+                                                vec<T>({1, 1}), T(1), T(1));
         },
         "void SquareMatrix<T>::tridiagSolve(...)", "Null pivoting element found.");
     // A singular cyclic matrix: [[1, -1], [-1, 1]] written with corners.
-    Vector<T> s = makeVector<T>({1, 2});
+    Vector<T> s = vec<T>({1, 2});
     expectError<MathError>(
         [&] {
-            SquareMatrix<T>::cyclicTridiagSolve(s, makeVector<T>({1, 1}), makeVector<T>({-0.5L}),
-                                                makeVector<T>({-0.5L}), T(-0.5L), T(-0.5L));
+            SquareMatrix<T>::cyclicTridiagSolve(s, vec<T>({1, 1}), vec<T>({-0.5L}),
+                                                vec<T>({-0.5L}), T(-0.5L), T(-0.5L));
         },
         "void SquareMatrix<T>::cyclicTridiagSolve(...)", "Singular cyclic tridiagonal matrix.");
 }

@@ -8,16 +8,15 @@
 #include <random>
 #include <vector>
 
+#include "common/builders.h"
+#include "common/errortesting.h"
+#include "common/typelists.h"
 #include "linalg/vecmatmatrix.h"
 #include "linalg/vecmatsquarematrix.h"
 #include "support/matherror.h"
 #include "support/sizeerror.h"
-#include "vecmatmatrix_testutil.h"
 
-using testutil::elements;
-using testutil::expectError;
-using testutil::mat;
-using testutil::vec;
+using namespace testkit;
 
 namespace {
 
@@ -127,7 +126,6 @@ TEST(MatrixArithmetic, WrapAroundAndBooleanArithmetic) {
 
 template <typename T>
 class IntegralDivision : public ::testing::Test {};
-using IntegralTypes = ::testing::Types<bool, char, unsigned char, short, unsigned short, int, unsigned int>;
 TYPED_TEST_SUITE(IntegralDivision, IntegralTypes);
 
 TYPED_TEST(IntegralDivision, ZeroDivisorIsRefusedBeforeAnythingChanges) {
@@ -208,7 +206,6 @@ TEST(MatrixProduct, InPlaceProductResizesThroughTheVirtualResize) {
 // product and with values whose rounding depends on the order.
 template <typename T>
 class ProductOrder : public ::testing::Test {};
-using RealTypes = ::testing::Types<float, double, long double>;
 TYPED_TEST_SUITE(ProductOrder, RealTypes);
 
 TYPED_TEST(ProductOrder, ElementsAreSummedInIncreasingK) {

@@ -8,11 +8,10 @@
 #include <random>
 #include <vector>
 
+#include "common/builders.h"
 #include "linalg/vecmatmatrix.h"
-#include "vecmatmatrix_testutil.h"
 
-using testutil::elements;
-using testutil::mat;
+using namespace testkit;
 
 namespace {
 

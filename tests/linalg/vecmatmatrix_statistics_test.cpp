@@ -10,15 +10,14 @@
 #include <string>
 #include <vector>
 
+#include "common/builders.h"
+#include "common/errortesting.h"
 #include "linalg/vecmatmatrix.h"
 #include "support/sizeerror.h"
 #include "support/typeerror.h"
 #include "support/vecmat.h"
-#include "vecmatmatrix_testutil.h"
 
-using testutil::elements;
-using testutil::expectError;
-using testutil::mat;
+using namespace testkit;
 
 namespace {
 

@@ -12,13 +12,11 @@
 #include "linalg/vecmatsquarematrix.h"
 #include "support/sizeerror.h"
 #include "support/usageerror.h"
-#include "vecmatmatrix_testutil.h"
+#include "common/builders.h"
+#include "common/errortesting.h"
 
-using testutil::elements;
-using testutil::expectError;
-using testutil::mat;
-using testutil::vec;
 using Rows = std::vector<std::vector<double>>;
+using namespace testkit;
 
 namespace {
 

@@ -8,16 +8,15 @@
 #include <string>
 #include <vector>
 
+#include "common/builders.h"
+#include "common/errortesting.h"
+#include "common/typelists.h"
 #include "linalg/vecmatsquarematrix.h"
+#include "plainjacobi.h"
 #include "support/matherror.h"
 #include "support/typeerror.h"
-#include "plainjacobi.h"
-#include "vecmatmatrix_testutil.h"
 
-using testutil::elements;
-using testutil::expectError;
-using testutil::mat;
-using testutil::vec;
+using namespace testkit;
 
 namespace {
 
@@ -100,7 +99,6 @@ SquareMatrix<T> withSpectrum(const std::vector<long double>& values) {
 
 template <typename T>
 class JacobiTyped : public ::testing::Test {};
-using RealTypes = ::testing::Types<float, double, long double>;
 TYPED_TEST_SUITE(JacobiTyped, RealTypes);
 
 TYPED_TEST(JacobiTyped, RandomSymmetricMatricesOfManySizes) {

@@ -13,11 +13,15 @@
 #include <string>
 #include <vector>
 
+#include "common/builders.h"
+#include "common/seededdata.h"
+#include "common/typelists.h"
 #include "linalg/rowkernels.h"
 #include "linalg/vecmatmatrix.h"
 #include "linalg/vecmatsquarematrix.h"
-#include "common/seededdata.h"
 #include "plainjacobi.h"
+
+using namespace testkit;
 
 namespace {
 
@@ -66,7 +70,6 @@ std::vector<std::vector<T>> testMatrix(int n, int kind, std::uint32_t seed) {
 
 template <typename T>
 class JacobiRounding : public ::testing::Test {};
-using RealTypes = ::testing::Types<float, double, long double>;
 TYPED_TEST_SUITE(JacobiRounding, RealTypes);
 
 TYPED_TEST(JacobiRounding, EveryBitAsThePlainMethod) {

@@ -8,11 +8,11 @@
 #include <vector>
 
 #include "support/sizeerror.h"
-#include "vecmatmatrix_testutil.h"
+#include "common/builders.h"
+#include "common/errortesting.h"
+#include "common/typelists.h"
 
-using testutil::elements;
-using testutil::expectError;
-using testutil::mat;
+using namespace testkit;
 
 namespace {
 
@@ -21,8 +21,7 @@ using Rows = std::vector<std::vector<T>>;
 
 template <typename T>
 class SquareTyped : public ::testing::Test {};
-using SquareTypes = ::testing::Types<int, float, double, long double>;
-TYPED_TEST_SUITE(SquareTyped, SquareTypes);
+TYPED_TEST_SUITE(SquareTyped, GeometryTypes);
 
 TYPED_TEST(SquareTyped, ConstructionAndSquareResizing) {
     using T = TypeParam;

@@ -4,10 +4,13 @@
 #include <cmath>
 #include <limits>
 
+#include "common/builders.h"
+#include "common/errortesting.h"
 #include "linalg/vecmatvector.h"
 #include "support/matherror.h"
 #include "support/sizeerror.h"
-#include "tests/linalg/vectortesting.h"
+
+using namespace testkit;
 
 namespace {
 
@@ -46,7 +49,7 @@ TEST(VectorArithmeticTest, MismatchedCountsRaiseAndChangeNothing) {
     expectError<SizeError>([&] { a += b; }, "void Vector<T>::operator+=(const Vector&)", what);
     expectError<SizeError>([&] { a -= b; }, "void Vector<T>::operator-=(const Vector&)", what);
     expectError<SizeError>([&] { a /= b; }, "void Vector<T>::operator/=(const Vector&)", what);
-    EXPECT_EQ(items(a), (std::vector<double>{1, 2}));
+    EXPECT_EQ(elements(a), (std::vector<double>{1, 2}));
     // The same texts for an integral type: they name T literally.
     Vector<char> c = vec<char>({1});
     expectError<SizeError>([&] { c += Vector<char>(); }, "void Vector<T>::operator+=(const Vector&)", what);
@@ -66,42 +69,42 @@ TEST(VectorArithmeticTest, EmptyOperandsGiveEmptyResults) {
 
 TEST(VectorArithmeticTest, BoolUsesOrXorAnd) {
     const Vector<bool> a = vec<bool>({true, false, true});
-    EXPECT_EQ(items(a + vec<bool>({true, true, false})), (std::vector<bool>{true, true, true}));
-    EXPECT_EQ(items(vec<bool>({true, false}) - vec<bool>({true, true})),
+    EXPECT_EQ(elements(a + vec<bool>({true, true, false})), (std::vector<bool>{true, true, true}));
+    EXPECT_EQ(elements(vec<bool>({true, false}) - vec<bool>({true, true})),
               (std::vector<bool>{false, true}));
-    EXPECT_EQ(items(vec<bool>({true, false}) * false), (std::vector<bool>{false, false}));
-    EXPECT_EQ(items(-vec<bool>({true, false})), (std::vector<bool>{true, false}));
-    EXPECT_EQ(items(a / vec<bool>({true, true, true})), items(a));
-    EXPECT_EQ(items(a + false), items(a));
-    EXPECT_EQ(items(a - true), (std::vector<bool>{false, true, false}));
+    EXPECT_EQ(elements(vec<bool>({true, false}) * false), (std::vector<bool>{false, false}));
+    EXPECT_EQ(elements(-vec<bool>({true, false})), (std::vector<bool>{true, false}));
+    EXPECT_EQ(elements(a / vec<bool>({true, true, true})), elements(a));
+    EXPECT_EQ(elements(a + false), elements(a));
+    EXPECT_EQ(elements(a - true), (std::vector<bool>{false, true, false}));
 }
 
 TEST(VectorArithmeticTest, IntegralTypesWrapAtTheirWidth) {
-    EXPECT_EQ(items(vec<unsigned char>({250}) + vec<unsigned char>({10})),
+    EXPECT_EQ(elements(vec<unsigned char>({250}) + vec<unsigned char>({10})),
               (std::vector<unsigned char>{4}));
-    EXPECT_EQ(items(-vec<unsigned char>({1, 0})), (std::vector<unsigned char>{255, 0}));
-    EXPECT_EQ(items(vec<unsigned char>({0}) - (unsigned char)1), (std::vector<unsigned char>{255}));
-    EXPECT_EQ(items(vec<unsigned short>({0}) - (unsigned short)1), (std::vector<unsigned short>{65535}));
-    EXPECT_EQ(items(vec<unsigned short>({65535}) * (unsigned short)65535),
+    EXPECT_EQ(elements(-vec<unsigned char>({1, 0})), (std::vector<unsigned char>{255, 0}));
+    EXPECT_EQ(elements(vec<unsigned char>({0}) - (unsigned char)1), (std::vector<unsigned char>{255}));
+    EXPECT_EQ(elements(vec<unsigned short>({0}) - (unsigned short)1), (std::vector<unsigned short>{65535}));
+    EXPECT_EQ(elements(vec<unsigned short>({65535}) * (unsigned short)65535),
               (std::vector<unsigned short>{1}));
-    EXPECT_EQ(items(vec<char>({100}) + vec<char>({100})), (std::vector<char>{-56}));
-    EXPECT_EQ(items(-vec<char>({-128})), (std::vector<char>{-128}));
-    EXPECT_EQ(items(-vec<unsigned int>({1})), (std::vector<unsigned int>{4294967295u}));
-    EXPECT_EQ(items(vec<int>({INT_MAX}) + 1), (std::vector<int>{INT_MIN}));
-    EXPECT_EQ(items(vec<int>({INT_MIN}) - vec<int>({1})), (std::vector<int>{INT_MAX}));
-    EXPECT_EQ(items(vec<int>({65536}) * 65536), (std::vector<int>{0}));
-    EXPECT_EQ(items(-vec<int>({INT_MIN})), (std::vector<int>{INT_MIN}));
-    EXPECT_EQ(items(vec<short>({32767}) + (short)1), (std::vector<short>{-32768}));
+    EXPECT_EQ(elements(vec<char>({100}) + vec<char>({100})), (std::vector<char>{-56}));
+    EXPECT_EQ(elements(-vec<char>({-128})), (std::vector<char>{-128}));
+    EXPECT_EQ(elements(-vec<unsigned int>({1})), (std::vector<unsigned int>{4294967295u}));
+    EXPECT_EQ(elements(vec<int>({INT_MAX}) + 1), (std::vector<int>{INT_MIN}));
+    EXPECT_EQ(elements(vec<int>({INT_MIN}) - vec<int>({1})), (std::vector<int>{INT_MAX}));
+    EXPECT_EQ(elements(vec<int>({65536}) * 65536), (std::vector<int>{0}));
+    EXPECT_EQ(elements(-vec<int>({INT_MIN})), (std::vector<int>{INT_MIN}));
+    EXPECT_EQ(elements(vec<short>({32767}) + (short)1), (std::vector<short>{-32768}));
 }
 
 TEST(VectorArithmeticTest, IntegralDivisionTruncatesTowardZero) {
-    EXPECT_EQ(items(vec<int>({-7}) / vec<int>({2})), (std::vector<int>{-3}));
-    EXPECT_EQ(items(vec<int>({7, -7}) / 2), (std::vector<int>{3, -3}));
-    EXPECT_EQ(items(vec<short>({-32768}) / vec<short>({-1})), (std::vector<short>{-32768}));
-    EXPECT_EQ(items(vec<char>({-128}) / (char)-1), (std::vector<char>{-128}));
-    EXPECT_EQ(items(vec<int>({INT_MIN}) / -1), (std::vector<int>{INT_MIN}));
-    EXPECT_EQ(items(vec<unsigned int>({4294967295u}) / 2u), (std::vector<unsigned int>{2147483647u}));
-    EXPECT_EQ(items(vec<unsigned char>({255}) / vec<unsigned char>({2})),
+    EXPECT_EQ(elements(vec<int>({-7}) / vec<int>({2})), (std::vector<int>{-3}));
+    EXPECT_EQ(elements(vec<int>({7, -7}) / 2), (std::vector<int>{3, -3}));
+    EXPECT_EQ(elements(vec<short>({-32768}) / vec<short>({-1})), (std::vector<short>{-32768}));
+    EXPECT_EQ(elements(vec<char>({-128}) / (char)-1), (std::vector<char>{-128}));
+    EXPECT_EQ(elements(vec<int>({INT_MIN}) / -1), (std::vector<int>{INT_MIN}));
+    EXPECT_EQ(elements(vec<unsigned int>({4294967295u}) / 2u), (std::vector<unsigned int>{2147483647u}));
+    EXPECT_EQ(elements(vec<unsigned char>({255}) / vec<unsigned char>({2})),
               (std::vector<unsigned char>{127}));
 }
 
@@ -113,7 +116,7 @@ TEST(VectorArithmeticTest, IntegralDivisionByZeroRaisesBeforeAnyChange) {
                            "Vector<T> Vector<T>::operator/(const Vector&) const", what);
     expectError<MathError>([&] { v /= 0; }, "void Vector<T>::operator/=(const T)", what);
     expectError<MathError>([&] { v / 0; }, "Vector<T> Vector<T>::operator/(const T) const", what);
-    EXPECT_EQ(items(v), (std::vector<int>{6, 8, 10}));
+    EXPECT_EQ(elements(v), (std::vector<int>{6, 8, 10}));
 
     Vector<bool> b = vec<bool>({true, false});
     expectError<MathError>([&] { b /= false; }, "void Vector<T>::operator/=(const T)", what);
@@ -121,7 +124,7 @@ TEST(VectorArithmeticTest, IntegralDivisionByZeroRaisesBeforeAnyChange) {
                            what);
     Vector<unsigned char> u = vec<unsigned char>({1});
     expectError<MathError>([&] { u /= (unsigned char)0; }, "void Vector<T>::operator/=(const T)", what);
-    EXPECT_EQ(items(b), (std::vector<bool>{true, false}));
+    EXPECT_EQ(elements(b), (std::vector<bool>{true, false}));
 }
 
 TEST(VectorArithmeticTest, RealDivisionFollowsIeee) {
@@ -152,28 +155,28 @@ TEST(VectorArithmeticTest, RealTypesKeepTheirOwnPrecision) {
 
 TEST(VectorArithmeticTest, OperandMayBeTheVectorItself) {
     Vector<double> v = vec<double>({1.5, -2, 3});
-    EXPECT_EQ(items(v - v), (std::vector<double>{0, 0, 0}));
+    EXPECT_EQ(elements(v - v), (std::vector<double>{0, 0, 0}));
     v += v;
-    EXPECT_EQ(items(v), (std::vector<double>{3, -4, 6}));
+    EXPECT_EQ(elements(v), (std::vector<double>{3, -4, 6}));
     v /= v;
-    EXPECT_EQ(items(v), (std::vector<double>{1, 1, 1}));
+    EXPECT_EQ(elements(v), (std::vector<double>{1, 1, 1}));
     v -= v;
-    EXPECT_EQ(items(v), (std::vector<double>{0, 0, 0}));
+    EXPECT_EQ(elements(v), (std::vector<double>{0, 0, 0}));
 }
 
 TEST(VectorArithmeticTest, ScalarFormsReturnNewVectors) {
     const Vector<double> v = vec<double>({1, 2, 4});
-    EXPECT_EQ(items(v * 2.0), (std::vector<double>{2, 4, 8}));
-    EXPECT_EQ(items(v + 1.0), (std::vector<double>{2, 3, 5}));
-    EXPECT_EQ(items(v - 1.0), (std::vector<double>{0, 1, 3}));
-    EXPECT_EQ(items(v / 4.0), (std::vector<double>{0.25, 0.5, 1}));
-    EXPECT_EQ(items(v), (std::vector<double>{1, 2, 4}));
+    EXPECT_EQ(elements(v * 2.0), (std::vector<double>{2, 4, 8}));
+    EXPECT_EQ(elements(v + 1.0), (std::vector<double>{2, 3, 5}));
+    EXPECT_EQ(elements(v - 1.0), (std::vector<double>{0, 1, 3}));
+    EXPECT_EQ(elements(v / 4.0), (std::vector<double>{0.25, 0.5, 1}));
+    EXPECT_EQ(elements(v), (std::vector<double>{1, 2, 4}));
     Vector<double> w(v);
     w *= 3.0;
     w -= 1.0;
     w += 0.5;
     w /= 2.0;
-    EXPECT_EQ(items(w), (std::vector<double>{1.25, 2.75, 5.75}));
+    EXPECT_EQ(elements(w), (std::vector<double>{1.25, 2.75, 5.75}));
 }
 
 }  // namespace

@@ -6,11 +6,14 @@
 #include <limits>
 #include <sstream>
 
+#include "common/builders.h"
+#include "common/errortesting.h"
 #include "linalg/vecmatvector.h"
 #include "support/sizeerror.h"
 #include "support/typeerror.h"
 #include "support/vecmat.h"
-#include "tests/linalg/vectortesting.h"
+
+using namespace testkit;
 
 namespace {
 
@@ -42,13 +45,13 @@ TEST(VectorHouseholderTest, HandComputedCases) {
         for (int i = 0; i < x.getSize(); ++i) x[i] = c.x[i];
         double beta = -1;
         x.householderVector(beta);
-        EXPECT_EQ(items(x), c.v);
+        EXPECT_EQ(elements(x), c.v);
         EXPECT_DOUBLE_EQ(beta, c.beta);
     }
     Vector<float> tiny = vec<float>({1, 1e-30f});
     float fbeta = -1;
     tiny.householderVector(fbeta);
-    EXPECT_EQ(items(tiny), (std::vector<float>{1, 0}));
+    EXPECT_EQ(elements(tiny), (std::vector<float>{1, 0}));
     EXPECT_EQ(fbeta, 0.0f);
 }
 
@@ -84,8 +87,8 @@ TEST(VectorHouseholderTest, ConstFormFillsTheOutputOnly) {
     Vector<double> v;
     double beta;
     x.householderVector(v, beta);
-    EXPECT_EQ(items(x), (std::vector<double>{3, 4}));
-    EXPECT_EQ(items(v), (std::vector<double>{1, -2}));
+    EXPECT_EQ(elements(x), (std::vector<double>{3, 4}));
+    EXPECT_EQ(elements(v), (std::vector<double>{1, -2}));
     EXPECT_DOUBLE_EQ(beta, 0.4);
 
     const Vector<int> xi = vec<int>({3, 4});
@@ -93,7 +96,7 @@ TEST(VectorHouseholderTest, ConstFormFillsTheOutputOnly) {
     int bi;
     expectError<TypeError>([&] { xi.householderVector(vi, bi); }, "void Vector<int>::houseHolderVector(...)",
                            "Method not available for type 'int'");
-    EXPECT_EQ(items(vi), (std::vector<int>{3, 4}));
+    EXPECT_EQ(elements(vi), (std::vector<int>{3, 4}));
 }
 
 TEST(VectorHouseholderTest, EmptyVectorRaises) {
@@ -119,19 +122,19 @@ TEST(VectorHouseholderTest, BoolAndCharHaveDefinedResults) {
         for (int i = 0; i < x.getSize(); ++i) x[i] = c.x[i];
         bool beta = !c.beta;
         x.householderVector(beta);
-        EXPECT_EQ(items(x), c.v);
+        EXPECT_EQ(elements(x), c.v);
         EXPECT_EQ(beta, c.beta);
     }
     // char: sigma 1, mu = 10, nu = -1 / 20 = 0 in integers: no division.
     Vector<char> c = vec<char>({10, 1});
     char cbeta = 5;
     c.householderVector(cbeta);
-    EXPECT_EQ(items(c), (std::vector<char>{1, 0}));
+    EXPECT_EQ(elements(c), (std::vector<char>{1, 0}));
     EXPECT_EQ(cbeta, 0);
     // char regular case: (0, 2): sigma 4, mu 2, nu -2, v (1, -1), beta 8/8.
     Vector<char> r = vec<char>({0, 2});
     r.householderVector(cbeta);
-    EXPECT_EQ(items(r), (std::vector<char>{1, -1}));
+    EXPECT_EQ(elements(r), (std::vector<char>{1, -1}));
     EXPECT_EQ(cbeta, 1);
     Vector<char> neg = vec<char>({-3, 0});
     neg.householderVector(cbeta);
@@ -152,29 +155,23 @@ std::vector<double> directCorrelation(const std::vector<double>& x, const std::v
     return r;
 }
 
-Vector<double> fromStd(const std::vector<double>& x) {
-    Vector<double> v(static_cast<unsigned>(x.size()));
-    for (int i = 0; i < v.getSize(); ++i) v[i] = x[i];
-    return v;
-}
-
 TEST(VectorFilterTest, HandComputedCorrelations) {
     const Vector<double> x = vec<double>({1, 2, 3, 4, 5, 6, 7});
     const Vector<double> k = vec<double>({1, 10, 100});
-    EXPECT_EQ(items(x.corr(k)), (std::vector<double>{210, 321, 432, 543, 654, 765, 76}));
-    EXPECT_EQ(items(x.conv(k)), (std::vector<double>{12, 123, 234, 345, 456, 567, 670}));
+    EXPECT_EQ(elements(x.corr(k)), (std::vector<double>{210, 321, 432, 543, 654, 765, 76}));
+    EXPECT_EQ(elements(x.conv(k)), (std::vector<double>{12, 123, 234, 345, 456, 567, 670}));
     Vector<double> ones(7u);
     ones.setOnes();
-    EXPECT_EQ(items(x.corr(k, ones)), (std::vector<double>{212, 321, 432, 543, 654, 765, 676}));
-    EXPECT_EQ(items(x.corr(k, vec<double>({1, 1, 0, 1, 1, 1, 1}))),
+    EXPECT_EQ(elements(x.corr(k, ones)), (std::vector<double>{212, 321, 432, 543, 654, 765, 676}));
+    EXPECT_EQ(elements(x.corr(k, vec<double>({1, 1, 0, 1, 1, 1, 1}))),
               (std::vector<double>{212, 121, 3, 545, 654, 765, 676}));
     Vector<double> zeros(7u);
     zeros.setZeros();
-    EXPECT_EQ(items(x.corr(k, zeros)), items(x));
-    EXPECT_EQ(items(vec<double>({1, 2, 3, 4, 5, 6}).corr(vec<double>({1, 10}))),
+    EXPECT_EQ(elements(x.corr(k, zeros)), elements(x));
+    EXPECT_EQ(elements(vec<double>({1, 2, 3, 4, 5, 6}).corr(vec<double>({1, 10}))),
               (std::vector<double>{10, 21, 32, 43, 54, 65}));
-    EXPECT_EQ(items(x.corr(vec<double>({3}))), items(x * 3.0));
-    EXPECT_EQ(items(x.corr(vec<double>({3}), vec<double>({1, 0, 1, 0, 1, 0, 1}))),
+    EXPECT_EQ(elements(x.corr(vec<double>({3}))), elements(x * 3.0));
+    EXPECT_EQ(elements(x.corr(vec<double>({3}), vec<double>({1, 0, 1, 0, 1, 0, 1}))),
               (std::vector<double>{3, 2, 9, 4, 15, 6, 21}));
     EXPECT_EQ(Vector<double>().corr(vec<double>({1})).getSize(), 0);
     EXPECT_EQ(Vector<double>().corr(vec<double>({1}), Vector<double>()).getSize(), 0);
@@ -188,13 +185,13 @@ TEST(VectorFilterTest, PlainCorrelationEqualsTheDirectSum) {
         // Includes vectors shorter than the kernel: only in-range terms count.
         for (std::size_t n : {std::size_t(1), std::size_t(2), std::size_t(3), x.size()}) {
             const std::vector<double> xs(x.begin(), x.begin() + n);
-            const Vector<double> r = fromStd(xs).corr(fromStd(k));
+            const Vector<double> r = vec<double>(xs).corr(vec<double>(k));
             const std::vector<double> expected = directCorrelation(xs, k);
             for (std::size_t i = 0; i < n; ++i) EXPECT_NEAR(r[i], expected[i], 1e-12) << k.size() << " " << n;
             // Convolution is correlation with the reversed kernel.
             const std::vector<double> rk(k.rbegin(), k.rend());
             const std::vector<double> conv = directCorrelation(xs, rk);
-            const Vector<double> rc = fromStd(xs).conv(fromStd(k));
+            const Vector<double> rc = vec<double>(xs).conv(vec<double>(k));
             for (std::size_t i = 0; i < n; ++i) EXPECT_NEAR(rc[i], conv[i], 1e-12);
         }
     }
@@ -207,15 +204,15 @@ TEST(VectorFilterTest, MaskedFormsOnShortVectorsAndEvenKernels) {
     Vector<double> ones(4u);
     ones.setOnes();
     // k = (1, 10), c = 1: r[i] = 10 x[i] + 1 x[i-1], mirrored at the start.
-    EXPECT_EQ(items(x.corr(vec<double>({1, 10}), ones)), (std::vector<double>{12, 21, 32, 43}));
+    EXPECT_EQ(elements(x.corr(vec<double>({1, 10}), ones)), (std::vector<double>{12, 21, 32, 43}));
     // Kernel longer than the vector: only in-range neighbours take part.
-    EXPECT_EQ(items(vec<double>({2}).corr(vec<double>({1, 10, 100}), vec<double>({1}))),
+    EXPECT_EQ(elements(vec<double>({2}).corr(vec<double>({1, 10, 100}), vec<double>({1}))),
               (std::vector<double>{20}));
-    EXPECT_EQ(items(vec<double>({1, 2}).corr(vec<double>({1, 1, 10, 1, 1}), vec<double>({1, 1}))),
+    EXPECT_EQ(elements(vec<double>({1, 2}).corr(vec<double>({1, 1, 10, 1, 1}), vec<double>({1, 1}))),
               (std::vector<double>{14, 22}));  // 10 + (1 + 1) * 2, 20 + (1 + 1) * 1
     // NaN marks a usable element, -0 an unusable one.
     const double nan = std::numeric_limits<double>::quiet_NaN();
-    EXPECT_EQ(items(vec<double>({1, 2, 3}).corr(vec<double>({1, 3, 1}), vec<double>({nan, -0.0, nan}))),
+    EXPECT_EQ(elements(vec<double>({1, 2, 3}).corr(vec<double>({1, 3, 1}), vec<double>({nan, -0.0, nan}))),
               (std::vector<double>{3, 2, 9}));
 }
 
@@ -234,11 +231,11 @@ TEST(VectorFilterTest, ArgumentErrors) {
 }
 
 TEST(VectorFilterTest, IntegralAndBoolFilters) {
-    EXPECT_EQ(items(vec<unsigned char>({100, 100}).corr(vec<unsigned char>({1, 2, 1}))),
+    EXPECT_EQ(elements(vec<unsigned char>({100, 100}).corr(vec<unsigned char>({1, 2, 1}))),
               (std::vector<unsigned char>{44, 44}));  // 300 mod 256
-    EXPECT_EQ(items(vec<bool>({false, true, false, false}).corr(vec<bool>({true, false, true}))),
+    EXPECT_EQ(elements(vec<bool>({false, true, false, false}).corr(vec<bool>({true, false, true}))),
               (std::vector<bool>{true, false, true, false}));
-    EXPECT_EQ(items(vec<bool>({true, false}).corr(vec<bool>({true}), vec<bool>({false, true}))),
+    EXPECT_EQ(elements(vec<bool>({true, false}).corr(vec<bool>({true}), vec<bool>({false, true}))),
               (std::vector<bool>{true, false}));
 }
 

@@ -4,10 +4,13 @@
 #include <cmath>
 #include <limits>
 
+#include "common/builders.h"
+#include "common/errortesting.h"
 #include "linalg/vecmatmatrix.h"
 #include "linalg/vecmatvector.h"
 #include "support/sizeerror.h"
-#include "tests/linalg/vectortesting.h"
+
+using namespace testkit;
 
 namespace {
 
@@ -15,17 +18,17 @@ const double nan = std::numeric_limits<double>::quiet_NaN();
 
 TEST(VectorProductTest, CrossProductIsRightHanded) {
     const Vector<double> ex = vec<double>({1, 0, 0}), ey = vec<double>({0, 1, 0});
-    EXPECT_EQ(items(ex.vectorProduct(ey)), (std::vector<double>{0, 0, 1}));
-    EXPECT_EQ(items(ey.vectorProduct(ex)), (std::vector<double>{0, 0, -1}));
+    EXPECT_EQ(elements(ex.vectorProduct(ey)), (std::vector<double>{0, 0, 1}));
+    EXPECT_EQ(elements(ey.vectorProduct(ex)), (std::vector<double>{0, 0, -1}));
     // a x b is orthogonal to both operands.
     const Vector<double> a = vec<double>({1, 2, 3}), b = vec<double>({-4, 0.5, 2});
     const Vector<double> c = a.vectorProduct(b);
-    EXPECT_EQ(items(c), (std::vector<double>{2.5, -14, 8.5}));
+    EXPECT_EQ(elements(c), (std::vector<double>{2.5, -14, 8.5}));
     EXPECT_EQ(c.scalarProduct(a), 0.0);
     EXPECT_EQ(c.scalarProduct(b), 0.0);
-    EXPECT_EQ(items(vec<int>({1, 2, 3}).vectorProduct(vec<int>({4, 5, 6}))), (std::vector<int>{-3, 6, -3}));
+    EXPECT_EQ(elements(vec<int>({1, 2, 3}).vectorProduct(vec<int>({4, 5, 6}))), (std::vector<int>{-3, 6, -3}));
     // bool: true where exactly one of the two products is true.
-    EXPECT_EQ(items(vec<bool>({true, true, false}).vectorProduct(vec<bool>({true, true, true}))),
+    EXPECT_EQ(elements(vec<bool>({true, true, false}).vectorProduct(vec<bool>({true, true, true}))),
               (std::vector<bool>{true, true, false}));
 }
 
@@ -66,7 +69,7 @@ TEST(VectorProductTest, SumsOfProductsByHand) {
         EXPECT_EQ(x.distance(y), std::sqrt(c.sdist));
         EXPECT_EQ(x.snorm(), x.scalarProduct(x));
     }
-    EXPECT_EQ(items(vec<float>({1, 2, 3}).pointwiseProduct(vec<float>({2, 0.5f, -1}))),
+    EXPECT_EQ(elements(vec<float>({1, 2, 3}).pointwiseProduct(vec<float>({2, 0.5f, -1}))),
               (std::vector<float>{2, 1, -3}));
     EXPECT_EQ(Vector<float>().norm(), 0.0f);
 }
@@ -95,11 +98,11 @@ TEST(VectorProductTest, FloatStaysInSinglePrecision) {
 TEST(VectorProductTest, NormalizeMakesUnitLengthOrLeavesAlone) {
     Vector<double> v = vec<double>({3, 4});
     v.normalize();
-    EXPECT_EQ(items(v), (std::vector<double>{0.6, 0.8}));
+    EXPECT_EQ(elements(v), (std::vector<double>{0.6, 0.8}));
     EXPECT_NEAR(v.norm(), 1.0, 1e-15);
     Vector<double> zero = vec<double>({0, 0});
     zero.normalize();
-    EXPECT_EQ(items(zero), (std::vector<double>{0, 0}));
+    EXPECT_EQ(elements(zero), (std::vector<double>{0, 0}));
     Vector<double> withNan = vec<double>({1, nan});
     withNan.normalize();
     EXPECT_EQ(withNan[0], 1.0);
@@ -108,7 +111,7 @@ TEST(VectorProductTest, NormalizeMakesUnitLengthOrLeavesAlone) {
     EXPECT_EQ(empty.getSize(), 0);
     Vector<bool> flags = vec<bool>({true, false});
     flags.normalize();
-    EXPECT_EQ(items(flags), (std::vector<bool>{true, false}));
+    EXPECT_EQ(elements(flags), (std::vector<bool>{true, false}));
 }
 
 TEST(VectorProductTest, AnglesAgainstKnownValues) {
@@ -154,8 +157,8 @@ TEST(VectorProductTest, OuterProductHasOneRowPerElement) {
     const Matrix<double> m = vec<double>({1, 2}).outerProduct(vec<double>({3, 4, 5}));
     ASSERT_EQ(m.getSize1(), 2);
     ASSERT_EQ(m.getSize2(), 3);
-    EXPECT_EQ(items(m[0]), (std::vector<double>{3, 4, 5}));
-    EXPECT_EQ(items(m[1]), (std::vector<double>{6, 8, 10}));
+    EXPECT_EQ(elements(m[0]), (std::vector<double>{3, 4, 5}));
+    EXPECT_EQ(elements(m[1]), (std::vector<double>{6, 8, 10}));
 
     const Matrix<double> noRows = Vector<double>().outerProduct(vec<double>({1, 2, 3}));
     EXPECT_EQ(noRows.getSize1(), 0);
@@ -171,10 +174,10 @@ TEST(VectorProductTest, OuterProductHasOneRowPerElement) {
     for (int i = 0; i < 3; ++i) EXPECT_EQ(xx[i].scalarProduct(y), x[i] * x.scalarProduct(y));
 
     const Matrix<unsigned char> u = vec<unsigned char>({16}).outerProduct(vec<unsigned char>({16, 2}));
-    EXPECT_EQ(items(u[0]), (std::vector<unsigned char>{0, 32}));
+    EXPECT_EQ(elements(u[0]), (std::vector<unsigned char>{0, 32}));
     const Matrix<bool> b = vec<bool>({true, false}).outerProduct(vec<bool>({true, false}));
-    EXPECT_EQ(items(b[0]), (std::vector<bool>{true, false}));
-    EXPECT_EQ(items(b[1]), (std::vector<bool>{false, false}));
+    EXPECT_EQ(elements(b[0]), (std::vector<bool>{true, false}));
+    EXPECT_EQ(elements(b[1]), (std::vector<bool>{false, false}));
 }
 
 }  // namespace

@@ -4,9 +4,12 @@
 #include <set>
 #include <string>
 
+#include "common/builders.h"
+#include "common/errortesting.h"
 #include "linalg/vecmatvector.h"
 #include "support/typeerror.h"
-#include "tests/linalg/vectortesting.h"
+
+using namespace testkit;
 
 namespace {
 
@@ -65,19 +68,17 @@ void checkRefusals() {
         for (int n : {0, 3}) {
             Vector<T> v(static_cast<unsigned>(n));
             v.setOnes();
-            try {
-                c.call(v);
-                EXPECT_FALSE(refused) << name << ": " << c.where << " ran";
-            } catch (TypeError& e) {
-                EXPECT_TRUE(refused || (name == "char" && n > 0))
-                    << name << ": unexpected " << e.getWhere();
-                if (refused) {
-                    EXPECT_EQ(e.getWhere(), spelled(c.where, name));
-                    EXPECT_EQ(e.getWhat(), "Method not available for type '" + name + "'");
-                }
-            } catch (Exception& e) {
-                EXPECT_FALSE(refused) << name << ": " << e.getWhere() << " instead of the refusal";
+            const std::string label = name + ", " + std::to_string(n) + " elements: " + c.where;
+            if (refused) {
+                expectError<TypeError>([&] { c.call(v); }, spelled(c.where, name),
+                                       "Method not available for type '" + name + "'", labelled(label));
+                continue;
             }
+            // Any other error may come, but no refusal (char's variance fails
+            // in its mean once there are values).
+            const Raised r = raisedBy([&] { c.call(v); });
+            EXPECT_TRUE(!r || *r.type != typeid(TypeError) || (name == "char" && n > 0))
+                << label << ": unexpected refusal " << r.where;
         }
     }
 }

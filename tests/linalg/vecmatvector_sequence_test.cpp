@@ -4,11 +4,14 @@
 #include <cstdlib>
 #include <limits>
 
+#include "common/builders.h"
+#include "common/errortesting.h"
 #include "linalg/vecmatvector.h"
 #include "support/sizeerror.h"
 #include "support/usageerror.h"
 #include "support/valueerror.h"
-#include "tests/linalg/vectortesting.h"
+
+using namespace testkit;
 
 namespace {
 
@@ -16,14 +19,14 @@ const float nanf = std::numeric_limits<float>::quiet_NaN();
 
 TEST(VectorSequenceTest, CumulativeSumsAndProducts) {
     const Vector<int> v = vec<int>({1, 2, 3});
-    EXPECT_EQ(items(v.csum()), (std::vector<int>{1, 3, 6}));
-    EXPECT_EQ(items(v.cprod()), (std::vector<int>{1, 2, 6}));
+    EXPECT_EQ(elements(v.csum()), (std::vector<int>{1, 3, 6}));
+    EXPECT_EQ(elements(v.cprod()), (std::vector<int>{1, 2, 6}));
     EXPECT_EQ(Vector<int>().csum().getSize(), 0);
     EXPECT_EQ(Vector<int>().cprod().getSize(), 0);
-    EXPECT_EQ(items(vec<bool>({false, true, false}).csum()), (std::vector<bool>{false, true, true}));
-    EXPECT_EQ(items(vec<bool>({true, true, false, true}).cprod()),
+    EXPECT_EQ(elements(vec<bool>({false, true, false}).csum()), (std::vector<bool>{false, true, true}));
+    EXPECT_EQ(elements(vec<bool>({true, true, false, true}).cprod()),
               (std::vector<bool>{true, true, false, false}));
-    EXPECT_EQ(items(vec<unsigned char>({200, 100, 1}).csum()), (std::vector<unsigned char>{200, 44, 45}));
+    EXPECT_EQ(elements(vec<unsigned char>({200, 100, 1}).csum()), (std::vector<unsigned char>{200, 44, 45}));
     // The last running sum is the sum, bit for bit.
     const Vector<float> f = vec<float>({0.1f, 0.7f, 1e-8f, 3.3f, -2.2f});
     EXPECT_EQ(f.csum()[4], f.sum());
@@ -31,11 +34,11 @@ TEST(VectorSequenceTest, CumulativeSumsAndProducts) {
 
 TEST(VectorSequenceTest, DifferencesAtALag) {
     const Vector<int> v = vec<int>({1, 4, 9, 16});
-    EXPECT_EQ(items(v.diff(1)), (std::vector<int>{3, 5, 7, 0}));
-    EXPECT_EQ(items(v.diff(2)), (std::vector<int>{8, 12, 0, 0}));
-    EXPECT_EQ(items(vec<int>({1, 2}).diff(0)), (std::vector<int>{0, 0}));
-    EXPECT_EQ(items(vec<unsigned char>({5, 3}).diff(1)), (std::vector<unsigned char>{254, 0}));
-    EXPECT_EQ(items(vec<bool>({true, true, false}).diff(1)), (std::vector<bool>{false, true, false}));
+    EXPECT_EQ(elements(v.diff(1)), (std::vector<int>{3, 5, 7, 0}));
+    EXPECT_EQ(elements(v.diff(2)), (std::vector<int>{8, 12, 0, 0}));
+    EXPECT_EQ(elements(vec<int>({1, 2}).diff(0)), (std::vector<int>{0, 0}));
+    EXPECT_EQ(elements(vec<unsigned char>({5, 3}).diff(1)), (std::vector<unsigned char>{254, 0}));
+    EXPECT_EQ(elements(vec<bool>({true, true, false}).diff(1)), (std::vector<bool>{false, true, false}));
 
     const char* where = "Vector<T> Vector<T>::diff(const int) const";
     expectError<SizeError>([] { vec<int>({1, 2, 3}).diff(3); }, where,
@@ -46,17 +49,18 @@ TEST(VectorSequenceTest, DifferencesAtALag) {
 
 TEST(VectorSequenceTest, HistogramBinsByBisection) {
     const Vector<float> v = vec<float>({-5, 0, 0.5f, 1, 2.5f, 7, nanf});
-    EXPECT_EQ(items(v.histogram(0, 1, 3)), (std::vector<unsigned int>{3, 1, 3}));
-    EXPECT_EQ(items(v.histogram(0, 1, 1)), (std::vector<unsigned int>{7}));
+    EXPECT_EQ(elements(v.histogram(0, 1, 3)), (std::vector<unsigned int>{3, 1, 3}));
+    EXPECT_EQ(elements(v.histogram(0, 1, 1)), (std::vector<unsigned int>{7}));
     const Vector<float> mask = vec<float>({1, 0, 0, 0, 0, 0, nanf});
-    EXPECT_EQ(items(v.histogram(0, 1, 3, mask)), (std::vector<unsigned int>{1, 0, 1}));
+    EXPECT_EQ(elements(v.histogram(0, 1, 3, mask)), (std::vector<unsigned int>{1, 0, 1}));
     // Every element of 0..99 in ten bins of ten.
     Vector<int> w(100u);
     w.setSequence(1);
-    EXPECT_EQ(items(w.histogram(0, 10, 10)), std::vector<unsigned int>(10, 10u));
+    EXPECT_EQ(elements(w.histogram(0, 10, 10)), std::vector<unsigned int>(10, 10u));
     Vector<int> wmask(100u);
     wmask.setSequence(1);
-    EXPECT_EQ(items(w.histogram(0, 10, 10, wmask)), (std::vector<unsigned int>{9, 10, 10, 10, 10, 10, 10, 10, 10, 10}));
+    EXPECT_EQ(elements(w.histogram(0, 10, 10, wmask)),
+              (std::vector<unsigned int>{9, 10, 10, 10, 10, 10, 10, 10, 10, 10}));
     EXPECT_EQ(Vector<float>().histogram(0, 1, 0).getSize(), 0);
 }
 
@@ -87,17 +91,17 @@ TEST(VectorSequenceTest, SortOrdersIncreasinglyWithNanLast) {
         Vector<double> v(static_cast<unsigned>(c.in.size()));
         for (int i = 0; i < v.getSize(); ++i) v[i] = c.in[i];
         v.sort();
-        EXPECT_EQ(items(v), c.out);
+        EXPECT_EQ(elements(v), c.out);
     }
     Vector<unsigned int> u = vec<unsigned int>({4294967295u, 1});
     u.sort();
-    EXPECT_EQ(items(u), (std::vector<unsigned int>{1, 4294967295u}));
+    EXPECT_EQ(elements(u), (std::vector<unsigned int>{1, 4294967295u}));
     Vector<char> c = vec<char>({5, -3, 127, -128});
     c.sort();
-    EXPECT_EQ(items(c), (std::vector<char>{-128, -3, 5, 127}));
+    EXPECT_EQ(elements(c), (std::vector<char>{-128, -3, 5, 127}));
     Vector<bool> b = vec<bool>({true, false, true, false});
     b.sort();
-    EXPECT_EQ(items(b), (std::vector<bool>{false, false, true, true}));
+    EXPECT_EQ(elements(b), (std::vector<bool>{false, false, true, true}));
 
     Vector<float> f = vec<float>({nanf, 3, nanf, -1, 2, nanf, 0});
     f.sort();

@@ -5,12 +5,15 @@
 #include <functional>
 #include <limits>
 
+#include "common/builders.h"
+#include "common/errortesting.h"
 #include "linalg/vecmatvector.h"
 #include "support/numbers.h"
 #include "support/sizeerror.h"
 #include "support/typeerror.h"
 #include "support/usageerror.h"
-#include "tests/linalg/vectortesting.h"
+
+using namespace testkit;
 
 namespace {
 
@@ -20,7 +23,7 @@ TEST(VectorStatisticsTest, SmallFloatSampleByHand) {
     const Vector<float> v = vec<float>({3, 1, 2});
     EXPECT_EQ(v.min(), 1.0f);
     EXPECT_EQ(v.max(), 3.0f);
-    EXPECT_EQ(items(v.range()), (std::vector<float>{1, 3}));
+    EXPECT_EQ(elements(v.range()), (std::vector<float>{1, 3}));
     EXPECT_EQ(v.minPos(), 1);
     EXPECT_EQ(v.maxPos(), 0);
     EXPECT_EQ(v.sum(), 6.0f);
@@ -35,7 +38,7 @@ TEST(VectorStatisticsTest, SmallFloatSampleByHand) {
     EXPECT_EQ(v.mad(), 1.0f);
     EXPECT_FLOAT_EQ(v.sem(true), 1.0f / std::sqrt(3.0f));
     EXPECT_FLOAT_EQ(v.sem(false), std::sqrt(2.0f) / 3.0f);
-    EXPECT_EQ(items(v), (std::vector<float>{3, 1, 2}));
+    EXPECT_EQ(elements(v), (std::vector<float>{3, 1, 2}));
 }
 
 TEST(VectorStatisticsTest, PositionsAndSearchTakeTheFirstOfTies) {
@@ -155,7 +158,7 @@ TEST(VectorStatisticsTest, NanHandlingOfExtremes) {
     EXPECT_TRUE(std::isnan(vec<float>({nanf, 1, 2}).min()));
     EXPECT_EQ(vec<float>({1, nanf, 0}).min(), 0.0f);
     EXPECT_EQ(vec<float>({nanf, 5}).maxPos(), 0);
-    EXPECT_EQ(items(vec<float>({1, nanf, 3}).range()), (std::vector<float>{1, 3}));
+    EXPECT_EQ(elements(vec<float>({1, nanf, 3}).range()), (std::vector<float>{1, 3}));
 }
 
 TEST(VectorStatisticsTest, VarianceIsTheMeanSquaredDeviation) {

@@ -5,10 +5,13 @@
 #include <limits>
 #include <string>
 
+#include "common/builders.h"
+#include "common/errortesting.h"
 #include "linalg/vecmatvector.h"
 #include "support/sizeerror.h"
 #include "support/usageerror.h"
-#include "tests/linalg/vectortesting.h"
+
+using namespace testkit;
 
 namespace {
 
@@ -33,7 +36,7 @@ TEST(VectorStorageTest, SetSizeKeepsStorageOnlyForTheSameCount) {
     const int* before = v.data();
     v.setSize(3);
     EXPECT_EQ(v.data(), before);
-    EXPECT_EQ(items(v), (std::vector<int>{1, 2, 3}));
+    EXPECT_EQ(elements(v), (std::vector<int>{1, 2, 3}));
     v.setSize(5);
     EXPECT_EQ(v.getSize(), 5);
     v.setSize(0);
@@ -50,7 +53,7 @@ TEST(VectorStorageTest, ResizeKeepsValuesAndGrowsGeometrically) {
     const int* storage = v.data();
     v.resize(2);
     EXPECT_EQ(v.data(), storage);
-    EXPECT_EQ(items(v), (std::vector<int>{1, 2}));
+    EXPECT_EQ(elements(v), (std::vector<int>{1, 2}));
     // Growing one element at a time moves the storage a logarithmic number
     // of times, and every value written stays.
     Vector<int> grown;
@@ -106,7 +109,7 @@ TEST(VectorStorageTest, CopiesAreDeep) {
     assigned = source;
     copy[0] = 10;
     assigned[1] = 20;
-    EXPECT_EQ(items(source), (std::vector<double>{1, 2, 3}));
+    EXPECT_EQ(elements(source), (std::vector<double>{1, 2, 3}));
     EXPECT_NE(copy.data(), source.data());
     EXPECT_NE(assigned.data(), source.data());
 }
@@ -117,11 +120,11 @@ TEST(VectorStorageTest, AssignmentReusesStorageOfEqualCountAndSurvivesSelf) {
     const short* storage = v.data();
     v = w;
     EXPECT_EQ(v.data(), storage);
-    EXPECT_EQ(items(v), (std::vector<short>{7, 8}));
+    EXPECT_EQ(elements(v), (std::vector<short>{7, 8}));
     Vector<short>& alias = v;
     v = alias;
     EXPECT_EQ(v.data(), storage);
-    EXPECT_EQ(items(v), (std::vector<short>{7, 8}));
+    EXPECT_EQ(elements(v), (std::vector<short>{7, 8}));
 }
 
 TEST(VectorStorageTest, SwapExchangesStorageWithoutCopying) {
@@ -134,27 +137,27 @@ TEST(VectorStorageTest, SwapExchangesStorageWithoutCopying) {
     EXPECT_EQ(b.getSize(), 2);
     EXPECT_EQ(a.data(), pb);
     EXPECT_EQ(b.data(), pa);
-    EXPECT_EQ(items(a), (std::vector<int>{5, 6, 7, 8, 9}));
-    EXPECT_EQ(items(b), (std::vector<int>{1, 2}));
+    EXPECT_EQ(elements(a), (std::vector<int>{5, 6, 7, 8, 9}));
+    EXPECT_EQ(elements(b), (std::vector<int>{1, 2}));
 }
 
 TEST(VectorStorageTest, FillMembers) {
     Vector<double> v(3u);
     v.setZeros(4);
-    EXPECT_EQ(items(v), (std::vector<double>{0, 0, 0, 0}));
+    EXPECT_EQ(elements(v), (std::vector<double>{0, 0, 0, 0}));
     v.setCanonical(2);
-    EXPECT_EQ(items(v), (std::vector<double>{0, 0, 1, 0}));
+    EXPECT_EQ(elements(v), (std::vector<double>{0, 0, 1, 0}));
     v.setOnes(2);
-    EXPECT_EQ(items(v), (std::vector<double>{1, 1}));
+    EXPECT_EQ(elements(v), (std::vector<double>{1, 1}));
     v.fill(-2.5);
-    EXPECT_EQ(items(v), (std::vector<double>{-2.5, -2.5}));
+    EXPECT_EQ(elements(v), (std::vector<double>{-2.5, -2.5}));
     Vector<double> empty;
     empty.setOnes();
     EXPECT_EQ(empty.getSize(), 0);
 
     Vector<bool> flags(3u);
     flags.setCanonical(0);
-    EXPECT_EQ(items(flags), (std::vector<bool>{true, false, false}));
+    EXPECT_EQ(elements(flags), (std::vector<bool>{true, false, false}));
 }
 
 TEST(VectorStorageTest, SetCanonicalOutsideTheVectorRaises) {
@@ -162,7 +165,7 @@ TEST(VectorStorageTest, SetCanonicalOutsideTheVectorRaises) {
         Vector<int> v = vec<int>({1, 2, 3, 4});
         expectError<SizeError>([&] { v.setCanonical(k); }, "void Vector<T>::setCanonical(int)",
                                "Index out of range");
-        EXPECT_EQ(items(v), (std::vector<int>{1, 2, 3, 4})) << k;
+        EXPECT_EQ(elements(v), (std::vector<int>{1, 2, 3, 4})) << k;
     }
     Vector<float> empty;
     expectError<SizeError>([&] { empty.setCanonical(0); }, "void Vector<T>::setCanonical(int)",
@@ -173,7 +176,7 @@ template <typename T>
 void expectSequence(int n, T start, T step, std::vector<T> expected) {
     Vector<T> v(static_cast<unsigned>(n));
     v.setSequence(start, step);
-    EXPECT_EQ(items(v), expected) << ElementTraits<T>::name;
+    EXPECT_EQ(elements(v), expected) << ElementTraits<T>::name;
 }
 
 TEST(VectorStorageTest, SetSequenceWrapsInTheElementType) {
@@ -192,24 +195,24 @@ TEST(VectorStorageTest, SetSequenceWrapsInTheElementType) {
 
     Vector<bool> flags(3u);
     flags.setSequence(true);
-    EXPECT_EQ(items(flags), (std::vector<bool>{false, true, true}));
+    EXPECT_EQ(elements(flags), (std::vector<bool>{false, true, true}));
     Vector<float> f(4u);
     f.setSequence(2.0f);
-    EXPECT_EQ(items(f), (std::vector<float>{0, 2, 4, 6}));
+    EXPECT_EQ(elements(f), (std::vector<float>{0, 2, 4, 6}));
 }
 
 TEST(VectorStorageTest, ApplyRunsFirstToLast) {
     Vector<double> v = vec<double>({1, -2, 3.5});
     v.apply([](double x) { return 2 * x; });
-    EXPECT_EQ(items(v), (std::vector<double>{2, -4, 7}));
+    EXPECT_EQ(elements(v), (std::vector<double>{2, -4, 7}));
 }
 
 // --- Pieces ---
 
 TEST(VectorPiecesTest, CopyTakesInclusiveRanges) {
     const Vector<int> v = vec<int>({10, 20, 30, 40});
-    EXPECT_EQ(items(v.copy(1, 2)), (std::vector<int>{20, 30}));
-    EXPECT_EQ(items(v.copy(0, 3)), items(v));
+    EXPECT_EQ(elements(v.copy(1, 2)), (std::vector<int>{20, 30}));
+    EXPECT_EQ(elements(v.copy(0, 3)), elements(v));
     const Vector<int> empty = v.copy(2, 1);
     EXPECT_EQ(empty.getSize(), 0);
     EXPECT_EQ(empty.data(), nullptr);
@@ -229,10 +232,10 @@ TEST(VectorPiecesTest, CopyOutsideTheVectorRaises) {
 TEST(VectorPiecesTest, PasteOverwritesInPlaceAndChecksBothEnds) {
     Vector<int> v = vec<int>({1, 2, 3, 4});
     v.paste(1, vec<int>({8, 9}));
-    EXPECT_EQ(items(v), (std::vector<int>{1, 8, 9, 4}));
+    EXPECT_EQ(elements(v), (std::vector<int>{1, 8, 9, 4}));
     v.paste(4, Vector<int>());
     v.paste(0, v);
-    EXPECT_EQ(items(v), (std::vector<int>{1, 8, 9, 4}));
+    EXPECT_EQ(elements(v), (std::vector<int>{1, 8, 9, 4}));
 
     const char* where = "Vector Vector<T>::paste(...)";
     const char* what = "Vector to large to be pasted at specified position";
@@ -243,7 +246,7 @@ TEST(VectorPiecesTest, PasteOverwritesInPlaceAndChecksBothEnds) {
                {INT_MAX, vec<int>({1})}, {INT_MIN, Vector<int>()}};
     for (const auto& c : bad) {
         expectError<SizeError>([&] { v.paste(c.position, c.piece); }, where, what);
-        EXPECT_EQ(items(v), (std::vector<int>{1, 8, 9, 4}));
+        EXPECT_EQ(elements(v), (std::vector<int>{1, 8, 9, 4}));
     }
     expectError<SizeError>([&] { v.paste(1, v); }, where, what);
 }
@@ -251,23 +254,23 @@ TEST(VectorPiecesTest, PasteOverwritesInPlaceAndChecksBothEnds) {
 TEST(VectorPiecesTest, AppendAndPrepend) {
     Vector<int> v = vec<int>({1, 2});
     v.append(vec<int>({1, 2}));
-    EXPECT_EQ(items(v), (std::vector<int>{1, 2, 1, 2}));
+    EXPECT_EQ(elements(v), (std::vector<int>{1, 2, 1, 2}));
 
     Vector<int> self = vec<int>({1, 2});
     self.append(self);
-    EXPECT_EQ(items(self), (std::vector<int>{1, 2, 1, 2}));
+    EXPECT_EQ(elements(self), (std::vector<int>{1, 2, 1, 2}));
     self.prepend(self);
     EXPECT_EQ(self.getSize(), 8);
 
     Vector<int> p = vec<int>({1, 2});
     p.prepend(vec<int>({3}));
-    EXPECT_EQ(items(p), (std::vector<int>{3, 1, 2}));
+    EXPECT_EQ(elements(p), (std::vector<int>{3, 1, 2}));
 
     Vector<int> e;
     e.append(vec<int>({4, 5}));
-    EXPECT_EQ(items(e), (std::vector<int>{4, 5}));
+    EXPECT_EQ(elements(e), (std::vector<int>{4, 5}));
     e.append(Vector<int>());
-    EXPECT_EQ(items(e), (std::vector<int>{4, 5}));
+    EXPECT_EQ(elements(e), (std::vector<int>{4, 5}));
 }
 
 TEST(VectorPiecesTest, ReverseInPlace) {
@@ -279,24 +282,24 @@ TEST(VectorPiecesTest, ReverseInPlace) {
         Vector<double> v(static_cast<unsigned>(c.in.size()));
         for (int i = 0; i < v.getSize(); ++i) v[i] = c.in[i];
         v.reverse();
-        EXPECT_EQ(items(v), c.out);
+        EXPECT_EQ(elements(v), c.out);
     }
 }
 
 TEST(VectorPiecesTest, ConversionsTruncateAndSaturate) {
-    EXPECT_EQ(items(vec<float>({1.7f, -1.7f, 2.5f}).toType<int>()), (std::vector<int>{1, -1, 2}));
+    EXPECT_EQ(elements(vec<float>({1.7f, -1.7f, 2.5f}).toType<int>()), (std::vector<int>{1, -1, 2}));
     const double nan = std::numeric_limits<double>::quiet_NaN();
-    EXPECT_EQ(items(vec<double>({nan, 1e10, -1e10, 2147483647.9}).toType<int>()),
+    EXPECT_EQ(elements(vec<double>({nan, 1e10, -1e10, 2147483647.9}).toType<int>()),
               (std::vector<int>{0, INT_MAX, INT_MIN, INT_MAX}));
     const long double huge = 1e300L * 1e300L;
-    EXPECT_EQ(items(vec<long double>({huge, -huge}).toType<int>()),
+    EXPECT_EQ(elements(vec<long double>({huge, -huge}).toType<int>()),
               (std::vector<int>{INT_MAX, INT_MIN}));
     // 2^24 + 1 has no float: nearest is 2^24.
-    EXPECT_EQ(items(vec<int>({16777217, -3}).toType<float>()),
+    EXPECT_EQ(elements(vec<int>({16777217, -3}).toType<float>()),
               (std::vector<float>{16777216.0f, -3.0f}));
-    EXPECT_EQ(items(vec<int>({16777217}).toType<double>()), (std::vector<double>{16777217.0}));
+    EXPECT_EQ(elements(vec<int>({16777217}).toType<double>()), (std::vector<double>{16777217.0}));
     EXPECT_EQ(vec<float>({}).toType<long double>().getSize(), 0);
-    EXPECT_EQ(items(vec<long double>({0.1L}).toType<double>()), (std::vector<double>{0.1}));
+    EXPECT_EQ(elements(vec<long double>({0.1L}).toType<double>()), (std::vector<double>{0.1}));
 }
 
 // --- Table columns ---
@@ -309,7 +312,7 @@ TEST(VectorColumnTest, StringColumnsGrowByPasteAndSwap) {
     grown.paste(0, column);
     grown[2] = "gamma";
     column.swap(grown);
-    EXPECT_EQ(items(column), (std::vector<std::string>{"alpha", "beta", "gamma"}));
+    EXPECT_EQ(elements(column), (std::vector<std::string>{"alpha", "beta", "gamma"}));
 
     Vector<std::string> copy(column);
     copy[0] = "changed";
@@ -323,14 +326,14 @@ TEST(VectorColumnTest, StringColumnsGrowByPasteAndSwap) {
     column[0] = "x";
     Vector<std::string> assigned;
     assigned = column;
-    EXPECT_EQ(items(assigned), (std::vector<std::string>{"x"}));
+    EXPECT_EQ(elements(assigned), (std::vector<std::string>{"x"}));
 }
 
 TEST(VectorColumnTest, LongColumnsKeepWideValues) {
     Vector<long> column(1u);
     column[0] = 1L << 40;
     column.append(column);
-    EXPECT_EQ(items(column), (std::vector<long>{1L << 40, 1L << 40}));
+    EXPECT_EQ(elements(column), (std::vector<long>{1L << 40, 1L << 40}));
     expectError<SizeError>([&] { column.paste(1, column); }, "Vector Vector<T>::paste(...)",
                            "Vector to large to be pasted at specified position");
 }

@@ -7,18 +7,17 @@
 #include <string>
 #include <vector>
 
+#include "common/builders.h"
+#include "common/errortesting.h"
+#include "common/typelists.h"
 #include "geometry/vertices.h"
 #include "shape/boundingbox.h"
 #include "shape/shape.h"
-#include "shapetesting.h"
 #include "support/sizeerror.h"
 #include "support/typeerror.h"
 #include "support/valueerror.h"
 
-using shapetesting::expectError;
-using shapetesting::pointSet;
-using shapetesting::values;
-using shapetesting::vec;
+using namespace testkit;
 
 namespace {
 
@@ -29,8 +28,7 @@ BoundingBox<T> box(std::initializer_list<double> v1, std::initializer_list<doubl
 
 template <typename T>
 class BoundingBoxTyped : public ::testing::Test {};
-typedef ::testing::Types<int, float, double, long double> CoordinateTypes;
-TYPED_TEST_SUITE(BoundingBoxTyped, CoordinateTypes);
+TYPED_TEST_SUITE(BoundingBoxTyped, GeometryTypes);
 
 TYPED_TEST(BoundingBoxTyped, DefaultBoxIsEmptyAndNeutral) {
     typedef TypeParam T;
@@ -57,7 +55,7 @@ TYPED_TEST(BoundingBoxTyped, DefaultBoxIsEmptyAndNeutral) {
 
 TYPED_TEST(BoundingBoxTyped, BoxOfAShapeHoldsItsExtremes) {
     typedef TypeParam T;
-    const Vertices<T> s = pointSet<T>(3, {{1, 5, -2}, {4, -1, 0}, {-3, 2, 7}, {0, 0, 0}});
+    const Vertices<T> s = points<T>({{1, 5, -2}, {4, -1, 0}, {-3, 2, 7}, {0, 0, 0}});
     const BoundingBox<T> b = s.boundingBox();
     EXPECT_TRUE(b.isValid());
     EXPECT_EQ(values(b.getVertex1()), (std::vector<double>{-3, -1, -2}));
@@ -123,8 +121,8 @@ TYPED_TEST(BoundingBoxTyped, InvertedAxisContainsNothing) {
 TYPED_TEST(BoundingBoxTyped, ContainsAnyVertex) {
     typedef TypeParam T;
     const BoundingBox<T> b = box<T>({0, 0}, {1, 1});
-    const Vertices<T> outside = pointSet<T>(2, {{2, 2}, {-1, 0}});
-    const Vertices<T> oneInside = pointSet<T>(2, {{2, 2}, {1, 0}, {5, 5}});
+    const Vertices<T> outside = points<T>({{2, 2}, {-1, 0}});
+    const Vertices<T> oneInside = points<T>({{2, 2}, {1, 0}, {5, 5}});
     const Vertices<T> none(2, 0, 0, 0);
     EXPECT_FALSE(b.containsAny(outside));
     EXPECT_TRUE(b.containsAny(oneInside));
@@ -233,8 +231,8 @@ TYPED_TEST(BoundingBoxTyped, OnlyTheFirstDCoordinatesAreRead) {
     // space dimension.
     const BoundingBox<T> square = box<T>({0, 0}, {1, 1});
     EXPECT_TRUE(square.contains(vec<T>({1, 0, 50})));
-    EXPECT_TRUE(square.containsAny(pointSet<T>(3, {{5, 5, 5}, {0.0, 1, 7}})));
-    EXPECT_FALSE(square.containsAny(pointSet<T>(3, {{5, 5, 0}, {0.0, 2, 0}})));
+    EXPECT_TRUE(square.containsAny(points<T>({{5, 5, 5}, {0.0, 1, 7}})));
+    EXPECT_FALSE(square.containsAny(points<T>({{5, 5, 0}, {0.0, 2, 0}})));
 
     BoundingBox<T> r = box<T>({3, 1}, {1, 5, 7});
     r.rectify();
@@ -255,7 +253,7 @@ TYPED_TEST(BoundingBoxTyped, DimensionZeroContainsEveryPoint) {
     EXPECT_FALSE(b.isValid());
     EXPECT_TRUE(b.contains(vec<T>({5, -7})));
     EXPECT_TRUE(b.contains(Vector<T>()));
-    EXPECT_TRUE(b.containsAny(pointSet<T>(2, {{9, 9}})));
+    EXPECT_TRUE(b.containsAny(points<T>({{9, 9}})));
     EXPECT_FALSE(b.containsAny(Vertices<T>(2, 0, 0, 0)));
     EXPECT_EQ(b.widths().getSize(), 0);
     const Vertices<T> corners = b.vertices();
@@ -311,72 +309,60 @@ TEST(BoundingBoxTest, ErrorTexts) {
     big2.setOnes();
     BoundingBox<double> tooMany(big1, big2);
 
+    expectError<SizeError>([&] { good.min(-1); }, "T BoundingBox<T>::min(int) const",
+        "Axis index out of range", labelled("axis below range"));
+    expectError<SizeError>([&] { good.max(2); }, "T BoundingBox<T>::max(int) const",
+        "Axis index out of range", labelled("axis above range"));
+    expectError<SizeError>([&] { shortened.width(1); }, "T BoundingBox<T>::width(int) const",
+        shortCorner, labelled("width past the second corner"));
+    expectError<SizeError>([&] { shortened.widths(); },
+        "Vector<T> BoundingBox<T>::widths() const", shortCorner, labelled("widths of a short second corner"));
+    expectError<SizeError>([&] { shortened.rectify(); }, "void BoundingBox<T>::rectify()",
+        shortCorner, labelled("rectify a short second corner"));
     expectError<SizeError>(
-        "axis below range", [&] { good.min(-1); }, "T BoundingBox<T>::min(int) const",
-        "Axis index out of range");
-    expectError<SizeError>(
-        "axis above range", [&] { good.max(2); }, "T BoundingBox<T>::max(int) const",
-        "Axis index out of range");
-    expectError<SizeError>(
-        "width past the second corner", [&] { shortened.width(1); }, "T BoundingBox<T>::width(int) const",
-        shortCorner);
-    expectError<SizeError>(
-        "widths of a short second corner", [&] { shortened.widths(); },
-        "Vector<T> BoundingBox<T>::widths() const", shortCorner);
-    expectError<SizeError>(
-        "rectify a short second corner", [&] { shortened.rectify(); }, "void BoundingBox<T>::rectify()",
-        shortCorner);
-    expectError<SizeError>(
-        "contains in a short second corner", [&] { shortened.contains(vec<double>({0, 0})); },
-        "bool BoundingBox<T>::contains(const Vector<T>&) const", shortCorner);
-    expectError<SizeError>(
-        "point of fewer coordinates", [&] { good.contains(vec<double>({0})); },
+        [&] {
+            shortened.contains(vec<double>({0, 0}));
+        },
+        "bool BoundingBox<T>::contains(const Vector<T>&) const", shortCorner,
+        labelled("contains in a short second corner"));
+    expectError<SizeError>([&] { good.contains(vec<double>({0})); },
         "bool BoundingBox<T>::contains(const Vector<T>&) const",
-        "The point has fewer coordinates than the box");
-    expectError<SizeError>(
-        "corners of a short second corner", [&] { shortened.vertices(); },
-        "Vertices<T> BoundingBox<T>::vertices() const", shortCorner);
-    expectError<SizeError>(
-        "corners of 31 dimensions", [&] { tooMany.vertices(); },
-        "Vertices<T> BoundingBox<T>::vertices() const", "Too many dimensions to list the corners");
-    expectError<SizeError>(
-        "merge of different dimensions", [&] { good.merge(threeD); },
+        "The point has fewer coordinates than the box", labelled("point of fewer coordinates"));
+    expectError<SizeError>([&] { shortened.vertices(); },
+        "Vertices<T> BoundingBox<T>::vertices() const", shortCorner, labelled("corners of a short second corner"));
+    expectError<SizeError>([&] { tooMany.vertices(); }, "Vertices<T> BoundingBox<T>::vertices() const",
+                           "Too many dimensions to list the corners", labelled("corners of 31 dimensions"));
+    expectError<SizeError>([&] { good.merge(threeD); },
         "BoundingBox<T> BoundingBox<T>::merge(const BoundingBox<T>&) const",
-        "The two boxes have different dimensions");
-    expectError<SizeError>(
-        "merge with a ragged box", [&] { good.merge(ragged); },
-        "BoundingBox<T> BoundingBox<T>::merge(const BoundingBox<T>&) const", cornerSizes);
-    expectError<SizeError>(
-        "grid on a short second corner", [&] { shortened.adjustToResolution(1.0); },
-        "Vector<int> BoundingBox<T>::adjustToResolution(T)", shortCorner);
+        "The two boxes have different dimensions", labelled("merge of different dimensions"));
+    expectError<SizeError>([&] { good.merge(ragged); },
+                           "BoundingBox<T> BoundingBox<T>::merge(const BoundingBox<T>&) const", cornerSizes,
+                           labelled("merge with a ragged box"));
+    expectError<SizeError>([&] { shortened.adjustToResolution(1.0); },
+        "Vector<int> BoundingBox<T>::adjustToResolution(T)", shortCorner, labelled("grid on a short second corner"));
     for (double r : {0.0, -1.0, std::numeric_limits<double>::quiet_NaN()})
-        expectError<ValueError>(
-            "resolution not above zero", [&] { good.adjustToResolution(r); },
+        expectError<ValueError>([&] { good.adjustToResolution(r); },
             "Vector<int> BoundingBox<T>::adjustToResolution(T)",
-            "The resolution must be greater than zero");
+            "The resolution must be greater than zero", labelled("resolution not above zero"));
     BoundingBox<int> intBox = box<int>({0}, {4});
-    expectError<ValueError>(
-        "int resolution zero", [&] { intBox.adjustToResolution(0); },
-        "Vector<int> BoundingBox<T>::adjustToResolution(T)", "The resolution must be greater than zero");
+    expectError<ValueError>([&] { intBox.adjustToResolution(0); }, "Vector<int> BoundingBox<T>::adjustToResolution(T)",
+                            "The resolution must be greater than zero", labelled("int resolution zero"));
 
     // Errors of the vector operations the box relies on.
-    expectError<SizeError>(
-        "expand by a short vector", [&] { good.expand(vec<double>({1})); },
-        "void Vector<T>::operator-=(const Vector&)", "Incompatible vector dimensions");
-    expectError<SizeError>(
-        "centre of a ragged box", [&] { ragged.cog(); }, "Vector Vector<T>::operator+(const Vector&) const",
-        "Incompatible vector dimensions");
-    expectError<SizeError>(
-        "diagonal of a ragged box", [&] { ragged.diagonal(); }, "T Vector<T>::sdistance(const Vector&) const",
-        "The two vectors have different sizes");
-    expectError<TypeError>(
-        "int diagonal", [&] { intBox.diagonal(); }, "int Vector<int>::distance(const Vector&) const",
-        "Method not available for type 'int'");
+    expectError<SizeError>([&] { good.expand(vec<double>({1})); }, "void Vector<T>::operator-=(const Vector&)",
+                           "Incompatible vector dimensions", labelled("expand by a short vector"));
+    expectError<SizeError>([&] { ragged.cog(); }, "Vector Vector<T>::operator+(const Vector&) const",
+        "Incompatible vector dimensions", labelled("centre of a ragged box"));
+    expectError<SizeError>([&] { ragged.diagonal(); }, "T Vector<T>::sdistance(const Vector&) const",
+        "The two vectors have different sizes", labelled("diagonal of a ragged box"));
+    expectError<TypeError>([&] { intBox.diagonal(); }, "int Vector<int>::distance(const Vector&) const",
+        "Method not available for type 'int'", labelled("int diagonal"));
 }
 
 TEST(BoundingBoxTest, FailedChecksLeaveTheBoxUnchanged) {
     BoundingBox<float> b = box<float>({0, 0}, {10, 4});
-    EXPECT_THROW(b.adjustToResolution(0.0f), ValueError);
+    expectError<ValueError>([&] { b.adjustToResolution(0.0f); }, "Vector<int> BoundingBox<T>::adjustToResolution(T)",
+                            "The resolution must be greater than zero");
     EXPECT_EQ(values(b.getVertex1()), (std::vector<double>{0, 0}));
     EXPECT_EQ(values(b.getVertex2()), (std::vector<double>{10, 4}));
 }

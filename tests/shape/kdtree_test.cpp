@@ -10,14 +10,18 @@
 #include <string>
 #include <vector>
 
+#include "common/builders.h"
+#include "common/errortesting.h"
+#include "common/typelists.h"
 #include "geometry/vertices.h"
 #include "shape/constvertexiterator.h"
 #include "shape/kdtree.h"
 #include "stack/vertexstack.h"
-#include "shapetesting.h"
 #include "support/sizeerror.h"
 #include "support/usageerror.h"
 #include "support/valueerror.h"
+
+using namespace testkit;
 
 // Read access to the node arrays, which no public member shows.
 template <typename T>
@@ -25,11 +29,6 @@ struct KDTreeTestAccess {
     static const Vector<int>& nodeIndex(const KDTree<T>& t) { return t.nodeIndex; }
     static const Vector<int>& nodeAxis(const KDTree<T>& t) { return t.nodeAxis; }
 };
-
-using shapetesting::expectError;
-using shapetesting::pointSet;
-using shapetesting::values;
-using shapetesting::vec;
 
 namespace {
 
@@ -65,8 +64,7 @@ std::vector<T> bruteDistances(const Vertices<T>& s, const Vector<T>& p) {
 
 template <typename T>
 class KDTreeTyped : public ::testing::Test {};
-typedef ::testing::Types<int, float, double, long double> CoordinateTypes;
-TYPED_TEST_SUITE(KDTreeTyped, CoordinateTypes);
+TYPED_TEST_SUITE(KDTreeTyped, GeometryTypes);
 
 TYPED_TEST(KDTreeTyped, SearchesAgreeWithBruteForce) {
     typedef TypeParam T;
@@ -185,7 +183,7 @@ TYPED_TEST(KDTreeTyped, TreeLayoutInvariantsOnRandomClouds) {
 TEST(KDTreeTest, NodeArraysOfSmallTrees) {
     // One vertex: three slots, the root with axis 0 and two empty children.
     {
-        Vertices<double> s = pointSet<double>(2, {{5, 5}});
+        Vertices<double> s = points<double>({{5, 5}});
         KDTree<double> t;
         t.setShape(s);
         t.build();
@@ -196,7 +194,7 @@ TEST(KDTreeTest, NodeArraysOfSmallTrees) {
     // Two vertices: split on axis 0 (equal extents), the upper vertex at the
     // root, the lower one as its left leaf.
     {
-        Vertices<double> s = pointSet<double>(2, {{0, 0}, {1, 1}});
+        Vertices<double> s = points<double>({{0, 0}, {1, 1}});
         KDTree<double> t;
         t.setShape(s);
         t.build();
@@ -207,7 +205,7 @@ TEST(KDTreeTest, NodeArraysOfSmallTrees) {
     }
     // Four vertices on a line: the upper middle one at the root.
     {
-        Vertices<double> s = pointSet<double>(1, {{0}, {1}, {2}, {3}});
+        Vertices<double> s = points<double>({{0}, {1}, {2}, {3}});
         KDTree<double> t;
         t.setShape(s);
         t.build();
@@ -220,7 +218,7 @@ TEST(KDTreeTest, ThreeVerticesInAnyOrder) {
     const std::vector<std::vector<double>> orders = {{0, 5, 9}, {0, 9, 5}, {5, 0, 9},
                                                      {5, 9, 0}, {9, 0, 5}, {9, 5, 0}};
     for (const auto& o : orders) {
-        Vertices<float> s = pointSet<float>(1, {{o[0]}, {o[1]}, {o[2]}});
+        Vertices<float> s = points<float>({{o[0]}, {o[1]}, {o[2]}});
         KDTree<float> t;
         t.setShape(s);
         t.build();
@@ -251,7 +249,7 @@ TEST(KDTreeTest, SlotCounts) {
 TEST(KDTreeTest, TiesGoToTheFirstVertexFound) {
     // Tree over 0, 1, 2, 3: root (2) with left node (1) over the leaf (0),
     // right leaf (3).
-    Vertices<double> s = pointSet<double>(1, {{0}, {1}, {2}, {3}});
+    Vertices<double> s = points<double>({{0}, {1}, {2}, {3}});
     KDTree<double> t;
     t.setShape(s);
     t.build();
@@ -271,8 +269,7 @@ TEST(KDTreeTest, TiesGoToTheFirstVertexFound) {
     Vertices<double> all;
     t.nearestVertices(all, vec<double>({1.5}), 4);
     ASSERT_EQ(all.getSize(), 4);
-    EXPECT_EQ((std::vector<int>{all.getIndex(0), all.getIndex(1), all.getIndex(2), all.getIndex(3)}),
-              (std::vector<int>{1, 2, 0, 3}));
+    EXPECT_EQ(indexList(all), (std::vector<int>{1, 2, 0, 3}));
 
     // Fewer places around 1.5. A full list takes only a strictly nearer
     // vertex: with one place the root (2) does not displace (1), found first
@@ -286,15 +283,13 @@ TEST(KDTreeTest, TiesGoToTheFirstVertexFound) {
     for (const auto& c : fewer) {
         Vertices<double> some;
         t.nearestVertices(some, vec<double>({1.5}), c.k);
-        std::vector<int> got;
-        for (int i = 0; i < some.getSize(); ++i) got.push_back(some.getIndex(i));
-        EXPECT_EQ(got, c.indexes) << "k " << c.k;
+        EXPECT_EQ(indexList(some), c.indexes) << "k " << c.k;
     }
 }
 
 TEST(KDTreeTest, ResultsAreServerVerticesOfTheIndexedShape) {
     // A point set whose positions name the server slots in another order.
-    Vertices<double> s = pointSet<double>(2, {{0, 0}, {10, 0}, {0, 10}, {10, 10}});
+    Vertices<double> s = points<double>({{0, 0}, {10, 0}, {0, 10}, {10, 10}});
     s.reverse();
     KDTree<double> t;
     t.setShape(s);
@@ -308,7 +303,7 @@ TEST(KDTreeTest, ResultsAreServerVerticesOfTheIndexedShape) {
 }
 
 TEST(KDTreeTest, RebuildFollowsChangedCoordinates) {
-    Vertices<double> s = pointSet<double>(2, {{0, 0}, {5, 5}, {10, 10}});
+    Vertices<double> s = points<double>({{0, 0}, {5, 5}, {10, 10}});
     KDTree<double> t;
     t.setShape(s);
     t.build();
@@ -324,7 +319,7 @@ TEST(KDTreeTest, RebuildFollowsChangedCoordinates) {
 TEST(KDTreeTest, TreeOutlivesItsShapeObject) {
     KDTree<double> t;
     {
-        Vertices<double> s = pointSet<double>(1, {{1}, {4}});
+        Vertices<double> s = points<double>({{1}, {4}});
         t.setShape(s);
         t.build();
         EXPECT_EQ(s.getServer()->getRefs(), 2);
@@ -377,7 +372,7 @@ TEST(KDTreeTest, NaNCoordinatesNeitherHideRealVerticesNorEscapeTheResult) {
 
 TEST(KDTreeTest, OverflowingDistancesStillFillTheResult) {
     // Squared distances overflow to infinity in double.
-    Vertices<double> s = pointSet<double>(1, {{-1e300}, {1e300}, {0}, {3e299}});
+    Vertices<double> s = points<double>({{-1e300}, {1e300}, {0}, {3e299}});
     KDTree<double> t;
     t.setShape(s);
     t.build();
@@ -398,79 +393,70 @@ public:
 
 TEST(KDTreeTest, ErrorTexts) {
     Vertices<float> empty(2, 0, 0, 0);
-    Vertices<float> s = pointSet<float>(2, {{0, 0}, {1, 1}, {2, 0}});
+    Vertices<float> s = points<float>({{0, 0}, {1, 1}, {2, 0}});
     CompositePointSet<float> stack(2, 3);
     Vertices<float> flat(0, 3, 0, 0);
     Vertices<float> result;
 
     KDTree<float> fresh;
-    expectError<UsageError>(
-        "empty shape", [&] { fresh.setShape(empty); }, "void KDTree<T>::setShape(Shape<T>&)",
-        "The shape is empty");
+    expectError<UsageError>([&] { fresh.setShape(empty); }, "void KDTree<T>::setShape(Shape<T>&)",
+        "The shape is empty", labelled("empty shape"));
     // A composite shape must be a stack whose levels share its server.
     EXPECT_THROW(fresh.setShape(stack), std::bad_cast);
     VertexStack<float> twoServers;
     twoServers.append(s);
-    twoServers.append(pointSet<float>(2, {{5, 5}}));
-    expectError<UsageError>(
-        "stack on two servers", [&] { fresh.setShape(twoServers); }, "void KDTree<T>::setShape(Shape<T>&)",
-        "The shape is indexed on several servers");
+    twoServers.append(points<float>({{5, 5}}));
+    expectError<UsageError>([&] { fresh.setShape(twoServers); }, "void KDTree<T>::setShape(Shape<T>&)",
+        "The shape is indexed on several servers", labelled("stack on two servers"));
     EXPECT_EQ(fresh.getShape(), nullptr);
     twoServers.detach();
     KDTree<float> stackTree;
     stackTree.setShape(twoServers);
     stackTree.build();
     EXPECT_EQ(stackTree.nearestVertex(vec<float>({4, 4}))[0], 5.0f);
-    expectError<UsageError>(
-        "build without a shape", [&] { fresh.build(); }, "void KDTree<T>::build()", "No shape has been set");
-    expectError<UsageError>(
-        "nearest vertex before build", [&] { fresh.nearestVertex(vec<float>({0, 0})); },
+    expectError<UsageError>([&] { fresh.build(); }, "void KDTree<T>::build()", "No shape has been set",
+                            labelled("build without a shape"));
+    expectError<UsageError>([&] { fresh.nearestVertex(vec<float>({0, 0})); },
         "const Vector<T>& KDTree<T>::nearestVertex(const Vector<T>&) const",
-        "The tree has not been built");
-    expectError<UsageError>(
-        "nearest vertices before build", [&] { fresh.nearestVertices(result, vec<float>({0, 0}), 1); },
+        "The tree has not been built", labelled("nearest vertex before build"));
+    expectError<UsageError>([&] { fresh.nearestVertices(result, vec<float>({0, 0}), 1); },
         "void KDTree<T>::nearestVertices(Vertices<T>&, const Vector<T>&, int)",
-        "The tree has not been built");
+        "The tree has not been built", labelled("nearest vertices before build"));
 
     KDTree<float> zeroSpace;
     zeroSpace.setShape(flat);
-    expectError<SizeError>(
-        "space dimension 0", [&] { zeroSpace.build(); }, "int Vector<T>::maxPos() const",
-        "This vector is empty.");
+    expectError<SizeError>([&] { zeroSpace.build(); }, "int Vector<T>::maxPos() const",
+        "This vector is empty.", labelled("space dimension 0"));
     // The failed build leaves no half-made tree behind.
-    expectError<UsageError>(
-        "search after a failed build", [&] { zeroSpace.nearestVertex(Vector<float>()); },
+    expectError<UsageError>([&] { zeroSpace.nearestVertex(Vector<float>()); },
         "const Vector<T>& KDTree<T>::nearestVertex(const Vector<T>&) const",
-        "The tree has not been built");
+        "The tree has not been built", labelled("search after a failed build"));
 
     KDTree<float> t;
     t.setShape(s);
     EXPECT_EQ(t.getShape(), &s);
     t.build();
     for (int k : {0, -1, 4})
-        expectError<ValueError>(
-            "k out of range", [&] { t.nearestVertices(result, vec<float>({0, 0}), k); },
+        expectError<ValueError>([&] { t.nearestVertices(result, vec<float>({0, 0}), k); },
             "void KDTree<T>::nearestVertices(Vertices<T>&, const Vector<T>&, int)",
-            "The number of vertices asked for is out of range");
+            "The number of vertices asked for is out of range", labelled("k out of range"));
     EXPECT_EQ(result.getSize(), 0);
     EXPECT_EQ(result.getServer(), nullptr);
     for (auto p : {vec<float>({0}), vec<float>({0, 0, 0})}) {
-        expectError<SizeError>(
-            "point of another size", [&] { t.nearestVertex(p); }, "T Vector<T>::sdistance(const Vector&) const",
-            "The two vectors have different sizes");
-        expectError<SizeError>(
-            "points of another size", [&] { t.nearestVertices(result, p, 2); },
-            "T Vector<T>::sdistance(const Vector&) const", "The two vectors have different sizes");
+        expectError<SizeError>([&] { t.nearestVertex(p); }, "T Vector<T>::sdistance(const Vector&) const",
+            "The two vectors have different sizes", labelled("point of another size"));
+        expectError<SizeError>([&] { t.nearestVertices(result, p, 2); }, "T Vector<T>::sdistance(const Vector&) const",
+                               "The two vectors have different sizes", labelled("points of another size"));
     }
     EXPECT_EQ(result.getSize(), 0);
 
     // A shape that lost its vertices after it was recorded.
-    Vertices<float> shrinking = pointSet<float>(2, {{0, 0}});
+    Vertices<float> shrinking = points<float>({{0, 0}});
     KDTree<float> u;
     u.setShape(shrinking);
     shrinking.setSize(0, false);
-    expectError<UsageError>(
-        "build on an emptied shape", [&] { u.build(); }, "void KDTree<T>::build()", "The shape is empty");
+    expectError<UsageError>([&] { u.build(); }, "void KDTree<T>::build()", "The shape is empty",
+                            labelled("build on an emptied shape"));
 }
 
 TEST(KDTreeTest, StacksAreIndexedOnTheirOwnServer) {
@@ -494,26 +480,26 @@ TEST(KDTreeTest, StacksAreIndexedOnTheirOwnServer) {
     const std::string where = "void KDTree<T>::setShape(Shape<T>&)";
     const std::string what = "The shape is indexed on several servers";
     // Levels on two servers.
-    Vertices<double> a = pointSet<double>(2, {{0, 0}, {1, 1}});
-    Vertices<double> b = pointSet<double>(2, {{5, 5}});
+    Vertices<double> a = points<double>({{0, 0}, {1, 1}});
+    Vertices<double> b = points<double>({{5, 5}});
     VertexStack<double> twoServers;
     twoServers.append(a);
     twoServers.append(b);
-    expectError<UsageError>("levels on two servers", [&] { t.setShape(twoServers); }, where, what);
+    expectError<UsageError>([&] { t.setShape(twoServers); }, where, what, labelled("levels on two servers"));
     // All levels on one server, but not on the stack's own.
     VertexStack<double> elsewhere(2, 0, 0, 0, 0);
     elsewhere.append(a);
-    expectError<UsageError>("levels off the stack's server", [&] { t.setShape(elsewhere); }, where, what);
+    expectError<UsageError>([&] { t.setShape(elsewhere); }, where, what, labelled("levels off the stack's server"));
     EXPECT_EQ(t.getShape(), &stack);
 }
 
 TEST(KDTreeTest, AFailedSetShapeKeepsTheBuiltTree) {
-    Vertices<int> s = pointSet<int>(2, {{0, 0}, {3, 4}});
+    Vertices<int> s = points<int>({{0, 0}, {3, 4}});
     Vertices<int> empty(2, 0, 0, 0);
     KDTree<int> t;
     t.setShape(s);
     t.build();
-    EXPECT_THROW(t.setShape(empty), UsageError);
+    expectError<UsageError>([&] { t.setShape(empty); }, "void KDTree<T>::setShape(Shape<T>&)", "The shape is empty");
     EXPECT_EQ(t.getShape(), &s);
     EXPECT_EQ(&t.nearestVertex(vec<int>({3, 3})), &s[1]);
 }

@@ -6,17 +6,16 @@
 #include <string>
 #include <vector>
 
+#include "common/builders.h"
+#include "common/errortesting.h"
+#include "common/typelists.h"
 #include "geometry/vertices.h"
 #include "shape/shape.h"
-#include "shapetesting.h"
 #include "support/sizeerror.h"
 #include "support/typeerror.h"
 #include "support/valueerror.h"
 
-using shapetesting::expectError;
-using shapetesting::pointSet;
-using shapetesting::values;
-using shapetesting::vec;
+using namespace testkit;
 
 namespace {
 
@@ -29,13 +28,12 @@ std::vector<int> positions(const std::vector<Vector<unsigned int>>& locators) {
 
 template <typename T>
 class ShapeDistanceTyped : public ::testing::Test {};
-typedef ::testing::Types<int, float, double, long double> CoordinateTypes;
-TYPED_TEST_SUITE(ShapeDistanceTyped, CoordinateTypes);
+TYPED_TEST_SUITE(ShapeDistanceTyped, GeometryTypes);
 
 TYPED_TEST(ShapeDistanceTyped, PairedSquaredDistances) {
     typedef TypeParam T;
-    const Vertices<T> a = pointSet<T>(2, {{0, 0}, {1, 1}, {2, 0}});
-    const Vertices<T> b = pointSet<T>(2, {{3, 4}, {1, 1}, {2, -2}});
+    const Vertices<T> a = points<T>({{0, 0}, {1, 1}, {2, 0}});
+    const Vertices<T> b = points<T>({{3, 4}, {1, 1}, {2, -2}});
     EXPECT_EQ(values(a.squareDistances(b)), (std::vector<double>{25, 0, 4}));
     // A copy on the same server is another object: all zeros.
     const Vertices<T> copy(a);
@@ -46,19 +44,19 @@ TYPED_TEST(ShapeDistanceTyped, PairedSquaredDistances) {
 }
 
 TEST(ShapeDistanceTest, RootMeanSquareDistance) {
-    const Vertices<double> a = pointSet<double>(2, {{0, 0}, {1, 1}, {2, 0}});
-    const Vertices<double> b = pointSet<double>(2, {{3, 4}, {1, 1}, {2, -2}});
+    const Vertices<double> a = points<double>({{0, 0}, {1, 1}, {2, 0}});
+    const Vertices<double> b = points<double>({{3, 4}, {1, 1}, {2, -2}});
     EXPECT_DOUBLE_EQ(a.rmsDistance(b), std::sqrt(29.0 / 3.0));
-    const Vertices<float> fa = pointSet<float>(3, {{0, 0, 0}, {1, 2, 3}});
-    const Vertices<float> fb = pointSet<float>(3, {{0, 3, 4}, {1, 2, 3}});
+    const Vertices<float> fa = points<float>({{0, 0, 0}, {1, 2, 3}});
+    const Vertices<float> fb = points<float>({{0, 3, 4}, {1, 2, 3}});
     EXPECT_FLOAT_EQ(fa.rmsDistance(fb), std::sqrt(12.5f));
 }
 
 TYPED_TEST(ShapeDistanceTyped, NearestNeighbourDistancesToAnotherShape) {
     typedef TypeParam T;
     // The sizes need not agree; a coincident vertex of s gives 0.
-    const Vertices<T> a = pointSet<T>(2, {{0, 0}, {10, 0}, {4, 4}});
-    const Vertices<T> s = pointSet<T>(2, {{1, 2}, {10, 0}, {6, 7}, {-3, -4}});
+    const Vertices<T> a = points<T>({{0, 0}, {10, 0}, {4, 4}});
+    const Vertices<T> s = points<T>({{1, 2}, {10, 0}, {6, 7}, {-3, -4}});
     EXPECT_EQ(values(a.squareNearestNeighborDistances(s)), (std::vector<double>{5, 0, 13}));
     const Vertices<T> empty(2, 0, 0, 0);
     EXPECT_EQ(empty.squareNearestNeighborDistances(Vertices<T>(2, 0, 0, 0)).getSize(), 0);
@@ -72,20 +70,20 @@ TYPED_TEST(ShapeDistanceTyped, NearestNeighbourDistancesWithinAShape) {
         std::vector<double> expected;
     } cases[] = {
         {"no vertex", Vertices<T>(2, 0, 0, 0), {}},
-        {"one vertex", pointSet<T>(2, {{3, 3}}), {0}},
-        {"two coincident", pointSet<T>(2, {{3, 3}, {3, 3}}), {0, 0}},
-        {"line 0 1 3", pointSet<T>(1, {{0}, {1}, {3}}), {1, 1, 4}},
-        {"coincident pair and a far vertex", pointSet<T>(2, {{0, 0}, {5, 0}, {0, 0}}), {0, 25, 0}},
+        {"one vertex", points<T>({{3, 3}}), {0}},
+        {"two coincident", points<T>({{3, 3}, {3, 3}}), {0, 0}},
+        {"line 0 1 3", points<T>({{0}, {1}, {3}}), {1, 1, 4}},
+        {"coincident pair and a far vertex", points<T>({{0, 0}, {5, 0}, {0, 0}}), {0, 25, 0}},
     };
     for (const auto& c : cases) EXPECT_EQ(values(c.shape.squareNearestNeighborDistances()), c.expected) << c.name;
 }
 
 TEST(ShapeDistanceTest, NearestNeighbourDistancesAreRoots) {
-    const Vertices<double> a = pointSet<double>(2, {{0, 0}, {1, 1}});
-    const Vertices<double> s = pointSet<double>(2, {{3, 4}, {1, 2}});
+    const Vertices<double> a = points<double>({{0, 0}, {1, 1}});
+    const Vertices<double> s = points<double>({{3, 4}, {1, 2}});
     EXPECT_EQ(values(a.nearestNeighborDistances(s)), (std::vector<double>{std::sqrt(5.0), 1}));
-    const Vertices<long double> la = pointSet<long double>(1, {{0}});
-    const Vertices<long double> ls = pointSet<long double>(1, {{2}, {-3}});
+    const Vertices<long double> la = points<long double>({{0}});
+    const Vertices<long double> ls = points<long double>({{2}, {-3}});
     EXPECT_EQ(la.nearestNeighborDistances(ls)[0], 2.0L);
 }
 
@@ -97,20 +95,20 @@ TYPED_TEST(ShapeDistanceTyped, NearestNeighboursWithinAShape) {
         std::vector<int> expected;
     } cases[] = {
         // The middle point is as near to both ends: the first one wins.
-        {"line 0 1 2", pointSet<T>(1, {{0}, {1}, {2}}), {1, 0, 1}},
-        {"all coincide", pointSet<T>(2, {{1, 1}, {1, 1}, {1, 1}}), {-1, -1, -1}},
-        {"one vertex", pointSet<T>(3, {{1, 2, 3}}), {-1}},
+        {"line 0 1 2", points<T>({{0}, {1}, {2}}), {1, 0, 1}},
+        {"all coincide", points<T>({{1, 1}, {1, 1}, {1, 1}}), {-1, -1, -1}},
+        {"one vertex", points<T>({{1, 2, 3}}), {-1}},
         // Coincident vertices are never chosen, the next one out is.
-        {"coincident pair", pointSet<T>(1, {{0}, {0}, {4}, {9}}), {2, 2, 0, 2}},
+        {"coincident pair", points<T>({{0}, {0}, {4}, {9}}), {2, 2, 0, 2}},
     };
     for (const auto& c : cases) EXPECT_EQ(positions(c.shape.nearestNeighbors()), c.expected) << c.name;
 }
 
 TYPED_TEST(ShapeDistanceTyped, NearestNeighboursInAnotherShape) {
     typedef TypeParam T;
-    const Vertices<T> a = pointSet<T>(2, {{0, 0}, {5, 5}, {9, 0}});
+    const Vertices<T> a = points<T>({{0, 0}, {5, 5}, {9, 0}});
     // (1, 0) and (0, 1) are equally near to (0, 0): the first in s wins.
-    const Vertices<T> s = pointSet<T>(2, {{1, 0}, {0, 1}, {5, 5}, {9, 2}, {9, -2}});
+    const Vertices<T> s = points<T>({{1, 0}, {0, 1}, {5, 5}, {9, 2}, {9, -2}});
     const std::vector<Vector<unsigned int>> n = a.nearestNeighbors(s);
     ASSERT_EQ(n.size(), 3u);
     for (const auto& l : n) EXPECT_EQ(l.getSize(), 1);
@@ -121,7 +119,7 @@ TYPED_TEST(ShapeDistanceTyped, NearestNeighboursInAnotherShape) {
 
     // Against itself every vertex finds itself, unless an earlier one
     // coincides with it.
-    const Vertices<T> twice = pointSet<T>(1, {{3}, {1}, {3}});
+    const Vertices<T> twice = points<T>({{3}, {1}, {3}});
     EXPECT_EQ(positions(twice.nearestNeighbors(twice)), (std::vector<int>{0, 1, 0}));
     // An empty shape has an empty list.
     EXPECT_TRUE(Vertices<T>(2, 0, 0, 0).nearestNeighbors(Vertices<T>(2, 0, 0, 0)).empty());
@@ -154,60 +152,53 @@ TEST(ShapeDistanceTest, NearestNeighboursAgreeWithBruteForce) {
 }
 
 TEST(ShapeDistanceTest, ErrorTexts) {
-    const Vertices<double> a = pointSet<double>(2, {{0, 0}, {1, 1}});
-    const Vertices<double> three = pointSet<double>(2, {{0, 0}, {1, 1}, {2, 2}});
-    const Vertices<double> flat = pointSet<double>(3, {{0, 0, 0}, {1, 1, 1}});
+    const Vertices<double> a = points<double>({{0, 0}, {1, 1}});
+    const Vertices<double> three = points<double>({{0, 0}, {1, 1}, {2, 2}});
+    const Vertices<double> flat = points<double>({{0, 0, 0}, {1, 1, 1}});
     const Vertices<double> empty(2, 0, 0, 0), empty2(2, 0, 0, 0);
     const std::string pairWhere = "Vector<T> Shape<T>::squareDistances(const Shape<T>&) const";
     const std::string nearWhere = "Vector<T> Shape<T>::squareNearestNeighborDistances(const Shape<T>&) const";
 
-    expectError<ValueError>(
-        "paired with itself", [&] { a.squareDistances(a); }, pairWhere, "Argument shape is equal to this");
-    expectError<ValueError>(
-        "rms with itself", [&] { a.rmsDistance(a); }, pairWhere, "Argument shape is equal to this");
-    expectError<SizeError>(
-        "paired sizes differ", [&] { a.squareDistances(three); }, pairWhere, "The two shapes have distinct sizes");
-    expectError<SizeError>(
-        "rms sizes differ", [&] { three.rmsDistance(a); }, pairWhere, "The two shapes have distinct sizes");
-    expectError<SizeError>(
-        "rms of empty shapes", [&] { empty.rmsDistance(empty2); }, "T Vector<T>::mean() const",
-        "This vector is empty.");
-    expectError<SizeError>(
-        "paired dimensions differ", [&] { a.squareDistances(flat); },
-        "T Vector<T>::sdistance(const Vector&) const", "The two vectors have different sizes");
-    expectError<ValueError>(
-        "nearest to itself", [&] { a.squareNearestNeighborDistances(a); }, nearWhere,
-        "Argument s is equal to this");
-    expectError<ValueError>(
-        "nearest distances to itself", [&] { a.nearestNeighborDistances(a); }, nearWhere,
-        "Argument s is equal to this");
-    expectError<SizeError>(
-        "nearest in an empty shape", [&] { a.squareNearestNeighborDistances(empty); }, "T Vector<T>::min() const",
-        "This vector is empty.");
-    expectError<SizeError>(
-        "nearest distances in an empty shape", [&] { a.nearestNeighborDistances(empty); },
-        "T Vector<T>::min() const", "This vector is empty.");
-    expectError<SizeError>(
-        "nearest of another dimension", [&] { a.squareNearestNeighborDistances(flat); },
-        "T Vector<T>::sdistance(const Vector&) const", "The two vectors have different sizes");
-    expectError<SizeError>(
-        "neighbours in an empty shape", [&] { a.nearestNeighbors(empty); },
-        "std::vector<Vector<unsigned int> > Shape<T>::nearestNeighbors(const Shape<T>&) const",
-        "The argument shape contains no vertex");
+    expectError<ValueError>([&] { a.squareDistances(a); }, pairWhere, "Argument shape is equal to this",
+                            labelled("paired with itself"));
+    expectError<ValueError>([&] { a.rmsDistance(a); }, pairWhere, "Argument shape is equal to this",
+                            labelled("rms with itself"));
+    expectError<SizeError>([&] { a.squareDistances(three); }, pairWhere, "The two shapes have distinct sizes",
+                           labelled("paired sizes differ"));
+    expectError<SizeError>([&] { three.rmsDistance(a); }, pairWhere, "The two shapes have distinct sizes",
+                           labelled("rms sizes differ"));
+    expectError<SizeError>([&] { empty.rmsDistance(empty2); }, "T Vector<T>::mean() const", "This vector is empty.",
+                           labelled("rms of empty shapes"));
+    expectError<SizeError>([&] { a.squareDistances(flat); }, "T Vector<T>::sdistance(const Vector&) const",
+                           "The two vectors have different sizes", labelled("paired dimensions differ"));
+    expectError<ValueError>([&] { a.squareNearestNeighborDistances(a); }, nearWhere, "Argument s is equal to this",
+                            labelled("nearest to itself"));
+    expectError<ValueError>([&] { a.nearestNeighborDistances(a); }, nearWhere, "Argument s is equal to this",
+                            labelled("nearest distances to itself"));
+    expectError<SizeError>([&] { a.squareNearestNeighborDistances(empty); }, "T Vector<T>::min() const",
+                           "This vector is empty.", labelled("nearest in an empty shape"));
+    expectError<SizeError>([&] { a.nearestNeighborDistances(empty); }, "T Vector<T>::min() const",
+                           "This vector is empty.", labelled("nearest distances in an empty shape"));
+    expectError<SizeError>([&] { a.squareNearestNeighborDistances(flat); },
+                           "T Vector<T>::sdistance(const Vector&) const", "The two vectors have different sizes",
+                           labelled("nearest of another dimension"));
+    expectError<SizeError>([&] { a.nearestNeighbors(empty); },
+                           "std::vector<Vector<unsigned int> > Shape<T>::nearestNeighbors(const Shape<T>&) const",
+                           "The argument shape contains no vertex", labelled("neighbours in an empty shape"));
 
     // int: the root distances refuse at once, the mean after its checks.
-    const Vertices<int> ia = pointSet<int>(1, {{0}, {2}});
-    const Vertices<int> ib = pointSet<int>(1, {{1}, {5}});
-    const Vertices<int> ic = pointSet<int>(1, {{1}});
-    expectError<TypeError>(
-        "int nearest distances", [&] { ia.nearestNeighborDistances(ia); },
-        "Vector<int> Shape<int>::nearestNeighborDistances(const Shape&) const", "Method not available for type 'int'");
-    expectError<ValueError>(
-        "int rms with itself", [&] { ia.rmsDistance(ia); }, pairWhere, "Argument shape is equal to this");
-    expectError<SizeError>(
-        "int rms sizes differ", [&] { ia.rmsDistance(ic); }, pairWhere, "The two shapes have distinct sizes");
-    expectError<TypeError>(
-        "int rms", [&] { ia.rmsDistance(ib); }, "int Vector<int>::mean()", "Method not available for type 'int'");
+    const Vertices<int> ia = points<int>({{0}, {2}});
+    const Vertices<int> ib = points<int>({{1}, {5}});
+    const Vertices<int> ic = points<int>({{1}});
+    expectError<TypeError>([&] { ia.nearestNeighborDistances(ia); },
+                           "Vector<int> Shape<int>::nearestNeighborDistances(const Shape&) const",
+                           "Method not available for type 'int'", labelled("int nearest distances"));
+    expectError<ValueError>([&] { ia.rmsDistance(ia); }, pairWhere, "Argument shape is equal to this",
+                            labelled("int rms with itself"));
+    expectError<SizeError>([&] { ia.rmsDistance(ic); }, pairWhere, "The two shapes have distinct sizes",
+                           labelled("int rms sizes differ"));
+    expectError<TypeError>([&] { ia.rmsDistance(ib); }, "int Vector<int>::mean()",
+                           "Method not available for type 'int'", labelled("int rms"));
 }
 
 }  // namespace

@@ -6,18 +6,18 @@
 #include <string>
 #include <vector>
 
+#include "common/builders.h"
+#include "common/errortesting.h"
+#include "common/typelists.h"
 #include "geometry/vertices.h"
 #include "linalg/vecmatsquarematrix.h"
 #include "shape/shape.h"
-#include "shapetesting.h"
 #include "stack/vertexstack.h"
 #include "support/sizeerror.h"
 #include "support/typeerror.h"
 #include "support/valueerror.h"
 
-using shapetesting::expectError;
-using shapetesting::pointSet;
-using shapetesting::vec;
+using namespace testkit;
 
 namespace {
 
@@ -76,21 +76,6 @@ double residual(const Vertices<T>& p, const Vertices<T>& q, const std::vector<st
     return sum;
 }
 
-template <typename T>
-std::vector<std::vector<double>> asRows(const SquareMatrix<T>& m) {
-    std::vector<std::vector<double>> rows(m.getSize1(), std::vector<double>(m.getSize2()));
-    for (int i = 0; i < m.getSize1(); ++i)
-        for (int j = 0; j < m.getSize2(); ++j) rows[i][j] = static_cast<double>(m[i][j]);
-    return rows;
-}
-
-template <typename T>
-std::vector<double> asList(const Vector<T>& v) {
-    std::vector<double> out;
-    for (int i = 0; i < v.getSize(); ++i) out.push_back(static_cast<double>(v[i]));
-    return out;
-}
-
 double determinant(const std::vector<std::vector<double>>& m) {
     if (m.size() == 2) return m[0][0] * m[1][1] - m[0][1] * m[1][0];
     return m[0][0] * (m[1][1] * m[2][2] - m[1][2] * m[2][1]) - m[0][1] * (m[1][0] * m[2][2] - m[1][2] * m[2][0]) +
@@ -104,7 +89,6 @@ double tolerance() {
 
 template <typename T>
 class RegistrationTyped : public ::testing::Test {};
-typedef ::testing::Types<float, double, long double> RealTypes;
 TYPED_TEST_SUITE(RegistrationTyped, RealTypes);
 
 TYPED_TEST(RegistrationTyped, RecoversAKnownRigidMotion) {
@@ -137,7 +121,7 @@ TYPED_TEST(RegistrationTyped, RecoversAKnownRigidMotion) {
             for (int j = 0; j < c.d; ++j)
                 EXPECT_NEAR(static_cast<double>(R[i][j]), c.R[i][j], tolerance<T>()) << c.name << " R" << i << j;
         }
-        EXPECT_NEAR(residual(p, q, asRows(R), asList(t)), 0.0, 100 * tolerance<T>()) << c.name;
+        EXPECT_NEAR(residual(p, q, values(R), values(t)), 0.0, 100 * tolerance<T>()) << c.name;
     }
 }
 
@@ -158,7 +142,7 @@ TYPED_TEST(RegistrationTyped, CorrespondenceListPairsPermutedVertices) {
     Vector<T> t;
     SquareMatrix<T> R;
     p.computeLSRegistration(t, R, s, list);
-    EXPECT_NEAR(residual(p, rotated, asRows(R), asList(t)), 0.0, 100 * tolerance<T>());
+    EXPECT_NEAR(residual(p, rotated, values(R), values(t)), 0.0, 100 * tolerance<T>());
     for (int i = 0; i < 3; ++i)
         for (int j = 0; j < 3; ++j) EXPECT_NEAR(static_cast<double>(R[i][j]), M[i][j], tolerance<T>());
 }
@@ -169,7 +153,7 @@ TYPED_TEST(RegistrationTyped, MirrorImageGivesTheBestProperRotation) {
     // nearest proper rotation is the half turn about y, which only moves the
     // two points on the short x axis: residual 2 * 0.2^2.
     const Vertices<T> p =
-        pointSet<T>(3, {{0.1, 0, 0}, {-0.1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 10}, {0, 0, -10}});
+        points<T>({{0.1, 0, 0}, {-0.1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 10}, {0, 0, -10}});
     const std::vector<std::vector<double>> mirror = {{1, 0, 0}, {0, 1, 0}, {0, 0, -1}};
     const Vertices<T> q = transformed(p, mirror, {0, 0, 0});
     for (bool withList : {false, true}) {
@@ -179,9 +163,9 @@ TYPED_TEST(RegistrationTyped, MirrorImageGivesTheBestProperRotation) {
             p.computeLSRegistration(t, R, q, p.nearestNeighbors(p));
         else
             p.computeLSRegistration(t, R, q);
-        const std::vector<std::vector<double>> r = asRows(R);
+        const std::vector<std::vector<double>> r = values(R);
         EXPECT_NEAR(determinant(r), 1.0, tolerance<T>()) << "list " << withList;
-        EXPECT_NEAR(residual(p, q, r, asList(t)), 0.08, 100 * tolerance<T>()) << "list " << withList;
+        EXPECT_NEAR(residual(p, q, r, values(t)), 0.08, 100 * tolerance<T>()) << "list " << withList;
     }
 }
 
@@ -195,8 +179,8 @@ TYPED_TEST(RegistrationTyped, MirroredCloudRegistersToALocallyBestRotation) {
         Vector<T> t;
         SquareMatrix<T> R;
         p.computeLSRegistration(t, R, q);
-        const std::vector<std::vector<double>> r = asRows(R);
-        const std::vector<double> tt = asList(t);
+        const std::vector<std::vector<double>> r = values(R);
+        const std::vector<double> tt = values(t);
         EXPECT_NEAR(determinant(r), 1.0, tolerance<T>()) << "seed " << seed;
         // No small turn about any axis improves the fit.
         const double best = residual(p, q, r, tt);
@@ -231,8 +215,8 @@ TYPED_TEST(RegistrationTyped, ListToASingleVertexCentresOnAllOfTheTarget) {
     // Every vertex paired with the same target vertex: the scatter sum is
     // zero, no rotation is found, and t moves the centre of this shape onto
     // the centre of all of s.
-    const Vertices<T> p = pointSet<T>(2, {{0, 0}, {2, 0}, {1, 3}});
-    const Vertices<T> s = pointSet<T>(2, {{10, 10}, {14, 10}, {12, 16}, {0, 0}});
+    const Vertices<T> p = points<T>({{0, 0}, {2, 0}, {1, 3}});
+    const Vertices<T> s = points<T>({{10, 10}, {14, 10}, {12, 16}, {0, 0}});
     Vector<unsigned int> first(1);
     first[0] = 0;
     Vector<T> t;
@@ -259,8 +243,8 @@ TEST(RegistrationTest, CorrespondenceLocatorsAreCheckedFirst) {
         }
         return out;
     };
-    const Vertices<double> p = pointSet<double>(2, {{0, 0}, {2, 0}, {1, 3}});
-    const Vertices<double> s = pointSet<double>(2, {{5, 5}, {7, 5}, {6, 8}});
+    const Vertices<double> p = points<double>({{0, 0}, {2, 0}, {1, 3}});
+    const Vertices<double> s = points<double>({{5, 5}, {7, 5}, {6, 8}});
     VertexStack<double> stack(2, 2, 3, 0, 0);
     for (int l = 0; l < 2; ++l)
         for (int k = 0; k < 3; ++k) stack[l][k] = vec<double>({static_cast<double>(k), l * 1.0});
@@ -292,10 +276,11 @@ TEST(RegistrationTest, CorrespondenceLocatorsAreCheckedFirst) {
         R.setIdentity(1);
         const std::vector<Vector<unsigned int>> list = locators(c.list);
         if (c.empty)
-            expectError<SizeError>(c.name, [&] { p.computeLSRegistration(t, R, *c.target, list); }, where, c.what);
+            expectError<SizeError>([&] { p.computeLSRegistration(t, R, *c.target, list); }, where, c.what,
+                                   labelled(c.name));
         else
-            expectError<ValueError>(c.name, [&] { p.computeLSRegistration(t, R, *c.target, list); }, where,
-                                    c.what);
+            expectError<ValueError>([&] { p.computeLSRegistration(t, R, *c.target, list); }, where,
+                                    c.what, labelled(c.name));
         EXPECT_EQ(t.getSize(), 1) << c.name;
         EXPECT_EQ(t[0], 42) << c.name;
         EXPECT_EQ(R.getSize1(), 1) << c.name;
@@ -303,13 +288,11 @@ TEST(RegistrationTest, CorrespondenceLocatorsAreCheckedFirst) {
 
     // A realistic source of empty locators: vertices without a distinct
     // neighbour in the self form of nearestNeighbors().
-    const Vertices<double> twice = pointSet<double>(2, {{1, 1}, {1, 1}});
+    const Vertices<double> twice = points<double>({{1, 1}, {1, 1}});
     Vector<double> t;
     SquareMatrix<double> R;
-    expectError<SizeError>(
-        "self neighbours of coincident vertices",
-        [&] { twice.computeLSRegistration(t, R, twice, twice.nearestNeighbors()); }, where,
-        "Locator 0 of the correspondence list is empty");
+    expectError<SizeError>([&] { twice.computeLSRegistration(t, R, twice, twice.nearestNeighbors()); }, where,
+        "Locator 0 of the correspondence list is empty", labelled("self neighbours of coincident vertices"));
     EXPECT_EQ(t.getSize(), 0);
 
     // Unread entries and components: the same result as the plain list.
@@ -317,8 +300,8 @@ TEST(RegistrationTest, CorrespondenceLocatorsAreCheckedFirst) {
     SquareMatrix<double> R0, R1;
     p.computeLSRegistration(t0, R0, s, locators({{0}, {1}, {2}}));
     p.computeLSRegistration(t1, R1, s, locators({{0, 9}, {1, 9}, {2}, {}, {77}}));
-    EXPECT_EQ(asList(t0), asList(t1));
-    EXPECT_EQ(asRows(R0), asRows(R1));
+    EXPECT_EQ(values(t0), values(t1));
+    EXPECT_EQ(values(R0), values(R1));
     EXPECT_NEAR(t0[0], 5, 1e-12);
     EXPECT_NEAR(t0[1], 5, 1e-12);
     Vector<double> ts;
@@ -329,18 +312,18 @@ TEST(RegistrationTest, CorrespondenceLocatorsAreCheckedFirst) {
 
 TEST(InertiaTest, ScatterMatrices) {
     Vector<double> c;
-    const SquareMatrix<double> one = pointSet<double>(2, {{3, 4}}).inertia(c);
-    EXPECT_EQ(asRows(one), (std::vector<std::vector<double>>{{0, 0}, {0, 0}}));
-    EXPECT_EQ(asList(c), (std::vector<double>{3, 4}));
+    const SquareMatrix<double> one = points<double>({{3, 4}}).inertia(c);
+    EXPECT_EQ(values(one), (std::vector<std::vector<double>>{{0, 0}, {0, 0}}));
+    EXPECT_EQ(values(c), (std::vector<double>{3, 4}));
 
-    const Vertices<double> pair = pointSet<double>(2, {{0, 0}, {2, 0}});
-    EXPECT_EQ(asRows(pair.inertia()), (std::vector<std::vector<double>>{{2, 0}, {0, 0}}));
+    const Vertices<double> pair = points<double>({{0, 0}, {2, 0}});
+    EXPECT_EQ(values(pair.inertia()), (std::vector<std::vector<double>>{{2, 0}, {0, 0}}));
     Vector<double> variances;
     pair.principalAxes(variances);
-    EXPECT_EQ(asList(variances), (std::vector<double>{1, 0}));
+    EXPECT_EQ(values(variances), (std::vector<double>{1, 0}));
 
     // Off-diagonal terms: points (0,0), (1,1), (2,2), (3,0) about (1.5, 0.75).
-    const SquareMatrix<double> m = pointSet<double>(2, {{0, 0}, {1, 1}, {2, 2}, {3, 0}}).inertia();
+    const SquareMatrix<double> m = points<double>({{0, 0}, {1, 1}, {2, 2}, {3, 0}}).inertia();
     EXPECT_DOUBLE_EQ(m[0][0], 5);
     EXPECT_DOUBLE_EQ(m[1][1], 2.75);
     EXPECT_DOUBLE_EQ(m[0][1], 0.5);
@@ -348,9 +331,9 @@ TEST(InertiaTest, ScatterMatrices) {
 
     // int: integer centre (1, 1) and integer products.
     Vector<int> ic;
-    const SquareMatrix<int> im = pointSet<int>(2, {{1, 0}, {2, 3}}).inertia(ic);
-    EXPECT_EQ(asList(ic), (std::vector<double>{1, 1}));
-    EXPECT_EQ(asRows(im), (std::vector<std::vector<double>>{{1, 2}, {2, 5}}));
+    const SquareMatrix<int> im = points<int>({{1, 0}, {2, 3}}).inertia(ic);
+    EXPECT_EQ(values(ic), (std::vector<double>{1, 1}));
+    EXPECT_EQ(values(im), (std::vector<std::vector<double>>{{1, 2}, {2, 5}}));
 }
 
 TYPED_TEST(RegistrationTyped, PrincipalAxesOfAnElongatedCloud) {
@@ -393,7 +376,7 @@ TYPED_TEST(RegistrationTyped, PrincipalAxesOfAnElongatedCloud) {
 
 TYPED_TEST(RegistrationTyped, PrincipalAxesTransformation) {
     typedef TypeParam T;
-    Vertices<T> p = pointSet<T>(2, {{0, 0}, {0, 2}});
+    Vertices<T> p = points<T>({{0, 0}, {0, 2}});
     p.applyPAT();
     // The centre goes to the origin and the major axis becomes the first.
     EXPECT_NEAR(std::fabs(static_cast<double>(p[0][0])), 1, tolerance<T>());
@@ -407,7 +390,7 @@ TYPED_TEST(RegistrationTyped, PrincipalAxesTransformation) {
     Vector<T> t;
     SquareMatrix<T> R;
     cloud.computePAT(t, R);
-    const std::vector<std::vector<double>> r = asRows(R);
+    const std::vector<std::vector<double>> r = values(R);
     for (int i = 0; i < 3; ++i)
         for (int j = 0; j < 3; ++j) {
             double dot = 0;
@@ -431,9 +414,9 @@ TYPED_TEST(RegistrationTyped, PrincipalAxesTransformation) {
 }
 
 TEST(RegistrationTest, ErrorTexts) {
-    const Vertices<double> a = pointSet<double>(2, {{0, 0}, {1, 0}, {0, 1}});
-    const Vertices<double> two = pointSet<double>(2, {{0, 0}, {1, 0}});
-    const Vertices<double> flat = pointSet<double>(3, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}});
+    const Vertices<double> a = points<double>({{0, 0}, {1, 0}, {0, 1}});
+    const Vertices<double> two = points<double>({{0, 0}, {1, 0}});
+    const Vertices<double> flat = points<double>({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}});
     const Vertices<double> empty(2, 0, 0, 0);
     Vector<double> t;
     SquareMatrix<double> R;
@@ -442,44 +425,39 @@ TEST(RegistrationTest, ErrorTexts) {
     const std::string cogWhere = "Vector<T> Shape<T>::cog() const";
     const std::string noVertex = "This shape contains no vertex";
 
-    expectError<SizeError>("inertia of nothing", [&] { empty.inertia(); }, cogWhere, noVertex);
-    expectError<SizeError>("axes of nothing", [&] { empty.principalAxes(); }, cogWhere, noVertex);
-    expectError<SizeError>("transformation of nothing", [&] { empty.computePAT(t, R); }, cogWhere, noVertex);
-    expectError<SizeError>("registration of nothing", [&] { empty.computeLSRegistration(t, R, a); }, cogWhere,
-                           noVertex);
-    expectError<SizeError>("registration onto nothing", [&] { a.computeLSRegistration(t, R, empty); }, cogWhere,
-                           noVertex);
-    expectError<SizeError>(
-        "fewer target vertices", [&] { a.computeLSRegistration(t, R, two); },
+    expectError<SizeError>([&] { empty.inertia(); }, cogWhere, noVertex, labelled("inertia of nothing"));
+    expectError<SizeError>([&] { empty.principalAxes(); }, cogWhere, noVertex, labelled("axes of nothing"));
+    expectError<SizeError>([&] { empty.computePAT(t, R); }, cogWhere, noVertex, labelled("transformation of nothing"));
+    expectError<SizeError>([&] { empty.computeLSRegistration(t, R, a); }, cogWhere,
+                           noVertex, labelled("registration of nothing"));
+    expectError<SizeError>([&] { a.computeLSRegistration(t, R, empty); }, cogWhere,
+                           noVertex, labelled("registration onto nothing"));
+    expectError<SizeError>([&] { a.computeLSRegistration(t, R, two); },
         "void Shape<T>::computeLSRegistration(Vector<T>&,SquareMatrix<T>&,const Shape<T>&) const",
-        "The argument shape has fewer vertices than this shape");
-    expectError<SizeError>(
-        "short correspondence list",
-        [&] { a.computeLSRegistration(t, R, two, std::vector<Vector<unsigned int>>(2, zero)); },
+        "The argument shape has fewer vertices than this shape", labelled("fewer target vertices"));
+    expectError<SizeError>([&] { a.computeLSRegistration(t, R, two, std::vector<Vector<unsigned int>>(2, zero)); },
         "void Shape<T>::computeLSRegistration(Vector<T>&,SquareMatrix<T>&,const Shape<T>&,const "
         "std::vector<Vector<unsigned int> >&) const",
-        "The correspondence list is shorter than this shape");
-    expectError<SizeError>(
-        "other space dimension", [&] { a.computeLSRegistration(t, R, flat); },
-        "void Matrix<T>::operator+=(const Matrix&)", "The dimensions of the two matrices differ");
+        "The correspondence list is shorter than this shape", labelled("short correspondence list"));
+    expectError<SizeError>([&] { a.computeLSRegistration(t, R, flat); }, "void Matrix<T>::operator+=(const Matrix&)",
+                           "The dimensions of the two matrices differ", labelled("other space dimension"));
     EXPECT_EQ(t.getSize(), 0);
     EXPECT_EQ(R.getSize1(), 0);
 
     // int: the integral steps run, then the decompositions refuse.
-    Vertices<int> ia = pointSet<int>(2, {{1, 0}, {3, 2}});
-    const Vertices<int> ib = pointSet<int>(2, {{0, 1}, {2, 3}});
+    Vertices<int> ia = points<int>({{1, 0}, {3, 2}});
+    const Vertices<int> ib = points<int>({{0, 1}, {2, 3}});
     Vector<int> it;
     SquareMatrix<int> iR;
     const std::string jacobi = "SquareMatrix<int> SquareMatrix<int>::eigenJacobi(...) const";
     const std::string refused = "Method not available for type 'int'";
-    expectError<TypeError>("int axes", [&] { ia.principalAxes(); }, jacobi, refused);
-    expectError<TypeError>("int transformation", [&] { ia.computePAT(it, iR); }, jacobi, refused);
-    EXPECT_EQ(asList(it), (std::vector<double>{2, 1}));
-    expectError<TypeError>("int apply", [&] { ia.applyPAT(); }, jacobi, refused);
-    EXPECT_EQ(asList(ia[1]), (std::vector<double>{3, 2}));
-    expectError<TypeError>(
-        "int registration", [&] { ia.computeLSRegistration(it, iR, ib); }, "Matrix<int> Matrix<int>::svd(...) const",
-        refused);
+    expectError<TypeError>([&] { ia.principalAxes(); }, jacobi, refused, labelled("int axes"));
+    expectError<TypeError>([&] { ia.computePAT(it, iR); }, jacobi, refused, labelled("int transformation"));
+    EXPECT_EQ(values(it), (std::vector<double>{2, 1}));
+    expectError<TypeError>([&] { ia.applyPAT(); }, jacobi, refused, labelled("int apply"));
+    EXPECT_EQ(values(ia[1]), (std::vector<double>{3, 2}));
+    expectError<TypeError>([&] { ia.computeLSRegistration(it, iR, ib); }, "Matrix<int> Matrix<int>::svd(...) const",
+        refused, labelled("int registration"));
 }
 
 }  // namespace

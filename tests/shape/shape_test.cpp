@@ -3,6 +3,9 @@
 #include <memory>
 #include <sstream>
 
+#include "common/builders.h"
+#include "common/errortesting.h"
+#include "common/typelists.h"
 #include "linalg/vecmatmatrix.h"
 #include "shape/concreteedgeiterator.h"
 #include "shape/constvertexiterator.h"
@@ -15,20 +18,10 @@
 #include "support/valueerror.h"
 
 using shapetesting::BareShape;
-using shapetesting::coordinates;
-using shapetesting::expectError;
-using shapetesting::makePointSet;
 using shapetesting::OtherKind;
+using namespace testkit;
 
 namespace {
-
-template <typename T>
-Vector<T> vec(std::initializer_list<T> xs) {
-    Vector<T> v(static_cast<unsigned int>(xs.size()));
-    int i = 0;
-    for (T x : xs) v[i++] = x;
-    return v;
-}
 
 // ------------------------------------------------------------- base class
 
@@ -70,9 +63,9 @@ TEST(ShapeBase, CopiesShareTheServerButNotNameOrExtensions) {
 }
 
 TEST(ShapeBase, DestroyingAShapeLeavesItsExtensionsAlive) {
-    std::unique_ptr<Vertices<float>> cap(makePointSet<float>(1, {4}));
+    std::unique_ptr<Vertices<float>> cap(newPoints<float>({{4}}));
     {
-        std::unique_ptr<Vertices<float>> owner(makePointSet<float>(1, {1}));
+        std::unique_ptr<Vertices<float>> owner(newPoints<float>({{1}}));
         owner->getExtensions()->addShape(cap.get(), false);
     }
     EXPECT_EQ((*cap)[0][0], 4);  // still alive (the address checker guards this)
@@ -189,9 +182,9 @@ TEST(IterationHandles, WritingThroughTheHandleShowsInSharers) {
 // -------------------------------------------------------------- arithmetic
 
 TEST(ShapeArithmetic, IncompatibleShapesAreRefusedUnchanged) {
-    std::unique_ptr<Vertices<float>> a(makePointSet<float>(2, {1, 2, 3, 4, 5, 6}));
-    std::unique_ptr<Vertices<float>> four(makePointSet<float>(2, {0, 0, 0, 0, 0, 0, 0, 0}));
-    std::unique_ptr<Vertices<float>> threeD(makePointSet<float>(3, {0, 0, 0, 0, 0, 0, 0, 0, 0}));
+    std::unique_ptr<Vertices<float>> a(newPoints<float>({{1, 2}, {3, 4}, {5, 6}}));
+    std::unique_ptr<Vertices<float>> four(newPoints<float>({{0, 0}, {0, 0}, {0, 0}, {0, 0}}));
+    std::unique_ptr<Vertices<float>> threeD(newPoints<float>({{0, 0, 0}, {0, 0, 0}, {0, 0, 0}}));
     OtherKind<float> curve(2, 3);
     const Shape<float>* others[] = {four.get(), threeD.get(), &curve};
     for (const Shape<float>* o : others) {
@@ -205,13 +198,12 @@ TEST(ShapeArithmetic, IncompatibleShapesAreRefusedUnchanged) {
 
 template <typename T>
 class ShapeArithmeticTyped : public ::testing::Test {};
-using GeometryTypes = ::testing::Types<int, float, double, long double>;
 TYPED_TEST_SUITE(ShapeArithmeticTyped, GeometryTypes);
 
 TYPED_TEST(ShapeArithmeticTyped, AddAndSubtractVertexByVertex) {
     using T = TypeParam;
-    std::unique_ptr<Vertices<T>> a(makePointSet<T>(2, {1, 2, 3, 4}));
-    std::unique_ptr<Vertices<T>> b(makePointSet<T>(2, {10, 20, 30, 40}));
+    std::unique_ptr<Vertices<T>> a(newPoints<T>({{1, 2}, {3, 4}}));
+    std::unique_ptr<Vertices<T>> b(newPoints<T>({{10, 20}, {30, 40}}));
     *a += *b;
     EXPECT_EQ(coordinates(*a), (std::vector<T>{11, 22, 33, 44}));
     *a -= *b;
@@ -224,7 +216,7 @@ TYPED_TEST(ShapeArithmeticTyped, AddAndSubtractVertexByVertex) {
 
 TYPED_TEST(ShapeArithmeticTyped, ShapeVectorRoundTrip) {
     using T = TypeParam;
-    std::unique_ptr<Vertices<T>> a(makePointSet<T>(3, {1, 2, 3, 4, 5, 6}));
+    std::unique_ptr<Vertices<T>> a(newPoints<T>({{1, 2, 3}, {4, 5, 6}}));
     a->reverse();
     const Vector<T> x = a->toVector();
     ASSERT_EQ(x.getSize(), 6);
@@ -244,14 +236,14 @@ TYPED_TEST(ShapeArithmeticTyped, ShapeVectorRoundTrip) {
 }
 
 TEST(ShapeArithmetic, CentreOfGravity) {
-    std::unique_ptr<Vertices<int>> i(makePointSet<int>(2, {1, 0, 2, 3}));
+    std::unique_ptr<Vertices<int>> i(newPoints<int>({{1, 0}, {2, 3}}));
     const Vector<int> ci = i->cog();
     EXPECT_EQ(ci[0], 1);  // 3 / 2 truncated
     EXPECT_EQ(ci[1], 1);
-    std::unique_ptr<Vertices<int>> neg(makePointSet<int>(1, {-1, -2}));
+    std::unique_ptr<Vertices<int>> neg(newPoints<int>({{-1}, {-2}}));
     EXPECT_EQ(neg->cog()[0], -1);  // -3 / 2 truncated toward zero
 
-    std::unique_ptr<Vertices<double>> d(makePointSet<double>(2, {0, 0, 2, 4, 4, -1}));
+    std::unique_ptr<Vertices<double>> d(newPoints<double>({{0, 0}, {2, 4}, {4, -1}}));
     EXPECT_EQ(d->cog()[0], 2.0);
     EXPECT_EQ(d->cog()[1], 1.0);
 
@@ -261,7 +253,7 @@ TEST(ShapeArithmetic, CentreOfGravity) {
 }
 
 TEST(ShapeArithmetic, TransformsOfAFloatPointSet) {
-    std::unique_ptr<Vertices<float>> a(makePointSet<float>(2, {0, 0, 2, 4}));
+    std::unique_ptr<Vertices<float>> a(newPoints<float>({{0, 0}, {2, 4}}));
     a->center();
     EXPECT_EQ(coordinates(*a), (std::vector<float>{-1, -2, 1, 2}));
     a->translate(vec<float>({1, 2}));
@@ -277,7 +269,7 @@ TEST(ShapeArithmetic, TransformsOfAFloatPointSet) {
 }
 
 TEST(ShapeArithmetic, SizeChecksOfTransforms) {
-    std::unique_ptr<Vertices<float>> a(makePointSet<float>(2, {1, 2, 3, 4}));
+    std::unique_ptr<Vertices<float>> a(newPoints<float>({{1, 2}, {3, 4}}));
     Vertices<float> empty(2, 0, 0, 0);
     const char* scaleWhere = "void Shape<T>::scale(const Vector<T>&)";
     expectError<SizeError>([&] { a->scale(vec<float>({1, 2, 3})); }, scaleWhere, "Incorrect number of scales");
@@ -288,22 +280,13 @@ TEST(ShapeArithmetic, SizeChecksOfTransforms) {
     empty.translate(vec<float>({1, 2, 3}));  // nothing to move
 }
 
-template <typename T>
-Matrix<T> matrix(int n, int p, std::initializer_list<T> xs) {
-    Matrix<T> m(static_cast<unsigned int>(n), static_cast<unsigned int>(p));
-    auto it = xs.begin();
-    for (int i = 0; i < n; ++i)
-        for (int j = 0; j < p; ++j) m[i][j] = *it++;
-    return m;
-}
-
 TEST(ShapeArithmetic, MultiplyTreatsVerticesAsColumns) {
-    std::unique_ptr<Vertices<int>> a(makePointSet<int>(2, {1, 0, 2, 3}));
-    a->multiply(matrix<int>(2, 2, {0, -1, 1, 0}));  // a quarter turn
+    std::unique_ptr<Vertices<int>> a(newPoints<int>({{1, 0}, {2, 3}}));
+    a->multiply(mat<int>({{0, -1}, {1, 0}}));  // a quarter turn
     EXPECT_EQ(coordinates(*a), (std::vector<int>{0, 1, -3, 2}));
 
-    std::unique_ptr<Vertices<double>> b(makePointSet<double>(3, {1, 2, 3}));
-    b->multiply(matrix<double>(3, 3, {1, 0, 0, 0, 2, 0, 1, 1, 1}));
+    std::unique_ptr<Vertices<double>> b(newPoints<double>({{1, 2, 3}}));
+    b->multiply(mat<double>({{1, 0, 0}, {0, 2, 0}, {1, 1, 1}}));
     EXPECT_EQ(coordinates(*b), (std::vector<double>{1, 4, 6}));
 }
 
@@ -322,7 +305,7 @@ TEST(ShapeArithmetic, MultiplyRefusesMatricesOfAnotherOrder) {
         SCOPED_TRACE(testing::Message() << c.n << " by " << c.p);
         Matrix<float> m(static_cast<unsigned int>(c.n), static_cast<unsigned int>(c.p));
         m.setOnes();
-        std::unique_ptr<Vertices<float>> a(makePointSet<float>(2, {1, 2, 3, 4}));
+        std::unique_ptr<Vertices<float>> a(newPoints<float>({{1, 2}, {3, 4}}));
         expectError<SizeError>([&] { a->multiply(m); }, c.where, what);
         EXPECT_EQ(coordinates(*a), (std::vector<float>{1, 2, 3, 4}));
         Vertices<float> empty(2, 0, 0, 0);
@@ -331,9 +314,9 @@ TEST(ShapeArithmetic, MultiplyRefusesMatricesOfAnotherOrder) {
 }
 
 TEST(ShapeArithmetic, DivisionReachesExtensionsMultiplicationDoesNot) {
-    std::unique_ptr<Vertices<double>> a(makePointSet<double>(1, {4, 8}));
-    std::unique_ptr<Vertices<double>> cap(makePointSet<double>(1, {2}));
-    std::unique_ptr<Vertices<double>> capOfCap(makePointSet<double>(1, {6}));
+    std::unique_ptr<Vertices<double>> a(newPoints<double>({{4}, {8}}));
+    std::unique_ptr<Vertices<double>> cap(newPoints<double>({{2}}));
+    std::unique_ptr<Vertices<double>> capOfCap(newPoints<double>({{6}}));
     a->getExtensions()->addShape(cap.get(), false);
     a->getExtensions()->addShape(nullptr, false);
     cap->getExtensions()->addShape(capOfCap.get(), false);
@@ -347,7 +330,7 @@ TEST(ShapeArithmetic, DivisionReachesExtensionsMultiplicationDoesNot) {
 }
 
 TEST(ShapeArithmetic, IntegerDivision) {
-    std::unique_ptr<Vertices<int>> a(makePointSet<int>(1, {-3, 7, -2147483647 - 1}));
+    std::unique_ptr<Vertices<int>> a(newPoints<int>({{-3}, {7}, {-2147483647 - 1}}));
     *a /= -1;
     EXPECT_EQ(coordinates(*a), (std::vector<int>{3, -7, -2147483647 - 1}));
     *a /= 2;
@@ -357,7 +340,7 @@ TEST(ShapeArithmetic, IntegerDivision) {
 }
 
 TEST(ShapeArithmetic, Stats) {
-    std::unique_ptr<Vertices<double>> a(makePointSet<double>(2, {3, 4, 0, 0}));
+    std::unique_ptr<Vertices<double>> a(newPoints<double>({{3, 4}, {0, 0}}));
     double mean = -1, max = -1;
     a->stats(mean, max);
     EXPECT_EQ(mean, 2.5);
@@ -369,7 +352,7 @@ TEST(ShapeArithmetic, Stats) {
     EXPECT_EQ(fm, 0.0f);
     EXPECT_EQ(fx, 0.0f);
 
-    std::unique_ptr<Vertices<int>> i(makePointSet<int>(2, {3, 4}));
+    std::unique_ptr<Vertices<int>> i(newPoints<int>({{3, 4}}));
     int im = -1, ix = -1;
     expectError<TypeError>([&] { i->stats(im, ix); }, "int Vector<int>::norm() const",
                            "Method not available for type 'int'");
@@ -380,7 +363,7 @@ TEST(ShapeArithmetic, Stats) {
 }
 
 TEST(ShapeArithmetic, ChangesShowInSharersUntilDetached) {
-    std::unique_ptr<Vertices<float>> a(makePointSet<float>(1, {1, 2}));
+    std::unique_ptr<Vertices<float>> a(newPoints<float>({{1}, {2}}));
     Vertices<float> copy(*a);
     a->translate(vec<float>({10}));
     EXPECT_EQ(coordinates(copy), (std::vector<float>{11, 12}));

@@ -7,7 +7,10 @@
 #include <typeinfo>
 #include <vector>
 
+#include "common/builders.h"
+#include "common/errortesting.h"
 #include "common/localetesting.h"
+#include "common/sandbox.h"
 #include "common/unreadablefiles.h"
 #include "shapetesting.h"
 #include "stack/curvestack.h"
@@ -17,11 +20,7 @@
 #include "support/filereaderror.h"
 #include "support/filewriteerror.h"
 
-using shapetesting::expectError;
-using shapetesting::makePointSet;
-using shapetesting::readFile;
-using shapetesting::TempDir;
-using shapetesting::writeFile;
+using namespace testkit;
 
 namespace {
 
@@ -33,16 +32,12 @@ const char* const pointSetBody = "# 2\n# 2\n1 2\n3 4\n";
 // The system's reason carried by the file error that f raises ("no error"
 // when it raises none).
 std::string reasonOf(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const FileError& e) {
-        return e.getReason();
-    }
-    return "no error";
+    const Raised error = raisedBy(f);
+    return error ? error.reason : "no error";
 }
 
 TEST(ShapeLoading, HeaderVariantsOfAPointSet) {
-    TempDir dir;
+    Sandbox dir;
     const char* texts[] = {
         "#6\n# 2\n# 2\n1 2\n3 4\n",
         "# 6\n# 2\n# 2\n1 2\n3 4\n",
@@ -57,7 +52,7 @@ TEST(ShapeLoading, HeaderVariantsOfAPointSet) {
         std::unique_ptr<Shape<float>> s(Shape<float>::loadFile(path));
         ASSERT_NE(dynamic_cast<Vertices<float>*>(s.get()), nullptr);
         EXPECT_EQ(s->getShapeType(), VERTICES);
-        EXPECT_EQ(shapetesting::coordinates(*s), (std::vector<float>{1, 2, 3, 4}));
+        EXPECT_EQ(coordinates(*s), (std::vector<float>{1, 2, 3, 4}));
         EXPECT_EQ(s->getServer()->getRefs(), 1);
     }
 }
@@ -66,11 +61,11 @@ TEST(ShapeLoading, FixtureLoadsAsANamedPointSet) {
     std::unique_ptr<Shape<double>> s(Shape<double>::loadFile(SHAPEKIT_FIXTURES "/pointset2d.vx"));
     EXPECT_EQ(s->getName(), "pointset2d");
     EXPECT_EQ(s->getSpace(), 2);
-    EXPECT_EQ(shapetesting::coordinates(*s), (std::vector<double>{0, 0, 1.5, 2, -3, 0.25}));
+    EXPECT_EQ(coordinates(*s), (std::vector<double>{0, 0, 1.5, 2, -3, 0.25}));
 }
 
 TEST(ShapeLoading, NamedAfterTheBaseName) {
-    TempDir dir;
+    Sandbox dir;
     ASSERT_EQ(mkdir((dir / "data").c_str(), 0700), 0);
     const struct {
         const char* file;
@@ -84,7 +79,7 @@ TEST(ShapeLoading, NamedAfterTheBaseName) {
 }
 
 TEST(ShapeLoading, HeaderErrors) {
-    TempDir dir;
+    Sandbox dir;
     const struct {
         const char* text;
         const char* what;
@@ -103,8 +98,7 @@ TEST(ShapeLoading, HeaderErrors) {
         SCOPED_TRACE(c.text);
         const std::string path = dir / "bad.vx";
         writeFile(path, c.text);
-        expectError<FileFormatError>([&] { delete Shape<float>::loadFile(path); }, loadFileWhere, c.what,
-                                     path.c_str());
+        expectError<FileFormatError>([&] { delete Shape<float>::loadFile(path); }, loadFileWhere, c.what, inFile(path));
     }
 }
 
@@ -117,7 +111,7 @@ TEST(ShapeLoading, StackedKindsAreLoadedByType) {
     };
     const Case cases[] = {{2, true, false, false}, {3, true, false, true}, {4, true, true, false},
                           {5, true, true, true},   {7, false, false, false}};
-    TempDir dir;
+    Sandbox dir;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.type);
         const std::string path = dir / "kind.x";
@@ -138,7 +132,7 @@ TEST(ShapeLoading, StackedKindsAreLoadedByType) {
 }
 
 TEST(ShapeLoading, LargeFilesAndDirectories) {
-    TempDir dir;
+    Sandbox dir;
     // Far longer than one read of the file: every coordinate must arrive.
     const int n = 40000;
     std::string text = "# 6\n# 3\n# " + std::to_string(n) + "\n";
@@ -148,7 +142,7 @@ TEST(ShapeLoading, LargeFilesAndDirectories) {
     writeFile(path, text);
     std::unique_ptr<Shape<double>> s(Shape<double>::loadFile(path));
     ASSERT_EQ(s->getNumVertices(), n);
-    const std::vector<double> c = shapetesting::coordinates(*s);
+    const std::vector<double> c = coordinates(*s);
     EXPECT_EQ(c[3 * 12345], 12345.0);
     EXPECT_EQ(c[3 * 12345 + 1], -12345.0);
     EXPECT_EQ(c[3 * (n - 1) + 2], (n - 1) % 97 + 0.5);
@@ -158,19 +152,19 @@ TEST(ShapeLoading, LargeFilesAndDirectories) {
     const std::string sub = dir / "sub.vx";
     ASSERT_EQ(mkdir(sub.c_str(), 0700), 0);
     expectError<FileReadError>([&] { delete Shape<float>::loadFile(sub); }, loadFileWhere,
-                               "Cannot open file for reading", sub.c_str());
+                               "Cannot open file for reading", inFile(sub));
     expectError<FileReadError>([&] { Vertices<float> v(sub); }, "Shape<T>::load(const string&)",
-                               "Cannot open file for reading", sub.c_str());
+                               "Cannot open file for reading", inFile(sub));
     EXPECT_EQ(reasonOf([&] { delete Shape<float>::loadFile(sub); }), "Is a directory");
 }
 
 TEST(ShapeLoading, MissingFiles) {
-    TempDir dir;
+    Sandbox dir;
     const std::string path = dir / "missing.vx";
     expectError<FileReadError>([&] { delete Shape<int>::loadFile(path); }, loadFileWhere,
-                               "Cannot open file for reading", path.c_str());
+                               "Cannot open file for reading", inFile(path));
     expectError<FileReadError>([&] { Vertices<int> v(path); }, "Shape<T>::load(const string&)",
-                               "Cannot open file for reading", path.c_str());
+                               "Cannot open file for reading", inFile(path));
     EXPECT_EQ(reasonOf([&] { delete Shape<int>::loadFile(path); }), "No such file or directory");
     EXPECT_EQ(reasonOf([&] { Vertices<int> v(path); }), "No such file or directory");
 
@@ -180,13 +174,13 @@ TEST(ShapeLoading, MissingFiles) {
         writeFile(locked, "# 6\n# 1\n# 1\n5\n");
         ASSERT_EQ(chmod(locked.c_str(), 0200), 0);
         expectError<FileReadError>([&] { delete Shape<int>::loadFile(locked); }, loadFileWhere,
-                                   "Cannot open file for reading", locked.c_str());
+                                   "Cannot open file for reading", inFile(locked));
         EXPECT_EQ(reasonOf([&] { delete Shape<int>::loadFile(locked); }), "Permission denied");
     }
 }
 
 TEST(ShapeLoading, ReaderErrorsCarryTheFileName) {
-    TempDir dir;
+    Sandbox dir;
     const struct {
         const char* text;
         const char* what;
@@ -200,17 +194,16 @@ TEST(ShapeLoading, ReaderErrorsCarryTheFileName) {
         const std::string path = dir / "broken.vx";
         writeFile(path, c.text);
         expectError<FileFormatError>([&] { delete Shape<float>::loadFile(path); },
-                                     "int Vertices<T>::read(istream&)", c.what, path.c_str());
+                                     "int Vertices<T>::read(istream&)", c.what, inFile(path));
         Vertices<float> kept(1, 1, 0, 0);
         VertexServer<float>* before = kept.getServer();
-        expectError<FileFormatError>([&] { kept.load(path); }, "int Vertices<T>::read(istream&)", c.what,
-                                     path.c_str());
+        expectError<FileFormatError>([&] { kept.load(path); }, "int Vertices<T>::read(istream&)", c.what, inFile(path));
         EXPECT_EQ(kept.getServer(), before);
     }
 }
 
 TEST(ShapeSaving, OutputNames) {
-    TempDir dir;
+    Sandbox dir;
     ASSERT_EQ(mkdir((dir / "x.d").c_str(), 0700), 0);
     const struct {
         const char* path;
@@ -222,7 +215,7 @@ TEST(ShapeSaving, OutputNames) {
         {"x.d/out", "x.d/out.vx"},
         {"a.cv", "a.cv.vx"},
     };
-    std::unique_ptr<Vertices<float>> v(makePointSet<float>(2, {0, 0, 1.5f, 2, -3, 0.25f}));
+    std::unique_ptr<Vertices<float>> v(newPoints<float>({{0, 0}, {1.5f, 2}, {-3, 0.25f}}));
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
         v->save(dir / c.path, false);
@@ -235,18 +228,18 @@ TEST(ShapeSaving, OutputNames) {
 }
 
 TEST(ShapeSaving, RefusesToOverwriteUnlessTold) {
-    TempDir dir;
-    std::unique_ptr<Vertices<int>> v(makePointSet<int>(1, {5}));
+    Sandbox dir;
+    std::unique_ptr<Vertices<int>> v(newPoints<int>({{5}}));
     writeFile(dir / "out.vx", "old");
     const std::string written = dir / "out.vx";
     expectError<FileWriteError>([&] { v->save(dir / "out", false); }, saveWhere, "File already exists",
-                                written.c_str());
+                                inFile(written));
     EXPECT_EQ(readFile(written), "old");
 
     // An existing file that cannot be read is still an existing file.
     ASSERT_EQ(chmod(written.c_str(), 0200), 0);
     expectError<FileWriteError>([&] { v->save(dir / "out", false); }, saveWhere, "File already exists",
-                                written.c_str());
+                                inFile(written));
     ASSERT_EQ(chmod(written.c_str(), 0600), 0);
 
     v->save(dir / "out", true);
@@ -259,7 +252,7 @@ TEST(ShapeSaving, RefusesToOverwriteUnlessTold) {
 // shape or its deformations refuses both when told not to overwrite, and
 // leaves them as they were.
 TEST(ShapeSaving, AnExistingFileThatCannotBeReadIsNotOverwritten) {
-    TempDir dir;
+    Sandbox dir;
     const UnreadableFiles taken(dir.path(), ".vx");
     ASSERT_TRUE(taken.hasSocket());
     Vertices<double> v(2, 1, 0, 0);
@@ -285,31 +278,31 @@ TEST(ShapeSaving, AnExistingFileThatCannotBeReadIsNotOverwritten) {
 }
 
 TEST(ShapeSaving, UnwritableOutputRaisesFileWriteError) {
-    TempDir dir;
-    std::unique_ptr<Vertices<double>> v(makePointSet<double>(1, {5}));
+    Sandbox dir;
+    std::unique_ptr<Vertices<double>> v(newPoints<double>({{5}}));
     const std::string missingDir = dir / "no/such/dir/out";
     const std::string written = missingDir + ".vx";
     expectError<FileWriteError>([&] { v->save(missingDir, true); }, saveWhere, "Cannot open file for writing",
-                                written.c_str());
+                                inFile(written));
     EXPECT_EQ(reasonOf([&] { v->save(missingDir, true); }), "No such file or directory");
 
     if (geteuid() != 0) {  // permissions do not stop the super-user
         ASSERT_EQ(mkdir((dir / "ro").c_str(), 0500), 0);
         const std::string inReadOnly = dir / "ro/out.vx";
         expectError<FileWriteError>([&] { v->save(inReadOnly, false); }, saveWhere, "Cannot open file for writing",
-                                    inReadOnly.c_str());
+                                    inFile(inReadOnly));
         EXPECT_EQ(reasonOf([&] { v->save(inReadOnly, false); }), "Permission denied");
     }
 }
 
 TEST(ShapeSaving, AFullDeviceRaisesFileWriteErrorWithTheFileName) {
     if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
-    TempDir dir;
+    Sandbox dir;
     const std::string link = dir / "full.vx";
     ASSERT_EQ(symlink("/dev/full", link.c_str()), 0);
-    std::unique_ptr<Vertices<double>> v(makePointSet<double>(1, {5}));
+    std::unique_ptr<Vertices<double>> v(newPoints<double>({{5}}));
     expectError<FileWriteError>([&] { v->save(link, true); }, "void Vertices<T>::write(ostream&) const",
-                                "Undocumented file write error", link.c_str());
+                                "Undocumented file write error", inFile(link));
     EXPECT_EQ(reasonOf([&] { v->save(link, true); }), "No space left on device");
     // The device is written directly: the link is still a link.
     struct stat st;
@@ -318,13 +311,13 @@ TEST(ShapeSaving, AFullDeviceRaisesFileWriteErrorWithTheFileName) {
 }
 
 TEST(ShapeSaving, SavedFileLoadsBack) {
-    TempDir dir;
-    std::unique_ptr<Vertices<long double>> v(makePointSet<long double>(3, {1, 2, 3, -4, 5.5L, 6}));
+    Sandbox dir;
+    std::unique_ptr<Vertices<long double>> v(newPoints<long double>({{1, 2, 3}, {-4, 5.5L, 6}}));
     v->reverse();
     v->save(dir / "round", false);
     std::unique_ptr<Shape<long double>> back(Shape<long double>::loadFile(dir / "round.vx"));
     EXPECT_EQ(back->getName(), "round");
-    EXPECT_EQ(shapetesting::coordinates(*back), (std::vector<long double>{-4, 5.5L, 6, 1, 2, 3}));
+    EXPECT_EQ(coordinates(*back), (std::vector<long double>{-4, 5.5L, 6, 1, 2, 3}));
 }
 
 // Shape files are read and written in the classic number format whatever the
@@ -332,7 +325,7 @@ TEST(ShapeSaving, SavedFileLoadsBack) {
 // decimal point and "." between digit groups, every kind loads its file and
 // writes it back byte for byte.
 TEST(ShapeFiles, ClassicNumberFormatWhateverTheGlobalLocale) {
-    TempDir dir;
+    Sandbox dir;
     const struct {
         const char* name;
         const char* text;
@@ -348,7 +341,7 @@ TEST(ShapeFiles, ClassicNumberFormatWhateverTheGlobalLocale) {
         writeFile(dir / f.name, f.text);
         localetesting::GlobalCommaLocale comma;
         std::unique_ptr<Shape<float>> shape(Shape<float>::loadFile(dir / f.name));
-        EXPECT_EQ(shapetesting::coordinates(*shape)[0], 1234.5f);
+        EXPECT_EQ(coordinates(*shape)[0], 1234.5f);
         shape->save(dir / (std::string("again-") + f.name), false);
         EXPECT_EQ(readFile(dir / (std::string("again-") + f.name)), f.text);
     }

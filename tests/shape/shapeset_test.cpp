@@ -3,18 +3,17 @@
 
 #include <memory>
 
+#include "common/builders.h"
+#include "common/errortesting.h"
+#include "common/sandbox.h"
 #include "shape/shapeset.h"
 #include "shapetesting.h"
 #include "support/filewriteerror.h"
 #include "support/sizeerror.h"
 #include "support/usageerror.h"
 
-using shapetesting::coordinates;
-using shapetesting::expectError;
-using shapetesting::makePointSet;
 using shapetesting::OtherKind;
-using shapetesting::readFile;
-using shapetesting::TempDir;
+using namespace testkit;
 
 namespace {
 
@@ -32,8 +31,8 @@ TEST(ShapeSetContainer, NewSetIsEmpty) {
 }
 
 TEST(ShapeSetContainer, EntriesFlagsAndNullEntries) {
-    std::unique_ptr<Vertices<int>> a(makePointSet<int>(1, {1, 2, 3}));
-    std::unique_ptr<Vertices<int>> b(makePointSet<int>(1, {4}));
+    std::unique_ptr<Vertices<int>> a(newPoints<int>({{1}, {2}, {3}}));
+    std::unique_ptr<Vertices<int>> b(newPoints<int>({{4}}));
     ShapeSet<int> set;
     set.setName("s");
     set.addShape(a.get(), true);
@@ -59,8 +58,8 @@ TEST(ShapeSetContainer, EntriesFlagsAndNullEntries) {
 }
 
 TEST(ShapeSetContainer, RemoveTakesTheFirstEntryAndItsFlag) {
-    std::unique_ptr<Vertices<int>> a(makePointSet<int>(1, {1}));
-    std::unique_ptr<Vertices<int>> b(makePointSet<int>(1, {2}));
+    std::unique_ptr<Vertices<int>> a(newPoints<int>({{1}}));
+    std::unique_ptr<Vertices<int>> b(newPoints<int>({{2}}));
     ShapeSet<int> set;
     set.addShape(a.get(), true);
     set.addShape(b.get(), false);
@@ -77,7 +76,7 @@ TEST(ShapeSetContainer, RemoveTakesTheFirstEntryAndItsFlag) {
 
 TEST(ShapeSetContainer, OnlyShapeType) {
     OtherKind<float> curve(1, 1);
-    std::unique_ptr<Vertices<float>> a(makePointSet<float>(1, {1}));
+    std::unique_ptr<Vertices<float>> a(newPoints<float>({{1}}));
     ShapeSet<float> set;
     set.addShape(a.get(), false);
     EXPECT_TRUE(set.onlyShapeType(VERTICES));
@@ -91,7 +90,7 @@ TEST(ShapeSetContainer, OnlyShapeType) {
 }
 
 TEST(ShapeSetContainer, DestructionLeavesShapesClearDeletesEachOnce) {
-    std::unique_ptr<Vertices<double>> kept(makePointSet<double>(1, {1}));
+    std::unique_ptr<Vertices<double>> kept(newPoints<double>({{1}}));
     {
         ShapeSet<double> set;
         set.addShape(kept.get(), false);
@@ -100,10 +99,10 @@ TEST(ShapeSetContainer, DestructionLeavesShapesClearDeletesEachOnce) {
 
     ShapeSet<double> set;
     set.setName("n");
-    Vertices<double>* twice = makePointSet<double>(1, {2});
+    Vertices<double>* twice = newPoints<double>({{2}});
     set.addShape(twice, false);
     set.addShape(nullptr, false);
-    set.addShape(makePointSet<double>(1, {3}), true);
+    set.addShape(newPoints<double>({{3}}), true);
     set.addShape(twice, true);
     set.clear();  // the address and leak checkers see double or missing deletes
     EXPECT_EQ(set.getNumShapes(), 0);
@@ -111,7 +110,7 @@ TEST(ShapeSetContainer, DestructionLeavesShapesClearDeletesEachOnce) {
 }
 
 TEST(ShapeSetContainer, CloneListsNewShapesOnTheSameServers) {
-    std::unique_ptr<Vertices<float>> a(makePointSet<float>(2, {1, 2}));
+    std::unique_ptr<Vertices<float>> a(newPoints<float>({{1, 2}}));
     a->setName("a");
     ShapeSet<float> set;
     set.setName("s");
@@ -134,9 +133,9 @@ TEST(ShapeSetContainer, CloneListsNewShapesOnTheSameServers) {
 // ------------------------------------------------------------------ average
 
 TEST(ShapeSetAverage, MeanOfPointSets) {
-    std::unique_ptr<Vertices<double>> a(makePointSet<double>(2, {0, 0, 4, 2}));
-    std::unique_ptr<Vertices<double>> b(makePointSet<double>(2, {2, 2, 0, 0}));
-    std::unique_ptr<Vertices<double>> c(makePointSet<double>(2, {1, -2, 2, 1}));
+    std::unique_ptr<Vertices<double>> a(newPoints<double>({{0, 0}, {4, 2}}));
+    std::unique_ptr<Vertices<double>> b(newPoints<double>({{2, 2}, {0, 0}}));
+    std::unique_ptr<Vertices<double>> c(newPoints<double>({{1, -2}, {2, 1}}));
     a->setName("first");
     ShapeSet<double> set;
     for (auto* s : {a.get(), b.get(), c.get()}) set.addShape(s, false);
@@ -150,14 +149,14 @@ TEST(ShapeSetAverage, MeanOfPointSets) {
 }
 
 TEST(ShapeSetAverage, SingleShapeIntegerAndSharedServers) {
-    std::unique_ptr<Vertices<int>> a(makePointSet<int>(1, {1, 7}));
+    std::unique_ptr<Vertices<int>> a(newPoints<int>({{1}, {7}}));
     ShapeSet<int> one;
     one.addShape(a.get(), false);
     std::unique_ptr<Shape<int>> m1(one.average());
     EXPECT_EQ(coordinates(*m1), (std::vector<int>{1, 7}));
     EXPECT_NE(m1->getServer(), a->getServer());
 
-    std::unique_ptr<Vertices<int>> b(makePointSet<int>(1, {2, -8}));
+    std::unique_ptr<Vertices<int>> b(newPoints<int>({{2}, {-8}}));
     one.addShape(b.get(), false);
     std::unique_ptr<Shape<int>> m2(one.average());
     EXPECT_EQ(coordinates(*m2), (std::vector<int>{1, 0}));  // 3 / 2 and -1 / 2 truncated
@@ -174,9 +173,9 @@ TEST(ShapeSetAverage, SingleShapeIntegerAndSharedServers) {
 }
 
 TEST(ShapeSetAverage, MixedKindsSizesAndNullEntriesAreRefused) {
-    std::unique_ptr<Vertices<float>> a(makePointSet<float>(2, {1, 2, 3, 4}));
-    std::unique_ptr<Vertices<float>> three(makePointSet<float>(2, {1, 2, 3, 4, 5, 6}));
-    std::unique_ptr<Vertices<float>> threeD(makePointSet<float>(3, {1, 2, 3, 4, 5, 6}));
+    std::unique_ptr<Vertices<float>> a(newPoints<float>({{1, 2}, {3, 4}}));
+    std::unique_ptr<Vertices<float>> three(newPoints<float>({{1, 2}, {3, 4}, {5, 6}}));
+    std::unique_ptr<Vertices<float>> threeD(newPoints<float>({{1, 2, 3}, {4, 5, 6}}));
     OtherKind<float> curve(2, 2);
     const struct {
         const char* name;
@@ -204,10 +203,10 @@ TEST(ShapeSetAverage, MixedKindsSizesAndNullEntriesAreRefused) {
 // ------------------------------------------------------------------ saving
 
 TEST(ShapeSetSave, WritesEachNonNullEntryUnderTheDirectory) {
-    TempDir dir;
-    std::unique_ptr<Vertices<float>> s1(makePointSet<float>(1, {1}));
+    Sandbox dir;
+    std::unique_ptr<Vertices<float>> s1(newPoints<float>({{1}}));
     s1->setName("s1");
-    std::unique_ptr<Vertices<float>> unnamed(makePointSet<float>(1, {2}));
+    std::unique_ptr<Vertices<float>> unnamed(newPoints<float>({{2}}));
     ShapeSet<float> set;
     set.setName("train");
     set.addShape(s1.get(), false);
@@ -224,11 +223,11 @@ TEST(ShapeSetSave, WritesEachNonNullEntryUnderTheDirectory) {
 }
 
 TEST(ShapeSetSave, EmptyDirectoryMeansTheCurrentDirectory) {
-    TempDir dir;
+    Sandbox dir;
     char previous[4096];
     ASSERT_NE(getcwd(previous, sizeof previous), nullptr);
     ASSERT_EQ(chdir(dir.path().c_str()), 0);
-    std::unique_ptr<Vertices<int>> s(makePointSet<int>(1, {3}));
+    std::unique_ptr<Vertices<int>> s(newPoints<int>({{3}}));
     s->setName("x");
     ShapeSet<int> set;
     set.setName("a");

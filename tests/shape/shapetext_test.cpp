@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "common/errortesting.h"
 #include "geometry/trimesh.h"
 #include "geometry/vertices.h"
 #include "shape/fieldreader.h"
@@ -17,6 +18,8 @@
 #include "support/fileformaterror.h"
 #include "support/filewriteerror.h"
 #include "support/sizeerror.h"
+
+using namespace testkit;
 
 namespace {
 
@@ -237,14 +240,7 @@ TEST(ShapeText, EveryWriterIsGuardedAlike) {
         // Failing while writing: FileWriteError, the mask left set.
         Narrow narrow(20);
         std::ostream cut(&narrow);
-        try {
-            w.write(cut);
-            ADD_FAILURE() << "no error";
-        } catch (const FileWriteError& e) {
-            EXPECT_EQ(e.getWhere(), w.where);
-            EXPECT_EQ(e.getWhat(), "Undocumented file write error");
-            EXPECT_EQ(e.getFile(), "");
-        }
+        expectError<FileWriteError>([&] { w.write(cut); }, w.where, "Undocumented file write error", inFile(""));
         EXPECT_EQ(cut.exceptions(), std::ios::badbit | std::ios::failbit | std::ios::eofbit);
 
         // Written: the caller's mask back, one flush for the whole text.

@@ -1,11 +1,12 @@
 #include <gtest/gtest.h>
 
+#include "common/builders.h"
+#include "common/errortesting.h"
 #include "linalg/vecmatvector.h"
 #include "shape/vertexserver.h"
-#include "shapetesting.h"
 #include "support/sizeerror.h"
 
-using shapetesting::expectError;
+using namespace testkit;
 
 // A slot holds exactly the server's space dimension: a vector of another
 // length is refused and the slot keeps its values; one of that length is

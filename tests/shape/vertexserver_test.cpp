@@ -6,19 +6,20 @@
 #include <sstream>
 #include <vector>
 
+#include "common/builders.h"
+#include "common/errortesting.h"
+#include "common/typelists.h"
 #include "shape/vertexclient.h"
 #include "shape/vertexserver.h"
-#include "shapetesting.h"
 #include "support/usageerror.h"
 #include "support/valueerror.h"
 
-using shapetesting::expectError;
+using namespace testkit;
 
 namespace {
 
 template <typename T>
 class VertexServerTyped : public ::testing::Test {};
-using GeometryTypes = ::testing::Types<int, float, double, long double>;
 TYPED_TEST_SUITE(VertexServerTyped, GeometryTypes);
 
 // Fills slot i with (base + i, base + i + 1, ...).

@@ -5,10 +5,10 @@
 #include <array>
 #include <vector>
 
-#include "stacktesting.h"
 #include "support/sizeerror.h"
+#include "common/errortesting.h"
 
-using namespace stacktesting;
+using namespace testkit;
 
 namespace {
 

@@ -6,12 +6,13 @@
 #include <typeinfo>
 
 #include "stack/quadmesh.h"
-#include "stacktesting.h"
 #include "support/sizeerror.h"
 #include "support/typeerror.h"
 #include "support/valueerror.h"
+#include "common/builders.h"
+#include "common/errortesting.h"
 
-using namespace stacktesting;
+using namespace testkit;
 
 namespace {
 
@@ -85,7 +86,8 @@ TEST(CurveStack, InsertionChecksKindAndClosure) {
     CurveStack<double> openStack;
     openStack.setOpen(true);
     openStack.append(open);
-    EXPECT_THROW(openStack.append(closedLevels), TypeError);
+    expectError<TypeError>([&] { openStack.append(closedLevels); }, "void CurveStack<T>::insert(...)",
+                           "Closure mismatch");
     EXPECT_EQ(openStack.getHeight(), 1);
     s.append(closedLevels);
     EXPECT_EQ(s.getHeight(), 3);
@@ -242,14 +244,17 @@ TEST(CurveStackResampling, LevelsOutsideTheRowsGetTheNearerEnd) {
     CurveStack<double> below;
     below.append(curve<double>({{0, 0, -3}}, false));
     QuadMesh<double> cut = below.interpolate(mesh);
-    EXPECT_EQ(coords(cut[0][0]), (std::vector<double>{0, 0, 1}));
+    EXPECT_EQ(values(cut[0][0]), (std::vector<double>{0, 0, 1}));
 }
 
 TEST(CurveStackResampling, RefusedInputs) {
     CurveStack<double> s = threeCircles();
     QuadMesh<double> oneRow(3, 1, 4, 0, 0, false);
-    EXPECT_THROW(s.resample(oneRow), SizeError);
-    EXPECT_THROW(s.interpolate(oneRow), SizeError);
+    expectError<SizeError>([&] { s.resample(oneRow); }, "void CurveStack<T>::resample(QuadMesh<T>&) const",
+                           "The mesh needs at least two curves");
+    expectError<SizeError>([&] { s.interpolate(oneRow); },
+                           "QuadMesh<T> CurveStack<T>::interpolate(const QuadMesh<T>&) const",
+                           "The mesh needs at least two curves");
     unsigned int h = 0, w = 0;
     for (double bound : {0.0, -1.0, std::nan("")})
         expectError<ValueError>([&] { s.optimalResampling(bound, h, w); },
@@ -259,13 +264,7 @@ TEST(CurveStackResampling, RefusedInputs) {
     integral.setOpen(true);
     integral.append(curve<int>({{0, 0, 0}, {1, 0, 0}}, true));
     QuadMesh<int> mesh(3, 2, 2, 0, 0, true);
-    try {
-        integral.resamplingError(mesh);
-        ADD_FAILURE() << "no error";
-    } catch (const TypeError& e) {
-        EXPECT_EQ(e.getWhat(), "Undocumented type error");
-        EXPECT_EQ(e.getWhere(), "");
-    }
+    expectError<TypeError>([&] { integral.resamplingError(mesh); }, "", "Undocumented type error");
 }
 
 TEST(CurveStackResampling, OptimalResolutionMeetsTheBound) {

@@ -6,13 +6,14 @@
 #include <typeinfo>
 
 #include "shape/shapeset.h"
-#include "stacktesting.h"
 #include "support/fileformaterror.h"
 #include "support/sizeerror.h"
 #include "support/typeerror.h"
 #include "support/usageerror.h"
+#include "common/builders.h"
+#include "common/errortesting.h"
 
-using namespace stacktesting;
+using namespace testkit;
 
 namespace {
 
@@ -35,10 +36,6 @@ std::vector<std::vector<unsigned>> triangles(const TriMesh<T>& m) {
         out.push_back({c[0], c[1], c[2]});
     }
     return out;
-}
-
-bool endsWith(const std::string& text, const std::string& end) {
-    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
 
 bool listed(const ShapeSet<double>& set, const Shape<double>* shape) {
@@ -191,15 +188,10 @@ TEST(QuadMesh, AdditionCurveByCurveAndCapByCap) {
 
     QuadMesh<double> open = tube<double>(2);
     open.setOpen(true);
-    try {
-        a -= open;
-        ADD_FAILURE() << "no error";
-    } catch (const SizeError&) {
-        ADD_FAILURE() << "the error keeps its class";
-    } catch (const Exception& e) {
-        EXPECT_EQ(e.getWhat(), "Shapes are not compatible for addition");
-        EXPECT_TRUE(endsWith(e.callStack(), "] void QuadMesh<T>::operator-=(const QuadMesh&)")) << e.callStack();
-    }
+    // The curves' error comes out as a plain Exception with the mesh's entry.
+    expectError<Exception>([&] { a -= open; }, "void Shape<T>::operator-=(const Shape&)",
+                           "Shapes are not compatible for addition",
+                           withCalls({"void QuadMesh<T>::operator-=(const QuadMesh&)"}));
 }
 
 TEST(QuadMesh, Triangulation) {
@@ -209,7 +201,7 @@ TEST(QuadMesh, Triangulation) {
     const std::vector<std::vector<unsigned>> expected = {{0, 1, 3}, {3, 1, 4}, {1, 2, 4},
                                                          {4, 2, 5}, {2, 0, 5}, {5, 0, 3}};
     EXPECT_EQ(triangles(closed), expected);
-    for (int v = 0; v < 6; ++v) EXPECT_EQ(coords(closed[v]), coords(mesh[v / 3][v % 3]));
+    for (int v = 0; v < 6; ++v) EXPECT_EQ(values(closed[v]), values(mesh[v / 3][v % 3]));
     mesh.setOpen(true);
     EXPECT_EQ(triangles(mesh.toTriMesh(true)), std::vector<std::vector<unsigned>>(expected.begin(), expected.begin() + 4));
 
@@ -251,8 +243,8 @@ TEST(QuadMeshCaps, BuildsTenShrinkingRows) {
     }
     const QuadMesh<double>& cap = *mesh.getEndCap();
     const Curve<double>& rim = mesh.getLastCurve();
-    for (int k = 0; k < 12; ++k) EXPECT_EQ(coords(cap[0][k]), coords(rim[k]));
-    for (int k = 0; k < 12; ++k) EXPECT_EQ(coords(mesh.getBeginCap()->getFirstCurve()[k]), coords(mesh[0][k]));
+    for (int k = 0; k < 12; ++k) EXPECT_EQ(values(cap[0][k]), values(rim[k]));
+    for (int k = 0; k < 12; ++k) EXPECT_EQ(values(mesh.getBeginCap()->getFirstCurve()[k]), values(mesh[0][k]));
     // Row 9: the rim scaled by 0.01 about its centre of gravity (the ring of
     // radius 5 at height 4 becomes one of radius 0.05).
     const Vector<double> c0 = cap[0].cog();
@@ -361,7 +353,7 @@ TEST(QuadMeshColours, ValuesMapLinearlyOntoTheTable) {
     ASSERT_EQ(colours.getWidth(), 3);
     const int expected[6] = {0, 51, 102, 153, 204, 255};
     for (int v = 0; v < 6; ++v)
-        EXPECT_EQ(coords(colours[v / 3][v % 3]), std::vector<double>(3, expected[v])) << v;
+        EXPECT_EQ(testkit::values(colours[v / 3][v % 3]), std::vector<double>(3, expected[v])) << v;
 
     // Equal values and NaN take entry 0.
     Matrix<double> flat(1, 2);
@@ -383,8 +375,11 @@ TEST(QuadMeshColours, ValuesMapLinearlyOntoTheTable) {
     EXPECT_EQ(stepped[0][1][0], 0);
     EXPECT_EQ(stepped[0][2][0], 255);
 
-    EXPECT_THROW(QuadMesh<double>::buildVertexColors(values, Colormap::flag()), SizeError);
-    EXPECT_THROW(QuadMesh<double>::buildVertexColors(Matrix<double>(), grey), SizeError);
+    expectError<SizeError>([&] { QuadMesh<double>::buildVertexColors(values, Colormap::flag()); },
+                           "QuadMesh<int> QuadMesh<T>::buildVertexColors(const Matrix<T>&, const Colormap&)",
+                           "The colour map has fewer than 256 entries");
+    expectError<SizeError>([&] { QuadMesh<double>::buildVertexColors(Matrix<double>(), grey); },
+                           "T Vector<T>::max() const", "This vector is empty.");
 }
 
 // ------------------------------------------------------ matching and averaging
@@ -402,7 +397,7 @@ TEST(QuadMeshMatching, RotatedMeshIsMatchedBack) {
     EXPECT_EQ(rotated.match(reference), w - 3);
     EXPECT_EQ(rotated.toVector(), reference.toVector());
     // The caps turn with their curves.
-    EXPECT_EQ(coords((*rotated.getBeginCap())[4][0]), coords(capRow));
+    EXPECT_EQ(values((*rotated.getBeginCap())[4][0]), values(capRow));
 
     // A symmetric pair of best shifts: the smaller wins.
     QuadMesh<double> line(1, 1, 4, 0, 0, false);
@@ -468,25 +463,21 @@ TEST(QuadMeshAveraging, FailedMeansComeBackAsPlainErrors) {
     struct Case {
         const char* name;
         const QuadMesh<double>* second;
+        const char* where;
         const char* what;
+        std::vector<std::string> calls;
     };
-    const std::vector<Case> cases = {{"closure", &open, "Shapes are not compatible for addition"},
-                                     {"height", &tall, "Incompatible mesh heights"}};
+    const std::string add = "void QuadMesh<T>::operator+=(const QuadMesh&)";
+    const std::string mean = "QuadMesh<T> QuadMesh<T>::mean(...)";
+    // A plain Exception either way, the class of the first error lost.
+    const std::vector<Case> cases = {
+        {"closure", &open, "void Shape<T>::operator+=(const Shape&)", "Shapes are not compatible for addition",
+         {add, mean}},
+        {"height", &tall, "void QuadMesh<T>::operator+=(const QuadMesh&)", "Incompatible mesh heights", {mean}}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
         std::vector<const QuadMesh<double>*> list = {&closed, c.second};
-        try {
-            QuadMesh<double>::mean(list);
-            ADD_FAILURE() << "no error";
-        } catch (const SizeError&) {
-            ADD_FAILURE() << "the error keeps its class";
-        } catch (const Exception& e) {
-            EXPECT_EQ(e.getWhat(), c.what);
-            EXPECT_TRUE(endsWith(e.callStack(), "] void QuadMesh<T>::operator+=(const QuadMesh&)\n[" +
-                                                    std::to_string(e.getCallCount()) +
-                                                    "] QuadMesh<T> QuadMesh<T>::mean(...)"))
-                << e.callStack();
-        }
+        expectError<Exception>([&] { QuadMesh<double>::mean(list); }, c.where, c.what,
+                               labelled(c.name).withCalls(c.calls));
     }
 }
 
@@ -514,12 +505,18 @@ TEST(QuadMeshAveraging, VarianceMap) {
         for (int i = 0; i < 4; ++i) EXPECT_EQ(nine[l][i], 9);
 
     std::vector<const QuadMesh<int>*> empty;
-    EXPECT_THROW(QuadMesh<int>::varianceMap(iref, empty), SizeError);
+    expectError<SizeError>(
+        [&] { QuadMesh<int>::varianceMap(iref, empty); },
+        "Matrix<T> QuadMesh<T>::varianceMap(const QuadMesh&, const std::vector<const QuadMesh<T>*>&)",
+        "No mesh to compare");
     std::vector<const QuadMesh<double>*> none;
     EXPECT_TRUE(std::isnan(QuadMesh<double>::varianceMap(ref, none)[0][0]));
     QuadMesh<double> small = tube<double>(2, 5);
     std::vector<const QuadMesh<double>*> smaller = {&small};
-    EXPECT_THROW(QuadMesh<double>::varianceMap(ref, smaller), SizeError);
+    expectError<SizeError>(
+        [&] { QuadMesh<double>::varianceMap(ref, smaller); },
+        "Matrix<T> QuadMesh<T>::varianceMap(const QuadMesh&, const std::vector<const QuadMesh<T>*>&)",
+        "A mesh is smaller than the reference");
 }
 
 TEST(QuadMeshAveraging, ClosestPointMapIsAClosedIntegerMesh) {
@@ -530,7 +527,7 @@ TEST(QuadMeshAveraging, ClosestPointMapIsAClosedIntegerMesh) {
     ASSERT_EQ(map.getHeight(), 2);
     ASSERT_EQ(map.getWidth(), 4);
     for (int l = 0; l < 2; ++l)
-        for (int i = 0; i < 4; ++i) EXPECT_EQ(coords(map[l][i]), (std::vector<double>{double(l), double(i)}));
+        for (int i = 0; i < 4; ++i) EXPECT_EQ(values(map[l][i]), (std::vector<double>{double(l), double(i)}));
 }
 
 // ------------------------------------------- arguments that live in the mesh
@@ -639,15 +636,6 @@ TEST(QuadMesh, InsertionTakesIntAndUnsignedPositions) {
 TEST(QuadMeshAveraging, ANullEntryNamesTheMeanOnce) {
     QuadMesh<double> a = tube<double>(2);
     std::vector<const QuadMesh<double>*> list = {&a, nullptr};
-    try {
-        QuadMesh<double>::mean(list);
-        ADD_FAILURE() << "no error";
-    } catch (const UsageError& e) {
-        const std::string chain = e.callStack();
-        const std::string name = "QuadMesh<T> QuadMesh<T>::mean(...)";
-        EXPECT_EQ(e.getWhere(), name);
-        EXPECT_EQ(chain.find(name), chain.rfind(name)) << chain;
-    } catch (const Exception& e) {
-        ADD_FAILURE() << "other error class: " << e.callStack();
-    }
+    expectError<UsageError>([&] { QuadMesh<double>::mean(list); }, "QuadMesh<T> QuadMesh<T>::mean(...)", anyText,
+                            withCalls({}));
 }

@@ -3,18 +3,20 @@
 #include <memory>
 #include <typeinfo>
 
-#include "shape/shapeset.h"
+#include "common/builders.h"
+#include "common/errortesting.h"
+#include "common/sandbox.h"
 #include "linalg/vecmatmatrix.h"
 #include "linalg/vecmatsquarematrix.h"
+#include "shape/shapeset.h"
 #include "stack/curvestack.h"
 #include "stack/quadmesh.h"
 #include "stack/vertexstack.h"
-#include "support/usageerror.h"
-#include "stacktesting.h"
 #include "support/filewriteerror.h"
 #include "support/sizeerror.h"
+#include "support/usageerror.h"
 
-using namespace stacktesting;
+using namespace testkit;
 
 TEST(ShapeSetStacking, GathersEntriesLevelAfterLevel) {
     Vertices<double> a = points<double>({{1, 0}, {2, 0}});
@@ -44,6 +46,9 @@ TEST(ShapeSetStacking, GathersEntriesLevelAfterLevel) {
 
 namespace {
 
+const char* const kFewerShapes = "The argument set has fewer shapes than this set";
+const char* const kNullShape = "Null shape in the set";
+
 // A composite shape that is no stack.
 class FakeComposite : public Vertices<double> {
 public:
@@ -61,7 +66,7 @@ TEST(ShapeSetStacking, RefusesCompositesThatAreNoStacks) {
 }
 
 TEST(Deformations, WritesStartsAndDisplacements) {
-    TempDir dir;
+    Sandbox dir;
     const std::string path = dir / "moves.txt";
     Vertices<double> from = points<double>({{1, 2}});
     Vertices<double> to = points<double>({{1.5, 2}});
@@ -73,13 +78,13 @@ TEST(Deformations, WritesStartsAndDisplacements) {
     p.saveDeformations(p, path, true);
     EXPECT_EQ(readFile(path), "1\t2\t3\t0\t0\t0\t\n-4\t5\t6\t0\t0\t0\t\n");
 
-    Vertices<float> none = points<float>({});
+    Vertices<float> none = points<float>({}, 0);
     none.saveDeformations(none, path, true);
     EXPECT_EQ(readFile(path), "");
 }
 
 TEST(Deformations, RefusesMismatchesAndExistingFiles) {
-    TempDir dir;
+    Sandbox dir;
     const std::string path = dir / "moves.txt";
     const char* where = "void Shape<T>::saveDeformations(const Shape&,const string&) const";
     Vertices<double> flat = points<double>({{1, 2}});
@@ -93,12 +98,12 @@ TEST(Deformations, RefusesMismatchesAndExistingFiles) {
 
     writeFile(path, "kept");
     expectError<FileWriteError>([&] { flat.saveDeformations(flat, path, false); }, where,
-                                "File " + path + " already exists", "");
+                                "File " + path + " already exists", inFile(""));
     EXPECT_EQ(readFile(path), "kept");
 
     const std::string unwritable = dir / "missing/moves.txt";
     expectError<FileWriteError>([&] { flat.saveDeformations(flat, unwritable, true); }, where,
-                                "Cannot open file for writing", unwritable.c_str());
+                                "Cannot open file for writing", inFile(unwritable));
 }
 
 // ------------------------------------------------------- stacked shape sets
@@ -183,7 +188,8 @@ TEST(ShapeSetQuadMeshes, MatchingEntryByEntry) {
     EXPECT_EQ(rotated.toVector(), reference.toVector());
 
     ShapeSet<double> shorter;
-    EXPECT_THROW(mine.matchSurfaces(shorter), SizeError);
+    expectError<SizeError>([&] { mine.matchSurfaces(shorter); },
+                           "Vector<int> ShapeSet<T>::matchSurfaces(const ShapeSet&)", kFewerShapes);
 }
 
 TEST(ShapeSetDistances, PairsEntriesByIndex) {
@@ -216,14 +222,21 @@ TEST(ShapeSetDistances, PairsEntriesByIndex) {
 
     ShapeSet<double> withNull;
     withNull.addShape(nullptr, false);
-    EXPECT_THROW(withNull.rmsDistances(m2), UsageError);
-    EXPECT_THROW(m1.squareDistances(withNull), UsageError);
+    expectError<UsageError>([&] { withNull.rmsDistances(m2); },
+                            "Vector<T> ShapeSet<T>::rmsDistances(const ShapeSet&) const", kNullShape);
+    expectError<UsageError>([&] { m1.squareDistances(withNull); },
+                            "std::vector<Vector<T> > ShapeSet<T>::squareDistances(const ShapeSet&) const", kNullShape);
     EXPECT_TRUE(withNull.nearestNeighbors(m2)[0].empty());
     EXPECT_EQ(withNull.sdistance(m2)[0].getSize1(), 0);
     ShapeSet<double> empty;
-    EXPECT_THROW(m1.rmsDistances(empty), SizeError);
-    EXPECT_THROW(m1.sdistance(empty), SizeError);
-    EXPECT_THROW(m1.nearestNeighbors(empty), SizeError);
+    expectError<SizeError>([&] { m1.rmsDistances(empty); },
+                           "Vector<T> ShapeSet<T>::rmsDistances(const ShapeSet&) const", kFewerShapes);
+    expectError<SizeError>([&] { m1.sdistance(empty); },
+                           "std::vector<Matrix<T> > ShapeSet<T>::sdistance(const ShapeSet&) const", kFewerShapes);
+    expectError<SizeError>(
+        [&] { m1.nearestNeighbors(empty); },
+        "std::vector<std::vector<Vector<unsigned int> > > ShapeSet<T>::nearestNeighbors(const ShapeSet&) const",
+        kFewerShapes);
     EXPECT_EQ(empty.rmsDistances(empty).getSize(), 0);
     EXPECT_TRUE(empty.squareDistances(empty).empty());
 
@@ -231,7 +244,9 @@ TEST(ShapeSetDistances, PairsEntriesByIndex) {
     QuadMesh<double> low = ringTube(2, 0);
     ShapeSet<double> lows;
     lows.addShape(&low, false);
-    EXPECT_THROW(m1.sdistance(lows), SizeError);
+    expectError<SizeError>([&] { m1.sdistance(lows); },
+                           "std::vector<Matrix<T> > ShapeSet<T>::sdistance(const ShapeSet&) const",
+                           "A mesh of the argument set is smaller");
 }
 
 TEST(ShapeSetRegistration, GatheredStacks) {
@@ -267,10 +282,14 @@ TEST(ShapeSetRegistration, GatheredStacks) {
     ShapeSet<double> withNull;
     withNull.addShape(&e, false);
     withNull.addShape(nullptr, false);
-    EXPECT_THROW(mine.computeICPLSRegistration(withNull, t, R), UsageError);
+    expectError<UsageError>(
+        [&] { mine.computeICPLSRegistration(withNull, t, R); },
+        "void ShapeSet<T>::computeICPLSRegistration(const ShapeSet&,Vector<T>&,SquareMatrix<T>&) const", kNullShape);
     ShapeSet<double> one;
     one.addShape(&e, false);
-    EXPECT_THROW(mine.computeICPLSRegistration(one, t, R), SizeError);
+    expectError<SizeError>(
+        [&] { mine.computeICPLSRegistration(one, t, R); },
+        "void ShapeSet<T>::computeICPLSRegistration(const ShapeSet&,Vector<T>&,SquareMatrix<T>&) const", kFewerShapes);
 }
 
 TEST(ShapeSetRegistration, PrincipalAxesOfTheWholeSet) {
@@ -295,7 +314,8 @@ TEST(ShapeSetRegistration, PrincipalAxesOfTheWholeSet) {
     EXPECT_THROW(plain.applyPAT(), std::bad_cast);
     EXPECT_EQ(p[0][0], 1.0);
     ShapeSet<double> empty;
-    EXPECT_THROW(empty.computePAT(t, R), SizeError);
+    expectError<SizeError>([&] { empty.computePAT(t, R); }, "Vector<T> Shape<T>::cog() const",
+                           "This shape contains no vertex");
 }
 
 TEST(Deformations, StackOfSegments) {
@@ -305,8 +325,8 @@ TEST(Deformations, StackOfSegments) {
     EXPECT_EQ(segments.getShapeType(), OPEN_CURVE_STACK);
     ASSERT_EQ(segments.getHeight(), 3);
     EXPECT_EQ(segments.getNumVertices(), 6);
-    EXPECT_EQ(coords(segments[2][0]), (std::vector<double>{2, 0}));
-    EXPECT_EQ(coords(segments[2][1]), (std::vector<double>{2, 3}));
+    EXPECT_EQ(values(segments[2][0]), (std::vector<double>{2, 0}));
+    EXPECT_EQ(values(segments[2][1]), (std::vector<double>{2, 3}));
     segments[0][0][0] = 50;
     EXPECT_EQ(from[0][0], 0.0);
     EXPECT_EQ(Vertices<double>(2, 0, 0, 0).deformations(Vertices<double>(2, 0, 0, 0)).getHeight(), 0);

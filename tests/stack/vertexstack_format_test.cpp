@@ -7,14 +7,16 @@
 #include <memory>
 #include <sstream>
 
+#include "common/builders.h"
+#include "common/errortesting.h"
 #include "common/localetesting.h"
+#include "common/sandbox.h"
 #include "shape/shapeset.h"
 #include "stack/vertexstack.h"
-#include "stacktesting.h"
 #include "support/fileformaterror.h"
 #include "support/sizeerror.h"
 
-using namespace stacktesting;
+using namespace testkit;
 
 namespace {
 
@@ -175,24 +177,25 @@ TEST(StackFile, MalformedFilesAreRefusedWithTheFileName) {
         {"not a number", "# 7\n# 1\n# 1\n\n\n# 1\nnan\n", "Invalid coordinate"},
         {"overflow", "# 7\n# 1\n# 1\n\n\n# 1\n1e999\n", "Invalid coordinate"},
     };
-    TempDir dir;
+    Sandbox dir;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string path = dir / "bad.vs";
         writeFile(path, c.text);
-        expectError<FileFormatError>([&] { VertexStack<double> s(path); }, kReadWhere, c.what, path.c_str());
+        expectError<FileFormatError>([&] { VertexStack<double> s(path); }, kReadWhere, c.what, inFile(path));
     }
     // An int reader does not take a decimal value for an integer.
     const std::string path = dir / "decimal.vs";
     writeFile(path, "# 7\n# 1\n# 1\n\n\n# 1\n2.5\n");
-    expectError<FileFormatError>([&] { VertexStack<int> s(path); }, kReadWhere, "Invalid coordinate", path.c_str());
+    expectError<FileFormatError>([&] { VertexStack<int> s(path); }, kReadWhere, "Invalid coordinate", inFile(path));
 }
 
 TEST(StackFile, RefusedFileLeavesTheStackAsItWas) {
     auto s = readText<VertexStack<double>>(kTwoLevels);
     const VertexServer<double>* server = s->getServer();
     std::istringstream truncated("# 7\n# 3\n# 1\n\n\n# 2\n1 2 3\n");
-    EXPECT_THROW(s->read(truncated), FileFormatError);
+    expectError<FileFormatError>([&] { s->read(truncated); }, "int VertexStack<T>::read(istream&)",
+                                 "Invalid vertex count");
     EXPECT_EQ(s->getServer(), server);
     EXPECT_EQ(writeText(*s), kTwoLevels);
 }
@@ -215,7 +218,7 @@ TEST(StackFile, WriterLetsAFailedStreamRaise) {
 }
 
 TEST(StackFile, SavedAndLoadedThroughTheShapeDispatch) {
-    TempDir dir;
+    Sandbox dir;
     VertexStack<float> s;
     s.append(points<float>({{0.5f, 1}, {2, 3}}));
     s.save(dir / "run", false);

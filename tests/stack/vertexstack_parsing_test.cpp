@@ -10,10 +10,13 @@
 #include <string>
 
 #include "common/readertesting.h"
+#include "common/typelists.h"
 #include "geometry/vertices.h"
 #include "stack/vertexstack.h"
 #include "support/elementtraits.h"
 #include "support/fileformaterror.h"
+
+using namespace testkit;
 
 namespace {
 
@@ -37,8 +40,7 @@ void expectSameOutcome(const std::string& text) {
 
 template <typename T>
 class StackParsing : public ::testing::Test {};
-using ReadTypes = ::testing::Types<int, float, double, long double>;
-TYPED_TEST_SUITE(StackParsing, ReadTypes);
+TYPED_TEST_SUITE(StackParsing, GeometryTypes);
 
 TYPED_TEST(StackParsing, MemoryAndStreamAgreeOnEveryText) {
     using T = TypeParam;

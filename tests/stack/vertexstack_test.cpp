@@ -11,19 +11,12 @@
 #include "shape/vertexiterator.h"
 #include "support/sizeerror.h"
 #include "support/valueerror.h"
-#include "stacktesting.h"
+#include "common/builders.h"
+#include "common/errortesting.h"
 
-using namespace stacktesting;
+using namespace testkit;
 
 namespace {
-
-// Index list of a level.
-template <typename T>
-std::vector<int> indexList(const Vertices<T>& v) {
-    std::vector<int> out;
-    for (int p = 0; p < v.getNumVertices(); ++p) out.push_back(v.getIndex(p));
-    return out;
-}
 
 // Coordinate 0 of every vertex in stack order.
 template <typename T>
@@ -79,9 +72,14 @@ TEST(VertexStack, SizedConstructorLaysLevelsOnOneServer) {
 }
 
 TEST(VertexStack, NegativeSizesAreRefused) {
-    EXPECT_THROW(VertexStack<double>(3, -1, 2, 0, 0), ValueError);
-    EXPECT_THROW(VertexStack<double>(3, 2, -1, 0, 0), ValueError);
-    EXPECT_THROW(VertexStack<double>(3, -2, -2, 0, 0), ValueError);
+    const struct {
+        int height, width;
+    } cases[] = {{-1, 2}, {2, -1}, {-2, -2}};
+    for (const auto& c : cases)
+        expectError<ValueError>([&] { VertexStack<double>(3, c.height, c.width, 0, 0); },
+                                "VertexStack<T>::VertexStack(const int,const int,const int,const int,const int)",
+                                "Negative stack height or width",
+                                labelled(std::to_string(c.height) + " x " + std::to_string(c.width)));
 }
 
 TEST(VertexStack, CloneSharesUntilDetached) {
@@ -307,7 +305,9 @@ TEST(VertexStack, ClosestPointMapRefusesWhatItCannotCompare) {
     VertexStack<double> emptyFirst;
     emptyFirst.append(Vertices<double>());
     emptyFirst.append(points<double>({{1, 1}}));
-    EXPECT_THROW(query.closestPointMap(emptyFirst), SizeError);
+    expectError<SizeError>([&] { query.closestPointMap(emptyFirst); },
+                           "VertexStack<int> VertexStack<T>::closestPointMap(const VertexStack&) const",
+                           "The other stack has no first vertex");
     // Nothing to look up: an empty map.
     VertexStack<double> empty;
     EXPECT_EQ(empty.closestPointMap(none).getHeight(), 0);

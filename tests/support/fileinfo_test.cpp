@@ -12,7 +12,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "common/sandbox.h"
 #include "support/fileinfo.h"
+
+using namespace testkit;
 
 namespace {
 
@@ -28,32 +31,6 @@ public:
 private:
     std::ostringstream buffer;
     std::streambuf* saved;
-};
-
-// A fresh directory under the temporary directory, by its canonical path,
-// removed again with its contents.
-class TempDir {
-public:
-    TempDir() {
-        char pattern[] = "/tmp/fileinfo_test_XXXXXX";
-        const char* made = mkdtemp(pattern);
-        EXPECT_NE(made, nullptr);
-        char* canonical = realpath(made, nullptr);
-        path = canonical;
-        std::free(canonical);
-    }
-    ~TempDir() { (void)std::system(("rm -rf '" + path + "'").c_str()); }
-    std::string mkdirs(const std::string& relative) const {
-        std::string p = path;
-        std::stringstream parts(relative);
-        std::string part;
-        while (std::getline(parts, part, '/')) {
-            p += "/" + part;
-            mkdir(p.c_str(), 0755);
-        }
-        return p;
-    }
-    std::string path;
 };
 
 std::string currentDir() {
@@ -107,17 +84,17 @@ TEST(FileInfoTest, AbsoluteAndRelative) {
 }
 
 TEST(FileInfoTest, FileExists) {
-    TempDir tmp;
-    const std::string file = tmp.path + "/present.txt";
+    Sandbox tmp;
+    const std::string file = tmp.path() + "/present.txt";
     std::ofstream(file) << "x\n";
-    const std::string unreadable = tmp.path + "/locked.txt";
+    const std::string unreadable = tmp.path() + "/locked.txt";
     std::ofstream(unreadable) << "x\n";
     chmod(unreadable.c_str(), 0);
 
     EXPECT_TRUE(FileInfo::fileExists(file));
     EXPECT_TRUE(FileInfo(file).fileExists());
-    EXPECT_FALSE(FileInfo::fileExists(tmp.path + "/absent.txt"));
-    EXPECT_FALSE(FileInfo(tmp.path + "/absent.txt").fileExists());
+    EXPECT_FALSE(FileInfo::fileExists(tmp.path() + "/absent.txt"));
+    EXPECT_FALSE(FileInfo(tmp.path() + "/absent.txt").fileExists());
     EXPECT_FALSE(FileInfo::fileExists(""));
     // Root may read anything, so only check the unreadable file when that fails.
     if (geteuid() != 0) {
@@ -207,9 +184,9 @@ const std::string kEnter = "ENTER> string FileInfo::relativePath(const string&, 
 const std::string kLeave = "LEAVE> string FileInfo::relativePath(const string&, const string&)\n";
 
 TEST(FileInfoTest, RelativePathOfExistingDirectories) {
-    TempDir tmp;
-    const std::string b = tmp.mkdirs("a/b");
-    const std::string d = tmp.mkdirs("a/c/d");
+    Sandbox tmp;
+    const std::string b = tmp.folder("a/b");
+    const std::string d = tmp.folder("a/c/d");
     CapturedOut out;
     const struct {
         std::string source, target, relative;
@@ -218,11 +195,11 @@ TEST(FileInfoTest, RelativePathOfExistingDirectories) {
         {d, b, "../../b/"},
         {b, b, ""},
         {b + "/", b + "/./", ""},
-        {tmp.path + "/a", d, "c/d/"},
-        {d, tmp.path, "../../../"},
+        {tmp.path() + "/a", d, "c/d/"},
+        {d, tmp.path(), "../../../"},
         {b, d + "/../../b/..", "../"},
         {b, d + "/../../b", ""},
-        {"/", b, tmp.path.substr(1) + "/a/b/"},
+        {"/", b, tmp.path().substr(1) + "/a/b/"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(FileInfo::relativePath(c.source, c.target), c.relative) << c.source << " " << c.target;
@@ -236,16 +213,16 @@ TEST(FileInfoTest, RelativePathOfExistingDirectories) {
 }
 
 TEST(FileInfoTest, RelativePathThroughSymbolicLinks) {
-    TempDir tmp;
-    const std::string real = tmp.mkdirs("real/inner");
-    const std::string realTop = tmp.path + "/real";
-    const std::string link = tmp.path + "/link";
-    ASSERT_EQ(symlink((tmp.path + "/real").c_str(), link.c_str()), 0);
+    Sandbox tmp;
+    const std::string real = tmp.folder("real/inner");
+    const std::string realTop = tmp.path() + "/real";
+    const std::string link = tmp.path() + "/link";
+    ASSERT_EQ(symlink((tmp.path() + "/real").c_str(), link.c_str()), 0);
     CapturedOut quiet;
     // The link resolves to real, so link/inner is the same directory.
     EXPECT_EQ(FileInfo::relativePath(realTop, link + "/inner"), "inner/");
     EXPECT_EQ(FileInfo::relativePath(real, link + "/inner"), "");
-    EXPECT_EQ(FileInfo::relativePath(link + "/inner", tmp.path), "../../");
+    EXPECT_EQ(FileInfo::relativePath(link + "/inner", tmp.path()), "../../");
 }
 
 TEST(FileInfoTest, RelativeTargetComesBackUnchanged) {
@@ -259,18 +236,18 @@ TEST(FileInfoTest, RelativeTargetComesBackUnchanged) {
 }
 
 TEST(FileInfoTest, RelativePathOfMissingPathsResolvesLexically) {
-    TempDir tmp;
+    Sandbox tmp;
     const std::string cwd = currentDir();
     ASSERT_FALSE(cwd.empty());
-    const std::string missing = tmp.path + "/missing";
+    const std::string missing = tmp.path() + "/missing";
     CapturedOut out;
     const struct {
         std::string source, target, relative;
     } cases[] = {
         {missing + "/a/b", missing + "/a/c", "../c/"},
         {missing + "/a/./b/", missing + "/a/b/../c/d", "../c/d/"},
-        {tmp.path, missing + "/x", "missing/x/"},
-        {missing + "/x/y", tmp.path, "../../../"},
+        {tmp.path(), missing + "/x", "missing/x/"},
+        {missing + "/x/y", tmp.path(), "../../../"},
         // Relative sources are taken from the current directory; an empty
         // source is the current directory itself.
         {"no_such_dir_here/sub", cwd, "../../"},

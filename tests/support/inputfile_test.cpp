@@ -10,7 +10,10 @@
 #include <fstream>
 #include <string>
 
+#include "common/sandbox.h"
 #include "support/inputfile.h"
+
+using namespace testkit;
 
 namespace {
 
@@ -22,10 +25,9 @@ std::string longText() {
 }
 
 TEST(InputFile, ReadsWholeFilesAndKeepsTheReasonOfAFailure) {
-    char pattern[] = "/tmp/inputfile_test_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    const std::string dir = pattern;
-    std::ofstream(dir + "/text.txt", std::ios::binary) << longText();
+    Sandbox box;
+    const std::string dir = box.path();
+    writeFile(dir + "/text.txt", longText());
     {
         InputFile in(dir + "/text.txt");
         ASSERT_TRUE(in.isOpen());
@@ -51,7 +53,6 @@ TEST(InputFile, ReadsWholeFilesAndKeepsTheReasonOfAFailure) {
         EXPECT_EQ(text, "");
         EXPECT_EQ(folder.reason(), "Is a directory");
     }
-    (void)std::system(("rm -rf '" + dir + "'").c_str());
 }
 
 }  // namespace

@@ -5,8 +5,12 @@
 #include <cstdint>
 #include <limits>
 
+#include "common/errortesting.h"
+#include "common/typelists.h"
 #include "support/maths.h"
 #include "support/valueerror.h"
+
+using namespace testkit;
 
 namespace {
 
@@ -35,14 +39,8 @@ TEST(MathsTest, NextPowerOfTwo) {
 
 TEST(MathsTest, NextPowerOfTwoBeyondIntRangeRaises) {
     for (int n : {(1 << 30) + 1, INT_MAX}) {
-        try {
-            Maths::nextPowerOfTwo(n);
-            ADD_FAILURE() << "no error for " << n;
-        } catch (ValueError& e) {
-            EXPECT_EQ(e.getWhere(), "int Maths::nextPowerOfTwo(int)");
-            EXPECT_EQ(e.getWhat(),
-                      "No power of two in the int range is at least " + std::to_string(n));
-        }
+        expectError<ValueError>([&] { Maths::nextPowerOfTwo(n); }, "int Maths::nextPowerOfTwo(int)",
+                                "No power of two in the int range is at least " + std::to_string(n));
     }
 }
 
@@ -64,13 +62,8 @@ TEST(MathsTest, FactorialIsExactUpToTwelve) {
 
 TEST(MathsTest, FactorialBeyondIntRangeRaises) {
     for (int n : {13, 20, INT_MAX}) {
-        try {
-            Maths::factorial(n);
-            ADD_FAILURE() << "no error for " << n;
-        } catch (ValueError& e) {
-            EXPECT_EQ(e.getWhere(), "int Maths::factorial(int)");
-            EXPECT_EQ(e.getWhat(), "Factorial of " + std::to_string(n) + " exceeds the int range");
-        }
+        expectError<ValueError>([&] { Maths::factorial(n); }, "int Maths::factorial(int)",
+                                "Factorial of " + std::to_string(n) + " exceeds the int range");
     }
 }
 
@@ -120,7 +113,6 @@ TEST(MathsTest, Squares) {
 
 template <typename T>
 class FroundTest : public ::testing::Test {};
-typedef ::testing::Types<float, double, long double> RealTypes;
 TYPED_TEST_SUITE(FroundTest, RealTypes);
 
 TYPED_TEST(FroundTest, HalvesGoUp) {

@@ -5,8 +5,12 @@
 #include <string>
 #include <vector>
 
+#include "common/errortesting.h"
+#include "common/typelists.h"
 #include "support/numbers.h"
 #include "support/usageerror.h"
+
+using namespace testkit;
 
 namespace {
 
@@ -43,10 +47,7 @@ void setAll(Numbers<T>& n, T base) {
 
 template <typename T>
 class NumbersTest : public ::testing::Test {};
-typedef ::testing::Types<bool, char, unsigned char, short, unsigned short, int, unsigned int, float,
-                         double, long double>
-    ElementTypes;
-TYPED_TEST_SUITE(NumbersTest, ElementTypes);
+TYPED_TEST_SUITE(NumbersTest, VecmatTypes);
 
 TYPED_TEST(NumbersTest, NewRecordHasNothingSet) {
     Numbers<TypeParam> n;
@@ -146,16 +147,7 @@ TEST(NumbersErrorTest, UnsetGettersRaiseUsageError) {
         {[&] { n.getMean(); }, "T Numbers<T>::getMean() const"},
         {[&] { n.getStddev(); }, "T Numbers<T>::getStddev() const"},
     };
-    for (const auto& c : cases) {
-        try {
-            c.call();
-            ADD_FAILURE() << "no error from " << c.where;
-        } catch (UsageError& e) {
-            EXPECT_EQ(e.getWhere(), c.where);
-            EXPECT_EQ(e.getWhat(), "Value not set");
-            EXPECT_EQ(e.getCallCount(), 0);
-        }
-    }
+    for (const auto& c : cases) expectError<UsageError>(c.call, c.where, "Value not set", withCalls({}));
 }
 
 std::string printed(const Numbers<float>& n) {

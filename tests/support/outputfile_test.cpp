@@ -18,49 +18,12 @@
 #include <string>
 
 #include "common/localetesting.h"
+#include "common/sandbox.h"
 #include "support/outputfile.h"
 
+using namespace testkit;
+
 namespace {
-
-// A fresh directory under /tmp, removed with its contents.
-class TempDir {
-public:
-    TempDir() {
-        char pattern[] = "/tmp/outputfile_test_XXXXXX";
-        const char* made = mkdtemp(pattern);
-        EXPECT_NE(made, nullptr);
-        path = made ? made : "";
-    }
-    ~TempDir() {
-        if (!path.empty()) (void)std::system(("rm -rf '" + path + "'").c_str());
-    }
-    std::string operator/(const std::string& name) const { return path + "/" + name; }
-    // Names of the entries of the directory (or of a folder in it).
-    std::set<std::string> entries(const std::string& folder = "") const {
-        std::set<std::string> names;
-        DIR* d = opendir((path + "/" + folder).c_str());
-        if (!d) return names;
-        while (const dirent* e = readdir(d)) {
-            const std::string n = e->d_name;
-            if (n != "." && n != "..") names.insert(n);
-        }
-        closedir(d);
-        return names;
-    }
-    std::string path;
-};
-
-std::string slurp(const std::string& path) {
-    std::ifstream in(path.c_str(), std::ios::binary);
-    std::ostringstream os;
-    os << in.rdbuf();
-    return os.str();
-}
-
-void spit(const std::string& path, const std::string& text) {
-    std::ofstream out(path.c_str(), std::ios::binary);
-    out << text;
-}
 
 struct stat statOf(const std::string& path) {
     struct stat st {};
@@ -83,7 +46,7 @@ std::string longText() {
 }
 
 TEST(OutputFile, NewFileAppearsOnlyAtCommit) {
-    TempDir dir;
+    Sandbox dir;
     const std::string path = dir / "new.txt";
     {
         OutputFile out(path);
@@ -92,40 +55,40 @@ TEST(OutputFile, NewFileAppearsOnlyAtCommit) {
         out.stream() << longText();
         // Nothing under the name yet; the temporary sits beside it.
         EXPECT_EQ(access(path.c_str(), F_OK), -1);
-        EXPECT_EQ(dir.entries().size(), 1u);
+        EXPECT_EQ(dir.names().size(), 1u);
         ASSERT_TRUE(out.commit());
         EXPECT_EQ(out.error(), 0);
         EXPECT_EQ(out.reason(), "");
     }
-    EXPECT_EQ(slurp(path), longText());
-    EXPECT_EQ(dir.entries(), std::set<std::string>{"new.txt"});
+    EXPECT_EQ(readFile(path), longText());
+    EXPECT_EQ(dir.names(), std::set<std::string>{"new.txt"});
     // The permission bits a plain creation gives.
     EXPECT_EQ(statOf(path).st_mode & 07777, 0666u & ~currentUmask());
 }
 
 TEST(OutputFile, ReplacesAnExistingFileKeepingItsPermissionBits) {
-    TempDir dir;
+    Sandbox dir;
     const std::string path = dir / "old.txt";
-    spit(path, "old text\n");
+    writeFile(path, "old text\n");
     ASSERT_EQ(chmod(path.c_str(), 0640), 0);
     const ino_t before = statOf(path).st_ino;
     {
         OutputFile out(path);
         ASSERT_TRUE(out.viaTemporary());
         out.stream() << "new text\n";
-        EXPECT_EQ(slurp(path), "old text\n");
+        EXPECT_EQ(readFile(path), "old text\n");
         ASSERT_TRUE(out.commit());
     }
-    EXPECT_EQ(slurp(path), "new text\n");
+    EXPECT_EQ(readFile(path), "new text\n");
     EXPECT_NE(statOf(path).st_ino, before);
     EXPECT_EQ(statOf(path).st_mode & 07777, 0640u);
-    EXPECT_EQ(dir.entries(), std::set<std::string>{"old.txt"});
+    EXPECT_EQ(dir.names(), std::set<std::string>{"old.txt"});
 }
 
 // A failing stream, a writer that gives up and a file system that refuses
 // the text all leave the earlier file whole and no temporary behind.
 TEST(OutputFile, AFailureLeavesTheEarlierFileAsItWas) {
-    TempDir dir;
+    Sandbox dir;
     const std::string path = dir / "kept.txt";
     const struct {
         const char* name;
@@ -151,23 +114,23 @@ TEST(OutputFile, AFailureLeavesTheEarlierFileAsItWas) {
          }},
     };
     for (const auto& f : failures) {
-        spit(path, "complete earlier text\n");
+        writeFile(path, "complete earlier text\n");
         {
             OutputFile out(path);
             ASSERT_TRUE(out.isOpen()) << f.name;
             f.fail(out);
         }
-        EXPECT_EQ(slurp(path), "complete earlier text\n") << f.name;
-        EXPECT_EQ(dir.entries(), std::set<std::string>{"kept.txt"}) << f.name;
+        EXPECT_EQ(readFile(path), "complete earlier text\n") << f.name;
+        EXPECT_EQ(dir.names(), std::set<std::string>{"kept.txt"}) << f.name;
     }
 }
 
 // The size limit on files makes every write past it fail with EFBIG (its
 // signal ignored): the failure and its reason are kept.
 TEST(OutputFile, AWriteRefusedByTheSystemKeepsItsReason) {
-    TempDir dir;
+    Sandbox dir;
     const std::string path = dir / "limited.txt";
-    spit(path, "complete earlier text\n");
+    writeFile(path, "complete earlier text\n");
     rlimit saved{};
     ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
     if (saved.rlim_max != RLIM_INFINITY && saved.rlim_max < 4096) GTEST_SKIP() << "file size already limited";
@@ -190,15 +153,15 @@ TEST(OutputFile, AWriteRefusedByTheSystemKeepsItsReason) {
     EXPECT_FALSE(committed);
     EXPECT_EQ(error, EFBIG);
     EXPECT_EQ(reason, "File too large");
-    EXPECT_EQ(slurp(path), "complete earlier text\n");
-    EXPECT_EQ(dir.entries(), std::set<std::string>{"limited.txt"});
+    EXPECT_EQ(readFile(path), "complete earlier text\n");
+    EXPECT_EQ(dir.names(), std::set<std::string>{"limited.txt"});
 }
 
 TEST(OutputFile, LinksAreFollowedAndStay) {
-    TempDir dir;
+    Sandbox dir;
     ASSERT_EQ(mkdir((dir / "real").c_str(), 0700), 0);
     ASSERT_EQ(mkdir((dir / "links").c_str(), 0700), 0);
-    spit(dir / "real/target.txt", "old\n");
+    writeFile(dir / "real/target.txt", "old\n");
     ASSERT_EQ(chmod((dir / "real/target.txt").c_str(), 0604), 0);
     // A relative link to a link to the file, and a link to a file not there yet.
     ASSERT_EQ(symlink("../real/target.txt", (dir / "links/first").c_str()), 0);
@@ -211,19 +174,19 @@ TEST(OutputFile, LinksAreFollowedAndStay) {
         out.stream() << "new\n";
         ASSERT_TRUE(out.commit()) << name;
     }
-    EXPECT_EQ(slurp(dir / "real/target.txt"), "new\n");
+    EXPECT_EQ(readFile(dir / "real/target.txt"), "new\n");
     EXPECT_EQ(statOf(dir / "real/target.txt").st_mode & 07777, 0604u);
-    EXPECT_EQ(slurp(dir / "real/later.txt"), "new\n");
+    EXPECT_EQ(readFile(dir / "real/later.txt"), "new\n");
     for (const char* name : {"links/first", "links/second", "links/dangling"})
         EXPECT_TRUE(S_ISLNK(statOf(dir / name).st_mode)) << name;
-    EXPECT_EQ(dir.entries("real"), (std::set<std::string>{"later.txt", "target.txt"}));
-    EXPECT_EQ(dir.entries("links"), (std::set<std::string>{"dangling", "first", "second"}));
+    EXPECT_EQ(dir.names("real"), (std::set<std::string>{"later.txt", "target.txt"}));
+    EXPECT_EQ(dir.names("links"), (std::set<std::string>{"dangling", "first", "second"}));
 }
 
 // What is not a regular file is written straight, as a plain stream would:
 // a pipe stays a pipe and gets the text.
 TEST(OutputFile, ASpecialFileIsWrittenDirectly) {
-    TempDir dir;
+    Sandbox dir;
     const std::string pipe = dir / "pipe";
     ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
     const int reader = open(pipe.c_str(), O_RDONLY | O_NONBLOCK);
@@ -240,7 +203,7 @@ TEST(OutputFile, ASpecialFileIsWrittenDirectly) {
     close(reader);
     EXPECT_EQ(std::string(text), "through the pipe\n");
     EXPECT_TRUE(S_ISFIFO(statOf(pipe).st_mode));
-    EXPECT_EQ(dir.entries(), std::set<std::string>{"pipe"});
+    EXPECT_EQ(dir.names(), std::set<std::string>{"pipe"});
 
     // A folder under the name cannot be opened; the system says why.
     ASSERT_EQ(mkdir((dir / "folder").c_str(), 0700), 0);
@@ -252,32 +215,32 @@ TEST(OutputFile, ASpecialFileIsWrittenDirectly) {
 }
 
 TEST(OutputFile, OpenFailuresKeepTheSystemsReason) {
-    TempDir dir;
+    Sandbox dir;
     OutputFile missing(dir / "no/such/folder/file.txt");
     EXPECT_FALSE(missing.isOpen());
     EXPECT_EQ(missing.error(), ENOENT);
     EXPECT_EQ(missing.reason(), "No such file or directory");
-    EXPECT_EQ(dir.entries(), std::set<std::string>{});
+    EXPECT_EQ(dir.names(), std::set<std::string>{});
 }
 
 // Permissions do not stop the super-user, so these cases need another one.
 TEST(OutputFile, PermissionsDecideAsForAPlainStream) {
     if (geteuid() == 0) GTEST_SKIP() << "permissions do not apply to the super-user";
-    TempDir dir;
+    Sandbox dir;
     // A file that may not be written is refused, not replaced.
-    spit(dir / "readonly.txt", "kept\n");
+    writeFile(dir / "readonly.txt", "kept\n");
     ASSERT_EQ(chmod((dir / "readonly.txt").c_str(), 0444), 0);
     {
         OutputFile out(dir / "readonly.txt");
         EXPECT_FALSE(out.isOpen());
         EXPECT_EQ(out.reason(), "Permission denied");
     }
-    EXPECT_EQ(slurp(dir / "readonly.txt"), "kept\n");
+    EXPECT_EQ(readFile(dir / "readonly.txt"), "kept\n");
 
     // A writable file in a folder where nothing can be created is written
     // in place.
     ASSERT_EQ(mkdir((dir / "closed").c_str(), 0700), 0);
-    spit(dir / "closed/file.txt", "old\n");
+    writeFile(dir / "closed/file.txt", "old\n");
     ASSERT_EQ(chmod((dir / "closed").c_str(), 0500), 0);
     const ino_t before = statOf(dir / "closed/file.txt").st_ino;
     {
@@ -287,7 +250,7 @@ TEST(OutputFile, PermissionsDecideAsForAPlainStream) {
         out.stream() << "new\n";
         EXPECT_TRUE(out.commit());
     }
-    EXPECT_EQ(slurp(dir / "closed/file.txt"), "new\n");
+    EXPECT_EQ(readFile(dir / "closed/file.txt"), "new\n");
     EXPECT_EQ(statOf(dir / "closed/file.txt").st_ino, before);
     ASSERT_EQ(chmod((dir / "closed").c_str(), 0700), 0);
 }
@@ -296,9 +259,9 @@ TEST(OutputFile, PermissionsDecideAsForAPlainStream) {
 // links are followed, whether it can be read or not; nothing is opened, so a
 // pipe without a reader does not block the answer.
 TEST(OutputFile, TargetExistsForWhateverWritingWouldReplace) {
-    TempDir dir;
-    spit(dir / "file", "x");
-    spit(dir / "unreadable", "x");
+    Sandbox dir;
+    writeFile(dir / "file", "x");
+    writeFile(dir / "unreadable", "x");
     ASSERT_EQ(chmod((dir / "unreadable").c_str(), 0200), 0);
     ASSERT_EQ(mkdir((dir / "folder").c_str(), 0700), 0);
     ASSERT_EQ(mkfifo((dir / "pipe").c_str(), 0600), 0);
@@ -317,18 +280,18 @@ TEST(OutputFile, TargetExistsForWhateverWritingWouldReplace) {
     for (const auto& c : cases) EXPECT_EQ(OutputFile::targetExists(dir / c.name), c.exists) << c.name;
     EXPECT_FALSE(OutputFile::targetExists(""));
     // Nothing was created or changed.
-    EXPECT_EQ(dir.entries().size(), 8u);
+    EXPECT_EQ(dir.names().size(), 8u);
 }
 
 TEST(OutputFile, NumbersAreWrittenInTheClassicFormat) {
-    TempDir dir;
+    Sandbox dir;
     {
         localetesting::GlobalCommaLocale comma;
         OutputFile out(dir / "n.txt");
         out.stream() << 1234.5 << ' ' << 2.25f << ' ' << 1234567;
         EXPECT_TRUE(out.commit());
     }
-    EXPECT_EQ(slurp(dir / "n.txt"), "1234.5 2.25 1234567");
+    EXPECT_EQ(readFile(dir / "n.txt"), "1234.5 2.25 1234567");
 }
 
 }  // namespace
