@@ -212,8 +212,7 @@ Vector<T> Matrix<T>::cat() const {
         const long long pos = static_cast<long long>(i) * size2;
         const int len = rows[i].getSize();
         if (pos + len > total)
-            throwError<SizeError>("Vector Vector<T>::paste(...)",
-                                  "Vector to large to be pasted at specified position");
+            vectorerrors::refusePaste();
         if (len > 0) std::copy(rows[i].data(), rows[i].data() + len, v.data() + pos);
     }
     return v;
@@ -271,12 +270,6 @@ bool Matrix<T>::operator!=(const Matrix<T>& m) const {
 
 namespace {
 
-// The row-level size errors of the element-wise operators: they can only
-// occur when a row was resized through operator[].
-[[noreturn]] void rowSizeError(const char* where) {
-    throwError<SizeError>(where, "Incompatible vector dimensions");
-}
-
 // The two operands of an element-wise operator have the same dimensions.
 template <typename T>
 void requireSameShape(const Matrix<T>& a, const Matrix<T>& b, const char* where) {
@@ -288,11 +281,13 @@ void requireSameShape(const Matrix<T>& a, const Matrix<T>& b, const char* where)
 
 template <typename T>
 template <typename Op>
-void Matrix<T>::combineInto(Matrix<T>& result, const Matrix<T>& m, Op op, const char* rowWhere) const {
+void Matrix<T>::combineInto(Matrix<T>& result, const Matrix<T>& m, Op op, void (*refuseRow)()) const {
     result.Matrix<T>::setSize(size1, size2);
     for (int i = 0; i < size1; ++i) {
         const int len = rows[i].getSize();
-        if (len != m.rows[i].getSize()) rowSizeError(rowWhere);
+        // Only a row resized through operator[] has another length: the
+        // row operator's own error.
+        if (len != m.rows[i].getSize()) refuseRow();
         Vector<T>& r = result.rows[i];
         r.setSize(len);
         const T* a = rows[i].data();
@@ -320,8 +315,7 @@ template <typename T>
 Matrix<T> Matrix<T>::operator+(const Matrix<T>& m) const {
     requireSameShape(*this, m, "Matrix<T> Matrix<T>::operator+(const Matrix&) const");
     Matrix<T> result;
-    combineInto(result, m, [](T a, T b) { return elem::add(a, b); },
-                "Vector Vector<T>::operator+(const Vector&) const");
+    combineInto(result, m, [](T a, T b) { return elem::add(a, b); }, vectorerrors::refuseSum);
     return result;
 }
 
@@ -329,8 +323,7 @@ template <typename T>
 Matrix<T> Matrix<T>::operator-(const Matrix<T>& m) const {
     requireSameShape(*this, m, "Matrix<T> Matrix<T>::operator-(const Matrix&) const");
     Matrix<T> result;
-    combineInto(result, m, [](T a, T b) { return elem::sub(a, b); },
-                "Vector<T> Vector<T>::operator-(const Vector&) const");
+    combineInto(result, m, [](T a, T b) { return elem::sub(a, b); }, vectorerrors::refuseDifference);
     return result;
 }
 
@@ -412,18 +405,23 @@ Matrix<T> Matrix<T>::operator*(const Matrix<T>& m) const {
     return result;
 }
 
+namespace matrixerrors {
+
+void refuseVectorProduct() {
+    throwError<SizeError>("Vector<T> Matrix<T>::operator*(const Vector<T>&)",
+                          "Incompatible vector and matrix dimensions");
+}
+
+}  // namespace matrixerrors
+
 template <typename T>
 Vector<T> Matrix<T>::operator*(const Vector<T>& v) const {
-    if (v.getSize() != size2)
-        throwError<SizeError>("Vector<T> Matrix<T>::operator*(const Vector<T>&)",
-                              "Incompatible vector and matrix dimensions");
+    if (v.getSize() != size2) matrixerrors::refuseVectorProduct();
     Vector<T> result(static_cast<unsigned int>(std::max(size1, 0)));
     const T* x = v.data();
     for (int i = 0; i < size1; ++i) {
         const int len = rows[i].getSize();
-        if (len != v.getSize())
-            throwError<SizeError>("T Vector<T>::scalarProduct(const Vector&) const",
-                                  "The two vectors have different sizes");
+        if (len != v.getSize()) vectorerrors::refuseScalarProduct();
         const T* a = rows[i].data();
         T s = elem::fromInt<T>(0);
         for (int j = 0; j < len; ++j) s = elem::add(s, elem::mul(a[j], x[j]));
@@ -434,10 +432,10 @@ Vector<T> Matrix<T>::operator*(const Vector<T>& v) const {
 
 template <typename T>
 template <typename Op>
-void Matrix<T>::combineInPlace(const Matrix<T>& m, Op op, const char* rowWhere) {
+void Matrix<T>::combineInPlace(const Matrix<T>& m, Op op, void (*refuseRow)()) {
     for (int i = 0; i < size1; ++i) {
         const int len = rows[i].getSize();
-        if (len != m.rows[i].getSize()) rowSizeError(rowWhere);
+        if (len != m.rows[i].getSize()) refuseRow();
         T* a = rows[i].data();
         const T* b = m.rows[i].data();
         for (int j = 0; j < len; ++j) a[j] = op(a[j], b[j]);
@@ -447,13 +445,13 @@ void Matrix<T>::combineInPlace(const Matrix<T>& m, Op op, const char* rowWhere) 
 template <typename T>
 void Matrix<T>::operator+=(const Matrix<T>& m) {
     requireSameShape(*this, m, "void Matrix<T>::operator+=(const Matrix&)");
-    combineInPlace(m, [](T a, T b) { return elem::add(a, b); }, "void Vector<T>::operator+=(const Vector&)");
+    combineInPlace(m, [](T a, T b) { return elem::add(a, b); }, vectorerrors::refuseAddition);
 }
 
 template <typename T>
 void Matrix<T>::operator-=(const Matrix<T>& m) {
     requireSameShape(*this, m, "void Matrix<T>::operator-=(const Matrix&)");
-    combineInPlace(m, [](T a, T b) { return elem::sub(a, b); }, "void Vector<T>::operator-=(const Vector&)");
+    combineInPlace(m, [](T a, T b) { return elem::sub(a, b); }, vectorerrors::refuseSubtraction);
 }
 
 template <typename T>

@@ -283,12 +283,18 @@ protected:
 private:
     // Element-wise kernels shared by the operators.
     template <typename Op>
-    void combineInto(Matrix<T>& result, const Matrix<T>& m, Op op, const char* where) const;
+    void combineInto(Matrix<T>& result, const Matrix<T>& m, Op op, void (*refuseRow)()) const;
     template <typename Op>
-    void combineInPlace(const Matrix<T>& m, Op op, const char* where);
+    void combineInPlace(const Matrix<T>& m, Op op, void (*refuseRow)());
     template <typename Op>
     void applyScalar(T s, Op op);
     void multiplyInto(Matrix<T>& result, const Matrix<T>& m) const;
 };
+
+namespace matrixerrors {
+// SizeError "Incompatible vector and matrix dimensions" of operator* with a
+// vector, for the loops elsewhere that multiply vertices in its stead.
+[[noreturn]] void refuseVectorProduct();
+}  // namespace matrixerrors
 
 #endif
