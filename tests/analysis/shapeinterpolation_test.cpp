@@ -139,6 +139,43 @@ TYPED_TEST(ShapeInterpolationTest, ErrorsLeaveTheOutputAlone) {
     }
 }
 
+// A target of another space dimension is refused as the difference of its
+// vertices refuses it; the output is then the source's copy, unmoved.
+TYPED_TEST(ShapeInterpolationTest, TargetOfAnotherDimension) {
+    typedef TypeParam T;
+    const Vertices<T> source = points<T>(2, {0, 10, 20, 30});
+    const Vertices<T> target = points<T>(3, {5, 5, 5, 6, 6, 6});
+    ShapeInterpolation<T> interpolation;
+    interpolation.setSourceShape(source);
+    interpolation.setTargetShape(target);
+    Vertices<T> output = points<T>(1, {7});
+    try {
+        interpolation.apply(T(0.5), output);
+        ADD_FAILURE();
+    } catch (const SizeError& e) {
+        EXPECT_EQ(e.getWhere(), "Vector<T> Vector<T>::operator-(const Vector&) const");
+        EXPECT_EQ(e.getWhat(), "Incompatible vector dimensions");
+    }
+    EXPECT_EQ(coords(output), coords(source));
+    EXPECT_NE(output.getServer(), source.getServer());
+}
+
+// Point sets appended to themselves visit each vertex twice: the shared
+// vertex of the output moves once, to the mid-point, not twice.
+TYPED_TEST(ShapeInterpolationTest, VerticesVisitedTwiceMoveOnce) {
+    typedef TypeParam T;
+    Vertices<T> source = points<T>(2, {0, 0, 2, 4});
+    Vertices<T> target = points<T>(2, {4, 2, 2, 0});
+    source.append(source);
+    target.append(target);
+    ShapeInterpolation<T> interpolation;
+    interpolation.setSourceShape(source);
+    interpolation.setTargetShape(target);
+    Vertices<T> output = points<T>(1, {9});
+    interpolation.apply(T(0.5), output);
+    EXPECT_EQ(coords(output), (std::vector<T>{2, 1, 2, 2, 2, 1, 2, 2}));
+}
+
 TYPED_TEST(ShapeInterpolationTest, CurvesTakeTheLayoutOfTheShapeTheyCopy) {
     typedef TypeParam T;
     const Curve<T> source(points<T>(2, {0, 0, 2, 0, 2, 2}), false);
