@@ -75,13 +75,10 @@ public:
     SquareMatrix<T> getEigenVectors() const;
 
 private:
+    // UsageError "Empty shape set" for an empty set.
+    void requireShapes(const char* where) const;
     // UsageError unless a run has succeeded.
     void requireResults(const char* where) const;
-    // Writes the centred shape vector of shape i (mean's size of elements)
-    // to out.
-    void centred(int i, const Vector<T>& mean, T* out) const;
-    // Mean shape vector through ShapeSet<T>::average().
-    Vector<T> computeMean() const;
     // A detached clone of shape 0 with the given coordinates.
     Shape<T>* shapeFrom(const Vector<T>& coordinates) const;
 

@@ -1,7 +1,6 @@
 #include "analysis/shapeinterpolation.h"
 
-#include "shape/constvertexiterator.h"
-#include "shape/vertexiterator.h"
+#include "shape/shaperows.h"
 #include "support/elementtraits.h"
 #include "support/programerror.h"
 #include "support/sizeerror.h"
@@ -43,27 +42,20 @@ void ShapeInterpolation<T>::apply(const T step, Shape<T>& output) {
     output.detach();
     if (!(step > T(0))) return;
 
-    VertexIterator<T> out(output);
-    ConstVertexIterator<T> source(*sourceShape);
-    ConstVertexIterator<T> target(*targetShape);
-    for (; out.current() != nullptr && target.current() != nullptr; out++, source++, target++) {
-        const Vector<T>& s = *source.current();
-        const Vector<T>& g = *target.current();
-        Vector<T>& o = *out.current();
-        const int d = s.getSize();
-        if (g.getSize() != d)
-            throwError<SizeError>("Vector<T> Vector<T>::operator-(const Vector&) const",
-                                  "Incompatible vector dimensions");
-        if (o.getSize() != d)
-            throwError<SizeError>("void Vector<T>::operator+=(const Vector&)",
-                                  "Incompatible vector dimensions");
-        for (int c = 0; c < d; ++c) {
-            // Rounded after the difference, the product and the sum, in T.
-            T q = g[c] - s[c];
-            q = step * q;
-            o[c] = o[c] + q;
-        }
+    // Coordinate c of the output, a copy of the source, becomes
+    // s[c] + step * (g[c] - s[c]), rounded after the difference, the product
+    // and the sum; the target's vertices past the source's count are not read.
+    if (targetShape->getSpace() != sourceShape->getSpace()) vectorerrors::refuseDifference();
+    const Vector<T> s = ShapeRows<T>::read(*sourceShape);
+    Vector<T> x(static_cast<unsigned int>(s.getSize()));
+    typename ShapeRows<T>::Reader target(*targetShape);
+    target.take(x.data(), 1, x.getSize());
+    for (int c = 0; c < x.getSize(); ++c) {
+        T q = x[c] - s[c];
+        q = step * q;
+        x[c] = s[c] + q;
     }
+    output.fromVector(x);
 }
 
 #define SHAPEKIT_INSTANTIATE_INTERPOLATION(T) template class ShapeInterpolation<T>;

@@ -27,8 +27,8 @@ public:
     // ProgramError when source or target is missing, UsageError for a step
     // outside [0, 1], SizeError when the target has fewer vertices than the
     // source, and the shape assignment's std::bad_cast for a kind output
-    // cannot take. Vertices of different lengths raise SizeError during the
-    // walk, after the vertices before them have moved.
+    // cannot take. A target of another space dimension raises the SizeError
+    // of Vector<T>::operator- with the output already a copy of the source.
     void apply(const T step, Shape<T>& output);
 
 private:

@@ -5,13 +5,17 @@
 // triangle), the orders of the Gram and covariance matrices (a hundred to a
 // few hundred) and the back-projection's bands (up to a few thousand).
 //
-// One benchmark per kernel, all in the same form: a workspace of seeded rows
-// that stays in cache, the kernel applied once to every row per iteration,
-// elements per second reported. A kernel added to linalg/rowkernels gets a
-// function of its own here in that form.
+// The element kernels (rotate, addScaled, tile) share one form: a workspace
+// of seeded rows that stays in cache, the kernel applied once to every row
+// per iteration, elements per second reported. The PCA's kernels built on
+// them (addOuterProducts, gram, combineRows) run once per iteration on the
+// shapes of the benchmark sets (see eigenmodel_bench), multiply-adds per
+// second reported. A kernel added to linalg/rowkernels gets a function of its
+// own here in one of these forms.
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -39,6 +43,14 @@ struct Rows {
     const int count;
     std::vector<T> x, y;
 };
+
+template <typename T>
+std::vector<T> seededValues(int n, std::uint64_t seed) {
+    seeded::Generator g(seed);
+    std::vector<T> v(static_cast<std::size_t>(n));
+    for (T& x : v) x = static_cast<T>(g.uniform());
+    return v;
+}
 
 template <typename T>
 void countElements(benchmark::State& state, const Rows<T>& rows) {
@@ -71,6 +83,87 @@ void BM_AddScaled(benchmark::State& state) {
     countElements(state, rows);
 }
 
+// The score tile at the full width: `rows` eigenvector bands against a panel
+// of kPanelRows coordinates of a group of shapes, as the scores and the Gram
+// matrix run it.
+template <typename T>
+void BM_Tile(benchmark::State& state) {
+    const int rows = static_cast<int>(state.range(0));
+    const int w = rowkernels::kPanelRows, width = rowkernels::kTileWidth;
+    const std::vector<T> x = seededValues<T>(w * width, 4);
+    const std::vector<T> e = seededValues<T>(rows * w, 5);
+    std::vector<const T*> eRows(static_cast<std::size_t>(rows));
+    for (int k = 0; k < rows; ++k) eRows[k] = e.data() + static_cast<std::size_t>(k) * w;
+    std::vector<T> s(static_cast<std::size_t>(rows) * width, T(0));
+    for (auto _ : state) {
+        rowkernels::tile(s.data(), eRows.data(), rows, x.data(), w, width);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * rows * w * width);
+}
+
+// n rows of d elements, seeded; multiply-adds per second.
+template <typename T>
+struct Block {
+    Block(int rows, int length) : n(rows), d(length), values(seededValues<T>(rows * length, 6)) {
+        for (int i = 0; i < n; ++i) pointers.push_back(values.data() + static_cast<std::size_t>(i) * d);
+    }
+    const int n, d;
+    std::vector<T> values;
+    std::vector<T*> pointers;
+};
+
+// The full form's covariance sum: a group of kTileWidth centred vectors of
+// d coordinates added into the upper triangle of a d x d matrix.
+template <typename T>
+void BM_AddOuterProducts(benchmark::State& state) {
+    const int d = static_cast<int>(state.range(0)), g = rowkernels::kTileWidth;
+    const std::vector<T> c = seededValues<T>(g * d, 7);
+    Block<T> sum(d, d);
+    for (auto _ : state) {
+        rowkernels::addOuterProducts(sum.pointers.data(), c.data(), g, d);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * g * d * (d + 1) / 2);
+}
+
+// The reduced form's Gram matrix of n centred vectors of d coordinates.
+template <typename T>
+void BM_Gram(benchmark::State& state) {
+    const Block<T> x(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+    Block<T> g(x.n, x.n);
+    const std::vector<const T*> rows(x.pointers.begin(), x.pointers.end());
+    for (auto _ : state) {
+        rowkernels::gram(g.pointers.data(), rows.data(), x.n, x.d);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(x.n) * (x.n + 1) / 2 * x.d);
+}
+
+// The reduced form's back-projection of n eigenvectors of the Gram matrix
+// onto n rows of d coordinates. The rows it replaces are restored, untimed,
+// before each run.
+template <typename T>
+void BM_CombineRows(benchmark::State& state) {
+    Block<T> x(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+    const std::vector<T> rows = x.values;
+    const Block<T> e(x.n, x.n);
+    const std::vector<const T*> weights(e.pointers.begin(), e.pointers.end());
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::copy(rows.begin(), rows.end(), x.values.begin());
+        state.ResumeTiming();
+        rowkernels::combineRows(x.pointers.data(), weights.data(), x.n, x.d);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(x.n) * x.n * x.d);
+}
+
+// The shapes of the benchmark sets: P1 (100 x 15,000) and P2 (400 x 6,000).
+void reducedSets(benchmark::internal::Benchmark* b) {
+    b->Args({100, 15000})->Args({400, 6000})->Unit(benchmark::kMillisecond);
+}
+
 void lengths(benchmark::internal::Benchmark* b) {
     for (const int n : {8, 32, 128, 512, 2048}) b->Arg(n);
 }
@@ -79,6 +172,13 @@ BENCHMARK_TEMPLATE(BM_Rotate, float)->Apply(lengths);
 BENCHMARK_TEMPLATE(BM_Rotate, double)->Apply(lengths);
 BENCHMARK_TEMPLATE(BM_AddScaled, float)->Apply(lengths);
 BENCHMARK_TEMPLATE(BM_AddScaled, double)->Apply(lengths);
+// Eigenvectors in a score tile: the register blocks of 8, of 4 and the rest.
+BENCHMARK_TEMPLATE(BM_Tile, float)->Arg(1)->Arg(8)->Arg(100);
+BENCHMARK_TEMPLATE(BM_Tile, double)->Arg(8)->Arg(100);
+// The covariance orders of P3 (90) and P4 (400).
+BENCHMARK_TEMPLATE(BM_AddOuterProducts, float)->Arg(90)->Arg(400);
+BENCHMARK_TEMPLATE(BM_Gram, float)->Apply(reducedSets);
+BENCHMARK_TEMPLATE(BM_CombineRows, float)->Apply(reducedSets);
 
 }  // namespace
 

@@ -1,13 +1,13 @@
 #ifndef SHAPEKIT_LINALG_ROWKERNELS_H
 #define SHAPEKIT_LINALG_ROWKERNELS_H
 
-// Element-wise loops over contiguous rows that the dense kernels (products,
-// Jacobi rotations, covariance sums) spend their time in. Every element is
-// computed on its own with the written order of operations, each step
-// rounded to the element type, so the results do not depend on how many
-// elements a machine instruction handles at once: the float and double
-// forms run wide vector code chosen for the processor at run time, the other
-// types a plain loop.
+// Loops over contiguous rows that the dense kernels (products, Jacobi
+// rotations, the PCA's covariance, Gram, back-projection and score sums)
+// spend their time in. Every element is computed on its own with the written
+// order of operations, each step rounded to the element type, so the results
+// do not depend on how many elements a machine instruction handles at once:
+// the float and double forms run wide vector code chosen for the processor
+// at run time, the other types a plain loop with the same order.
 
 #include "support/elementtraits.h"
 
@@ -23,6 +23,47 @@ void rotate(double* x, double* y, int n, double s, double tau);
 void addScaled(float* y, float a, const float* x, int n);
 void addScaled(double* y, double a, const double* x, int n);
 
+// Lanes of tile(): the shapes, or coordinates, whose sums it carries
+// together.
+constexpr int kTileWidth = 32;
+// Rows of a panel of kTileWidth lanes that stays in cache while tile() runs
+// over it (256 KiB of float).
+constexpr int kPanelRows = 2048;
+
+// For k = 0 .. rows-1 and lane g = 0 .. width-1:
+// s[k * width + g] := s[k * width + g] + x[a * width + g] * e[k][a], for
+// a = 0 .. w-1 in order. x is a panel of w rows of width lanes, each e[k] a
+// row of w elements; width is at most kTileWidth. At the full width the sums
+// of up to eight rows e[k] stay in registers over the whole panel. s must
+// not overlap x or the rows e[k].
+void tile(float* s, const float* const* e, int rows, const float* x, int w, int width);
+void tile(double* s, const double* const* e, int rows, const double* x, int w, int width);
+
+// The kernels of the PCA, built on the ones above; provided for float,
+// double and long double.
+
+// For j = 0 .. g-1 in order, with c_j = c + j * d the j-th of g rows of d
+// elements: r[a][b] := r[a][b] + c_j[a] * c_j[b] for 0 <= a <= b < d, the
+// upper triangle of the sum of the outer products c_j c_j^T. r holds d rows
+// of at least d elements, apart from c.
+template <typename T>
+void addOuterProducts(T* const* r, const T* c, int g, int d);
+
+// The upper triangle of the Gram matrix of the n rows x[i] of d elements:
+// g[i][j] := x[i][0] * x[j][0] + ... + x[i][d-1] * x[j][d-1], summed from 0
+// in that order, for 0 <= i <= j < n. g holds n rows of at least n elements,
+// apart from the rows x; the lower triangle is left as it is.
+template <typename T>
+void gram(T* const* g, const T* const* x, int n, int d);
+
+// In place, for the n rows x[i] of d elements and the n rows e[k] of n
+// weights: x[k] := e[k][0] * x[0] + ... + e[k][n-1] * x[n-1], each element
+// summed from 0 in that order, for k = 0 .. n-1 (the rows of E X: the
+// back-projection of the Gram matrix's eigenvectors). The rows e[k] must
+// not overlap the rows x[i].
+template <typename T>
+void combineRows(T* const* x, const T* const* e, int n, int d);
+
 template <typename T>
 inline void rotate(T* x, T* y, int n, T s, T tau) {
     for (int j = 0; j < n; ++j) {
@@ -36,6 +77,12 @@ inline void rotate(T* x, T* y, int n, T s, T tau) {
 template <typename T>
 inline void addScaled(T* y, T a, const T* x, int n) {
     for (int j = 0; j < n; ++j) y[j] = elem::add(y[j], elem::mul(a, x[j]));
+}
+
+template <typename T>
+inline void tile(T* s, const T* const* e, int rows, const T* x, int w, int width) {
+    for (int k = 0; k < rows; ++k)
+        for (int a = 0; a < w; ++a) addScaled(s + k * width, e[k][a], x + a * width, width);
 }
 
 }  // namespace rowkernels

@@ -210,8 +210,7 @@ Vector<T> Matrix<T>::cat() const {
         const long long pos = static_cast<long long>(i) * size2;
         const int len = rows[i].getSize();
         if (pos + len > total)
-            throwError<SizeError>("Vector Vector<T>::paste(...)",
-                                  "Vector to large to be pasted at specified position");
+            vectorerrors::refusePaste();
         if (len > 0) std::copy(rows[i].data(), rows[i].data() + len, v.data() + pos);
     }
     return v;
@@ -269,12 +268,6 @@ bool Matrix<T>::operator!=(const Matrix<T>& m) const {
 
 namespace {
 
-// The row-level size errors of the element-wise operators: they can only
-// occur when a row was resized through operator[].
-[[noreturn]] void rowSizeError(const char* where) {
-    throwError<SizeError>(where, "Incompatible vector dimensions");
-}
-
 // The two operands of an element-wise operator have the same dimensions.
 template <typename T>
 void requireSameShape(const Matrix<T>& a, const Matrix<T>& b, const char* where) {
@@ -286,13 +279,15 @@ void requireSameShape(const Matrix<T>& a, const Matrix<T>& b, const char* where)
 
 template <typename T>
 template <typename Op>
-Matrix<T> Matrix<T>::combined(const Matrix<T>& m, Op op, const char* where, const char* rowWhere) const {
+Matrix<T> Matrix<T>::combined(const Matrix<T>& m, Op op, const char* where, void (*refuseRow)()) const {
     requireSameShape(*this, m, where);
     Matrix<T> result;
     result.Matrix<T>::setSize(size1, size2);
     for (int i = 0; i < size1; ++i) {
         const int len = rows[i].getSize();
-        if (len != m.rows[i].getSize()) rowSizeError(rowWhere);
+        // Only a row resized through operator[] has another length: the
+        // row operator's own error.
+        if (len != m.rows[i].getSize()) refuseRow();
         Vector<T>& r = result.rows[i];
         r.setSize(len);
         const T* a = rows[i].data();
@@ -320,15 +315,13 @@ Matrix<T> Matrix<T>::operator-() const {
 template <typename T>
 Matrix<T> Matrix<T>::operator+(const Matrix<T>& m) const {
     return combined(m, [](T a, T b) { return elem::add(a, b); },
-                    "Matrix<T> Matrix<T>::operator+(const Matrix&) const",
-                    "Vector Vector<T>::operator+(const Vector&) const");
+                    "Matrix<T> Matrix<T>::operator+(const Matrix&) const", vectorerrors::refuseSum);
 }
 
 template <typename T>
 Matrix<T> Matrix<T>::operator-(const Matrix<T>& m) const {
     return combined(m, [](T a, T b) { return elem::sub(a, b); },
-                    "Matrix<T> Matrix<T>::operator-(const Matrix&) const",
-                    "Vector<T> Vector<T>::operator-(const Vector&) const");
+                    "Matrix<T> Matrix<T>::operator-(const Matrix&) const", vectorerrors::refuseDifference);
 }
 
 template <typename T>
@@ -409,18 +402,23 @@ Matrix<T> Matrix<T>::operator*(const Matrix<T>& m) const {
     return result;
 }
 
+namespace matrixerrors {
+
+void refuseVectorProduct() {
+    throwError<SizeError>("Vector<T> Matrix<T>::operator*(const Vector<T>&)",
+                          "Incompatible vector and matrix dimensions");
+}
+
+}  // namespace matrixerrors
+
 template <typename T>
 Vector<T> Matrix<T>::operator*(const Vector<T>& v) const {
-    if (v.getSize() != size2)
-        throwError<SizeError>("Vector<T> Matrix<T>::operator*(const Vector<T>&)",
-                              "Incompatible vector and matrix dimensions");
+    if (v.getSize() != size2) matrixerrors::refuseVectorProduct();
     Vector<T> result(static_cast<unsigned int>(std::max(size1, 0)));
     const T* x = v.data();
     for (int i = 0; i < size1; ++i) {
         const int len = rows[i].getSize();
-        if (len != v.getSize())
-            throwError<SizeError>("T Vector<T>::scalarProduct(const Vector&) const",
-                                  "The two vectors have different sizes");
+        if (len != v.getSize()) vectorerrors::refuseScalarProduct();
         const T* a = rows[i].data();
         T s = elem::fromInt<T>(0);
         for (int j = 0; j < len; ++j) s = elem::add(s, elem::mul(a[j], x[j]));
@@ -431,11 +429,11 @@ Vector<T> Matrix<T>::operator*(const Vector<T>& v) const {
 
 template <typename T>
 template <typename Op>
-void Matrix<T>::combineInPlace(const Matrix<T>& m, Op op, const char* where, const char* rowWhere) {
+void Matrix<T>::combineInPlace(const Matrix<T>& m, Op op, const char* where, void (*refuseRow)()) {
     requireSameShape(*this, m, where);
     for (int i = 0; i < size1; ++i) {
         const int len = rows[i].getSize();
-        if (len != m.rows[i].getSize()) rowSizeError(rowWhere);
+        if (len != m.rows[i].getSize()) refuseRow();
         T* a = rows[i].data();
         const T* b = m.rows[i].data();
         for (int j = 0; j < len; ++j) a[j] = op(a[j], b[j]);
@@ -445,13 +443,13 @@ void Matrix<T>::combineInPlace(const Matrix<T>& m, Op op, const char* where, con
 template <typename T>
 void Matrix<T>::operator+=(const Matrix<T>& m) {
     combineInPlace(m, [](T a, T b) { return elem::add(a, b); }, "void Matrix<T>::operator+=(const Matrix&)",
-                   "void Vector<T>::operator+=(const Vector&)");
+                   vectorerrors::refuseAddition);
 }
 
 template <typename T>
 void Matrix<T>::operator-=(const Matrix<T>& m) {
     combineInPlace(m, [](T a, T b) { return elem::sub(a, b); }, "void Matrix<T>::operator-=(const Matrix&)",
-                   "void Vector<T>::operator-=(const Vector&)");
+                   vectorerrors::refuseSubtraction);
 }
 
 template <typename T>

@@ -286,15 +286,22 @@ protected:
 
 private:
     // Element-wise kernels shared by the operators: m must have this shape
-    // (SizeError at where) and each row its row's length (SizeError at
-    // rowWhere, possible only after a row was resized through operator[]).
+    // (SizeError at where) and each row its row's length (else refuseRow
+    // raises the row operation's error, possible only after a row was
+    // resized through operator[]).
     template <typename Op>
-    Matrix<T> combined(const Matrix<T>& m, Op op, const char* where, const char* rowWhere) const;
+    Matrix<T> combined(const Matrix<T>& m, Op op, const char* where, void (*refuseRow)()) const;
     template <typename Op>
-    void combineInPlace(const Matrix<T>& m, Op op, const char* where, const char* rowWhere);
+    void combineInPlace(const Matrix<T>& m, Op op, const char* where, void (*refuseRow)());
     template <typename Op>
     void applyScalar(T s, Op op);
     void multiplyInto(Matrix<T>& result, const Matrix<T>& m) const;
 };
+
+namespace matrixerrors {
+// SizeError "Incompatible vector and matrix dimensions" of operator* with a
+// vector, for the loops elsewhere that multiply vertices in its stead.
+[[noreturn]] void refuseVectorProduct();
+}  // namespace matrixerrors
 
 #endif

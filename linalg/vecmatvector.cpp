@@ -21,8 +21,8 @@
 namespace {
 
 const char* const kEmpty = "This vector is empty.";
-const char* const kPasteWhere = "Vector Vector<T>::paste(...)";
-const char* const kPasteWhat = "Vector to large to be pasted at specified position";
+const char* const kIncompatible = "Incompatible vector dimensions";
+const char* const kDifferentSizes = "The two vectors have different sizes";
 
 inline void requireElements(int n, const char* where) {
     if (n <= 0) throwError<SizeError>(where, kEmpty);
@@ -51,6 +51,38 @@ inline Vector<T> ofCount(int n) {
 }
 
 }  // namespace
+
+namespace vectorerrors {
+
+void refuseSum() {
+    throwError<SizeError>("Vector Vector<T>::operator+(const Vector&) const", kIncompatible);
+}
+
+void refuseDifference() {
+    throwError<SizeError>("Vector<T> Vector<T>::operator-(const Vector&) const", kIncompatible);
+}
+
+void refuseAddition() {
+    throwError<SizeError>("void Vector<T>::operator+=(const Vector&)", kIncompatible);
+}
+
+void refuseSubtraction() {
+    throwError<SizeError>("void Vector<T>::operator-=(const Vector&)", kIncompatible);
+}
+
+void refuseScalarProduct() {
+    throwError<SizeError>("T Vector<T>::scalarProduct(const Vector&) const", kDifferentSizes);
+}
+
+void refuseSdistance() {
+    throwError<SizeError>("T Vector<T>::sdistance(const Vector&) const", kDifferentSizes);
+}
+
+void refusePaste() {
+    throwError<SizeError>("Vector Vector<T>::paste(...)", "Vector to large to be pasted at specified position");
+}
+
+}  // namespace vectorerrors
 
 // ---------------------------------------------------------------------------
 // Storage, lifetime and filling
@@ -213,7 +245,7 @@ template <typename T>
 void Vector<T>::paste(int position, const Vector<T>& v) {
     const int m = std::max(v.size, 0);
     if (position < 0 || static_cast<long long>(position) + m > size)
-        throwError<SizeError>(kPasteWhere, kPasteWhat);
+        vectorerrors::refusePaste();
     if (&v == this) return;  // only position 0 fits: nothing moves
     std::copy(v.elements, v.elements + m, elements + position);
 }
@@ -225,7 +257,7 @@ template <typename T>
 Vector<T> joined(const Vector<T>& a, const Vector<T>& b) {
     const int n = std::max(a.getSize(), 0);
     const int m = std::max(b.getSize(), 0);
-    if (static_cast<long long>(n) + m > INT_MAX) throwError<SizeError>(kPasteWhere, kPasteWhat);
+    if (static_cast<long long>(n) + m > INT_MAX) vectorerrors::refusePaste();
     Vector<T> t(static_cast<unsigned>(n + m));
     if (n > 0) t.paste(0, a);
     if (m > 0) t.paste(n, b);
@@ -290,8 +322,7 @@ Vector<T> Vector<T>::operator-() const {
 
 template <typename T>
 Vector<T> Vector<T>::operator+(const Vector<T>& v) const {
-    requireSameSize(size, v.size, "Vector Vector<T>::operator+(const Vector&) const",
-                    "Incompatible vector dimensions");
+    if (size != v.size) vectorerrors::refuseSum();
     Vector<T> r = ofCount<T>(size);
     for (int i = 0; i < size; ++i) r.elements[i] = elem::add(elements[i], v.elements[i]);
     return r;
@@ -299,8 +330,7 @@ Vector<T> Vector<T>::operator+(const Vector<T>& v) const {
 
 template <typename T>
 Vector<T> Vector<T>::operator-(const Vector<T>& v) const {
-    requireSameSize(size, v.size, "Vector<T> Vector<T>::operator-(const Vector&) const",
-                    "Incompatible vector dimensions");
+    if (size != v.size) vectorerrors::refuseDifference();
     Vector<T> r = ofCount<T>(size);
     for (int i = 0; i < size; ++i) r.elements[i] = elem::sub(elements[i], v.elements[i]);
     return r;
@@ -309,7 +339,7 @@ Vector<T> Vector<T>::operator-(const Vector<T>& v) const {
 template <typename T>
 Vector<T> Vector<T>::operator/(const Vector<T>& v) const {
     const char* where = "Vector<T> Vector<T>::operator/(const Vector&) const";
-    requireSameSize(size, v.size, where, "Incompatible vector dimensions");
+    requireSameSize(size, v.size, where, kIncompatible);
     requireDivisors(v.elements, v.size, where);
     Vector<T> r = ofCount<T>(size);
     for (int i = 0; i < size; ++i) r.elements[i] = elem::div(elements[i], v.elements[i]);
@@ -318,22 +348,20 @@ Vector<T> Vector<T>::operator/(const Vector<T>& v) const {
 
 template <typename T>
 void Vector<T>::operator+=(const Vector<T>& v) {
-    requireSameSize(size, v.size, "void Vector<T>::operator+=(const Vector&)",
-                    "Incompatible vector dimensions");
+    if (size != v.size) vectorerrors::refuseAddition();
     for (int i = 0; i < size; ++i) elements[i] = elem::add(elements[i], v.elements[i]);
 }
 
 template <typename T>
 void Vector<T>::operator-=(const Vector<T>& v) {
-    requireSameSize(size, v.size, "void Vector<T>::operator-=(const Vector&)",
-                    "Incompatible vector dimensions");
+    if (size != v.size) vectorerrors::refuseSubtraction();
     for (int i = 0; i < size; ++i) elements[i] = elem::sub(elements[i], v.elements[i]);
 }
 
 template <typename T>
 void Vector<T>::operator/=(const Vector<T>& v) {
     const char* where = "void Vector<T>::operator/=(const Vector&)";
-    requireSameSize(size, v.size, where, "Incompatible vector dimensions");
+    requireSameSize(size, v.size, where, kIncompatible);
     requireDivisors(v.elements, v.size, where);
     for (int i = 0; i < size; ++i) elements[i] = elem::div(elements[i], v.elements[i]);
 }
@@ -407,8 +435,7 @@ Vector<T> Vector<T>::vectorProduct(const Vector<T>& v) const {
 
 template <typename T>
 Vector<T> Vector<T>::pointwiseProduct(const Vector<T>& v) const {
-    requireSameSize(size, v.size, "Vector pointwiseProduct(const Vector&) const",
-                    "The two vectors have different sizes");
+    requireSameSize(size, v.size, "Vector pointwiseProduct(const Vector&) const", kDifferentSizes);
     Vector<T> r = ofCount<T>(size);
     for (int i = 0; i < size; ++i) r.elements[i] = elem::mul(elements[i], v.elements[i]);
     return r;
@@ -427,8 +454,7 @@ Matrix<T> Vector<T>::outerProduct(const Vector<T>& v) const {
 
 template <typename T>
 T Vector<T>::scalarProduct(const Vector<T>& v) const {
-    requireSameSize(size, v.size, "T Vector<T>::scalarProduct(const Vector&) const",
-                    "The two vectors have different sizes");
+    if (size != v.size) vectorerrors::refuseScalarProduct();
     T s = elem::fromInt<T>(0);
     for (int i = 0; i < size; ++i) s = elem::add(s, elem::mul(elements[i], v.elements[i]));
     return s;
@@ -455,8 +481,7 @@ void Vector<T>::normalize() {
 
 template <typename T>
 T Vector<T>::sdistance(const Vector<T>& v) const {
-    requireSameSize(size, v.size, "T Vector<T>::sdistance(const Vector&) const",
-                    "The two vectors have different sizes");
+    if (size != v.size) vectorerrors::refuseSdistance();
     T s = elem::fromInt<T>(0);
     for (int i = 0; i < size; ++i) {
         const T d = elem::sub(v.elements[i], elements[i]);

@@ -260,4 +260,23 @@ private:
 
 typedef Vector<unsigned int> Vectorui;
 
+// The errors of the vector operations that loops elsewhere do on raw
+// elements in their stead, one helper per operation: each raises exactly
+// what the operation raises (SizeError with the operation's signature as
+// where text and its message), and the operation raises through it too, so
+// that each text is written once.
+namespace vectorerrors {
+// "Incompatible vector dimensions" of operator+, operator-, operator+= and
+// operator-= with a vector of another count.
+[[noreturn]] void refuseSum();
+[[noreturn]] void refuseDifference();
+[[noreturn]] void refuseAddition();
+[[noreturn]] void refuseSubtraction();
+// "The two vectors have different sizes" of scalarProduct and sdistance.
+[[noreturn]] void refuseScalarProduct();
+[[noreturn]] void refuseSdistance();
+// The vector that paste (or append, prepend) cannot fit.
+[[noreturn]] void refusePaste();
+}  // namespace vectorerrors
+
 #endif

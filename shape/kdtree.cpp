@@ -261,9 +261,7 @@ template <typename T>
 void KDTree<T>::checkPoint(const Vector<T>& p) const {
     // The searches read p[axis] before they measure a distance, so the size
     // is checked first, with the distance's own error.
-    if (p.getSize() != treeVertices.getSpace())
-        throwError<SizeError>("T Vector<T>::sdistance(const Vector&) const",
-                              "The two vectors have different sizes");
+    if (p.getSize() != treeVertices.getSpace()) vectorerrors::refuseSdistance();
 }
 
 template <typename T>

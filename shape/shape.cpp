@@ -10,10 +10,10 @@
 #include "linalg/vecmatsquarematrix.h"
 #include "shape/boundingbox.h"
 #include "shape/constvertexiterator.h"
+#include "shape/shaperows.h"
 #include "shape/shapeset.h"
 #include "shape/vertexiterator.h"
 #include "support/sizeerror.h"
-#include "support/usageerror.h"
 #include "support/valueerror.h"
 
 template <typename T>
@@ -61,13 +61,6 @@ bool Shape<T>::hasExtensions() const {
 
 namespace {
 
-// A vertex whose size differs from the space dimension or from the other
-// operand's, or an iterator that yields more vertices than the shape counts:
-// refused rather than read or written out of bounds.
-[[noreturn]] void vertexMismatch(const char* where) {
-    throwError<SizeError>(where, "Incompatible vector dimensions");
-}
-
 // Calls f(v, m) with the coordinates v and their count m of each vertex of
 // s, in walk order.
 template <typename T, typename F>
@@ -85,46 +78,36 @@ void forEachVertex(const Shape<T>& s, F f) {
 }
 
 // Applies op(a, b) to the vertices of a and b taken in step; both shapes have
-// been checked to have the same kind, dimension and count.
+// been checked to have the same kind, dimension and count. A vertex of b
+// missing or of another size than a's is refused as the vector operator
+// refuses it.
 template <typename T, typename Op>
-void combine(Shape<T>& a, const Shape<T>& b, const char* vectorWhere, Op op) {
+void combine(Shape<T>& a, const Shape<T>& b, void (*refuseVertex)(), Op op) {
     VertexIterator<T> ia(a);
     ConstVertexIterator<T> ib(b);
     T* va;
     const T* vb;
     int na, nb;
     while (ia.currentCoordinates(va, na)) {
-        if (!ib.currentCoordinates(vb, nb) || na != nb) vertexMismatch(vectorWhere);
+        if (!ib.currentCoordinates(vb, nb) || na != nb) refuseVertex();
         for (int i = 0; i < na; ++i) va[i] = op(va[i], vb[i]);
         ia++;
         ib++;
     }
 }
 
-template <typename T>
-bool compatible(const Shape<T>& a, const Shape<T>& b) {
-    return a.getShapeType() == b.getShapeType() && a.getSpace() == b.getSpace() &&
-           a.getSize() == b.getSize();
-}
-
 }  // namespace
 
 template <typename T>
 void Shape<T>::operator+=(const Shape<T>& other) {
-    if (!compatible(*this, other))
-        throwError<UsageError>("void Shape<T>::operator+=(const Shape&)",
-                               "Shapes are not compatible for addition");
-    combine(*this, other, "void Vector<T>::operator+=(const Vector&)",
-            [](T x, T y) { return elem::add(x, y); });
+    ShapeRows<T>::requireAddable(*this, other);
+    combine(*this, other, vectorerrors::refuseAddition, [](T x, T y) { return elem::add(x, y); });
 }
 
 template <typename T>
 void Shape<T>::operator-=(const Shape<T>& other) {
-    if (!compatible(*this, other))
-        throwError<UsageError>("void Shape<T>::operator-=(const Shape&)",
-                               "Shapes are not compatible for addition");
-    combine(*this, other, "void Vector<T>::operator-=(const Vector&)",
-            [](T x, T y) { return elem::sub(x, y); });
+    ShapeRows<T>::requireSubtractable(*this, other);
+    combine(*this, other, vectorerrors::refuseSubtraction, [](T x, T y) { return elem::sub(x, y); });
 }
 
 template <typename T>
@@ -160,7 +143,7 @@ Vector<T> Shape<T>::cog() const {
     Vector<T> c;
     c.setZeros(getSpace());
     forEachVertex(*this, [&](const T* v, int m) {
-        if (m != c.getSize()) vertexMismatch("void Vector<T>::operator+=(const Vector&)");
+        if (m != c.getSize()) vectorerrors::refuseAddition();
         for (int i = 0; i < m; ++i) c[i] = elem::add(c[i], v[i]);
     });
     const T count = static_cast<T>(n);
@@ -171,7 +154,7 @@ Vector<T> Shape<T>::cog() const {
 template <typename T>
 void Shape<T>::translate(const Vector<T>& t) {
     forEachVertex(*this, [&](T* v, int m) {
-        if (m != t.getSize()) vertexMismatch("void Vector<T>::operator+=(const Vector&)");
+        if (m != t.getSize()) vectorerrors::refuseAddition();
         for (int i = 0; i < m; ++i) v[i] = elem::add(v[i], t[i]);
     });
 }
@@ -196,14 +179,14 @@ void Shape<T>::scale(const T& f) {
 template <typename T>
 void Shape<T>::multiply(const Matrix<T>& m) {
     const int d = getSpace();
-    const char* what = "Incompatible vector and matrix dimensions";
     // Checked up front, so that a wrong matrix changes no vertex and a square
     // matrix of another order cannot give vertices another dimension.
-    if (m.getSize2() != d) throwError<SizeError>("Vector<T> Matrix<T>::operator*(const Vector<T>&)", what);
-    if (m.getSize1() != d) throwError<SizeError>("void Shape<T>::multiply(const Matrix<T>&)", what);
+    if (m.getSize2() != d) matrixerrors::refuseVectorProduct();
+    if (m.getSize1() != d)
+        throwError<SizeError>("void Shape<T>::multiply(const Matrix<T>&)", "Incompatible vector and matrix dimensions");
     Vector<T> w(static_cast<unsigned int>(d));
     forEachVertex(*this, [&](T* v, int k) {
-        if (k != d) throwError<SizeError>("Vector<T> Matrix<T>::operator*(const Vector<T>&)", what);
+        if (k != d) matrixerrors::refuseVectorProduct();
         for (int i = 0; i < d; ++i) {
             T sum = T(0);
             for (int j = 0; j < d; ++j) sum = elem::add(sum, elem::mul(m[i][j], v[j]));
@@ -240,31 +223,12 @@ void Shape<T>::operator/=(T f) {
 
 template <typename T>
 Vector<T> Shape<T>::toVector() const {
-    const int d = getSpace();
-    const int n = getNumVertices();
-    Vector<T> x(static_cast<unsigned int>(n * d));
-    int k = 0;
-    forEachVertex(*this, [&](const T* v, int m) {
-        if (k >= n || m < d) vertexMismatch("Vector<T> Shape<T>::toVector() const");
-        for (int i = 0; i < d; ++i) x[k * d + i] = v[i];
-        ++k;
-    });
-    return x;
+    return ShapeRows<T>::read(*this);
 }
 
 template <typename T>
 void Shape<T>::fromVector(const Vector<T>& x) {
-    const int d = getSpace();
-    if (x.getSize() != getNumVertices() * d)
-        throwError<UsageError>("void Shape<T>::fromVector(const Vector<T>&)",
-                               "Size mismatch between this shape and the argument vector");
-    const int n = getNumVertices();
-    int k = 0;
-    forEachVertex(*this, [&](T* v, int m) {
-        if (k >= n || m < d) vertexMismatch("void Shape<T>::fromVector(const Vector<T>&)");
-        for (int i = 0; i < d; ++i) v[i] = x[k * d + i];
-        ++k;
-    });
+    ShapeRows<T>::write(x, *this);
 }
 
 template <typename T>

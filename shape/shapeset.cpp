@@ -4,13 +4,7 @@
 #include <memory>
 #include <unordered_set>
 
-#include "support/usageerror.h"
-
-namespace {
-
-const char* const nullShape = "This set contains a null shape";
-
-}  // namespace
+#include "shape/shaperows.h"
 
 template <typename T>
 void ShapeSet<T>::addShape(Shape<T>* shape, bool reference) {
@@ -47,7 +41,7 @@ int ShapeSet<T>::numVertices() const {
 template <typename T>
 bool ShapeSet<T>::onlyShapeType(ShapeType type) const {
     for (const Shape<T>* s : shapes) {
-        if (!s) throwError<UsageError>("bool ShapeSet<T>::onlyShapeType(ShapeType) const", nullShape);
+        if (!s) ShapeRows<T>::refuseNullShape("bool ShapeSet<T>::onlyShapeType(ShapeType) const");
         if (s->getShapeType() != type) return false;
     }
     return !shapes.empty();
@@ -87,18 +81,8 @@ ShapeSet<T>* ShapeSet<T>::clone() const {
 
 template <typename T>
 Shape<T>* ShapeSet<T>::average() const {
-    const int n = getNumShapes();
-    if (n < 1) return nullptr;
-    const char* where = "Shape<T>& ShapeSet<T>::average() const";
-    for (const Shape<T>* s : shapes)
-        if (!s) throwError<UsageError>(where, nullShape);
-    if (!onlyShapeType(shapes[0]->getShapeType()))
-        throwError<UsageError>(where, "Shapes in this set are not of the same type");
-    std::unique_ptr<Shape<T>> mean(shapes[0]->clone());
-    mean->detach();
-    for (int k = 1; k < n; ++k) *mean += *shapes[k];
-    *mean /= static_cast<T>(n);
-    return mean.release();
+    if (getNumShapes() < 1) return nullptr;
+    return ShapeRows<T>(*this).meanShape();
 }
 
 template <typename T>

@@ -61,12 +61,15 @@ public:
     // the clones.
     ShapeSet<T>* clone() const;
 
-    // The mean shape: a detached clone of entry 0 to which the other entries
-    // are added in order, divided by their number. Null for an empty set; the
-    // caller owns the result. UsageError "Shapes in this set are not of the
-    // same type" for mixed kinds, and for a null entry; the UsageError
-    // "Shapes are not compatible for addition" for mixed sizes. The set and
-    // its shapes are unchanged when it raises.
+    // The mean shape: a detached clone of entry 0 holding the sum of the
+    // entries' shape vectors, added in entry order, divided by their number
+    // (a vertex that entry 0 visits twice takes its mean once; quad meshes
+    // add through their own operator+=, caps included). Null for an
+    // empty set; the caller owns the result. UsageError "Shapes in this set
+    // are not of the same type" for mixed kinds, "This set contains a null
+    // shape" for a null entry, and the UsageError "Shapes are not compatible
+    // for addition" of Shape<T>::operator+= for mixed sizes. The set and its
+    // shapes are unchanged when it raises.
     Shape<T>* average() const;
     // Saves every non-null entry as dir + "/" + set name + "-" + shape name
     // (no "/" added when dir ends in one, nor when dir is empty: the current

@@ -16,6 +16,7 @@
 #include "common/errortesting.h"
 #include "common/typelists.h"
 #include "geometry/vertices.h"
+#include "stack/quadmesh.h"
 #include "support/sizeerror.h"
 #include "support/usageerror.h"
 #include "support/valueerror.h"
@@ -658,6 +659,38 @@ TYPED_TEST(EigenmodelTest, ScoresRefuseAShapeChangedAfterTheRun) {
         sets.owned[n - 1]->append(extra);
         expectError<SizeError>([&] { pca.scores(); }, "Vector<T> Vector<T>::operator-(const Vector&) const",
                                "Incompatible vector dimensions", labelled(std::to_string(n)));
+    }
+}
+
+// The mean is the set's average bit for bit: the sum in set order, then the
+// quotient, each rounded in T. Point sets are summed as rows by the PCA
+// itself, quad meshes through their own addition.
+TYPED_TEST(EigenmodelTest, MeanIsTheAverageBitForBit) {
+    typedef TypeParam T;
+    for (const bool quad : {false, true}) {
+        std::vector<std::unique_ptr<Shape<T>>> owned;
+        ShapeSet<T> set;
+        Vector<T> expected;
+        unsigned state = 99;
+        for (int i = 0; i < 7; ++i) {
+            owned.emplace_back(quad ? static_cast<Shape<T>*>(new QuadMesh<T>(3, 2, 3, 0, 0, false))
+                                    : new Vertices<T>(3, 6, 0, 0));
+            Vector<T> x(18);
+            for (int a = 0; a < 18; ++a) {
+                state = state * 1103515245u + 12345u;
+                x[a] = static_cast<T>(static_cast<double>((state >> 8) & 0xffff) / 65.536 - 500.0);
+            }
+            owned.back()->fromVector(x);
+            set.addShape(owned.back().get(), false);
+            expected = i == 0 ? x : expected + x;
+        }
+        expected = expected / static_cast<T>(7);
+        Eigenmodel<T> pca;
+        pca.setShapeSet(set);
+        pca.run();
+        std::unique_ptr<Shape<T>> mean(pca.averageShape());
+        EXPECT_EQ(mean->getShapeType(), owned[0]->getShapeType());
+        EXPECT_EQ(mean->toVector(), expected) << quad;
     }
 }
 

@@ -123,6 +123,38 @@ TYPED_TEST(ShapeInterpolationTest, ErrorsLeaveTheOutputAlone) {
     }
 }
 
+// A target of another space dimension is refused as the difference of its
+// vertices refuses it; the output is then the source's copy, unmoved.
+TYPED_TEST(ShapeInterpolationTest, TargetOfAnotherDimension) {
+    typedef TypeParam T;
+    const Vertices<T> source = points<T>({{0, 10}, {20, 30}});
+    const Vertices<T> target = points<T>({{5, 5, 5}, {6, 6, 6}});
+    ShapeInterpolation<T> interpolation;
+    interpolation.setSourceShape(source);
+    interpolation.setTargetShape(target);
+    Vertices<T> output = points<T>({{7}});
+    expectError<SizeError>([&] { interpolation.apply(T(0.5), output); },
+                           "Vector<T> Vector<T>::operator-(const Vector&) const", "Incompatible vector dimensions");
+    EXPECT_EQ(coordinates(output), coordinates(source));
+    EXPECT_NE(output.getServer(), source.getServer());
+}
+
+// Point sets appended to themselves visit each vertex twice: the shared
+// vertex of the output moves once, to the mid-point, not twice.
+TYPED_TEST(ShapeInterpolationTest, VerticesVisitedTwiceMoveOnce) {
+    typedef TypeParam T;
+    Vertices<T> source = points<T>({{0, 0}, {2, 4}});
+    Vertices<T> target = points<T>({{4, 2}, {2, 0}});
+    source.append(source);
+    target.append(target);
+    ShapeInterpolation<T> interpolation;
+    interpolation.setSourceShape(source);
+    interpolation.setTargetShape(target);
+    Vertices<T> output = points<T>({{9}});
+    interpolation.apply(T(0.5), output);
+    EXPECT_EQ(coordinates(output), (std::vector<T>{2, 1, 2, 2, 2, 1, 2, 2}));
+}
+
 TYPED_TEST(ShapeInterpolationTest, CurvesTakeTheLayoutOfTheShapeTheyCopy) {
     typedef TypeParam T;
     const Curve<T> source(points<T>({{0, 0}, {2, 0}, {2, 2}}), false);

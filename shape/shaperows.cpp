@@ -1,0 +1,177 @@
+#include "shape/shaperows.h"
+
+#include "support/elementtraits.h"
+#include "support/sizeerror.h"
+#include "support/usageerror.h"
+
+namespace {
+
+const char* const kAverage = "Shape<T>& ShapeSet<T>::average() const";
+
+// The refusal of Shape<T>::operator+= and operator-=, each with its own
+// signature.
+template <typename T>
+void requireCompatible(const Shape<T>& a, const Shape<T>& b, const char* where) {
+    if (a.getShapeType() != b.getShapeType() || a.getSpace() != b.getSpace() || a.getSize() != b.getSize())
+        throwError<UsageError>(where, "Shapes are not compatible for addition");
+}
+
+}  // namespace
+
+template <typename T>
+ShapeRows<T>::ShapeRows(const ShapeSet<T>& s) : set(s) {}
+
+template <typename T>
+void ShapeRows<T>::requireOneKind() const {
+    const int n = set.getNumShapes();
+    for (int i = 0; i < n; ++i)
+        if (!set[i]) refuseNullShape(kAverage);
+    if (!set.onlyShapeType(set[0]->getShapeType()))
+        throwError<UsageError>(kAverage, "Shapes in this set are not of the same type");
+}
+
+template <typename T>
+bool ShapeRows<T>::addsItsOwnWay() const {
+    const ShapeType type = set[0]->getShapeType();
+    return type == CLOSED_QUAD_MESH || type == OPEN_QUAD_MESH;
+}
+
+template <typename T>
+Vector<T> ShapeRows<T>::mean() const {
+    requireOneKind();
+    if (addsItsOwnWay()) return read(*std::unique_ptr<Shape<T>>(meanShape()));
+    return rowMean();
+}
+
+template <typename T>
+Vector<T> ShapeRows<T>::rowMean() const {
+    // The averaging adds every shape to a copy of shape 0 and divides the
+    // sum: the same steps, on the rows.
+    const Shape<T>& first = *set[0];
+    Vector<T> sum = read(first);
+    const int space = first.getSpace();
+    const int n = set.getNumShapes();
+    for (int k = 1; k < n; ++k) {
+        requireAddable(first, *set[k]);
+        T* s = sum.data();
+        Reader(*set[k]).whole([&](const T* v, int at) {
+            for (int c = 0; c < space; ++c) s[at + c] = elem::add(s[at + c], v[c]);
+        });
+    }
+    const T count = static_cast<T>(n);
+    for (int a = 0; a < sum.getSize(); ++a) sum[a] = elem::div(sum[a], count);
+    return sum;
+}
+
+template <typename T>
+Shape<T>* ShapeRows<T>::meanShape() const {
+    requireOneKind();
+    const int n = set.getNumShapes();
+    if (addsItsOwnWay()) {
+        std::unique_ptr<Shape<T>> mean(set[0]->clone());
+        mean->detach();
+        for (int k = 1; k < n; ++k) *mean += *set[k];
+        *mean /= static_cast<T>(n);
+        return mean.release();
+    }
+    const Vector<T> row = rowMean();
+    std::unique_ptr<Shape<T>> mean(set[0]->clone());
+    mean->detach();
+    write(row, *mean);
+    return mean.release();
+}
+
+template <typename T>
+typename ShapeRows<T>::Reader ShapeRows<T>::centred(int i, const Vector<T>& mean) const {
+    const Shape<T>& shape = *set[i];
+    if (shape.getNumVertices() * shape.getSpace() != mean.getSize()) vectorerrors::refuseDifference();
+    return Reader(shape);
+}
+
+template <typename T>
+void ShapeRows<T>::centred(int i, const Vector<T>& mean, T* out) const {
+    const T* m = mean.data();
+    const int space = set[i]->getSpace();
+    centred(i, mean).whole([&](const T* v, int at) {
+        for (int c = 0; c < space; ++c) out[at + c] = v[c] - m[at + c];
+    });
+}
+
+template <typename T>
+Vector<T> ShapeRows<T>::read(const Shape<T>& shape) {
+    const int space = shape.getSpace();
+    Vector<T> x(static_cast<unsigned int>(shape.getNumVertices() * space));
+    T* out = x.data();
+    Reader(shape).whole([&](const T* v, int at) {
+        for (int c = 0; c < space; ++c) out[at + c] = v[c];
+    });
+    return x;
+}
+
+template <typename T>
+void ShapeRows<T>::write(const Vector<T>& x, Shape<T>& shape) {
+    if (x.getSize() != shape.getNumVertices() * shape.getSpace())
+        throwError<UsageError>("void Shape<T>::fromVector(const Vector<T>&)",
+                               "Size mismatch between this shape and the argument vector");
+    const int space = shape.getSpace();
+    const T* in = x.data();
+    Writer(shape).whole([&](T* v, int at) {
+        for (int c = 0; c < space; ++c) v[c] = in[at + c];
+    });
+}
+
+template <typename T>
+void ShapeRows<T>::requireAddable(const Shape<T>& a, const Shape<T>& b) {
+    requireCompatible(a, b, "void Shape<T>::operator+=(const Shape&)");
+}
+
+template <typename T>
+void ShapeRows<T>::requireSubtractable(const Shape<T>& a, const Shape<T>& b) {
+    requireCompatible(a, b, "void Shape<T>::operator-=(const Shape&)");
+}
+
+template <typename T>
+void ShapeRows<T>::refuseNullShape(const char* where) {
+    throwError<UsageError>(where, "This set contains a null shape");
+}
+
+template <typename T>
+void ShapeRows<T>::refuseRead() {
+    throwError<SizeError>("Vector<T> Shape<T>::toVector() const", "Incompatible vector dimensions");
+}
+
+template <typename T>
+void ShapeRows<T>::refuseWrite() {
+    throwError<SizeError>("void Shape<T>::fromVector(const Vector<T>&)", "Incompatible vector dimensions");
+}
+
+template <typename T>
+ShapeRows<T>::Panel::Panel(const ShapeRows<T>& r, const Vector<T>& m, int w, int band)
+    : rows(r), mean(m), width(w), lanes(static_cast<std::size_t>(std::max(0, std::min(band, m.getSize()))) * w) {}
+
+template <typename T>
+void ShapeRows<T>::Panel::start(int first, int count) {
+    walks.clear();
+    for (int i = first; i < first + count; ++i) walks.emplace_back(new Reader(rows.centred(i, mean)));
+    const std::size_t height = lanes.size() / static_cast<std::size_t>(width);
+    for (std::size_t t = 0; t < height; ++t)
+        std::fill(&lanes[t * width] + count, &lanes[t * width] + width, T(0));
+    position = 0;
+}
+
+template <typename T>
+const T* ShapeRows<T>::Panel::next(int w) {
+    for (std::size_t j = 0; j < walks.size(); ++j)
+        walks[j]->take(&lanes[j], static_cast<std::size_t>(width), w, mean.data() + position);
+    position += w;
+    return lanes.data();
+}
+
+template <typename T>
+void ShapeRows<T>::Panel::finish() {
+    for (const auto& walk : walks) walk->finish();
+}
+
+#define SHAPEKIT_INSTANTIATE(T) template class ShapeRows<T>;
+SHAPEKIT_GEOMETRY_TYPES(SHAPEKIT_INSTANTIATE)
+#undef SHAPEKIT_INSTANTIATE

@@ -1,0 +1,278 @@
+// The coordinate road from shapes to rows: the walk behind the shape vector,
+// the set's mean row and mean shape, centred rows and panels of them.
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "geometry/curve.h"
+#include "geometry/trimesh.h"
+#include "geometry/vertices.h"
+#include "shape/shaperows.h"
+#include "shape/shapeset.h"
+#include "stack/curvestack.h"
+#include "stack/quadmesh.h"
+#include "stack/vertexstack.h"
+#include "support/exception.h"
+#include "support/sizeerror.h"
+#include "support/usageerror.h"
+
+namespace {
+
+// Fixed pseudo-random values in [-50, 50) with fractional parts (whole
+// numbers for int), so that sums and quotients round.
+template <typename T>
+Vector<T> values(int count, unsigned seed) {
+    Vector<T> x(static_cast<unsigned int>(count));
+    unsigned state = seed * 2654435761u + 1u;
+    for (int i = 0; i < count; ++i) {
+        state = state * 1103515245u + 12345u;
+        x[i] = static_cast<T>(static_cast<double>((state >> 8) & 0xffff) / 655.36 - 50.0);
+    }
+    return x;
+}
+
+// A 3-D shape of every kind with 12 vertices (stacks: 3 levels of 4).
+template <typename T>
+struct Kind {
+    const char* name;
+    std::function<Shape<T>*()> make;
+};
+
+template <typename T>
+std::vector<Kind<T>> kinds() {
+    return {
+        {"point set", [] { return new Vertices<T>(3, 12, 0, 0); }},
+        {"open curve", [] { return new Curve<T>(3, 12, 0, 0, true); }},
+        {"triangle mesh", [] { return new TriMesh<T>(3, 12, 0, 0); }},
+        {"vertex stack", [] { return new VertexStack<T>(3, 3, 4, 0, 0); }},
+        {"closed curve stack", [] { return new CurveStack<T>(3, 3, 4, 0, 0, false); }},
+        {"closed quad mesh", [] { return new QuadMesh<T>(3, 3, 4, 0, 0, false); }},
+    };
+}
+
+// Shapes of one kind, owned, listed in a set, each holding a known row.
+template <typename T>
+struct Sample {
+    std::vector<std::unique_ptr<Shape<T>>> owned;
+    std::vector<Vector<T>> rows;
+    ShapeSet<T> set;
+
+    void add(Shape<T>* shape, unsigned seed) {
+        owned.emplace_back(shape);
+        rows.push_back(values<T>(shape->getNumVertices() * shape->getSpace(), seed));
+        shape->fromVector(rows.back());
+        set.addShape(shape, false);
+    }
+};
+
+// The where and what texts of the Exception that f raises ("none" when it
+// raises nothing), with its call chain's length.
+std::string raised(const std::function<void()>& f) {
+    try {
+        f();
+    } catch (const Exception& e) {
+        return e.getWhere() + " | " + e.getWhat() + " | " + std::to_string(e.getCallCount());
+    }
+    return "none";
+}
+
+template <typename T>
+class ShapeRowsTest : public ::testing::Test {};
+typedef ::testing::Types<int, float, double, long double> GeometryTypes;
+TYPED_TEST_SUITE(ShapeRowsTest, GeometryTypes);
+
+// The mean row is the sum of the rows in set order divided by n, each step
+// rounded in T, for every kind; average() holds the same coordinates in a
+// detached, unnamed clone of shape 0.
+TYPED_TEST(ShapeRowsTest, MeanIsTheAverageOfEveryKind) {
+    typedef TypeParam T;
+    for (const Kind<T>& kind : kinds<T>()) {
+        Sample<T> sample;
+        for (unsigned i = 0; i < 5; ++i) sample.add(kind.make(), i + 1);
+        sample.owned[0]->setName("first");
+        Vector<T> expected = sample.rows[0];
+        for (int k = 1; k < 5; ++k)
+            for (int a = 0; a < expected.getSize(); ++a) expected[a] = expected[a] + sample.rows[k][a];
+        for (int a = 0; a < expected.getSize(); ++a) expected[a] = expected[a] / static_cast<T>(5);
+
+        const ShapeRows<T> rows(sample.set);
+        EXPECT_EQ(rows.mean(), expected) << kind.name;
+        const std::unique_ptr<Shape<T>> mean(sample.set.average());
+        EXPECT_EQ(mean->getShapeType(), sample.owned[0]->getShapeType()) << kind.name;
+        EXPECT_EQ(mean->getName(), "") << kind.name;
+        EXPECT_NE(mean->getServer(), sample.owned[0]->getServer()) << kind.name;
+        EXPECT_EQ(mean->toVector(), expected) << kind.name;
+        for (int k = 0; k < 5; ++k) EXPECT_EQ(sample.owned[k]->toVector(), sample.rows[k]) << kind.name << k;
+    }
+}
+
+// A point set appended to itself visits each vertex twice. Its mean with
+// another such set is the mean of the coordinates, each shared vertex taking
+// it once, not a sum that adds into the shared vertex twice and divides it
+// twice.
+TYPED_TEST(ShapeRowsTest, MeanOfShapesThatVisitAVertexTwice) {
+    typedef TypeParam T;
+    Sample<T> sample;
+    for (unsigned seed : {1u, 2u}) {
+        Vertices<T>* shape = new Vertices<T>(2, 2, 0, 0);
+        shape->append(*shape);
+        sample.add(shape, seed);
+        // Each shared vertex holds the later of its two coordinates written.
+        sample.rows.back() = shape->toVector();
+    }
+    Vector<T> expected = sample.rows[0];
+    for (int a = 0; a < expected.getSize(); ++a) expected[a] = (sample.rows[0][a] + sample.rows[1][a]) / T(2);
+    EXPECT_EQ(ShapeRows<T>(sample.set).mean(), expected);
+    const std::unique_ptr<Shape<T>> mean(sample.set.average());
+    EXPECT_EQ(mean->toVector(), expected);
+    for (int k = 0; k < 2; ++k) EXPECT_EQ(sample.owned[k]->toVector(), sample.rows[k]) << k;
+}
+
+// The mean refuses what the averaging refuses, with the same texts and call
+// chains, and changes no shape.
+TYPED_TEST(ShapeRowsTest, MeanRefusesWhatTheAveragingRefuses) {
+    typedef TypeParam T;
+    const std::string average = "Shape<T>& ShapeSet<T>::average() const";
+    const std::string addition = "void Shape<T>::operator+=(const Shape&)";
+    struct Case {
+        const char* label;
+        std::vector<std::function<Shape<T>*()>> shapes;  // a null function is a null entry
+        std::string error;
+    };
+    const Case cases[] = {
+        {"null first", {nullptr, [] { return new Vertices<T>(2, 3, 0, 0); }},
+         average + " | This set contains a null shape | 0"},
+        {"null later", {[] { return new Vertices<T>(2, 3, 0, 0); }, nullptr},
+         average + " | This set contains a null shape | 0"},
+        {"point set and curve",
+         {[] { return new Vertices<T>(2, 3, 0, 0); }, [] { return new Curve<T>(2, 3, 0, 0, false); }},
+         average + " | Shapes in this set are not of the same type | 0"},
+        {"vertex counts",
+         {[] { return new Vertices<T>(2, 3, 0, 0); }, [] { return new Vertices<T>(2, 3, 0, 0); },
+          [] { return new Vertices<T>(2, 4, 0, 0); }},
+         addition + " | Shapes are not compatible for addition | 0"},
+        {"space dimensions", {[] { return new Curve<T>(2, 3, 0, 0, true); }, [] { return new Curve<T>(3, 2, 0, 0, true); }},
+         addition + " | Shapes are not compatible for addition | 0"},
+        // Quad meshes keep their own addition, which adds its call.
+        {"quad mesh heights",
+         {[] { return new QuadMesh<T>(2, 2, 3, 0, 0, false); }, [] { return new QuadMesh<T>(2, 3, 2, 0, 0, false); }},
+         "void QuadMesh<T>::operator+=(const QuadMesh&) | Incompatible mesh heights | 0"},
+    };
+    for (const Case& c : cases) {
+        Sample<T> sample;
+        unsigned seed = 1;
+        for (const auto& make : c.shapes) {
+            if (make)
+                sample.add(make(), seed++);
+            else
+                sample.set.addShape(nullptr, false);
+        }
+        const ShapeRows<T> rows(sample.set);
+        EXPECT_EQ(raised([&] { rows.mean(); }), c.error) << c.label;
+        EXPECT_EQ(raised([&] { delete sample.set.average(); }), c.error) << c.label;
+        for (std::size_t k = 0; k < sample.owned.size(); ++k)
+            EXPECT_EQ(sample.owned[k]->toVector(), sample.rows[k]) << c.label << k;
+    }
+}
+
+// Centred rows, whole and a band at a time through a panel whose lanes hold
+// the rows coordinate by coordinate; bands of 7 coordinates cut vertices of 3
+// anywhere, and 40 rows make a full group of 32 lanes and a short one.
+TYPED_TEST(ShapeRowsTest, CentredRowsAndPanels) {
+    typedef TypeParam T;
+    Sample<T> sample;
+    for (unsigned i = 0; i < 40; ++i) sample.add(new Vertices<T>(3, 5, 0, 0), i + 7);
+    const ShapeRows<T> rows(sample.set);
+    const Vector<T> mean = rows.mean();
+    const int d = mean.getSize();
+
+    std::vector<T> out(static_cast<std::size_t>(d));
+    for (int i = 0; i < 40; ++i) {
+        rows.centred(i, mean, out.data());
+        for (int a = 0; a < d; ++a) EXPECT_EQ(out[a], sample.rows[i][a] - mean[a]) << i << " " << a;
+    }
+
+    const int width = 32, band = 7;
+    typename ShapeRows<T>::Panel panel(rows, mean, width, band);
+    for (int first = 0; first < 40; first += width) {
+        const int count = std::min(40 - first, width);
+        panel.start(first, count);
+        for (int a0 = 0; a0 < d; a0 += band) {
+            const int w = std::min(d - a0, band);
+            const T* lanes = panel.next(w);
+            for (int t = 0; t < w; ++t)
+                for (int j = 0; j < width; ++j) {
+                    const T expected = j < count ? sample.rows[first + j][a0 + t] - mean[a0 + t] : T(0);
+                    EXPECT_EQ(lanes[t * width + j], expected) << first << " " << a0 + t << " " << j;
+                }
+        }
+        panel.finish();
+    }
+
+    // A row of another length is refused as the subtraction refuses it.
+    Sample<T> other;
+    other.add(new Vertices<T>(3, 4, 0, 0), 1);
+    const ShapeRows<T> shorter(other.set);
+    const std::string difference = "Vector<T> Vector<T>::operator-(const Vector&) const | Incompatible vector dimensions | 0";
+    EXPECT_EQ(raised([&] { shorter.centred(0, mean, out.data()); }), difference);
+    EXPECT_EQ(raised([&] { typename ShapeRows<T>::Panel(shorter, mean, width, band).start(0, 1); }), difference);
+}
+
+// A point set that counts its own vertices but walks those of another.
+template <typename T>
+class Miscounted : public Vertices<T> {
+public:
+    Miscounted(int counted, int walked) : Vertices<T>(2, counted, 0, 0), other(2, walked, 0, 0) {}
+    ConcreteVertexIterator<T>* vertexIterator() override { return other.vertexIterator(); }
+    ConcreteVertexIterator<T>* vertexIterator() const override { return other.vertexIterator(); }
+
+private:
+    Vertices<T> other;
+};
+
+// The walk takes exactly the counted vertices: one that yields fewer or
+// more is refused, reading as toVector and writing as fromVector.
+TYPED_TEST(ShapeRowsTest, WalkRefusesAShapeThatYieldsAnotherCount) {
+    typedef TypeParam T;
+    const std::string read = "Vector<T> Shape<T>::toVector() const | Incompatible vector dimensions | 0";
+    const std::string written = "void Shape<T>::fromVector(const Vector<T>&) | Incompatible vector dimensions | 0";
+    for (const int walked : {2, 4}) {
+        Miscounted<T> shape(3, walked);
+        EXPECT_EQ(raised([&] { shape.toVector(); }), read) << walked;
+        EXPECT_EQ(raised([&] { shape.fromVector(values<T>(6, 1)); }), written) << walked;
+        // Centred rows, whole and a band of 4 at a time.
+        ShapeSet<T> set;
+        set.addShape(&shape, false);
+        const ShapeRows<T> rows(set);
+        const Vector<T> mean = values<T>(6, 2);
+        std::vector<T> out(6);
+        EXPECT_EQ(raised([&] { rows.centred(0, mean, out.data()); }), read) << walked;
+        EXPECT_EQ(raised([&] {
+                      typename ShapeRows<T>::Panel panel(rows, mean, 1, 4);
+                      panel.start(0, 1);
+                      panel.next(4);
+                      panel.next(2);
+                      panel.finish();
+                  }),
+                  read)
+            << walked;
+    }
+    Miscounted<T> exact(3, 3);
+    EXPECT_EQ(exact.toVector().getSize(), 6);
+}
+
+TYPED_TEST(ShapeRowsTest, WriteRefusesARowOfAnotherLength) {
+    typedef TypeParam T;
+    Vertices<T> shape(2, 3, 0, 0);
+    const Vector<T> x = values<T>(6, 3);
+    shape.fromVector(x);
+    EXPECT_EQ(raised([&] { ShapeRows<T>::write(values<T>(5, 1), shape); }),
+              "void Shape<T>::fromVector(const Vector<T>&) | Size mismatch between this shape and the argument vector | 0");
+    EXPECT_EQ(ShapeRows<T>::read(shape), x);
+}
+
+}  // namespace
