@@ -80,11 +80,19 @@ void BM_Run(benchmark::State& state, SetSize size) {
     }
 }
 
-void BM_Scores(benchmark::State& state, SetSize size) {
-    const SeededSet set(size);
+// A seeded set with the PCA run on it, for the benchmarks of what a run gives.
+struct RunModel {
+    explicit RunModel(SetSize size) : set(size) {
+        pca.setShapeSet(set.get());
+        pca.run();
+    }
+    const SeededSet set;
     Eigenmodel<float> pca;
-    pca.setShapeSet(set.get());
-    pca.run();
+};
+
+void BM_Scores(benchmark::State& state, SetSize size) {
+    RunModel model(size);
+    Eigenmodel<float>& pca = model.pca;
     for (auto _ : state) {
         const DataSet scores = pca.scores();
         benchmark::DoNotOptimize(scores.numRows());
@@ -95,10 +103,8 @@ void BM_Scores(benchmark::State& state, SetSize size) {
 // the eigenvalue table, and the shapes at +-1 and +-2 standard deviations of
 // each mode up to the first whose cumulative proportion exceeds 0.95.
 void BM_Results(benchmark::State& state, SetSize size) {
-    const SeededSet set(size);
-    Eigenmodel<float> pca;
-    pca.setShapeSet(set.get());
-    pca.run();
+    RunModel model(size);
+    Eigenmodel<float>& pca = model.pca;
     for (auto _ : state) {
         std::unique_ptr<Shape<float>> average(pca.averageShape());
         const DataSet table = pca.eigenValues();

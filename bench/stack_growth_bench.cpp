@@ -18,29 +18,24 @@ Vertices<float> smallLevel() {
     return level;
 }
 
-void BM_AppendLevels(benchmark::State& state) {
+// Levels added one by one at the end (atFront false) or in front.
+void BM_AddLevels(benchmark::State& state, bool atFront) {
     const int n = static_cast<int>(state.range(0));
     const Vertices<float> level = smallLevel();
     for (auto _ : state) {
         VertexStack<float> s;
-        for (int i = 0; i < n; ++i) s.append(level);
+        for (int i = 0; i < n; ++i) {
+            if (atFront)
+                s.prepend(level);
+            else
+                s.append(level);
+        }
         benchmark::DoNotOptimize(s.getHeight());
     }
     state.SetItemsProcessed(state.iterations() * n);
 }
-BENCHMARK(BM_AppendLevels)->Arg(1000)->Arg(10000)->Arg(100000);
-
-void BM_PrependLevels(benchmark::State& state) {
-    const int n = static_cast<int>(state.range(0));
-    const Vertices<float> level = smallLevel();
-    for (auto _ : state) {
-        VertexStack<float> s;
-        for (int i = 0; i < n; ++i) s.prepend(level);
-        benchmark::DoNotOptimize(s.getHeight());
-    }
-    state.SetItemsProcessed(state.iterations() * n);
-}
-BENCHMARK(BM_PrependLevels)->Arg(1000)->Arg(10000)->Arg(100000);
+BENCHMARK_CAPTURE(BM_AddLevels, Append, false)->Arg(1000)->Arg(10000)->Arg(100000);
+BENCHMARK_CAPTURE(BM_AddLevels, Prepend, true)->Arg(1000)->Arg(10000)->Arg(100000);
 
 // A stack put in front of another, level by level as the stack form does.
 void BM_PrependStack(benchmark::State& state) {

@@ -44,6 +44,16 @@ bool listed(const ShapeSet<double>& set, const Shape<double>* shape) {
     return false;
 }
 
+// Puts ring into mesh: pos -1 prepends, -2 appends, any other inserts at pos.
+void place(QuadMesh<double>& mesh, int pos, const Curve<double>& ring) {
+    if (pos == -1)
+        mesh.prepend(ring);
+    else if (pos == -2)
+        mesh.append(ring);
+    else
+        mesh.insert(pos, ring);
+}
+
 }  // namespace
 
 TEST(QuadMesh, ConstructionChecksTheWidth) {
@@ -121,12 +131,7 @@ TEST(QuadMesh, InsertionsDropTheCapOfTheEndTheyReplace) {
         QuadMesh<double> mesh = tube<double>(3);
         mesh.buildCaps();
         const Curve<double> ring = circle<double>(4, 9, 9);
-        if (c.pos == -1)
-            mesh.prepend(ring);
-        else if (c.pos == -2)
-            mesh.append(ring);
-        else
-            mesh.insert(c.pos, ring);
+        place(mesh, c.pos, ring);
         EXPECT_EQ(mesh.getHeight(), 4);
         EXPECT_EQ(mesh.hasBeginCap(), c.begin);
         EXPECT_EQ(mesh.hasEndCap(), c.end);
@@ -553,12 +558,7 @@ TEST(QuadMeshAliasing, CurvesOfTheDroppedCapAreTakenBeforeItGoes) {
         QuadMesh<double>& cap = c.fromBegin ? *mesh.getBeginCap() : *mesh.getEndCap();
         const Curve<double>& ring = c.row < 0 ? cap.getLastCurve() : cap[c.row];
         const Vector<double> expected = ring.toVector();
-        if (c.pos == -1)
-            mesh.prepend(ring);
-        else if (c.pos == -2)
-            mesh.append(ring);
-        else
-            mesh.insert(c.pos, ring);
+        place(mesh, c.pos, ring);
         ASSERT_EQ(mesh.getHeight(), 4);
         EXPECT_EQ(mesh.hasBeginCap(), !c.fromBegin);
         EXPECT_EQ(mesh.hasEndCap(), c.fromBegin);
