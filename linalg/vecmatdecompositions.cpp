@@ -28,6 +28,19 @@ void reflect(const Vector<T>& v, T beta, Element x) {
     for (int k = 0; k < m; ++k) x(k) = elem::sub(x(k), elem::mul(f, v[k]));
 }
 
+// Whether v's elements lie in one of m's rows (v is a row, or a view of one):
+// a block transform then works from a copy, as the row changes under it.
+template <typename T>
+bool livesIn(const Vector<T>& v, const Matrix<T>& m) {
+    const T* p = v.data();
+    if (p == nullptr) return false;
+    for (int i = 0; i < m.getSize1(); ++i) {
+        const T* first = m[i].data();
+        if (first != nullptr && p >= first && p < first + m[i].getSize()) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 template <typename T>
@@ -61,6 +74,11 @@ void Matrix<T>::leftHouseholderTransform(const Vector<T>& v, T beta, int r1, int
     if (m != v.getSize())
         throwError<SizeError>("Matrix<T> Matrix<T>::leftHouseholderTransform(...)",
                               SizeError().getWhat());
+    if (livesIn(v, *this)) {
+        const Vector<T> own(v);
+        leftHouseholderTransform(own, beta, r1, r2, c1, c2);
+        return;
+    }
     for (int j = c1; j <= c2; ++j) reflect(v, beta, [&](int k) -> T& { return rows[r1 + k][j]; });
 }
 
@@ -71,6 +89,11 @@ void Matrix<T>::rightHouseholderTransform(const Vector<T>& v, T beta, int r1, in
     if (m != v.getSize())
         throwError<SizeError>("Matrix<T> Matrix<T>::rightHouseholderTransform(...)",
                               "Incompatible block and Householder vector dimensions");
+    if (livesIn(v, *this)) {
+        const Vector<T> own(v);
+        rightHouseholderTransform(own, beta, r1, r2, c1, c2);
+        return;
+    }
     for (int i = r1; i <= r2; ++i) {
         Vector<T>& row = rows[i];
         reflect(v, beta, [&](int k) -> T& { return row[c1 + k]; });
@@ -78,7 +101,10 @@ void Matrix<T>::rightHouseholderTransform(const Vector<T>& v, T beta, int r1, in
 }
 
 template <typename T>
-void Matrix<T>::leftGivensRotate(const T& c, const T& s, int i, int k) {
+void Matrix<T>::leftGivensRotate(const T& cosine, const T& sine, int i, int k) {
+    // Copied first: either may be an element of the rows it rotates.
+    const T c = cosine;
+    const T s = sine;
     for (int j = 0; j < size2; ++j) {
         const T x = rows[i][j];
         const T y = rows[k][j];
@@ -88,7 +114,10 @@ void Matrix<T>::leftGivensRotate(const T& c, const T& s, int i, int k) {
 }
 
 template <typename T>
-void Matrix<T>::rightGivensRotate(const T& c, const T& s, int i, int k) {
+void Matrix<T>::rightGivensRotate(const T& cosine, const T& sine, int i, int k) {
+    // Copied first: either may be an element of the columns it rotates.
+    const T c = cosine;
+    const T s = sine;
     for (int r = 0; r < size1; ++r) {
         Vector<T>& row = rows[r];
         const T x = row[i];

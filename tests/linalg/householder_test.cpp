@@ -241,6 +241,38 @@ TYPED_TEST(Reflections, RotationsOfRowsAndColumns) {
     EXPECT_EQ(noRows.getSize2(), 2);
 }
 
+// A Householder vector that is a row of the block, and a cosine and sine that
+// are elements of the rotated rows or columns, are read as they were before
+// the call: the result is that of the same call with copies.
+TYPED_TEST(Reflections, ArgumentsLivingInTheMatrixAreReadAsTheyWere) {
+    using T = TypeParam;
+    const Matrix<T> a = mat<T>({{0.6, -0.8, 0.5}, {4, 5, 6}, {7, 8, 9.5}});
+    for (const bool left : {true, false}) {
+        SCOPED_TRACE(left ? "left reflection" : "right reflection");
+        for (int row = 0; row < 3; ++row) {
+            Matrix<T> own = a, copied = a;
+            const Vector<T> v = a[row];
+            if (left) {
+                own.leftHouseholderTransform(own[row], T(0.25), 0, 2, 0, 2);
+                copied.leftHouseholderTransform(v, T(0.25), 0, 2, 0, 2);
+            } else {
+                own.rightHouseholderTransform(own[row], T(0.25), 0, 2, 0, 2);
+                copied.rightHouseholderTransform(v, T(0.25), 0, 2, 0, 2);
+            }
+            EXPECT_EQ(elements(own), elements(copied)) << "row " << row;
+        }
+    }
+    Matrix<T> own = a, copied = a;
+    own.leftGivensRotate(own[0][0], own[0][1], 0, 1);
+    copied.leftGivensRotate(a[0][0], a[0][1], 0, 1);
+    EXPECT_EQ(elements(own), elements(copied));
+    own = a;
+    copied = a;
+    own.rightGivensRotate(own[0][0], own[1][0], 0, 1);
+    copied.rightGivensRotate(a[0][0], a[1][0], 0, 1);
+    EXPECT_EQ(elements(own), elements(copied));
+}
+
 template <typename T>
 void checkByteGivens(const std::string& type) {
     SCOPED_TRACE(type);
