@@ -51,6 +51,10 @@ void BoundingBox<T>::setVertex2(const Vector<T>& v) {
     vertex2 = v;
 }
 
+namespace {
+const char* const kShortSecondCorner = "The second corner has fewer elements than the first";
+}  // namespace
+
 template <typename T>
 void BoundingBox<T>::checkCorners(const char* where) const {
     if (vertex2.getSize() != vertex1.getSize())
@@ -59,16 +63,14 @@ void BoundingBox<T>::checkCorners(const char* where) const {
 
 template <typename T>
 void BoundingBox<T>::checkSecondCorner(const char* where) const {
-    if (vertex2.getSize() < vertex1.getSize())
-        throwError<SizeError>(where, "The second corner has fewer elements than the first");
+    if (vertex2.getSize() < vertex1.getSize()) throwError<SizeError>(where, kShortSecondCorner);
 }
 
 template <typename T>
 void BoundingBox<T>::checkAxis(int i, const char* where) const {
     if (i < 0 || i >= vertex1.getSize())
         throwError<SizeError>(where, "Axis index out of range");
-    if (i >= vertex2.getSize())
-        throwError<SizeError>(where, "The second corner has fewer elements than the first");
+    if (i >= vertex2.getSize()) throwError<SizeError>(where, kShortSecondCorner);
 }
 
 template <typename T>
@@ -165,7 +167,8 @@ void BoundingBox<T>::expand(T amount) {
 }
 
 template <typename T>
-void BoundingBox<T>::expand(const Vector<T>& v) {
+void BoundingBox<T>::expand(const Vector<T>& by) {
+    const Vector<T> v(by);  // by may be one of the corners
     vertex1 -= v;
     vertex2 += v;
 }

@@ -152,7 +152,8 @@ Vector<T> Shape<T>::cog() const {
 }
 
 template <typename T>
-void Shape<T>::translate(const Vector<T>& t) {
+void Shape<T>::translate(const Vector<T>& by) {
+    const Vector<T> t(by);  // by may be one of the vertices it moves
     forEachVertex(*this, [&](T* v, int m) {
         if (m != t.getSize()) vectorerrors::refuseAddition();
         for (int i = 0; i < m; ++i) v[i] = elem::add(v[i], t[i]);
@@ -160,9 +161,11 @@ void Shape<T>::translate(const Vector<T>& t) {
 }
 
 template <typename T>
-void Shape<T>::scale(const Vector<T>& s) {
+void Shape<T>::scale(const Vector<T>& scales) {
     const int d = getSpace();
-    if (s.getSize() != d) throwError<SizeError>("void Shape<T>::scale(const Vector<T>&)", "Incorrect number of scales");
+    if (scales.getSize() != d)
+        throwError<SizeError>("void Shape<T>::scale(const Vector<T>&)", "Incorrect number of scales");
+    const Vector<T> s(scales);  // scales may be one of the vertices it scales
     forEachVertex(*this, [&](T* v, int m) {
         const int n = m < d ? m : d;
         for (int i = 0; i < n; ++i) v[i] = elem::mul(v[i], s[i]);

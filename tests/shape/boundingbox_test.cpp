@@ -155,6 +155,15 @@ TYPED_TEST(BoundingBoxTyped, ExpandByVectorWidensEachAxisOnBothSides) {
     EXPECT_EQ(values(b.getVertex2()), (std::vector<double>{3, 5}));
 }
 
+// A corner as the argument widens by its value before the call.
+TYPED_TEST(BoundingBoxTyped, ExpandByOneOfItsOwnCorners) {
+    typedef TypeParam T;
+    BoundingBox<T> b = box<T>({1, 2}, {5, 7});
+    b.expand(b.getVertex1());
+    EXPECT_EQ(values(b.getVertex1()), (std::vector<double>{0, 0}));
+    EXPECT_EQ(values(b.getVertex2()), (std::vector<double>{6, 9}));
+}
+
 TYPED_TEST(BoundingBoxTyped, MergeCoversBothBoxes) {
     typedef TypeParam T;
     const BoundingBox<T> m = box<T>({0, 0}, {1, 1}).merge(box<T>({2, -1}, {3, 0}));

@@ -252,6 +252,16 @@ TEST(ShapeArithmetic, CentreOfGravity) {
         expectError<SizeError>(f, "Vector<T> Shape<T>::cog() const", "This shape contains no vertex");
 }
 
+// A vector that is one of the shape's own vertices moves or scales every
+// vertex by its value before the call.
+TEST(ShapeArithmetic, AVertexOfTheShapeAsTheArgument) {
+    std::unique_ptr<Vertices<float>> a(newPoints<float>({{1, 2}, {3, 5}, {-2, 4}}));
+    a->translate((*a)[0]);
+    EXPECT_EQ(coordinates(*a), (std::vector<float>{2, 4, 4, 7, -1, 6}));
+    a->scale((*a)[1]);
+    EXPECT_EQ(coordinates(*a), (std::vector<float>{8, 28, 16, 49, -4, 42}));
+}
+
 TEST(ShapeArithmetic, TransformsOfAFloatPointSet) {
     std::unique_ptr<Vertices<float>> a(newPoints<float>({{0, 0}, {2, 4}}));
     a->center();
