@@ -1,5 +1,7 @@
 #include "analysis/shapeinterpolation.h"
 
+#include <memory>
+
 #include "shape/shaperows.h"
 #include "support/elementtraits.h"
 #include "support/programerror.h"
@@ -38,6 +40,15 @@ void ShapeInterpolation<T>::apply(const T step, Shape<T>& output) {
         output.detach();
         return;
     }
+    // The output may be the target: then the target is read from a copy
+    // taken before the output becomes the source's copy.
+    std::unique_ptr<Shape<T>> targetCopy;
+    const Shape<T>* targetRead = targetShape;
+    if (&output == targetShape && step > T(0)) {
+        targetCopy.reset(targetShape->clone());
+        targetCopy->detach();
+        targetRead = targetCopy.get();
+    }
     output = *sourceShape;
     output.detach();
     if (!(step > T(0))) return;
@@ -45,10 +56,10 @@ void ShapeInterpolation<T>::apply(const T step, Shape<T>& output) {
     // Coordinate c of the output, a copy of the source, becomes
     // s[c] + step * (g[c] - s[c]), rounded after the difference, the product
     // and the sum; the target's vertices past the source's count are not read.
-    if (targetShape->getSpace() != sourceShape->getSpace()) vectorerrors::refuseDifference();
+    if (targetRead->getSpace() != sourceShape->getSpace()) vectorerrors::refuseDifference();
     const Vector<T> s = ShapeRows<T>::read(*sourceShape);
     Vector<T> x(static_cast<unsigned int>(s.getSize()));
-    typename ShapeRows<T>::Reader target(*targetShape);
+    typename ShapeRows<T>::Reader target(*targetRead);
     target.take(x.data(), 1, x.getSize());
     for (int c = 0; c < x.getSize(); ++c) {
         T q = x[c] - s[c];

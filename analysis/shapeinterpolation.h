@@ -29,6 +29,7 @@ public:
     // source, and the shape assignment's std::bad_cast for a kind output
     // cannot take. A target of another space dimension raises the SizeError
     // of Vector<T>::operator- with the output already a copy of the source.
+    // The output may be the source or the target itself.
     void apply(const T step, Shape<T>& output);
 
 private:

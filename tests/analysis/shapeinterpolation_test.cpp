@@ -59,6 +59,23 @@ TYPED_TEST(ShapeInterpolationTest, StepsBetweenSourceAndTarget) {
     }
 }
 
+// The output may be the source or the target itself: both are read as they
+// were before the call.
+TYPED_TEST(ShapeInterpolationTest, OutputMayBeTheSourceOrTheTarget) {
+    typedef TypeParam T;
+    for (const bool intoTarget : {true, false}) {
+        SCOPED_TRACE(intoTarget ? "into the target" : "into the source");
+        Vertices<T> source = points<T>({{0, 4}, {10, -2}});
+        Vertices<T> target = points<T>({{2, 0}, {20, 6}});
+        ShapeInterpolation<T> interpolation;
+        interpolation.setSourceShape(source);
+        interpolation.setTargetShape(target);
+        Vertices<T>& output = intoTarget ? target : source;
+        interpolation.apply(T(0.5), output);
+        EXPECT_EQ(coordinates(output), (std::vector<T>{1, 2, 15, 2}));
+    }
+}
+
 TYPED_TEST(ShapeInterpolationTest, ExtraTargetVerticesAreIgnored) {
     typedef TypeParam T;
     const Vertices<T> source = points<T>({{0}, {10}});
