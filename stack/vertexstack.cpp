@@ -138,15 +138,21 @@ void VertexStack<T>::detach() {
 }
 
 template <typename T>
-void VertexStack<T>::requireOneDimension(const char* where) const {
-    const int space = getSpace();
-    const int width = space > 0 ? space : 0;
+bool VertexStack<T>::levelsHaveWidth(int width) const {
+    // Every slot of a server has the server's width: one check a level.
     for (const Vertices<T>* level : levels) {
         if (level->getNumVertices() == 0) continue;
         const VertexServer<T>* s = level->getServer();
-        if (s == nullptr || s->getWidth() != width)
-            throwError<SizeError>(where, "A level's space dimension differs from the stack's");
+        if (s == nullptr || s->getWidth() != width) return false;
     }
+    return true;
+}
+
+template <typename T>
+void VertexStack<T>::requireOneDimension(const char* where) const {
+    const int space = getSpace();
+    if (!levelsHaveWidth(space > 0 ? space : 0))
+        throwError<SizeError>(where, "A level's space dimension differs from the stack's");
 }
 
 // ----------------------------------------------------------------- queries
@@ -378,13 +384,9 @@ int VertexStack<T>::read(std::istream& is) {
 template <typename T>
 void VertexStack<T>::write(std::ostream& os) const {
     const int d = getSpace();
-    for (const Vertices<T>* level : levels) {
-        const int c = level->getNumVertices();
-        for (int j = 0; j < c; ++j)
-            if (level->vertex(j).getSize() != d)
-                throwError<SizeError>("void VertexStack<T>::write(ostream&) const",
-                                      "Vertex dimension differs from the space dimension");
-    }
+    if (!levelsHaveWidth(d))
+        throwError<SizeError>("void VertexStack<T>::write(ostream&) const",
+                              "Vertex dimension differs from the space dimension");
     ShapeText::guardedWrite(os, "void VertexStack<T>::write(ostream&) const", [&] {
         TextBuffer text(os);
         ShapeText::writeHeader(text, static_cast<int>(getShapeType()), d, getHeight());
@@ -393,7 +395,10 @@ void VertexStack<T>::write(std::ostream& os) const {
             text.put("\n\n# ");
             text.number(c);
             text.put('\n');
-            for (int j = 0; j < c; ++j) ShapeText::writeVertex(text, level->vertex(j).data(), d);
+            const VertexServer<T>* server = level->getServer();
+            // No coordinates to reach without a space.
+            for (int j = 0; j < c; ++j)
+                ShapeText::writeVertex(text, d > 0 ? server->coordinates(level->getIndex(j)) : nullptr, d);
         }
         text.flush();
     });

@@ -135,6 +135,8 @@ protected:
     std::deque<Vertices<T>*> levels;
 
 private:
+    // Whether every level with vertices is stored at this width.
+    bool levelsHaveWidth(int width) const;
     // SizeError (with where) when a level with vertices is not on a server of
     // this stack's space dimension.
     void requireOneDimension(const char* where) const;
