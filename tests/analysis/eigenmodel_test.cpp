@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "analysis/eigenmodel.h"
+#include "common/designedsample.h"
 #include "common/errortesting.h"
 #include "common/typelists.h"
 #include "geometry/vertices.h"
@@ -44,28 +46,16 @@ struct PointSets {
     }
 };
 
-// Sylvester-Hadamard sign: columns j = 1 .. 7 of the 8 x 8 matrix are
-// mutually orthogonal and sum to zero.
-int hadamard(int i, int j) {
-    int bits = i & j, parity = 0;
-    for (; bits; bits >>= 1) parity ^= bits & 1;
-    return parity ? -1 : 1;
-}
-
-// Eight 2-D point sets of two vertices (d = 4): mean (10, 20, 30, 40) plus
-// orthogonal sign patterns scaled by 57, 11, 7 and 1 along the four axes. By
-// construction the covariance (divided by n) is diag(3249, 121, 49, 1).
-const double kAmplitude[4] = {57, 11, 7, 1};
-const double kMean[4] = {10, 20, 30, 40};
-const int kPattern[4] = {1, 2, 4, 7};
+// The designed sample as eight 2-D point sets of two vertices (d = 4), with
+// amplitudes 57, 11, 7 and 1: by construction the covariance (divided by n)
+// is diag(3249, 121, 49, 1).
+const int kAmplitude[4] = {57, 11, 7, 1};
 
 template <typename T>
 void addDesign(PointSets<T>& sets) {
-    for (int i = 0; i < 8; ++i) {
-        std::vector<double> c(4);
-        for (int a = 0; a < 4; ++a) c[a] = kMean[a] + hadamard(i, kPattern[a]) * kAmplitude[a];
-        sets.add(2, c, "s" + std::to_string(i));
-    }
+    const std::array<std::array<int, 4>, 8> shapes = designedShapes(kAmplitude);
+    for (int i = 0; i < 8; ++i)
+        sets.add(2, std::vector<double>(shapes[i].begin(), shapes[i].end()), "s" + std::to_string(i));
 }
 
 // A set of n point sets with 3 vertices in 2-D (d = 6), fixed pseudo-random.
@@ -142,13 +132,13 @@ TYPED_TEST(EigenmodelTest, HandComputedFullForm) {
         EXPECT_EQ(sc.getValue<std::string>("Shape", i), "s" + std::to_string(i));
         for (int k = 0; k < 4; ++k)
             EXPECT_EQ(sc.getValue<T>("PC" + std::to_string(k), i),
-                      static_cast<T>(hadamard(i, kPattern[k]) * kAmplitude[k]) * e[k][k])
+                      static_cast<T>(designSign(i, k) * kAmplitude[k]) * e[k][k])
                 << i << k;
     }
 
     std::unique_ptr<Shape<T>> mean(pca.averageShape());
     const Vector<T> m = mean->toVector();
-    for (int a = 0; a < 4; ++a) EXPECT_EQ(m[a], static_cast<T>(kMean[a]));
+    for (int a = 0; a < 4; ++a) EXPECT_EQ(m[a], static_cast<T>(designMean[a]));
     EXPECT_EQ(mean->getName(), "");
     EXPECT_EQ(mean->getShapeType(), VERTICES);
 
@@ -156,7 +146,7 @@ TYPED_TEST(EigenmodelTest, HandComputedFullForm) {
     std::unique_ptr<Shape<T>> mode(pca.principalModeShape(0, 2.0f));
     const Vector<T> p = mode->toVector();
     EXPECT_EQ(p[0], static_cast<T>(10 + 114 * e[0][0]));
-    for (int a = 1; a < 4; ++a) EXPECT_EQ(p[a], static_cast<T>(kMean[a]));
+    for (int a = 1; a < 4; ++a) EXPECT_EQ(p[a], static_cast<T>(designMean[a]));
 }
 
 TYPED_TEST(EigenmodelTest, FormChoiceByShapeCount) {
