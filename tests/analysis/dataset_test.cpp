@@ -258,38 +258,32 @@ TEST(DataSetTest, AccessorErrors) {
     struct Case {
         const char* label;
         std::function<void()> call;
-        const char* kind;
+        ErrorCheck expect;
         std::string where;
         std::string what;
     };
     const Case cases[] = {
-        {"getValues absent", [&] { t.getValues<float>("cpropVariance"); }, "name", getValues,
+        {"getValues absent", [&] { t.getValues<float>("cpropVariance"); }, errorCheck<NameError>, getValues,
          "Variable name not found"},
-        {"crop absent", [&] { t.crop<float>("nope", 1.0f); }, "name", getValues,
+        {"crop absent", [&] { t.crop<float>("nope", 1.0f); }, errorCheck<NameError>, getValues,
          "Variable name not found"},
-        {"getValues wrong type", [&] { t.getValues<double>("f"); }, "type", getValues,
+        {"getValues wrong type", [&] { t.getValues<double>("f"); }, errorCheck<TypeError>, getValues,
          "Column 'f' holds another element type"},
-        {"data wrong type", [&] { t.data<int>("f"); }, "type", data,
+        {"data wrong type", [&] { t.data<int>("f"); }, errorCheck<TypeError>, data,
          "Column 'f' holds another element type"},
-        {"setValue wrong type", [&] { t.setValue<std::string>("f", 0, "x"); }, "type", data,
+        {"setValue wrong type", [&] { t.setValue<std::string>("f", 0, "x"); }, errorCheck<TypeError>, data,
          "Column 'f' holds another element type"},
-        {"getValue absent", [&] { t.getValue<float>("g", 0); }, "name", getValue,
+        {"getValue absent", [&] { t.getValue<float>("g", 0); }, errorCheck<NameError>, getValue,
          "Variable name not found"},
-        {"getValue past end", [&] { t.getValue<float>("f", 2); }, "value", getValue,
+        {"getValue past end", [&] { t.getValue<float>("f", 2); }, errorCheck<ValueError>, getValue,
          "Row index out of range"},
-        {"getValue negative", [&] { t.getValue<float>("f", -1); }, "value", getValue,
+        {"getValue negative", [&] { t.getValue<float>("f", -1); }, errorCheck<ValueError>, getValue,
          "Row index out of range"},
-        {"setValue negative", [&] { t.setValue<float>("f", -1, 2.0f); }, "value", setValue,
+        {"setValue negative", [&] { t.setValue<float>("f", -1, 2.0f); }, errorCheck<ValueError>, setValue,
          "Row index out of range"},
     };
     for (const Case& c : cases) {
-        const std::string kind = c.kind;
-        if (kind == "name")
-            expectError<NameError>(c.call, c.where, c.what, labelled(c.label));
-        else if (kind == "type")
-            expectError<TypeError>(c.call, c.where, c.what, labelled(c.label));
-        else
-            expectError<ValueError>(c.call, c.where, c.what, labelled(c.label));
+        c.expect(c.call, c.where, c.what, labelled(c.label));
         EXPECT_EQ(t.variableNames().size(), 1u) << c.label;
         EXPECT_EQ(t.numRows(), 2) << c.label;
         EXPECT_EQ(t.getValue<float>("f", 1), 1.0f) << c.label;

@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <functional>
 #include <limits>
 #include <memory>
-#include <random>
 #include <sstream>
 #include <string>
 #include <type_traits>
@@ -13,7 +13,9 @@
 #include <vector>
 
 #include "analysis/eigenmodel.h"
+#include "common/designedsample.h"
 #include "common/errortesting.h"
+#include "common/seededdata.h"
 #include "common/typelists.h"
 #include "geometry/vertices.h"
 #include "stack/quadmesh.h"
@@ -44,38 +46,23 @@ struct PointSets {
     }
 };
 
-// Sylvester-Hadamard sign: columns j = 1 .. 7 of the 8 x 8 matrix are
-// mutually orthogonal and sum to zero.
-int hadamard(int i, int j) {
-    int bits = i & j, parity = 0;
-    for (; bits; bits >>= 1) parity ^= bits & 1;
-    return parity ? -1 : 1;
-}
-
-// Eight 2-D point sets of two vertices (d = 4): mean (10, 20, 30, 40) plus
-// orthogonal sign patterns scaled by 57, 11, 7 and 1 along the four axes. By
-// construction the covariance (divided by n) is diag(3249, 121, 49, 1).
-const double kAmplitude[4] = {57, 11, 7, 1};
-const double kMean[4] = {10, 20, 30, 40};
-const int kPattern[4] = {1, 2, 4, 7};
+// The designed sample as eight 2-D point sets of two vertices (d = 4), with
+// amplitudes 57, 11, 7 and 1: by construction the covariance (divided by n)
+// is diag(3249, 121, 49, 1).
+const int kAmplitude[4] = {57, 11, 7, 1};
 
 template <typename T>
 void addDesign(PointSets<T>& sets) {
-    for (int i = 0; i < 8; ++i) {
-        std::vector<double> c(4);
-        for (int a = 0; a < 4; ++a) c[a] = kMean[a] + hadamard(i, kPattern[a]) * kAmplitude[a];
-        sets.add(2, c, "s" + std::to_string(i));
-    }
+    const std::array<std::array<int, 4>, 8> shapes = designedShapes(kAmplitude);
+    for (int i = 0; i < 8; ++i)
+        sets.add(2, std::vector<double>(shapes[i].begin(), shapes[i].end()), "s" + std::to_string(i));
 }
 
-// A set of n point sets with 3 vertices in 2-D (d = 6), fixed pseudo-random.
+// A set of n point sets with 3 vertices in 2-D (d = 6), of fixed seed.
 template <typename T>
 void addScattered(PointSets<T>& sets, int n) {
-    unsigned state = 12345u;
-    auto next = [&state] {
-        state = state * 1103515245u + 12345u;
-        return static_cast<double>((state >> 8) & 0xffff) / 65535.0 - 0.5;
-    };
+    seeded::Generator g(12345u);
+    auto next = [&g] { return g.uniform(-0.5, 0.5); };
     for (int i = 0; i < n; ++i) {
         std::vector<double> c(6);
         for (double& x : c) x = next();
@@ -142,13 +129,13 @@ TYPED_TEST(EigenmodelTest, HandComputedFullForm) {
         EXPECT_EQ(sc.getValue<std::string>("Shape", i), "s" + std::to_string(i));
         for (int k = 0; k < 4; ++k)
             EXPECT_EQ(sc.getValue<T>("PC" + std::to_string(k), i),
-                      static_cast<T>(hadamard(i, kPattern[k]) * kAmplitude[k]) * e[k][k])
+                      static_cast<T>(designSign(i, k) * kAmplitude[k]) * e[k][k])
                 << i << k;
     }
 
     std::unique_ptr<Shape<T>> mean(pca.averageShape());
     const Vector<T> m = mean->toVector();
-    for (int a = 0; a < 4; ++a) EXPECT_EQ(m[a], static_cast<T>(kMean[a]));
+    for (int a = 0; a < 4; ++a) EXPECT_EQ(m[a], static_cast<T>(designMean[a]));
     EXPECT_EQ(mean->getName(), "");
     EXPECT_EQ(mean->getShapeType(), VERTICES);
 
@@ -156,7 +143,7 @@ TYPED_TEST(EigenmodelTest, HandComputedFullForm) {
     std::unique_ptr<Shape<T>> mode(pca.principalModeShape(0, 2.0f));
     const Vector<T> p = mode->toVector();
     EXPECT_EQ(p[0], static_cast<T>(10 + 114 * e[0][0]));
-    for (int a = 1; a < 4; ++a) EXPECT_EQ(p[a], static_cast<T>(kMean[a]));
+    for (int a = 1; a < 4; ++a) EXPECT_EQ(p[a], static_cast<T>(designMean[a]));
 }
 
 TYPED_TEST(EigenmodelTest, FormChoiceByShapeCount) {
@@ -306,11 +293,8 @@ TYPED_TEST(EigenmodelTest, LargeSetsSpanningBlocks) {
     };
     for (const Case& size : {Case{45, 700}, Case{20, 700}, Case{70, 3}}) {
         const int n = size.shapes, d = 3 * size.vertices;
-        unsigned state = 977u;
-        auto next = [&state] {
-            state = state * 1103515245u + 12345u;
-            return static_cast<double>((state >> 8) & 0xffff) / 65535.0 - 0.5;
-        };
+        seeded::Generator g(977u);
+        auto next = [&g] { return g.uniform(-0.5, 0.5); };
         PointSets<T> sets;
         for (int i = 0; i < n; ++i) {
             const double r1 = 8 * next(), r2 = 3 * next();
@@ -383,36 +367,21 @@ TYPED_TEST(EigenmodelTest, NullDirectionOfReducedFormIsZero) {
     EXPECT_TRUE(nonzero);
 }
 
-// Fixed-seed normal deviates: Box-Muller over mt19937, whose sequence the
-// standard fixes, so the fixtures are the same with every library.
-class Normal {
-public:
-    explicit Normal(unsigned seed) : bits(seed) {}
-    double operator()() {
-        const double a = uniform(), b = uniform();
-        return std::sqrt(-2.0 * std::log(a)) * std::cos(6.283185307179586 * b);
-    }
-
-private:
-    double uniform() { return (static_cast<double>(bits()) + 0.5) / 4294967296.0; }
-    std::mt19937 bits;
-};
-
 // Closed outlines of 20 vertices in 2-D: circles of radius 10 at
 // translations of standard deviation 100 per axis, noise 0.5 per coordinate,
 // not aligned. The two translation modes dominate (largest eigenvalue about
 // 2e5), the outline's own modes lie down to about 2 eps(float) times that.
 template <typename T>
 void addUnalignedCircles(PointSets<T>& sets, int n) {
-    Normal normal(20u);
+    seeded::Generator random(20u);
     const int vertices = 20;
     for (int i = 0; i < n; ++i) {
-        const double tx = 100 * normal(), ty = 100 * normal();
+        const double tx = 100 * random.normal(), ty = 100 * random.normal();
         std::vector<double> c(2 * vertices);
         for (int k = 0; k < vertices; ++k) {
             const double t = 6.283185307179586 * k / vertices;
-            c[2 * k] = tx + 10 * std::cos(t) + 0.5 * normal();
-            c[2 * k + 1] = ty + 10 * std::sin(t) + 0.5 * normal();
+            c[2 * k] = tx + 10 * std::cos(t) + 0.5 * random.normal();
+            c[2 * k + 1] = ty + 10 * std::sin(t) + 0.5 * random.normal();
         }
         sets.add(2, c);
     }
@@ -424,18 +393,18 @@ void addUnalignedCircles(PointSets<T>& sets, int n) {
 // eps(float) times the largest eigenvalue.
 template <typename T>
 void addAlignedOutlines(PointSets<T>& sets, int n) {
-    Normal normal(3u);
+    seeded::Generator random(3u);
     const int vertices = 40;
     for (int i = 0; i < n; ++i) {
         double amplitude[6];
-        for (int m = 0; m < 6; ++m) amplitude[m] = normal() / (1 << m);
+        for (int m = 0; m < 6; ++m) amplitude[m] = random.normal() / (1 << m);
         std::vector<double> c(2 * vertices);
         for (int k = 0; k < vertices; ++k) {
             const double t = 6.283185307179586 * k / vertices;
             double r = 10;
             for (int m = 0; m < 6; ++m) r += amplitude[m] * std::cos(m * t + m);
-            c[2 * k] = r * std::cos(t) + 0.02 * normal();
-            c[2 * k + 1] = r * std::sin(t) + 0.02 * normal();
+            c[2 * k] = r * std::cos(t) + 0.02 * random.normal();
+            c[2 * k + 1] = r * std::sin(t) + 0.02 * random.normal();
         }
         sets.add(2, c);
     }
@@ -446,19 +415,19 @@ void addAlignedOutlines(PointSets<T>& sets, int n) {
 // component lies at a few eps(float) times the largest eigenvalue.
 template <typename T>
 void addDominantMode(PointSets<T>& sets, int n, int vertices) {
-    Normal normal(5u);
+    seeded::Generator random(5u);
     const int d = 3 * vertices;
     std::vector<double> direction(d);
     double norm = 0;
     for (double& x : direction) {
-        x = normal();
+        x = random.normal();
         norm += x * x;
     }
     for (double& x : direction) x /= std::sqrt(norm);
     for (int i = 0; i < n; ++i) {
-        const double g = 1000 * normal();
+        const double g = 1000 * random.normal();
         std::vector<double> c(d);
-        for (int a = 0; a < d; ++a) c[a] = 50 + a % 7 + g * direction[a] + 0.5 * normal();
+        for (int a = 0; a < d; ++a) c[a] = 50 + a % 7 + g * direction[a] + 0.5 * random.normal();
         sets.add(3, c);
     }
 }
@@ -467,15 +436,15 @@ void addDominantMode(PointSets<T>& sets, int n, int vertices) {
 // every further direction is null, not only the one that centring leaves.
 template <typename T>
 void addFourModes(PointSets<T>& sets, int n) {
-    Normal normal(9u);
+    seeded::Generator random(9u);
     const int d = 40;
     std::vector<std::vector<double>> modes(4, std::vector<double>(d));
     for (auto& mode : modes)
-        for (double& x : mode) x = normal();
+        for (double& x : mode) x = random.normal();
     for (int i = 0; i < n; ++i) {
         std::vector<double> c(d);
         double g[4];
-        for (int m = 0; m < 4; ++m) g[m] = 10 * normal() / std::pow(3.0, m);
+        for (int m = 0; m < 4; ++m) g[m] = 10 * random.normal() / std::pow(3.0, m);
         for (int a = 0; a < d; ++a) {
             c[a] = 5 + 0.1 * a;
             for (int m = 0; m < 4; ++m) c[a] += g[m] * modes[m][a];
@@ -671,15 +640,12 @@ TYPED_TEST(EigenmodelTest, MeanIsTheAverageBitForBit) {
         std::vector<std::unique_ptr<Shape<T>>> owned;
         ShapeSet<T> set;
         Vector<T> expected;
-        unsigned state = 99;
+        seeded::Generator g(99u);
         for (int i = 0; i < 7; ++i) {
             owned.emplace_back(quad ? static_cast<Shape<T>*>(new QuadMesh<T>(3, 2, 3, 0, 0, false))
                                     : new Vertices<T>(3, 6, 0, 0));
             Vector<T> x(18);
-            for (int a = 0; a < 18; ++a) {
-                state = state * 1103515245u + 12345u;
-                x[a] = static_cast<T>(static_cast<double>((state >> 8) & 0xffff) / 65.536 - 500.0);
-            }
+            for (int a = 0; a < 18; ++a) x[a] = static_cast<T>(g.uniform(-500.0, 500.0));
             owned.back()->fromVector(x);
             set.addShape(owned.back().get(), false);
             expected = i == 0 ? x : expected + x;

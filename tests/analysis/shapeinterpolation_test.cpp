@@ -108,32 +108,25 @@ TYPED_TEST(ShapeInterpolationTest, ErrorsLeaveTheOutputAlone) {
     struct Case {
         const char* label;
         std::function<void(Shape<T>&)> call;
-        const char* kind;
+        ErrorCheck expect;
         const char* what;
     };
     const Case cases[] = {
-        {"nothing set", [&](Shape<T>& o) { none.apply(T(0.5), o); }, "program",
+        {"nothing set", [&](Shape<T>& o) { none.apply(T(0.5), o); }, errorCheck<ProgramError>,
          "Missing source and/or target shape"},
         // The missing shape is reported before the step.
-        {"no target, bad step", [&](Shape<T>& o) { noTarget.apply(T(2), o); }, "program",
+        {"no target, bad step", [&](Shape<T>& o) { noTarget.apply(T(2), o); }, errorCheck<ProgramError>,
          "Missing source and/or target shape"},
-        {"step below 0", [&](Shape<T>& o) { fine.apply(T(-0.1), o); }, "usage",
+        {"step below 0", [&](Shape<T>& o) { fine.apply(T(-0.1), o); }, errorCheck<UsageError>,
          "Interpolation step out of [0-1] range"},
-        {"step above 1", [&](Shape<T>& o) { fine.apply(T(1.5), o); }, "usage",
+        {"step above 1", [&](Shape<T>& o) { fine.apply(T(1.5), o); }, errorCheck<UsageError>,
          "Interpolation step out of [0-1] range"},
-        {"shorter target", [&](Shape<T>& o) { tooShort.apply(T(0.5), o); }, "size",
+        {"shorter target", [&](Shape<T>& o) { tooShort.apply(T(0.5), o); }, errorCheck<SizeError>,
          "The target shape has fewer vertices than the source shape"},
     };
     for (const Case& c : cases) {
         Vertices<T> output = points<T>({{7, 8}});
-        const std::string kind = c.kind;
-        const auto call = [&] { c.call(output); };
-        if (kind == "program")
-            expectError<ProgramError>(call, where, c.what, labelled(c.label));
-        else if (kind == "usage")
-            expectError<UsageError>(call, where, c.what, labelled(c.label));
-        else
-            expectError<SizeError>(call, where, c.what, labelled(c.label));
+        c.expect([&] { c.call(output); }, where, c.what, labelled(c.label));
         ASSERT_EQ(output.getNumVertices(), 1) << c.label;
         EXPECT_EQ(output.vertex(0)[0], T(7)) << c.label;
         EXPECT_EQ(output.vertex(0)[1], T(8)) << c.label;

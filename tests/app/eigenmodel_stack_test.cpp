@@ -12,7 +12,6 @@
 #include "apptesting.h"
 #include "common/sandbox.h"
 
-using apptesting::designedShapes;
 using namespace testkit;
 
 namespace {

@@ -16,8 +16,6 @@
 #include "common/sandbox.h"
 
 using apptesting::CommandBox;
-using apptesting::designedShapes;
-using apptesting::designSign;
 using namespace testkit;
 
 namespace {

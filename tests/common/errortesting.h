@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <type_traits>
@@ -151,6 +152,15 @@ void expectError(F&& call, const std::string& where, const std::string& what,
                  const ErrorDetail& detail = ErrorDetail()) {
     expectRaised<E>(raisedBy(call), where, what, detail);
 }
+
+// The check of one error class, to store in a row of a table of cases whose
+// rows raise different classes:
+//   {"absent", [&] { t.getValue<float>("g", 0); }, errorCheck<NameError>, where, what}
+//   c.expect(c.call, c.where, c.what, labelled(c.label));
+using ErrorCheck = void (*)(const std::function<void()>&, const std::string&, const std::string&,
+                            const ErrorDetail&);
+template <class E>
+constexpr ErrorCheck errorCheck = &expectError<E, const std::function<void()>&>;
 
 }  // namespace testkit
 

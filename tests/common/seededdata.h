@@ -35,6 +35,15 @@ public:
         return lo + (hi - lo) * unit;
     }
 
+    // Near-normal with mean 0 and variance 1: the sum of twelve uniform
+    // values in [0, 1), less 6 (so within +-6). Additions only, so the same
+    // on every machine, unlike a transform through log and cos.
+    double normal() {
+        double sum = 0.0;
+        for (int k = 0; k < 12; ++k) sum += uniform(0.0, 1.0);
+        return sum - 6.0;
+    }
+
 private:
     std::uint64_t state;
 };

@@ -10,6 +10,7 @@
 
 #include "common/builders.h"
 #include "common/errortesting.h"
+#include "common/readertesting.h"
 #include "geometry/vertices.h"
 #include "shape/constvertexiterator.h"
 #include "shape/vertexiterator.h"
@@ -584,10 +585,7 @@ TEST(VerticesFile, IntReaderRefusesFractionsAndOverflow) {
 TEST(VerticesFile, ReadsFromAStreamThatCannotSeek) {
     // A stream buffer without positioning: counts cannot be checked against
     // the input length up front, but a short input is still refused.
-    struct NoSeek : std::stringbuf {
-        explicit NoSeek(const std::string& s) : std::stringbuf(s) {}
-        pos_type seekoff(off_type, std::ios_base::seekdir, std::ios_base::openmode) override { return pos_type(-1); }
-    };
+    using readertesting::NoSeek;
     NoSeek good("# 6\n# 2\n# 2\n1 2\n3 4\n");
     std::istream gs(&good);
     Vertices<float> v;

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <string>
 #include <vector>
@@ -89,11 +90,13 @@ struct Case {
     int columns;  // explicit so that n x 0 matrices can be described
 };
 
-// The same value, sign of zero included (long double has padding bytes, so
-// values are compared rather than memory); any NaN matches any NaN.
+// The same bits: memory for the types without padding, the value and the
+// sign of zero for long double (whose padding bytes hold anything), where any
+// NaN matches any NaN.
 template <typename T>
 bool sameBits(T a, T b) {
-    return (a == b && std::signbit(a) == std::signbit(b)) || (a != a && b != b);
+    if constexpr (sizeof(T) > 8) return (a == b && std::signbit(a) == std::signbit(b)) || (a != a && b != b);
+    else return std::memcmp(&a, &b, sizeof(T)) == 0;
 }
 
 // Tolerance unit of the decomposition for T: its own negligibility epsilon

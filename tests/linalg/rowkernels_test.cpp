@@ -7,19 +7,18 @@
 
 #include <vector>
 
+#include "common/seededdata.h"
+#include "common/typelists.h"
 #include "linalg/rowkernels.h"
 
 namespace {
 
-// Fixed pseudo-random values in [-1, 1) with full fractions.
+// Fixed-seed values in [-1, 1) with full fractions.
 template <typename T>
-std::vector<T> seeded(int count, unsigned seed) {
+std::vector<T> uniform(int count, unsigned seed) {
+    seeded::Generator g(seed);
     std::vector<T> x(static_cast<std::size_t>(count));
-    unsigned state = seed * 2654435761u + 7u;
-    for (T& v : x) {
-        state = state * 1103515245u + 12345u;
-        v = static_cast<T>(static_cast<double>(state >> 1) / 1073741824.0 - 1.0);
-    }
+    for (T& v : x) v = static_cast<T>(g.uniform());
     return x;
 }
 
@@ -33,17 +32,16 @@ std::vector<T*> rowsOf(std::vector<T>& block, int n, int d) {
 
 template <typename T>
 class RowKernelsTest : public ::testing::Test {};
-typedef ::testing::Types<float, double, long double> RealTypes;
-TYPED_TEST_SUITE(RowKernelsTest, RealTypes);
+TYPED_TEST_SUITE(RowKernelsTest, testkit::RealTypes);
 
 TYPED_TEST(RowKernelsTest, TileAddsTheProductsOfEachRowInOrder) {
     typedef TypeParam T;
     const int w = 37;
     for (const int width : {rowkernels::kTileWidth, 5, 1})
         for (const int rows : {1, 3, 4, 8, 13}) {
-            std::vector<T> e = seeded<T>(rows * w, 1);
-            const std::vector<T> x = seeded<T>(w * width, 2);
-            std::vector<T> s = seeded<T>(rows * width, 3);
+            std::vector<T> e = uniform<T>(rows * w, 1);
+            const std::vector<T> x = uniform<T>(w * width, 2);
+            std::vector<T> s = uniform<T>(rows * width, 3);
             std::vector<T> expected = s;
             for (int k = 0; k < rows; ++k)
                 for (int g = 0; g < width; ++g)
@@ -70,8 +68,8 @@ TYPED_TEST(RowKernelsTest, GramIsTheUpperTriangleOfTheScalarProducts) {
     // Groups of 32 rows, whole and short, and bands of 2048 elements.
     for (const int n : {1, 5, 33, 70})
         for (const int d : {1, 3, 2100}) {
-            std::vector<T> x = seeded<T>(n * d, 4);
-            const std::vector<T> sentinel = seeded<T>(n * n, 5);
+            std::vector<T> x = uniform<T>(n * d, 4);
+            const std::vector<T> sentinel = uniform<T>(n * n, 5);
             std::vector<T> g = sentinel;
             const std::vector<T*> xRows = rowsOf(x, n, d);
             std::vector<const T*> constRows(xRows.begin(), xRows.end());
@@ -92,9 +90,9 @@ TYPED_TEST(RowKernelsTest, CombineRowsReplacesEachRowByItsWeightedSum) {
     typedef TypeParam T;
     for (const int n : {1, 4, 33})
         for (const int d : {1, 31, 70}) {
-            std::vector<T> x = seeded<T>(n * d, 6);
+            std::vector<T> x = uniform<T>(n * d, 6);
             const std::vector<T> before = x;
-            std::vector<T> e = seeded<T>(n * n, 7);
+            std::vector<T> e = uniform<T>(n * n, 7);
             const std::vector<T*> eRows = rowsOf(e, n, n);
             std::vector<const T*> constRows(eRows.begin(), eRows.end());
             rowkernels::combineRows(rowsOf(x, n, d).data(), constRows.data(), n, d);
@@ -106,7 +104,7 @@ TYPED_TEST(RowKernelsTest, CombineRowsReplacesEachRowByItsWeightedSum) {
                 }
         }
     // Weights of a permutation move the rows whole.
-    std::vector<T> x = seeded<T>(3 * 40, 8);
+    std::vector<T> x = uniform<T>(3 * 40, 8);
     const std::vector<T> before = x;
     std::vector<T> e = {0, 1, 0, 0, 0, 1, 1, 0, 0};
     const std::vector<T*> eRows = rowsOf(e, 3, 3);
@@ -120,8 +118,8 @@ TYPED_TEST(RowKernelsTest, AddOuterProductsFillsTheUpperTriangleInOrder) {
     typedef TypeParam T;
     for (const int g : {1, 3})
         for (const int d : {1, 5, 40}) {
-            const std::vector<T> c = seeded<T>(g * d, 9);
-            const std::vector<T> before = seeded<T>(d * d, 10);
+            const std::vector<T> c = uniform<T>(g * d, 9);
+            const std::vector<T> before = uniform<T>(d * d, 10);
             std::vector<T> r = before;
             rowkernels::addOuterProducts(rowsOf(r, d, d).data(), c.data(), g, d);
             for (int a = 0; a < d; ++a)

@@ -4,13 +4,13 @@
 #include <functional>
 #include <iterator>
 #include <limits>
-#include <random>
 #include <string>
 #include <type_traits>
 #include <typeinfo>
 
 #include "common/builders.h"
 #include "common/errortesting.h"
+#include "common/seededdata.h"
 #include "common/typelists.h"
 #include "linalg/vecmatmatrix.h"
 #include "linalg/vecmatsquarematrix.h"
@@ -194,16 +194,15 @@ TYPED_TEST(SvdProperties, NonFiniteInputIsRefusedBeforeIterating) {
 // The iteration budget within which the regular shift must finish.
 long plainBudget(int p) { return 100L * p; }
 
-// 2·Q with Q orthogonal, made by one pass of Gram-Schmidt in T from Gaussian
+// 2·Q with Q orthogonal, made by one pass of Gram-Schmidt in T from uniform
 // values of a fixed seed: every singular value is 2 up to the orthogonality
 // that this pass reaches in T, which is where the regular shift cycles.
 template <typename T>
 Rows twiceOrthogonal(int n, unsigned seed) {
-    std::mt19937 gen(seed);
-    std::normal_distribution<double> normal;
+    seeded::Generator gen(seed);
     std::vector<std::vector<T>> q(n, std::vector<T>(n));
     for (auto& row : q)
-        for (T& x : row) x = static_cast<T>(normal(gen));
+        for (T& x : row) x = static_cast<T>(gen.uniform());
     for (int j = 0; j < n; ++j) {
         for (int k = 0; k < j; ++k) {
             T dot = 0;
@@ -232,9 +231,9 @@ Rows repeatedValues(int n, int p, unsigned seed) {
         return q;
     };
     const Rows q1 = orthogonal(n, seed), q2 = orthogonal(p, seed + 1);
-    std::mt19937 gen(seed + 2);
+    seeded::Generator gen(seed + 2);
     std::vector<long double> values(p);
-    for (auto& v : values) v = 1 + gen() % 3;
+    for (auto& v : values) v = static_cast<long double>(1 + gen.bits() % 3);
     Rows r(n, std::vector<long double>(p, 0.0L));
     for (int i = 0; i < n; ++i)
         for (int j = 0; j < p; ++j)
@@ -290,11 +289,10 @@ TYPED_TEST(SvdStalls, RepeatedSingularValuesDecompose) {
         for (int extra : {0, 3})
             for (unsigned seed = 0; seed < 4; ++seed)
                 inputs.push_back({p + extra, p, 100 * static_cast<unsigned>(p) + seed});
-    const Input stalling[] = {{18, 18, 1830}, {21, 18, 1858}, {21, 21, 2102}, {25, 22, 2266},
-                              {26, 23, 2349}, {26, 26, 2610}, {26, 26, 2619}, {28, 28, 2826},
-                              {31, 28, 2841}, {32, 29, 2955}, {32, 29, 2958}, {30, 30, 3007},
-                              {20, 17, 1738}, {27, 27, 2714}, {27, 27, 2738}, {31, 28, 2850},
-                              {29, 29, 2906}};
+    const Input stalling[] = {{16, 16, 1615}, {20, 17, 1722}, {18, 18, 1851}, {21, 21, 2133}, {25, 22, 2217},
+                              {26, 23, 2344}, {28, 25, 2505}, {26, 26, 2610}, {29, 26, 2619}, {27, 27, 2704},
+                              {31, 28, 2813}, {33, 30, 3003}, {22, 19, 1937}, {21, 21, 2123}, {30, 27, 2729},
+                              {29, 29, 2900}, {29, 29, 2923}, {32, 29, 2940}, {30, 30, 3058}};
     inputs.insert(inputs.end(), std::begin(stalling), std::end(stalling));
     int stalls = 0;
     for (const Input& in : inputs) {

@@ -268,6 +268,21 @@ TYPED_TEST(JacobiTyped, ResultMayOverwriteTheMatrixItself) {
     checkDecomposition(original, d, a);
 }
 
+TYPED_TEST(JacobiTyped, ValuesMayGoIntoARowOfTheMatrixItself) {
+    using T = TypeParam;
+    std::mt19937 rng(3);
+    const SquareMatrix<T> original = randomSymmetric<T>(7, rng);
+    Vector<T> dSeparate;
+    SquareMatrix<T> vSeparate;
+    original.eigenJacobi(dSeparate, vSeparate, true);
+    SquareMatrix<T> a(original);
+    SquareMatrix<T> v;
+    a.eigenJacobi(a[0], v, true);
+    checkDecomposition(original, a[0], v);
+    EXPECT_TRUE(a[0] == dSeparate) << "values differ from those into a separate vector";
+    EXPECT_TRUE(v == vSeparate) << "vectors differ from those beside a separate vector";
+}
+
 TYPED_TEST(JacobiTyped, NonFiniteInputIsRefusedBeforeAnythingChanges) {
     using T = TypeParam;
     const T bad[] = {std::numeric_limits<T>::quiet_NaN(), std::numeric_limits<T>::infinity(),

@@ -9,7 +9,6 @@
 
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -20,6 +19,7 @@
 #include "linalg/vecmatmatrix.h"
 #include "linalg/vecmatsquarematrix.h"
 #include "plainjacobi.h"
+#include "tests/linalg/decomp_testutil.h"
 
 using namespace testkit;
 
@@ -28,12 +28,7 @@ namespace {
 using seeded::Generator;
 using testutil::plainJacobi;
 
-template <typename T>
-bool sameBits(T a, T b) {
-    // long double has padding bytes; compare the value bits only.
-    if constexpr (sizeof(T) > 8) return (a == b && std::signbit(a) == std::signbit(b)) || (a != a && b != b);
-    else return std::memcmp(&a, &b, sizeof(T)) == 0;
-}
+using decomptest::sameBits;
 
 // Symmetric test matrices of order n: a sample covariance of a few strong
 // directions (the PCA's case, with clustered small eigenvalues), and a plain

@@ -10,19 +10,13 @@
 #include <string>
 #include <vector>
 
+#include "common/readertesting.h"
 #include "shape/fieldreader.h"
 #include "support/fileformaterror.h"
 
 namespace {
 
 const char* const kWhere = "int Reader<T>::read(istream&)";
-
-// A stream buffer that cannot tell positions: the reader extracts every
-// field from the stream.
-struct Unpositioned : std::stringbuf {
-    explicit Unpositioned(const std::string& s) : std::stringbuf(s) {}
-    pos_type seekoff(off_type, std::ios_base::seekdir, std::ios_base::openmode) override { return pos_type(-1); }
-};
 
 // What a reader of a small format reads from is: a marker and an int
 // (repeated `pairs` times), two double coordinates and a corner number below
@@ -48,22 +42,16 @@ std::string outcome(std::istream& is, int pairs) {
         return "error: " + e.getWhat();
     }
     out << (is.eof() ? " end" : " more");
-    is.clear();
-    std::string rest(2, '\0');
-    is.read(&rest[0], 2);
-    rest.resize(static_cast<std::size_t>(is.gcount()));
-    return out.str() + " [" + rest + "]";
+    return out.str() + " [" + readertesting::nextChars(is, 2) + "]";
 }
 
 // The outcome on a stream that can tell its length and on one that cannot,
 // which must agree; the first is returned.
 std::string bothWays(const std::string& text, int pairs) {
-    std::istringstream seekable(text);
-    Unpositioned buffer(text);
-    std::istream plain(&buffer);
-    const std::string fromMemory = outcome(seekable, pairs);
-    EXPECT_EQ(fromMemory, outcome(plain, pairs)) << "text: " << text;
-    return fromMemory;
+    std::vector<std::string> outcomes;
+    readertesting::forBothStreams(text, [&](std::istream& is) { outcomes.push_back(outcome(is, pairs)); });
+    EXPECT_EQ(outcomes[0], outcomes[1]) << "text: " << text;
+    return outcomes[0];
 }
 
 // Integer texts as extraction takes or refuses them: signs, leading zeros,

@@ -8,6 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "common/errortesting.h"
+#include "common/seededdata.h"
+#include "common/typelists.h"
 #include "geometry/curve.h"
 #include "geometry/trimesh.h"
 #include "geometry/vertices.h"
@@ -20,19 +23,15 @@
 #include "support/sizeerror.h"
 #include "support/usageerror.h"
 
+using namespace testkit;
+
 namespace {
 
-// Fixed pseudo-random values in [-50, 50) with fractional parts (whole
-// numbers for int), so that sums and quotients round.
+// Fixed-seed values in [-50, 50) with fractional parts (whole numbers for
+// int), so that sums and quotients round.
 template <typename T>
 Vector<T> values(int count, unsigned seed) {
-    Vector<T> x(static_cast<unsigned int>(count));
-    unsigned state = seed * 2654435761u + 1u;
-    for (int i = 0; i < count; ++i) {
-        state = state * 1103515245u + 12345u;
-        x[i] = static_cast<T>(static_cast<double>((state >> 8) & 0xffff) / 655.36 - 50.0);
-    }
-    return x;
+    return seeded::vector<T>(count, seed, -50.0, 50.0);
 }
 
 // A 3-D shape of every kind with 12 vertices (stacks: 3 levels of 4).
@@ -69,21 +68,12 @@ struct Sample {
     }
 };
 
-// The where and what texts of the Exception that f raises ("none" when it
-// raises nothing), with its call chain's length.
-std::string raised(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const Exception& e) {
-        return e.getWhere() + " | " + e.getWhat() + " | " + std::to_string(e.getCallCount());
-    }
-    return "none";
-}
+// The error checks here also pin an empty call chain.
+ErrorDetail alone(const std::string& label = "") { return labelled(label).withCalls({}); }
 
 template <typename T>
 class ShapeRowsTest : public ::testing::Test {};
-typedef ::testing::Types<int, float, double, long double> GeometryTypes;
-TYPED_TEST_SUITE(ShapeRowsTest, GeometryTypes);
+TYPED_TEST_SUITE(ShapeRowsTest, testkit::GeometryTypes);
 
 // The mean row is the sum of the rows in set order divided by n, each step
 // rounded in T, for every kind; average() holds the same coordinates in a
@@ -141,26 +131,28 @@ TYPED_TEST(ShapeRowsTest, MeanRefusesWhatTheAveragingRefuses) {
     struct Case {
         const char* label;
         std::vector<std::function<Shape<T>*()>> shapes;  // a null function is a null entry
-        std::string error;
+        ErrorCheck expect;
+        std::string where, what;
     };
     const Case cases[] = {
         {"null first", {nullptr, [] { return new Vertices<T>(2, 3, 0, 0); }},
-         average + " | This set contains a null shape | 0"},
+         errorCheck<UsageError>, average, "This set contains a null shape"},
         {"null later", {[] { return new Vertices<T>(2, 3, 0, 0); }, nullptr},
-         average + " | This set contains a null shape | 0"},
+         errorCheck<UsageError>, average, "This set contains a null shape"},
         {"point set and curve",
          {[] { return new Vertices<T>(2, 3, 0, 0); }, [] { return new Curve<T>(2, 3, 0, 0, false); }},
-         average + " | Shapes in this set are not of the same type | 0"},
+         errorCheck<UsageError>, average, "Shapes in this set are not of the same type"},
         {"vertex counts",
          {[] { return new Vertices<T>(2, 3, 0, 0); }, [] { return new Vertices<T>(2, 3, 0, 0); },
           [] { return new Vertices<T>(2, 4, 0, 0); }},
-         addition + " | Shapes are not compatible for addition | 0"},
+         errorCheck<UsageError>, addition, "Shapes are not compatible for addition"},
         {"space dimensions", {[] { return new Curve<T>(2, 3, 0, 0, true); }, [] { return new Curve<T>(3, 2, 0, 0, true); }},
-         addition + " | Shapes are not compatible for addition | 0"},
+         errorCheck<UsageError>, addition, "Shapes are not compatible for addition"},
         // Quad meshes keep their own addition, which adds its call.
         {"quad mesh heights",
          {[] { return new QuadMesh<T>(2, 2, 3, 0, 0, false); }, [] { return new QuadMesh<T>(2, 3, 2, 0, 0, false); }},
-         "void QuadMesh<T>::operator+=(const QuadMesh&) | Incompatible mesh heights | 0"},
+         errorCheck<SizeError>, "void QuadMesh<T>::operator+=(const QuadMesh&)",
+         "Incompatible mesh heights"},
     };
     for (const Case& c : cases) {
         Sample<T> sample;
@@ -172,8 +164,8 @@ TYPED_TEST(ShapeRowsTest, MeanRefusesWhatTheAveragingRefuses) {
                 sample.set.addShape(nullptr, false);
         }
         const ShapeRows<T> rows(sample.set);
-        EXPECT_EQ(raised([&] { rows.mean(); }), c.error) << c.label;
-        EXPECT_EQ(raised([&] { delete sample.set.average(); }), c.error) << c.label;
+        c.expect([&] { rows.mean(); }, c.where, c.what, alone(c.label));
+        c.expect([&] { delete sample.set.average(); }, c.where, c.what, alone(c.label));
         for (std::size_t k = 0; k < sample.owned.size(); ++k)
             EXPECT_EQ(sample.owned[k]->toVector(), sample.rows[k]) << c.label << k;
     }
@@ -217,9 +209,11 @@ TYPED_TEST(ShapeRowsTest, CentredRowsAndPanels) {
     Sample<T> other;
     other.add(new Vertices<T>(3, 4, 0, 0), 1);
     const ShapeRows<T> shorter(other.set);
-    const std::string difference = "Vector<T> Vector<T>::operator-(const Vector&) const | Incompatible vector dimensions | 0";
-    EXPECT_EQ(raised([&] { shorter.centred(0, mean, out.data()); }), difference);
-    EXPECT_EQ(raised([&] { typename ShapeRows<T>::Panel(shorter, mean, width, band).start(0, 1); }), difference);
+    const std::string difference = "Vector<T> Vector<T>::operator-(const Vector&) const";
+    const std::string incompatible = "Incompatible vector dimensions";
+    expectError<SizeError>([&] { shorter.centred(0, mean, out.data()); }, difference, incompatible, alone());
+    expectError<SizeError>([&] { typename ShapeRows<T>::Panel(shorter, mean, width, band).start(0, 1); }, difference,
+                           incompatible, alone());
 }
 
 // A point set that counts its own vertices but walks those of another.
@@ -238,28 +232,30 @@ private:
 // more is refused, reading as toVector and writing as fromVector.
 TYPED_TEST(ShapeRowsTest, WalkRefusesAShapeThatYieldsAnotherCount) {
     typedef TypeParam T;
-    const std::string read = "Vector<T> Shape<T>::toVector() const | Incompatible vector dimensions | 0";
-    const std::string written = "void Shape<T>::fromVector(const Vector<T>&) | Incompatible vector dimensions | 0";
+    const std::string read = "Vector<T> Shape<T>::toVector() const";
+    const std::string written = "void Shape<T>::fromVector(const Vector<T>&)";
+    const std::string incompatible = "Incompatible vector dimensions";
     for (const int walked : {2, 4}) {
         Miscounted<T> shape(3, walked);
-        EXPECT_EQ(raised([&] { shape.toVector(); }), read) << walked;
-        EXPECT_EQ(raised([&] { shape.fromVector(values<T>(6, 1)); }), written) << walked;
+        const std::string label = "walked " + std::to_string(walked);
+        expectError<SizeError>([&] { shape.toVector(); }, read, incompatible, alone(label));
+        expectError<SizeError>([&] { shape.fromVector(values<T>(6, 1)); }, written, incompatible, alone(label));
         // Centred rows, whole and a band of 4 at a time.
         ShapeSet<T> set;
         set.addShape(&shape, false);
         const ShapeRows<T> rows(set);
         const Vector<T> mean = values<T>(6, 2);
         std::vector<T> out(6);
-        EXPECT_EQ(raised([&] { rows.centred(0, mean, out.data()); }), read) << walked;
-        EXPECT_EQ(raised([&] {
-                      typename ShapeRows<T>::Panel panel(rows, mean, 1, 4);
-                      panel.start(0, 1);
-                      panel.next(4);
-                      panel.next(2);
-                      panel.finish();
-                  }),
-                  read)
-            << walked;
+        expectError<SizeError>([&] { rows.centred(0, mean, out.data()); }, read, incompatible, alone(label));
+        expectError<SizeError>(
+            [&] {
+                typename ShapeRows<T>::Panel panel(rows, mean, 1, 4);
+                panel.start(0, 1);
+                panel.next(4);
+                panel.next(2);
+                panel.finish();
+            },
+            read, incompatible, alone(label));
     }
     Miscounted<T> exact(3, 3);
     EXPECT_EQ(exact.toVector().getSize(), 6);
@@ -270,8 +266,9 @@ TYPED_TEST(ShapeRowsTest, WriteRefusesARowOfAnotherLength) {
     Vertices<T> shape(2, 3, 0, 0);
     const Vector<T> x = values<T>(6, 3);
     shape.fromVector(x);
-    EXPECT_EQ(raised([&] { ShapeRows<T>::write(values<T>(5, 1), shape); }),
-              "void Shape<T>::fromVector(const Vector<T>&) | Size mismatch between this shape and the argument vector | 0");
+    expectError<UsageError>([&] { ShapeRows<T>::write(values<T>(5, 1), shape); },
+                            "void Shape<T>::fromVector(const Vector<T>&)",
+                            "Size mismatch between this shape and the argument vector", alone());
     EXPECT_EQ(ShapeRows<T>::read(shape), x);
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common/errortesting.h"
+#include "common/readertesting.h"
 #include "geometry/trimesh.h"
 #include "geometry/vertices.h"
 #include "shape/fieldreader.h"
@@ -25,12 +26,6 @@ namespace {
 
 const char* const kWhere = "int Reader<T>::read(istream&)";
 
-// A stream buffer that cannot tell positions.
-struct Unpositioned : std::stringbuf {
-    explicit Unpositioned(const std::string& s) : std::stringbuf(s) {}
-    pos_type seekoff(off_type, std::ios_base::seekdir, std::ios_base::openmode) override { return pos_type(-1); }
-};
-
 // Runs read(reader) on a stream over text that can tell its length, then on
 // one that cannot; returns what read gives or "error: " and the what text,
 // after checking that both agree.
@@ -45,12 +40,10 @@ std::string onBothStreams(const std::string& text, Read read) {
             return "error: " + e.getWhat();
         }
     };
-    std::istringstream seekable(text);
-    Unpositioned buffer(text);
-    std::istream plain(&buffer);
-    const std::string result = run(seekable);
-    EXPECT_EQ(result, run(plain)) << "text: " << text;
-    return result;
+    std::vector<std::string> results;
+    readertesting::forBothStreams(text, [&](std::istream& is) { results.push_back(run(is)); });
+    EXPECT_EQ(results[0], results[1]) << "text: " << text;
+    return results[0];
 }
 
 std::string header(const std::string& text) {
@@ -114,7 +107,7 @@ struct AfterOneField {
     }
     const std::string text;
     std::istringstream stream;
-    Unpositioned buffer;
+    readertesting::NoSeek buffer;
     std::istream plain;
     FieldReader in;
 };
