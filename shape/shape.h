@@ -147,11 +147,15 @@ public:
     // in the classic number format and named after its base name; the caller
     // owns it. FileReadError when the file cannot be opened or read (with the
     // system's reason), FileFormatError for a bad header or a kind that
-    // cannot be loaded; the reader's errors pass through, their file errors
-    // carrying the path.
+    // cannot be loaded, and FileFormatError "Unexpected content after the end
+    // of the shape" when anything but blanks, tabs, line ends and carriage
+    // returns follows the content that the file's headers declare; the
+    // reader's errors pass through, their file errors carrying the path.
     static Shape<T>* loadFile(const std::string& path);
     // Reads this shape from the file through the virtual read(); called by
-    // the path constructors of the kinds. Errors as for loadFile.
+    // the path constructors of the kinds. Errors as for loadFile. The shape
+    // is left as the reader leaves it: unchanged when the reader refuses the
+    // file, read in full when only the text after the shape is refused.
     void load(const std::string& path);
     // Writes this shape to path, extended by "." and the kind's extension
     // unless path already ends in it, in the classic number format and

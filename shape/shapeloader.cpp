@@ -110,6 +110,14 @@ class MemoryBuffer : public std::streambuf {
 public:
     MemoryBuffer(char* begin, char* end) { setg(begin, begin, end); }
 
+    // Whether nothing but blanks, tabs, line ends and carriage returns is
+    // left from the current position on.
+    bool restIsBlank() const {
+        for (const char* p = gptr(); p != egptr(); ++p)
+            if (*p != ' ' && *p != '\n' && *p != '\t' && *p != '\r') return false;
+        return true;
+    }
+
 protected:
     pos_type seekoff(off_type offset, std::ios_base::seekdir dir, std::ios_base::openmode which) override {
         if (!(which & std::ios_base::in)) return pos_type(off_type(-1));
@@ -127,8 +135,13 @@ protected:
 
 // shape.read of the file's contents, in the classic number format whatever
 // the global locale; the reader's file errors carry path as their file name.
+// The readers stop right after the content that the headers declare (a
+// stream may hold more after a shape); a file holds that content alone, so
+// anything but blank space after it is refused with FileFormatError, where
+// text `where`: a vertex line with a number too many or a count below the
+// lines given would otherwise load with shifted or missing vertices.
 template <typename T>
-void readContents(Shape<T>& shape, const FileContents& contents, const std::string& path) {
+void readContents(Shape<T>& shape, const FileContents& contents, const std::string& path, const char* where) {
     MemoryBuffer buffer(contents.begin(), contents.end());
     std::istream is(&buffer);
     is.imbue(std::locale::classic());
@@ -138,6 +151,8 @@ void readContents(Shape<T>& shape, const FileContents& contents, const std::stri
         if (e.getFile().empty()) e.setFile(path);
         throw;
     }
+    if (!buffer.restIsBlank())
+        throwFileError<FileFormatError>(where, "Unexpected content after the end of the shape", path);
 }
 
 }  // namespace
@@ -191,18 +206,18 @@ Shape<T>* Shape<T>::loadFile(const std::string& path) {
             // Outside 0 to 8.
             throwFileError<FileFormatError>(where, "Unknown shape type", path);
     }
-    readContents(*shape, contents, path);
+    readContents(*shape, contents, path, where);
     shape->setName(FileInfo::baseName(path));
     return shape.release();
 }
 
 template <typename T>
 void Shape<T>::load(const std::string& path) {
+    const char* where = "Shape<T>::load(const string&)";
     FileContents contents;
     if (!contents.read(path))
-        throwFileError<FileReadError>("Shape<T>::load(const string&)", "Cannot open file for reading", path,
-                                      contents.reason());
-    readContents(*this, contents, path);
+        throwFileError<FileReadError>(where, "Cannot open file for reading", path, contents.reason());
+    readContents(*this, contents, path, where);
 }
 
 template <typename T>

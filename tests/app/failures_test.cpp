@@ -73,6 +73,8 @@ TEST(CommandFailures, NameTheFileAndTheSystemsReason) {
          kLoadWhere, "empty.vx", ""},
         {"malformed input", "bad.vx", "# 6\n# 2\n# 2\n0 0\n1 x\n", false, "r", nullptr, false,
          "Invalid coordinate", "int Vertices<T>::read(istream&)", "bad.vx", ""},
+        {"text after the shape", "extra.vx", "# 6\n# 2\n# 2\n0 0 0.7\n1 1\n", false, "r", nullptr, false,
+         "Unexpected content after the end of the shape", kLoadWhere, "extra.vx", ""},
         {"error of another class while loading", "flat.tm", "# 8\n# 2\n# 3\n0 0 \n1 0 \n0 1 \n# 1\n0 1 2\n# 0\n",
          false, "r", nullptr, false, "At least one vector have a size different from 3",
          "Vector vectorProduct(const Vector&) const", "flat.tm", ""},

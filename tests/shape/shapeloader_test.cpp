@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <typeinfo>
@@ -11,7 +12,10 @@
 #include "common/errortesting.h"
 #include "common/localetesting.h"
 #include "common/sandbox.h"
+#include "common/readertesting.h"
 #include "common/unreadablefiles.h"
+#include "geometry/curve.h"
+#include "geometry/trimesh.h"
 #include "shapetesting.h"
 #include "stack/curvestack.h"
 #include "stack/quadmesh.h"
@@ -199,6 +203,112 @@ TEST(ShapeLoading, ReaderErrorsCarryTheFileName) {
         VertexServer<float>* before = kept.getServer();
         expectError<FileFormatError>([&] { kept.load(path); }, "int Vertices<T>::read(istream&)", c.what, inFile(path));
         EXPECT_EQ(kept.getServer(), before);
+    }
+}
+
+// One small file of every kind, split around the line that the cases below
+// change: the head, that line (without its line end), then the rest of the
+// file. For the point set and the curve it is the first vertex line, so that
+// a number too many there shifts every later vertex by one coordinate; for
+// the other kinds it is the first line of the file's last section (the last
+// level, the normals, the normals flag), where a shift reaches nothing but
+// the end of the file.
+struct KindFile {
+    const char* file;
+    const char* head;
+    const char* line;
+    const char* rest;
+    std::vector<float> coordinates;  // those the file holds, in vertex order
+    std::function<Shape<float>*()> empty;
+    std::string text() const { return std::string(head) + line + "\n" + rest; }
+};
+
+const std::vector<KindFile>& kindFiles() {
+    static const std::vector<KindFile> files = {
+        {"points.vx", "# 6\n# 3\n# 3\n", "-0.328 0.255 1.003", "1 2 3\n4 5 6\n",
+         {-0.328f, 0.255f, 1.003f, 1, 2, 3, 4, 5, 6}, [] { return new Vertices<float>(); }},
+        {"curve.cv", "# 1\n# 2\n# 3\n", "0 0", "1 0\n1 1\n", {0, 0, 1, 0, 1, 1}, [] { return new Curve<float>(); }},
+        {"normals.tm", "# 8\n# 3\n# 3\n0 0 0 \n1 0 0 \n0 1 0 \n# 1\n0 1 2\n# 1\n", "0 0 1 ", "0 0 1 \n0 0 1 \n",
+         {0, 0, 0, 1, 0, 0, 0, 1, 0}, [] { return new TriMesh<float>(); }},
+        {"flag.tm", "# 8\n# 3\n# 3\n0 0 0 \n1 0 0 \n0 1 0 \n# 1\n0 1 2\n", "# 0", "", {0, 0, 0, 1, 0, 0, 0, 1, 0},
+         [] { return new TriMesh<float>(); }},
+        {"stack.vs", "# 7\n# 2\n# 2\n\n\n# 1\n1 2\n\n\n# 2\n", "3 4", "5 6\n", {1, 2, 3, 4, 5, 6},
+         [] { return new VertexStack<float>(); }},
+        {"curves.cs", "# 3\n# 2\n# 2\n\n\n# 1\n1 2\n\n\n# 2\n", "3 4", "5 6\n", {1, 2, 3, 4, 5, 6},
+         [] { return new CurveStack<float>(); }},
+        {"quads.qm", "# 4\n# 2\n# 2\n\n\n# 2\n1 2\n3 4\n\n\n# 2\n", "5 6", "7 8\n", {1, 2, 3, 4, 5, 6, 7, 8},
+         [] { return new QuadMesh<float>(); }},
+    };
+    return files;
+}
+
+std::string replaced(std::string text, const std::string& from, const std::string& to) {
+    for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+    return text;
+}
+
+// A file holds its shape and nothing else but blanks and line ends: text
+// after the content that the headers declare is refused, however the lines
+// are laid out.
+TEST(ShapeLoading, TextAfterTheDeclaredContentIsRefused) {
+    const char* const tail = "Unexpected content after the end of the shape";
+    const struct {
+        const char* label;
+        std::function<std::string(const KindFile&)> text;
+        bool loads;
+    } cases[] = {
+        {"a number too many on a line",
+         [](const KindFile& k) { return std::string(k.head) + k.line + " 0.7\n" + k.rest; }, false},
+        {"one line more than the count", [](const KindFile& k) { return k.text() + k.line + "\n"; }, false},
+        {"a trailing line of words", [](const KindFile& k) { return k.text() + "end of shape\n"; }, false},
+        {"a number after trailing blank lines", [](const KindFile& k) { return k.text() + "\n\n \t0\n"; }, false},
+        {"blanks, tabs and line ends after the shape", [](const KindFile& k) { return k.text() + " \t\r\n\n\t "; },
+         true},
+        {"carriage returns before every line end", [](const KindFile& k) { return replaced(k.text(), "\n", "\r\n"); },
+         true},
+        {"every number on one line", [](const KindFile& k) { return replaced(k.text(), "\n", " "); }, true},
+        {"no line end after the last number",
+         [](const KindFile& k) { return k.text().substr(0, k.text().find_last_not_of(" \n") + 1); }, true},
+    };
+    Sandbox dir;
+    for (const KindFile& kind : kindFiles())
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(kind.file) + ": " + c.label);
+            const std::string path = dir / kind.file;
+            writeFile(path, c.text(kind));
+            if (c.loads) {
+                std::unique_ptr<Shape<float>> loaded(Shape<float>::loadFile(path));
+                EXPECT_EQ(coordinates(*loaded), kind.coordinates);
+                std::unique_ptr<Shape<float>> read(kind.empty());
+                read->load(path);
+                EXPECT_EQ(coordinates(*read), kind.coordinates);
+            } else {
+                expectError<FileFormatError>([&] { delete Shape<float>::loadFile(path); }, loadFileWhere, tail,
+                                             inFile(path));
+                std::unique_ptr<Shape<float>> read(kind.empty());
+                expectError<FileFormatError>([&] { read->load(path); }, "Shape<T>::load(const string&)", tail,
+                                             inFile(path));
+            }
+        }
+}
+
+// What follows a shape in a stream is the caller's: every kind's reader
+// stops right after the last field of its shape and leaves the rest unread,
+// on a stream that can tell its length and on one that cannot.
+TEST(ShapeLoading, StreamReadersLeaveWhatFollowsTheShape) {
+    for (const KindFile& kind : kindFiles()) {
+        SCOPED_TRACE(kind.file);
+        const std::string text = kind.text();
+        // From the blank after the shape's last field on.
+        const std::string after = text.substr(text.find_last_not_of(" \n") + 1) + "# 6 next";
+        readertesting::forBothStreams(text + "# 6 next", [&](std::istream& is) {
+            std::unique_ptr<Shape<float>> shape(kind.empty());
+            shape->read(is);
+            EXPECT_EQ(coordinates(*shape), kind.coordinates);
+            EXPECT_FALSE(is.eof());
+            EXPECT_EQ(readertesting::nextChars(is, after.size() + 1), after);
+        });
     }
 }
 
