@@ -1,8 +1,10 @@
 #include "stack/curvestack.h"
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "geometry/edge.h"
 #include "shape/kdtree.h"
@@ -176,18 +178,31 @@ void CurveStack<T>::resample(QuadMesh<T>& mesh) const {
         if (i >= 1) t[i].match(t[i - 1]);
     }
     // Column k of t, resampled along its length into column k of the mesh.
+    // The mesh's curves may lie on several servers (curves inserted from
+    // elsewhere, rows taken from caps), so the column is resampled into a
+    // curve of its own and each row is then copied into the curve it
+    // belongs to.
     Curve<T> c;
     c.setServer(*t.getServer());
     c.setSize(h, true);
     c.setOpen(true);
-    Curve<T> d;
-    d.setServer(*mesh.getServer());
-    d.setSize(rows, true);
-    d.setOpen(true);
+    const int space = t.getSpace();
+    Curve<T> d(space, rows, 0, 0, true);
+    const VertexServer<T>& column = *d.getServer();
+    std::vector<Curve<T>*> out(static_cast<std::size_t>(rows));
+    for (int j = 0; j < rows; ++j) out[j] = &mesh[j];
     for (int k = 0; k < w; ++k) {
         for (int j = 0; j < h; ++j) c.setIndex(j, t[j].getIndex(k));
-        for (int j = 0; j < rows; ++j) d.setIndex(j, mesh[j].getIndex(k));
         c.resample(d);
+        for (int j = 0; j < rows; ++j) {
+            Curve<T>& row = *out[j];
+            VertexServer<T>& server = *row.getServer();
+            const T* from = column.coordinates(j);
+            if (server.getSpace() == space)
+                std::copy(from, from + space, server.coordinates(row.getIndex(k)));
+            else
+                row.vertex(k) = d.vertex(j);  // refused: a vertex cannot be resized
+        }
     }
 }
 

@@ -85,8 +85,13 @@ public:
 
     // Fills mesh (its height and width kept) from this stack: every level
     // resampled to the mesh's width, aligned with the level below, then every
-    // column resampled along its length to the mesh's height. The mesh takes
-    // this stack's closure. SizeError for a mesh of fewer than two curves.
+    // column resampled along its length to the mesh's height. Each row is
+    // written into its own curve, whatever server holds it, with the values
+    // resample(height, width) gives. The mesh takes this stack's closure.
+    // SizeError for a mesh of fewer than two curves; a row on a server of
+    // another space dimension refuses its vertices as a vertex that would
+    // need resizing does (UsageError "This is a shallow vector (cannot be
+    // resized)").
     void resample(QuadMesh<T>& mesh) const;
     // A new mesh of that height and width filled as above.
     QuadMesh<T> resample(int height, int width) const;

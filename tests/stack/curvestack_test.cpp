@@ -3,11 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <functional>
+#include <string>
 #include <typeinfo>
 
 #include "stack/quadmesh.h"
 #include "support/sizeerror.h"
 #include "support/typeerror.h"
+#include "support/usageerror.h"
 #include "support/valueerror.h"
 #include "common/builders.h"
 #include "common/errortesting.h"
@@ -210,6 +214,79 @@ TEST(CurveStackResampling, ThreeCirclesGiveAnUntwistedTube) {
     }
 }
 
+namespace {
+
+// Rings of radius 5 at the heights 10, 11, ... with the given closure, each
+// on a server of its own; their values are not those a resampling writes.
+Curve<double> ring(int l, int w, bool open) {
+    Curve<double> c = circle<double>(w, 5.0, 10.0 + l);
+    c.setOpen(open);
+    return c;
+}
+
+// Whether two vectors hold the same bits.
+bool sameBits(const Vector<double>& a, const Vector<double>& b) {
+    return a.getSize() == b.getSize() && std::memcmp(a.data(), b.data(), sizeof(double) * a.getSize()) == 0;
+}
+
+}  // namespace
+
+TEST(CurveStackResampling, EveryRowReachesItsCurveWhateverServerHoldsIt) {
+    const int w = 8;
+    struct Case {
+        const char* name;
+        std::function<QuadMesh<double>(bool open)> make;
+    };
+    const Case cases[] = {
+        {"one server", [](bool open) { return QuadMesh<double>(3, 5, w, 0, 0, open); }},
+        {"one server, rows starting elsewhere",
+         [](bool open) {
+             QuadMesh<double> m(3, 5, w, 0, 0, open);
+             m[1].setOrigin(3);
+             m[4].setOrigin(5);
+             return m;
+         }},
+        {"curves inserted one by one",
+         [](bool open) {
+             QuadMesh<double> m;
+             m.setOpen(open);
+             for (int l = 0; l < 5; ++l) m.append(ring(l, w, open));
+             m.insert(2, ring(9, w, open));
+             return m;
+         }},
+        {"over a stack built with append",
+         [](bool open) {
+             CurveStack<double> rings;
+             rings.setOpen(open);
+             for (int l = 0; l < 4; ++l) rings.append(ring(l, w, open));
+             return QuadMesh<double>(rings);
+         }},
+        {"extended to its caps",
+         [](bool open) {
+             QuadMesh<double> m;
+             for (int l = 0; l < 3; ++l) m.append(ring(l, w, false));
+             m.buildCaps();
+             m.extendToCaps();
+             m.setOpen(open);
+             return m;
+         }},
+    };
+    for (const Case& c : cases)
+        for (bool open : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (open ? ", open" : ", closed"));
+            CurveStack<double> s = threeCircles();
+            s.setOpen(open);
+            QuadMesh<double> mesh = c.make(open);
+            const int rows = mesh.getHeight();
+            ASSERT_EQ(mesh.getWidth(), w);
+            s.resample(mesh);
+            EXPECT_EQ(mesh.isOpen(), open);
+            const QuadMesh<double> fresh = s.resample(rows, w);
+            for (int r = 0; r < rows; ++r)
+                for (int k = 0; k < w; ++k) EXPECT_TRUE(sameBits(mesh[r][k], fresh[r][k])) << r << " " << k;
+        }
+}
+
 TEST(CurveStackResampling, InterpolationAtTheRowHeightsReproducesTheRows) {
     CurveStack<double> s = threeCircles();
     // Planar rows at the heights 0, 1 and 2.
@@ -252,6 +329,10 @@ TEST(CurveStackResampling, RefusedInputs) {
     QuadMesh<double> oneRow(3, 1, 4, 0, 0, false);
     expectError<SizeError>([&] { s.resample(oneRow); }, "void CurveStack<T>::resample(QuadMesh<T>&) const",
                            "The mesh needs at least two curves");
+    // A mesh of 2-D vertices cannot take the rows of a 3-D stack.
+    QuadMesh<double> flat(2, 3, 4, 0, 0, false);
+    expectError<UsageError>([&] { s.resample(flat); }, "void Vector<T>::setSize(const int)",
+                            "This is a shallow vector (cannot be resized)");
     expectError<SizeError>([&] { s.interpolate(oneRow); },
                            "QuadMesh<T> CurveStack<T>::interpolate(const QuadMesh<T>&) const",
                            "The mesh needs at least two curves");
