@@ -1,8 +1,10 @@
 #include "stack/curvestack.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -26,9 +28,25 @@ T levelHeight(const Vertices<T>& level, const char* where) {
     return v[2];
 }
 
-// Largest number of vertices of one trial mesh of the resolution search.
-constexpr long long kMaxTrialVertices = 1LL << 20;
+// The doubling of the resolution search has no end of its own when no
+// resolution meets the bound (a bound of 1e-300, say), and every doubling
+// makes a trial mesh four times larger. It stops before a trial of more than
+// this many vertices, about 2 GB of trial mesh in double (some 30 bytes a
+// vertex), so that a search that cannot succeed ends well before memory
+// does, while the first trial of 100 contours of 3,000 points (14 million
+// vertices) may still be doubled once.
+// The first trial and the bisection are not capped: their sizes come from
+// the data.
+constexpr long long kMaxDoublingVertices = 1LL << 26;
 const char* const kOptimalWhere = "T CurveStack<T>::optimalResampling(const T,unsigned int&,unsigned int&) const";
+
+// A count for a message: exact below 2^63, else as the stream writes it.
+std::string countText(long double x) {
+    if (x >= 0 && x < 0x1p63L) return std::to_string(static_cast<long long>(x));
+    std::ostringstream os;
+    os << x;
+    return os.str();
+}
 
 }  // namespace
 
@@ -292,11 +310,18 @@ unsigned int CurveStack<T>::rowsFor(const Curve<T>& reference, int width, T exte
     const T s = resampled.vertex(0).distance(resampled.vertex(1));
     if (s == T(0)) throwError<ValueError>(where, "The reference curve gives a zero step");
     const T rows = std::nearbyint(extent / s);
-    if (!std::isfinite(rows)) throwError<ValueError>(where, "The reference curve gives no finite row count");
-    // A mesh needs two rows at least; more rows than the trial limit already
-    // exceed it, whatever the width.
+    if (std::isnan(rows)) throwError<ValueError>(where, "The reference curve gives no finite row count");
+    // A mesh needs two rows at least.
     if (rows < T(2)) return 2u;
-    if (rows > T(kMaxTrialVertices)) return static_cast<unsigned int>(kMaxTrialVertices + 1);
+    // A mesh counts its vertices in an int. The row count is a whole number,
+    // held exactly in long double, and below the int range the product with
+    // the width is exact there too.
+    const long double r = static_cast<long double>(rows);
+    if (!(r <= INT_MAX) || r * width > INT_MAX)
+        throwError<SizeError>(where, "The trial mesh of " + countText(r) + " rows by " + std::to_string(width) +
+                                         " columns is too large: " + countText(r * width) +
+                                         " vertices, more than the " + std::to_string(INT_MAX) +
+                                         " a mesh can hold");
     return static_cast<unsigned int>(rows);
 }
 
@@ -338,11 +363,9 @@ T CurveStack<T>::optimalResampling(T maxError, unsigned int& height, unsigned in
         }
     const T extent = std::abs(hi - lo);
 
-    // Every trial is bounded, so that no bound asks for an unbounded mesh.
-    auto trialError = [this, where](unsigned int rows, unsigned int columns) {
-        if (static_cast<long long>(rows) * columns > kMaxTrialVertices)
-            throwError<SizeError>(where, "The error bound cannot be met with trial meshes of at most " +
-                                             std::to_string(kMaxTrialVertices) + " vertices");
+    // Every size given here fits a mesh: rowsFor refuses what does not, and
+    // the doubling stops below its cap.
+    auto trialError = [this](unsigned int rows, unsigned int columns) {
         return resamplingError(resample(static_cast<int>(rows), static_cast<int>(columns))).max();
     };
 
@@ -351,6 +374,11 @@ T CurveStack<T>::optimalResampling(T maxError, unsigned int& height, unsigned in
     unsigned int a = static_cast<unsigned int>(w);
     T e = trialError(height, a);
     while (e > maxError) {
+        if (static_cast<long long>(height) * a > kMaxDoublingVertices / 4)
+            throwError<SizeError>(where, "The error bound is not met at " + std::to_string(height) + " rows by " +
+                                             std::to_string(a) +
+                                             " columns, and doubling them would make a trial mesh of more than " +
+                                             std::to_string(kMaxDoublingVertices) + " vertices");
         g = a;
         a *= 2;
         height *= 2;

@@ -106,8 +106,9 @@ public:
     // The smallest resolution (height, width) whose resampling error stays
     // below maxError, and that error. ValueError for a bound of zero or less
     // or a reference curve whose first two resampled vertices coincide;
-    // SizeError when a trial mesh would exceed 2^20 vertices (the bound
-    // cannot be met within that limit).
+    // SizeError when a trial mesh has more vertices than a mesh can count
+    // (or infinitely many rows), and when the bound is still not met where
+    // one more doubling would pass 2^26 vertices.
     T optimalResampling(T maxError, unsigned int& height, unsigned int& width) const;
 
 protected:
@@ -117,8 +118,8 @@ private:
     // Appends a new level made by the caller; deleted when that fails.
     void adopt(Curve<T>* level);
     // Row count for a width: the stack's vertical extent over the spacing of
-    // the reference curve resampled to that width (at least 2, at most one
-    // past the trial limit).
+    // the reference curve resampled to that width (at least 2). SizeError
+    // when a mesh of that many rows by width columns cannot be counted.
     unsigned int rowsFor(const Curve<T>& reference, int width, T extent) const;
 };
 
