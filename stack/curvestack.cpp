@@ -244,7 +244,15 @@ QuadMesh<T> CurveStack<T>::interpolate(const QuadMesh<T>& mesh) const {
     const int last = mesh.getHeight() - 1;
     const int h = this->getHeight();
     QuadMesh<T> result(3, h, w, 0, 0, mesh.isOpen());
-    auto rowHeight = [&mesh](int r, int k) { return mesh[r].vertex(k)[2]; };
+    // The walk below reads the heights of whole columns; they are read from
+    // the servers' coordinates, so that no slot vector is made for a row it
+    // only passes.
+    std::vector<const Curve<T>*> rows(static_cast<std::size_t>(last) + 1);
+    for (int j = 0; j <= last; ++j) rows[j] = &mesh[j];
+    auto rowHeight = [&rows](int r, int k) {
+        const Curve<T>& row = *rows[r];
+        return row.getServer()->coordinates(row.getIndex(k))[2];
+    };
     int r = 1;
     for (int l = 0; l < h; ++l) {
         const T z = levelHeight(*this->levels[l], where);
