@@ -1,8 +1,12 @@
 #include "stack/curvestack.h"
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
 #include <memory>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "geometry/edge.h"
 #include "shape/kdtree.h"
@@ -24,9 +28,25 @@ T levelHeight(const Vertices<T>& level, const char* where) {
     return v[2];
 }
 
-// Largest number of vertices of one trial mesh of the resolution search.
-constexpr long long kMaxTrialVertices = 1LL << 20;
+// The doubling of the resolution search has no end of its own when no
+// resolution meets the bound (a bound of 1e-300, say), and every doubling
+// makes a trial mesh four times larger. It stops before a trial of more than
+// this many vertices, about 2 GB of trial mesh in double (some 30 bytes a
+// vertex), so that a search that cannot succeed ends well before memory
+// does, while the first trial of 100 contours of 3,000 points (14 million
+// vertices) may still be doubled once.
+// The first trial and the bisection are not capped: their sizes come from
+// the data.
+constexpr long long kMaxDoublingVertices = 1LL << 26;
 const char* const kOptimalWhere = "T CurveStack<T>::optimalResampling(const T,unsigned int&,unsigned int&) const";
+
+// A count for a message: exact below 2^63, else as the stream writes it.
+std::string countText(long double x) {
+    if (x >= 0 && x < 0x1p63L) return std::to_string(static_cast<long long>(x));
+    std::ostringstream os;
+    os << x;
+    return os.str();
+}
 
 }  // namespace
 
@@ -176,18 +196,31 @@ void CurveStack<T>::resample(QuadMesh<T>& mesh) const {
         if (i >= 1) t[i].match(t[i - 1]);
     }
     // Column k of t, resampled along its length into column k of the mesh.
+    // The mesh's curves may lie on several servers (curves inserted from
+    // elsewhere, rows taken from caps), so the column is resampled into a
+    // curve of its own and each row is then copied into the curve it
+    // belongs to.
     Curve<T> c;
     c.setServer(*t.getServer());
     c.setSize(h, true);
     c.setOpen(true);
-    Curve<T> d;
-    d.setServer(*mesh.getServer());
-    d.setSize(rows, true);
-    d.setOpen(true);
+    const int space = t.getSpace();
+    Curve<T> d(space, rows, 0, 0, true);
+    const VertexServer<T>& column = *d.getServer();
+    std::vector<Curve<T>*> out(static_cast<std::size_t>(rows));
+    for (int j = 0; j < rows; ++j) out[j] = &mesh[j];
     for (int k = 0; k < w; ++k) {
         for (int j = 0; j < h; ++j) c.setIndex(j, t[j].getIndex(k));
-        for (int j = 0; j < rows; ++j) d.setIndex(j, mesh[j].getIndex(k));
         c.resample(d);
+        for (int j = 0; j < rows; ++j) {
+            Curve<T>& row = *out[j];
+            VertexServer<T>& server = *row.getServer();
+            const T* from = column.coordinates(j);
+            if (server.getSpace() == space)
+                std::copy(from, from + space, server.coordinates(row.getIndex(k)));
+            else
+                row.vertex(k) = d.vertex(j);  // refused: a vertex cannot be resized
+        }
     }
 }
 
@@ -211,7 +244,15 @@ QuadMesh<T> CurveStack<T>::interpolate(const QuadMesh<T>& mesh) const {
     const int last = mesh.getHeight() - 1;
     const int h = this->getHeight();
     QuadMesh<T> result(3, h, w, 0, 0, mesh.isOpen());
-    auto rowHeight = [&mesh](int r, int k) { return mesh[r].vertex(k)[2]; };
+    // The walk below reads the heights of whole columns; they are read from
+    // the servers' coordinates, so that no slot vector is made for a row it
+    // only passes.
+    std::vector<const Curve<T>*> rows(static_cast<std::size_t>(last) + 1);
+    for (int j = 0; j <= last; ++j) rows[j] = &mesh[j];
+    auto rowHeight = [&rows](int r, int k) {
+        const Curve<T>& row = *rows[r];
+        return row.getServer()->coordinates(row.getIndex(k))[2];
+    };
     int r = 1;
     for (int l = 0; l < h; ++l) {
         const T z = levelHeight(*this->levels[l], where);
@@ -277,11 +318,18 @@ unsigned int CurveStack<T>::rowsFor(const Curve<T>& reference, int width, T exte
     const T s = resampled.vertex(0).distance(resampled.vertex(1));
     if (s == T(0)) throwError<ValueError>(where, "The reference curve gives a zero step");
     const T rows = std::nearbyint(extent / s);
-    if (!std::isfinite(rows)) throwError<ValueError>(where, "The reference curve gives no finite row count");
-    // A mesh needs two rows at least; more rows than the trial limit already
-    // exceed it, whatever the width.
+    if (std::isnan(rows)) throwError<ValueError>(where, "The reference curve gives no finite row count");
+    // A mesh needs two rows at least.
     if (rows < T(2)) return 2u;
-    if (rows > T(kMaxTrialVertices)) return static_cast<unsigned int>(kMaxTrialVertices + 1);
+    // A mesh counts its vertices in an int. The row count is a whole number,
+    // held exactly in long double, and below the int range the product with
+    // the width is exact there too.
+    const long double r = static_cast<long double>(rows);
+    if (!(r <= INT_MAX) || r * width > INT_MAX)
+        throwError<SizeError>(where, "The trial mesh of " + countText(r) + " rows by " + std::to_string(width) +
+                                         " columns is too large: " + countText(r * width) +
+                                         " vertices, more than the " + std::to_string(INT_MAX) +
+                                         " a mesh can hold");
     return static_cast<unsigned int>(rows);
 }
 
@@ -323,11 +371,9 @@ T CurveStack<T>::optimalResampling(T maxError, unsigned int& height, unsigned in
         }
     const T extent = std::abs(hi - lo);
 
-    // Every trial is bounded, so that no bound asks for an unbounded mesh.
-    auto trialError = [this, where](unsigned int rows, unsigned int columns) {
-        if (static_cast<long long>(rows) * columns > kMaxTrialVertices)
-            throwError<SizeError>(where, "The error bound cannot be met with trial meshes of at most " +
-                                             std::to_string(kMaxTrialVertices) + " vertices");
+    // Every size given here fits a mesh: rowsFor refuses what does not, and
+    // the doubling stops below its cap.
+    auto trialError = [this](unsigned int rows, unsigned int columns) {
         return resamplingError(resample(static_cast<int>(rows), static_cast<int>(columns))).max();
     };
 
@@ -336,6 +382,11 @@ T CurveStack<T>::optimalResampling(T maxError, unsigned int& height, unsigned in
     unsigned int a = static_cast<unsigned int>(w);
     T e = trialError(height, a);
     while (e > maxError) {
+        if (static_cast<long long>(height) * a > kMaxDoublingVertices / 4)
+            throwError<SizeError>(where, "The error bound is not met at " + std::to_string(height) + " rows by " +
+                                             std::to_string(a) +
+                                             " columns, and doubling them would make a trial mesh of more than " +
+                                             std::to_string(kMaxDoublingVertices) + " vertices");
         g = a;
         a *= 2;
         height *= 2;

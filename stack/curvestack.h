@@ -85,8 +85,13 @@ public:
 
     // Fills mesh (its height and width kept) from this stack: every level
     // resampled to the mesh's width, aligned with the level below, then every
-    // column resampled along its length to the mesh's height. The mesh takes
-    // this stack's closure. SizeError for a mesh of fewer than two curves.
+    // column resampled along its length to the mesh's height. Each row is
+    // written into its own curve, whatever server holds it, with the values
+    // resample(height, width) gives. The mesh takes this stack's closure.
+    // SizeError for a mesh of fewer than two curves; a row on a server of
+    // another space dimension refuses its vertices as a vertex that would
+    // need resizing does (UsageError "This is a shallow vector (cannot be
+    // resized)").
     void resample(QuadMesh<T>& mesh) const;
     // A new mesh of that height and width filled as above.
     QuadMesh<T> resample(int height, int width) const;
@@ -101,8 +106,9 @@ public:
     // The smallest resolution (height, width) whose resampling error stays
     // below maxError, and that error. ValueError for a bound of zero or less
     // or a reference curve whose first two resampled vertices coincide;
-    // SizeError when a trial mesh would exceed 2^20 vertices (the bound
-    // cannot be met within that limit).
+    // SizeError when a trial mesh has more vertices than a mesh can count
+    // (or infinitely many rows), and when the bound is still not met where
+    // one more doubling would pass 2^26 vertices.
     T optimalResampling(T maxError, unsigned int& height, unsigned int& width) const;
 
 protected:
@@ -112,8 +118,8 @@ private:
     // Appends a new level made by the caller; deleted when that fails.
     void adopt(Curve<T>* level);
     // Row count for a width: the stack's vertical extent over the spacing of
-    // the reference curve resampled to that width (at least 2, at most one
-    // past the trial limit).
+    // the reference curve resampled to that width (at least 2). SizeError
+    // when a mesh of that many rows by width columns cannot be counted.
     unsigned int rowsFor(const Curve<T>& reference, int width, T extent) const;
 };
 

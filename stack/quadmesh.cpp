@@ -285,16 +285,22 @@ void QuadMesh<T>::buildCap(const Curve<T>& curve, QuadMesh<T>& cap) {
         const int n = cap.getHeight() - 1;
         if (n < 1) throwError<SizeError>(kBuildCapWhere, "A cap needs at least two rows");
         const Vector<T> c = curve.cog();
-        Curve<T> target(curve);
+        // The rows start from a copy of the curve's own vertices: every
+        // private copy taken below (the target, each interpolated row) then
+        // costs the curve's size, not that of the server it lives on.
+        const int w = curve.getNumVertices();
+        Curve<T> rim(curve.getSpace(), w, 0, 0, curve.isOpen());
+        for (int k = 0; k < w; ++k) rim[k] = curve[k];
+        Curve<T> target(rim);
         target.detach();
         target.center();
         target *= static_cast<T>(0.01);
         target.translate(c);
 
         ShapeInterpolation<T> interpolation;
-        interpolation.setSourceShape(curve);
+        interpolation.setSourceShape(rim);
         interpolation.setTargetShape(target);
-        cap[0] = curve;
+        cap[0] = rim;
         cap[n] = target;
         for (int i = 1; i < n; ++i) {
             const T t = T(1) - std::sqrt(static_cast<T>(n - i) / static_cast<T>(n));

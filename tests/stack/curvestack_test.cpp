@@ -2,12 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <functional>
+#include <string>
 #include <typeinfo>
 
 #include "stack/quadmesh.h"
 #include "support/sizeerror.h"
 #include "support/typeerror.h"
+#include "support/usageerror.h"
 #include "support/valueerror.h"
 #include "common/builders.h"
 #include "common/errortesting.h"
@@ -210,6 +215,79 @@ TEST(CurveStackResampling, ThreeCirclesGiveAnUntwistedTube) {
     }
 }
 
+namespace {
+
+// Rings of radius 5 at the heights 10, 11, ... with the given closure, each
+// on a server of its own; their values are not those a resampling writes.
+Curve<double> ring(int l, int w, bool open) {
+    Curve<double> c = circle<double>(w, 5.0, 10.0 + l);
+    c.setOpen(open);
+    return c;
+}
+
+// Whether two vectors hold the same bits.
+bool sameBits(const Vector<double>& a, const Vector<double>& b) {
+    return a.getSize() == b.getSize() && std::memcmp(a.data(), b.data(), sizeof(double) * a.getSize()) == 0;
+}
+
+}  // namespace
+
+TEST(CurveStackResampling, EveryRowReachesItsCurveWhateverServerHoldsIt) {
+    const int w = 8;
+    struct Case {
+        const char* name;
+        std::function<QuadMesh<double>(bool open)> make;
+    };
+    const Case cases[] = {
+        {"one server", [](bool open) { return QuadMesh<double>(3, 5, w, 0, 0, open); }},
+        {"one server, rows starting elsewhere",
+         [](bool open) {
+             QuadMesh<double> m(3, 5, w, 0, 0, open);
+             m[1].setOrigin(3);
+             m[4].setOrigin(5);
+             return m;
+         }},
+        {"curves inserted one by one",
+         [](bool open) {
+             QuadMesh<double> m;
+             m.setOpen(open);
+             for (int l = 0; l < 5; ++l) m.append(ring(l, w, open));
+             m.insert(2, ring(9, w, open));
+             return m;
+         }},
+        {"over a stack built with append",
+         [](bool open) {
+             CurveStack<double> rings;
+             rings.setOpen(open);
+             for (int l = 0; l < 4; ++l) rings.append(ring(l, w, open));
+             return QuadMesh<double>(rings);
+         }},
+        {"extended to its caps",
+         [](bool open) {
+             QuadMesh<double> m;
+             for (int l = 0; l < 3; ++l) m.append(ring(l, w, false));
+             m.buildCaps();
+             m.extendToCaps();
+             m.setOpen(open);
+             return m;
+         }},
+    };
+    for (const Case& c : cases)
+        for (bool open : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (open ? ", open" : ", closed"));
+            CurveStack<double> s = threeCircles();
+            s.setOpen(open);
+            QuadMesh<double> mesh = c.make(open);
+            const int rows = mesh.getHeight();
+            ASSERT_EQ(mesh.getWidth(), w);
+            s.resample(mesh);
+            EXPECT_EQ(mesh.isOpen(), open);
+            const QuadMesh<double> fresh = s.resample(rows, w);
+            for (int r = 0; r < rows; ++r)
+                for (int k = 0; k < w; ++k) EXPECT_TRUE(sameBits(mesh[r][k], fresh[r][k])) << r << " " << k;
+        }
+}
+
 TEST(CurveStackResampling, InterpolationAtTheRowHeightsReproducesTheRows) {
     CurveStack<double> s = threeCircles();
     // Planar rows at the heights 0, 1 and 2.
@@ -252,6 +330,10 @@ TEST(CurveStackResampling, RefusedInputs) {
     QuadMesh<double> oneRow(3, 1, 4, 0, 0, false);
     expectError<SizeError>([&] { s.resample(oneRow); }, "void CurveStack<T>::resample(QuadMesh<T>&) const",
                            "The mesh needs at least two curves");
+    // A mesh of 2-D vertices cannot take the rows of a 3-D stack.
+    QuadMesh<double> flat(2, 3, 4, 0, 0, false);
+    expectError<UsageError>([&] { s.resample(flat); }, "void Vector<T>::setSize(const int)",
+                            "This is a shallow vector (cannot be resized)");
     expectError<SizeError>([&] { s.interpolate(oneRow); },
                            "QuadMesh<T> CurveStack<T>::interpolate(const QuadMesh<T>&) const",
                            "The mesh needs at least two curves");
@@ -301,17 +383,113 @@ TEST(CurveStackResampling, AnEmptyLevelHasNoLargestError) {
     expectError<SizeError>([&] { s.resamplingError(mesh); }, "T Vector<T>::max() const", "This vector is empty.");
 }
 
-TEST(CurveStackResampling, TrialMeshesStayWithinTheVertexLimit) {
-    const char* where = "T CurveStack<T>::optimalResampling(const T,unsigned int&,unsigned int&) const";
-    const char* what = "The error bound cannot be met with trial meshes of at most 1048576 vertices";
+// ------------------------------------------------- the resolution search
+
+namespace {
+
+const char* const kSearchWhere = "T CurveStack<T>::optimalResampling(const T,unsigned int&,unsigned int&) const";
+
+// Two closed rings of n vertices and the given radius, at the heights 0 and
+// z. With the levels at the two ends, the cut rows are the first and the
+// last row of every mesh, so a trial's error depends on its width alone.
+CurveStack<double> tube(int n, double radius, double z) {
+    CurveStack<double> s;
+    s.append(circle<double>(n, radius, 0.0));
+    s.append(circle<double>(n, radius, z));
+    return s;
+}
+
+// The row count the search gives a width: the height over the side of the
+// regular n-gon of that radius.
+double rowsFor(double z, double radius, int n) {
+    return std::nearbyint(z / (2.0 * radius * std::sin(M_PI / n)));
+}
+
+// By brute force, the largest distance from the n vertices of a ring of the
+// given radius (angles 2 pi k / n) to the nearest of w points on the circle
+// at the angles 2 pi j / w.
+double ringToSamples(int n, double radius, int w) {
+    double largest = 0;
+    for (int k = 0; k < n; ++k) {
+        const double a = 2.0 * M_PI * k / n;
+        double nearest = INFINITY;
+        for (int j = 0; j < w; ++j) {
+            const double b = 2.0 * M_PI * j / w;
+            nearest = std::min(nearest, std::hypot(radius * (std::cos(a) - std::cos(b)),
+                                                   radius * (std::sin(a) - std::sin(b))));
+        }
+        largest = std::max(largest, nearest);
+    }
+    return largest;
+}
+
+}  // namespace
+
+TEST(CurveStackResampling, TheFirstTrialIsRunWhateverItsSize) {
+    // 1100 vertices of radius 10 over a height of 60: the first trial has
+    // 1050 rows of 1100 columns, more than a million vertices.
+    const CurveStack<double> s = tube(1100, 10.0, 60.0);
+    ASSERT_GT(rowsFor(60.0, 10.0, 1100) * 1100, double(1 << 20));
+    const double bound = 0.05;
     unsigned int h = 0, w = 0;
-    // A reference ring of radius 1e-4 and 64 vertices in a stack 10 units
-    // tall: its vertex spacing asks for about a million rows at the start.
-    CurveStack<double> thin;
-    thin.append(circle<double>(64, 1e-4, 0.0));
-    thin.append(circle<double>(8, 1.0, 10.0));
-    expectError<SizeError>([&] { thin.optimalResampling(1.0, h, w); }, where, what);
-    // A bound below what double circles can reach within the limit: the
-    // doubling stops at the limit instead of returning an unmet bound.
-    expectError<SizeError>([&] { threeCircles().optimalResampling(1e-300, h, w); }, where, what);
+    const double e = s.optimalResampling(bound, h, w);
+    EXPECT_LE(e, bound);
+    EXPECT_NEAR(h, 60.0 / (20.0 * std::sin(M_PI / w)), 1.0);
+    // The error is the one of the width returned, and one column less misses
+    // the bound.
+    EXPECT_EQ(s.resamplingError(s.resample(2, static_cast<int>(w))).max(), e);
+    EXPECT_GT(s.resamplingError(s.resample(2, static_cast<int>(w) - 1)).max(), bound);
+    // The samples lie on the 1100-gon's sides, within 4.1e-5 of the circle
+    // and of the uniform angles at which the brute force puts them.
+    EXPECT_NEAR(e, ringToSamples(1100, 10.0, static_cast<int>(w)), 1e-4);
+}
+
+TEST(CurveStackResampling, TrialMeshesAMeshCannotCountAreRefused) {
+    // A thin ring of 64 vertices under a ring of 8, 10 units higher: the
+    // thin ring's side asks for the rows. (With a radius of 1e-4 the first
+    // trial has 1019001 rows of 64 columns, 65 million vertices, which a mesh
+    // can count: that search runs.)
+    struct Case {
+        const char* name;
+        double radius, z;
+        const char* rows;  // the row count asked for, as the text gives it
+        const char* vertices;
+    };
+    const double side = 2.0 * std::sin(M_PI / 64);
+    const std::string tall = std::to_string(static_cast<long long>(rowsFor(10.0, 1e-7, 64)));
+    const std::string taller = std::to_string(static_cast<long long>(rowsFor(10.0, 1e-9, 64)));
+    const Case cases[] = {
+        // 1.0e9 rows fit an int, 65 billion vertices do not.
+        {"rows by columns past the int range", 1e-7, 10.0, tall.c_str(), nullptr},
+        // 1.0e11 rows do not fit an int.
+        {"rows past the int range", 1e-9, 10.0, taller.c_str(), nullptr},
+        // The height over the side overflows to infinity.
+        {"infinitely many rows", 1e-3, 1e308, "inf", "inf"},
+    };
+    ASSERT_TRUE(std::isinf(1e308 / (1e-3 * side)));
+    for (const Case& c : cases) {
+        CurveStack<double> s;
+        s.append(circle<double>(64, c.radius, 0.0));
+        s.append(circle<double>(8, 1.0, c.z));
+        const std::string vertices = c.vertices ? c.vertices : std::to_string(std::stoll(c.rows) * 64);
+        unsigned int h = 0, w = 0;
+        expectError<SizeError>([&] { s.optimalResampling(1.0, h, w); }, kSearchWhere,
+                               std::string("The trial mesh of ") + c.rows + " rows by 64 columns is too large: " +
+                                   vertices + " vertices, more than the 2147483647 a mesh can hold",
+                               labelled(c.name));
+    }
+}
+
+TEST(CurveStackResampling, TheDoublingStopsBeforeItsCap) {
+    // A bound no double resolution meets. 512 vertices of radius 1 over a
+    // height of 403 give a first trial of 32840 rows of 512 columns, just
+    // over a quarter of 2^26 vertices: the first doubling would pass 2^26.
+    const CurveStack<double> s = tube(512, 1.0, 403.0);
+    const double rows = rowsFor(403.0, 1.0, 512);
+    ASSERT_EQ(rows, 32840.0);
+    ASSERT_GT(rows * 512 * 4, double(1 << 26));
+    unsigned int h = 0, w = 0;
+    expectError<SizeError>([&] { s.optimalResampling(1e-300, h, w); }, kSearchWhere,
+                           "The error bound is not met at 32840 rows by 512 columns, and doubling them would make "
+                           "a trial mesh of more than 67108864 vertices");
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 #include <typeinfo>
 
 #include "shape/shapeset.h"
@@ -12,6 +13,7 @@
 #include "support/usageerror.h"
 #include "common/builders.h"
 #include "common/errortesting.h"
+#include "common/typelists.h"
 
 using namespace testkit;
 
@@ -323,6 +325,115 @@ TEST(QuadMeshCaps, ExtendingMergesTheCapRows) {
     QuadMesh<double> none = tube<double>(4);
     none.extendToCaps();
     EXPECT_EQ(none.getHeight(), 4);
+}
+
+// Caps against a transcription of their steps, on rims that lie on servers
+// of every kind: the mesh's own (with a row that starts elsewhere), servers
+// of their own, and an open rim given a longer cap.
+
+namespace {
+
+// The vertices of a curve, coordinate lists in position order.
+template <typename T>
+std::vector<std::vector<T>> vertexList(const Curve<T>& c) {
+    std::vector<std::vector<T>> out;
+    for (int k = 0; k < c.getNumVertices(); ++k) out.push_back(elements(c[k]));
+    return out;
+}
+
+// Rows 0 .. n of a cap on a rim of the vertices v, each operation rounded in
+// T: c is the sum of the vertices in order divided by their count; row n is
+// (v - c) * 0.01 + c (the constant 0.01 converted to T); row i in between is
+// v + t * (g - v) with g the vertex of row n and t = 1 - sqrt((n - i) / n).
+template <typename T>
+std::vector<std::vector<std::vector<T>>> capRows(const std::vector<std::vector<T>>& v, int n) {
+    const std::size_t d = v[0].size();
+    std::vector<T> c(d, T(0));
+    for (const auto& p : v)
+        for (std::size_t x = 0; x < d; ++x) c[x] = c[x] + p[x];
+    for (std::size_t x = 0; x < d; ++x) c[x] = c[x] / static_cast<T>(v.size());
+    std::vector<std::vector<std::vector<T>>> rows(static_cast<std::size_t>(n) + 1, v);
+    for (auto& p : rows[n])
+        for (std::size_t x = 0; x < d; ++x) p[x] = ((p[x] - c[x]) * static_cast<T>(0.01)) + c[x];
+    for (int i = 1; i < n; ++i) {
+        const T t = T(1) - std::sqrt(static_cast<T>(n - i) / static_cast<T>(n));
+        for (std::size_t k = 0; k < v.size(); ++k)
+            for (std::size_t x = 0; x < d; ++x) rows[i][k][x] = v[k][x] + t * (rows[n][k][x] - v[k][x]);
+    }
+    return rows;
+}
+
+// Whether the cap's rows hold exactly the values (and signs of zero) of the
+// transcription on the rim.
+template <typename T>
+void expectCapOf(const QuadMesh<T>& cap, const Curve<T>& rim) {
+    const int n = cap.getHeight() - 1;
+    const auto want = capRows(vertexList(rim), n);
+    for (int i = 0; i <= n; ++i) {
+        ASSERT_EQ(cap[i].getNumVertices(), rim.getNumVertices());
+        const auto got = vertexList(cap[i]);
+        for (std::size_t k = 0; k < got.size(); ++k)
+            for (std::size_t x = 0; x < got[k].size(); ++x)
+                EXPECT_TRUE(got[k][x] == want[i][k][x] && std::signbit(got[k][x]) == std::signbit(want[i][k][x]))
+                    << "row " << i << " vertex " << k << " coordinate " << x;
+    }
+}
+
+// An uneven ring l of w vertices, written into c.
+template <typename T>
+void unevenRing(Curve<T>& c, int l, int w) {
+    for (int k = 0; k < w; ++k) {
+        const double a = 2.0 * M_PI * k / w;
+        c[k][0] = static_cast<T>((3 + l + 0.37 * std::sin(5 * a + l)) * std::cos(a) + 0.1 * l);
+        c[k][1] = static_cast<T>((2 + 0.5 * l) * std::sin(a) - 0.3);
+        c[k][2] = static_cast<T>(1.25 * l + 0.01 * std::cos(3 * a));
+    }
+}
+
+template <typename T>
+class QuadMeshCapSteps : public ::testing::Test {};
+TYPED_TEST_SUITE(QuadMeshCapSteps, RealTypes);
+
+}  // namespace
+
+TYPED_TEST(QuadMeshCapSteps, RowsFollowTheRimWhereverItLies) {
+    using T = TypeParam;
+    struct Case {
+        const char* name;
+        int h, w;
+        bool ownServers;
+    };
+    const Case cases[] = {
+        {"one curve of three vertices", 1, 3, false},
+        {"one server, last row starting elsewhere", 5, 12, false},
+        {"a server per curve", 4, 37, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QuadMesh<T> mesh;
+        if (c.ownServers) {
+            for (int l = 0; l < c.h; ++l) {
+                Curve<T> ring(3, c.w, 0, 0, false);
+                unevenRing(ring, l, c.w);
+                mesh.append(ring);
+            }
+        } else {
+            mesh = QuadMesh<T>(3, c.h, c.w, 0, 0, false);
+            for (int l = 0; l < c.h; ++l) unevenRing(mesh[l], l, c.w);
+            mesh.getLastCurve().setOrigin(c.w / 3);
+        }
+        mesh.buildCaps();
+        expectCapOf(*mesh.getBeginCap(), mesh.getFirstCurve());
+        expectCapOf(*mesh.getEndCap(), mesh.getLastCurve());
+    }
+
+    // An open rim and a cap of 17 rows, built by the caller.
+    QuadMesh<T> open(3, 3, 20, 0, 0, true);
+    for (int l = 0; l < 3; ++l) unevenRing(open[l], l, 20);
+    QuadMesh<T> cap(3, 17, 20, 0, 0, false);
+    open.buildCap(open[1], cap);
+    open.getExtensions()->removeShape(&cap);
+    expectCapOf(cap, open[1]);
 }
 
 // ------------------------------------------------------------------ colours
