@@ -145,6 +145,12 @@ int createTemporary(const std::string& target, const struct stat* existing, std:
     return -1;
 }
 
+// Whether the constructor writes path through a temporary beside target.
+bool replaceable(bool exists, const std::string& target, const struct stat& st) {
+    // A file that may not be written is opened as before, which refuses it.
+    return !exists || (S_ISREG(st.st_mode) && ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) == 0);
+}
+
 }  // namespace
 
 OutputFile::OutputFile(const std::string& path) : buffer(new Buffer()), os(buffer.get()) {
@@ -152,14 +158,10 @@ OutputFile::OutputFile(const std::string& path) : buffer(new Buffer()), os(buffe
     std::string resolved;
     struct stat st;
     bool exists = false;
-    if (!FileInfo::fileName(path).empty() && followLinks(path, resolved, st, exists)) {
-        // A file that may not be written is opened as before, which refuses it.
-        const bool replaceable =
-            !exists || (S_ISREG(st.st_mode) && ::faccessat(AT_FDCWD, resolved.c_str(), W_OK, AT_EACCESS) == 0);
-        if (replaceable) {
-            buffer->fd = createTemporary(resolved, exists ? &st : nullptr, temporary);
-            if (buffer->fd >= 0) target = resolved;
-        }
+    if (!FileInfo::fileName(path).empty() && followLinks(path, resolved, st, exists) &&
+        replaceable(exists, resolved, st)) {
+        buffer->fd = createTemporary(resolved, exists ? &st : nullptr, temporary);
+        if (buffer->fd >= 0) target = resolved;
     }
     if (buffer->fd < 0) {
         buffer->fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
@@ -176,6 +178,35 @@ bool OutputFile::targetExists(const std::string& path) {
     bool exists = false;
     followLinks(path, resolved, st, exists);
     return exists;
+}
+
+int OutputFile::openError(const std::string& path) {
+    std::string resolved;
+    struct stat st;
+    bool exists = false;
+    if (FileInfo::fileName(path).empty() || !followLinks(path, resolved, st, exists)) return 0;
+    if (exists && !S_ISREG(st.st_mode)) return S_ISDIR(st.st_mode) ? EISDIR : 0;
+    if (replaceable(exists, resolved, st)) {
+        std::string name;
+        const int fd = createTemporary(resolved, nullptr, name);
+        if (fd >= 0) {
+            ::close(fd);
+            ::unlink(name.c_str());
+            return 0;
+        }
+    }
+    // Where the constructor opens the path itself: a new file is created and
+    // removed, an existing one opened without O_TRUNC.
+    const int fd = exists ? ::open(resolved.c_str(), O_WRONLY | O_CLOEXEC)
+                          : ::open(resolved.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) return errno == EEXIST ? 0 : errno;
+    ::close(fd);
+    if (!exists) ::unlink(resolved.c_str());
+    return 0;
+}
+
+std::string OutputFile::reasonOf(int error) {
+    return error != 0 ? std::system_category().message(error) : std::string();
 }
 
 OutputFile::~OutputFile() {
@@ -209,6 +240,4 @@ bool OutputFile::commit() {
 
 int OutputFile::error() const { return buffer->error; }
 
-std::string OutputFile::reason() const {
-    return buffer->error != 0 ? std::system_category().message(buffer->error) : std::string();
-}
+std::string OutputFile::reason() const { return reasonOf(buffer->error); }

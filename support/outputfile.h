@@ -42,6 +42,16 @@ public:
     // once its symbolic links are followed, whether it can be read or not (a
     // dangling link names nothing). Every refusal to overwrite asks this.
     static bool targetExists(const std::string& path);
+    // The errno with which opening path would fail, told without writing
+    // anything or leaving anything behind: a temporary (or, where none can be
+    // made, the file itself when it does not exist) is created and removed,
+    // an existing regular file is opened without being emptied. 0 when the
+    // open would succeed, and also when only opening could tell: for a device
+    // or a pipe (which opening may block or disturb) and for links that
+    // cannot be followed.
+    static int openError(const std::string& path);
+    // The operating system's text for an errno, empty for 0.
+    static std::string reasonOf(int error);
 
     // Whether the text goes to a temporary rather than straight to the path.
     bool viaTemporary() const { return !temporary.empty(); }
