@@ -23,9 +23,12 @@ using namespace testkit;
 
 namespace {
 
-// What an error of the system prints when it has no call chain.
-std::string printed(const std::string& what, const std::string& where) {
-    return "Exception raised:\n  What: " + what + "\n  Where: " + where + "\n  [0] " + where + "\n\n";
+// What an error of the system prints, with the calls appended to its chain.
+std::string printed(const std::string& what, const std::string& where, const std::vector<std::string>& calls = {}) {
+    std::string chain = "[0] " + where + "\n";
+    for (std::size_t k = 0; k < calls.size(); ++k)
+        chain += (k > 0 ? "\n[" : "[") + std::to_string(k + 1) + "] " + calls[k];
+    return "Exception raised:\n  What: " + what + "\n  Where: " + where + "\n  " + chain + "\n";
 }
 
 // 2-D point sets of two vertices, in/s0.vx and so on.
@@ -45,9 +48,8 @@ const char* const kSaveWhere = "void Shape::save(const string&,const bool) const
 const char* const kTableSaveWhere = "void DataSet::save(const string&, const bool) const";
 
 // Each failure ends the run with status 1 and exactly the error's printed
-// form, then "  File: " and the file the run was loading or saving (none
-// for an error of the analysis), then "  Reason: " and the system's reason
-// where it gave one.
+// form, then "  File: " and the file the run was loading or saving, then
+// "  Reason: " and the system's reason where it gave one.
 TEST(CommandFailures, NameTheFileAndTheSystemsReason) {
     const bool root = geteuid() == 0;
     const struct Case {
@@ -76,8 +78,6 @@ TEST(CommandFailures, NameTheFileAndTheSystemsReason) {
         {"error of another class while loading", "flat.tm", "# 8\n# 2\n# 3\n0 0 \n1 0 \n0 1 \n# 1\n0 1 2\n# 0\n",
          false, "r", nullptr, false, "At least one vector have a size different from 3",
          "Vector vectorProduct(const Vector&) const", "flat.tm", ""},
-        {"analysis error", "big.vx", "# 6\n# 2\n# 3\n0 0\n1 1\n2 2\n", false, "r", nullptr, false,
-         "Shapes are not compatible for addition", "void Shape<T>::operator+=(const Shape&)", "", ""},
         {"output folder missing", "", nullptr, false, "nowhere/r", nullptr, false, "Cannot open file for writing",
          kSaveWhere, "nowhere/r_average.vx", "No such file or directory"},
         {"output folder closed", "", nullptr, false, "r", nullptr, true, "Cannot open file for writing",
@@ -110,6 +110,102 @@ TEST(CommandFailures, NameTheFileAndTheSystemsReason) {
         if (*c.reason) expected += "  Reason: " + std::string(c.reason) + "\n";
         EXPECT_EQ(r.err, expected);
         EXPECT_EQ(r.out, "<Input> Run id: ");
+    }
+}
+
+// 2-D stacked-shape file of a type, one level per count, vertex k of level l
+// at (k, l).
+std::string stackFile(int type, const std::vector<int>& counts) {
+    std::ostringstream text;
+    text << "# " << type << "\n# 2\n# " << counts.size() << "\n";
+    for (std::size_t l = 0; l < counts.size(); ++l) {
+        text << "\n\n# " << counts[l] << "\n";
+        for (int k = 0; k < counts[l]; ++k) text << k << " " << l << "\n";
+    }
+    return text.str();
+}
+
+// A 2-D point set of n vertices, vertex k at (k, k * k + shift).
+std::string pointFile(int n, int shift = 0, int dim = 2) {
+    std::ostringstream text;
+    text << "# 6\n# " << dim << "\n# " << n << "\n";
+    for (int k = 0; k < n; ++k) {
+        text << k;
+        for (int c = 1; c < dim; ++c) text << " " << k * k + shift + c;
+        text << "\n";
+    }
+    return text.str();
+}
+
+// Shapes that the analysis cannot use together with the first one, or at
+// all, are refused as they are loaded: nothing is written, the error names
+// the file, and for a shape unlike the first a line says how it differs from
+// the first file, named as on the command line. The error is the one the
+// analysis raises for the pair (mixed kinds, the addition of unlike shapes);
+// stacks whose levels differ while they hold as many vertices, which the
+// analysis would pair across levels, and shapes without coordinates get
+// errors of their own.
+TEST(CommandFailures, ShapesTheAnalysisCannotUseAreRefusedBeforeAnyOutput) {
+    const char* const notAddable = "Shapes are not compatible for addition";
+    const char* const addWhere = "void Shape<T>::operator+=(const Shape&)";
+    const char* const levelsWhere = "void refuseUnlike(Shape<float>&,Shape<float>&)";
+    const char* const levels = "Shapes in this set do not have the same levels";
+    const char* const meshWhere = "void QuadMesh<T>::operator+=(const QuadMesh&)";
+    const std::string noCoordinates =
+        printed("The shape has no coordinates", "void requireCoordinates(const Shape<float>&)");
+    const struct {
+        const char* label;
+        std::vector<std::pair<std::string, std::string>> inputs;  // name in in/, text
+        std::string error;                                        // printed
+        const char* refused;                                      // the file named
+        const char* difference;                                   // "" for no line
+    } cases[] = {
+        {"a vertex more in the last of four",
+         {{"a.vx", pointFile(2)}, {"b.vx", pointFile(2, 1)}, {"c.vx", pointFile(2, 2)}, {"d.vx", pointFile(3)}},
+         printed(notAddable, addWhere), "d.vx", "3 vertices against 2"},
+        {"a vertex less", {{"a.vx", pointFile(40)}, {"b.vx", pointFile(40, 1)}, {"c.vx", pointFile(39)}},
+         printed(notAddable, addWhere), "c.vx", "39 vertices against 40"},
+        {"another space dimension", {{"a.vx", pointFile(3)}, {"b.vx", pointFile(3, 0, 3)}},
+         printed(notAddable, addWhere), "b.vx", "space dimension 3 against 2"},
+        {"another kind", {{"a.vx", pointFile(2)}, {"b.vs", stackFile(7, {1, 1})}},
+         printed("Shapes in this set are not of the same type", "Shape<T>& ShapeSet<T>::average() const"), "b.vs",
+         "kind 7 (vertex stack) against 6 (point set)"},
+        {"stack levels of 5 + 3 against 4 + 4", {{"a.vs", stackFile(7, {4, 4})}, {"b.vs", stackFile(7, {5, 3})}},
+         printed(levels, levelsWhere), "b.vs", "level 0 has 5 vertices against 4"},
+        {"three stack levels against two", {{"a.vs", stackFile(7, {4, 4})}, {"b.vs", stackFile(7, {4, 3, 1})}},
+         printed(levels, levelsWhere), "b.vs", "3 levels against 2"},
+        {"curve stack levels", {{"a.cs", stackFile(3, {2, 3, 3})}, {"b.cs", stackFile(3, {2, 4, 2})}},
+         printed(levels, levelsWhere), "b.cs", "level 1 has 4 vertices against 3"},
+        {"stack of another total", {{"a.vs", stackFile(7, {4, 4})}, {"b.vs", stackFile(7, {4, 5})}},
+         printed(notAddable, addWhere), "b.vs", "9 vertices against 8"},
+        {"quad mesh levels", {{"a.qm", stackFile(4, {4, 4})}, {"b.qm", stackFile(4, {2, 2, 2, 2})}},
+         printed("Incompatible mesh heights", meshWhere), "b.qm", "4 levels against 2"},
+        {"quad mesh width", {{"a.qm", stackFile(5, {4, 4})}, {"b.qm", stackFile(5, {3, 3})}},
+         printed(notAddable, addWhere, {meshWhere}), "b.qm", "6 vertices against 8"},
+        {"first shape without vertices", {{"a.vx", pointFile(0)}, {"b.vx", pointFile(0)}}, noCoordinates, "a.vx", ""},
+        {"later shape without vertices", {{"a.vx", pointFile(2)}, {"b.vx", pointFile(0)}}, noCoordinates, "b.vx",
+         ""},
+        {"only shape without vertices", {{"a.vx", pointFile(0)}}, noCoordinates, "a.vx", ""},
+        {"stack without levels", {{"a.vs", "# 7\n# 2\n# 0\n"}}, noCoordinates, "a.vs", ""},
+        {"no coordinate per vertex", {{"a.vx", "# 6\n# 0\n# 2\n\n\n"}}, noCoordinates, "a.vx", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        CommandBox box;
+        // Paths as the user may give them, relative to the folder of the run.
+        std::vector<std::string> args;
+        for (const auto& in : c.inputs) {
+            writeFile(box.input(in.first), in.second);
+            args.push_back("../in/" + in.first);
+        }
+        const CommandRun r = box.run(args, "r\n");
+        ASSERT_TRUE(r.exited) << r.err;
+        EXPECT_EQ(r.status, 1);
+        std::string expected = c.error + "  File: ../in/" + c.refused + "\n";
+        if (*c.difference) expected += "  Differs from the first file " + args[0] + ": " + c.difference + "\n";
+        EXPECT_EQ(r.err, expected);
+        EXPECT_EQ(r.out, "<Input> Run id: ");
+        EXPECT_TRUE(box.outputs().empty());
     }
 }
 
