@@ -19,6 +19,8 @@
 #include "shape/shapeset.h"
 #include "support/ask4.h"
 #include "support/exception.h"
+#include "support/filewriteerror.h"
+#include "support/outputfile.h"
 
 namespace {
 
@@ -29,6 +31,15 @@ void onFile(std::string& file, const std::string& name, Step step) {
     file = name;
     step();
     file.clear();
+}
+
+// Refuses an output that the save of a shape could not open, with the error
+// that the save would raise, without writing anything.
+void requireOpenable(const std::string& name) {
+    const int error = OutputFile::openError(name);
+    if (error != 0)
+        throwFileError<FileWriteError>("void Shape::save(const string&,const bool) const",
+                                       "Cannot open file for writing", name, OutputFile::reasonOf(error));
 }
 
 void saveShape(const Shape<float>& shape, const std::string& name, std::string& file) {
@@ -68,6 +79,13 @@ int runCommand(int argc, char** argv, std::string& file, std::string& note) {
             note = "Differs from the first file " + std::string(argv[1]) + ": " + difference;
             inputshapes::refuseUnlike(*shape, *loaded.front());
         });
+        if (a == 1) {
+            // The first shape's kind gives the extension of the outputs: a
+            // folder that cannot take the first of them is found before the
+            // other shapes are loaded.
+            const std::string averageName = shape->outputName(runId + "_average");
+            onFile(file, averageName, [&] { requireOpenable(averageName); });
+        }
         loaded.push_back(std::move(shape));
         set.addShape(loaded.back().get(), false);
     }

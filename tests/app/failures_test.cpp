@@ -209,6 +209,67 @@ TEST(CommandFailures, ShapesTheAnalysisCannotUseAreRefusedBeforeAnyOutput) {
     }
 }
 
+// An output folder that cannot take the first output (the mean shape) is
+// found once the first shape has told the outputs' extension, before the
+// other shapes are read: a later shape the run would refuse is not reached.
+// The error is the one saving the mean shape raises. What is written today
+// is not refused: a folder where nothing can be created but whose mean-shape
+// file may be written gets it written in place, and the run stops at the
+// first output that cannot be created, as before.
+TEST(CommandFailures, AnOutputFolderThatCannotTakeTheFilesIsFoundBeforeTheOtherShapes) {
+    const bool root = geteuid() == 0;
+    const char* const malformed = "# 6\n# 2\n# 2\n0 0\n1 x\n";
+    const char* const unlike = "# 6\n# 2\n# 3\n0 0\n1 1\n2 2\n";
+    const struct {
+        const char* label;
+        const char* later;     // a third input after two good ones, or none
+        const char* runId;
+        const char* blocker;   // a folder made under this name in work/
+        bool closedWork;       // nothing may be created in work/ (not as root)
+        const char* existing;  // a writable file of this name in work/ before the run
+        const char* where;
+        const char* file;
+        const char* reason;
+    } cases[] = {
+        {"missing folder, malformed shape", malformed, "nowhere/r", nullptr, false, nullptr, kSaveWhere,
+         "nowhere/r_average.vx", "No such file or directory"},
+        {"missing folder, unlike shape", unlike, "nowhere/r", nullptr, false, nullptr, kSaveWhere,
+         "nowhere/r_average.vx", "No such file or directory"},
+        {"a folder under the mean shape's name", malformed, "r", "r_average.vx", false, nullptr, kSaveWhere,
+         "r_average.vx", "Is a directory"},
+        {"closed folder", unlike, "r", nullptr, true, nullptr, kSaveWhere, "r_average.vx", "Permission denied"},
+        {"closed folder with a writable mean-shape file", nullptr, "r", nullptr, true, "r_average.vx",
+         kTableSaveWhere, "r_eigenValues.data", "Permission denied"},
+    };
+    for (const auto& c : cases) {
+        if (root && c.closedWork) continue;  // permissions do not stop root
+        SCOPED_TRACE(c.label);
+        CommandBox box;
+        std::vector<std::string> args = pointSets(box, 2);
+        if (c.later) {
+            args.push_back(box.input("later.vx"));
+            writeFile(args.back(), c.later);
+        }
+        if (c.blocker) box.folder(std::string("work/") + c.blocker);
+        if (c.existing) writeFile(box.work(c.existing), "earlier\n");
+        if (c.closedWork) chmod(box.work("").c_str(), 0555);
+        const CommandRun r = box.run(args, std::string(c.runId) + "\n");
+        ASSERT_TRUE(r.exited) << r.err;
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, printed("Cannot open file for writing", c.where) + "  File: " + c.file + "\n  Reason: " +
+                             c.reason + "\n");
+        EXPECT_EQ(r.out, "<Input> Run id: ");
+        std::set<std::string> left;
+        if (c.blocker) left.insert(c.blocker);
+        if (c.existing) left.insert(c.existing);
+        EXPECT_EQ(box.outputs(), left);
+        if (c.existing) {
+            // The mean shape, written in place.
+            EXPECT_EQ(readFile(box.work(c.existing)).rfind("# 6\n# 2\n# 2\n", 0), 0u);
+        }
+    }
+}
+
 // An exhausted memory is reported as such, with the file being read, and the
 // run still ends with status 1 rather than by a signal.
 TEST(CommandFailures, RunningOutOfMemoryIsReported) {
