@@ -15,6 +15,7 @@
 #include "analysis/eigenmodel.h"
 #include "app/failurereport.h"
 #include "app/inputshapes.h"
+#include "app/interruption.h"
 #include "shape/shape.h"
 #include "shape/shapeset.h"
 #include "support/ask4.h"
@@ -124,6 +125,9 @@ int main(int argc, char** argv) {
         std::cerr << "usage: eigenmodel <shape1> <shape2> ... <shapeN>" << std::endl;
         return 1;
     }
+    // An interruption leaves no temporary behind and ends the process as
+    // the signal would have.
+    interruption::removeTemporaryOnInterruption();
     // Every error ends the run with status 1: its description on standard
     // error, followed by the file being loaded or saved, how it differs from
     // the first one when that is the fault, and the system's reason where

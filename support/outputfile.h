@@ -22,6 +22,9 @@
 // The stream writes numbers in the classic format and has no exception mask
 // of its own. Failures keep the operating system's reason (errno) for the
 // error report.
+//
+// The temporary being written is published, path and all, for
+// removePendingTemporary(), so that a signal ending the process can remove it.
 class OutputFile {
 public:
     explicit OutputFile(const std::string& path);
@@ -52,6 +55,10 @@ public:
     static int openError(const std::string& path);
     // The operating system's text for an errno, empty for 0.
     static std::string reasonOf(int error);
+    // Removes the temporary most recently created, unless it is already
+    // renamed or removed; nothing else. Async-signal-safe: for a signal
+    // handler that then ends the process.
+    static void removePendingTemporary() noexcept;
 
     // Whether the text goes to a temporary rather than straight to the path.
     bool viaTemporary() const { return !temporary.empty(); }

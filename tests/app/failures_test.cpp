@@ -4,8 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/inotify.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -381,6 +385,85 @@ TEST(CommandFailures, AFailedWriteLeavesEveryOutputWhole) {
         for (const auto& f : before) {
             if (f.first.find("_mode") != std::string::npos) expectSame(f.first, f.second);
         }
+    }
+}
+
+// Runs the command in work/ on args, answering "r" to its prompt, and sends
+// it signal as soon as it has written into the temporary of its mean shape
+// (r_average.vx): the folder is watched for writes, which the first write
+// to the temporary reports. Returns the command's wait status, or -1 when it
+// ended or stalled before writing (then killed).
+int interruptedWhileWriting(const CommandBox& box, const std::vector<std::string>& args, int signal) {
+    const int watch = inotify_init1(IN_CLOEXEC);
+    if (watch < 0 || inotify_add_watch(watch, box.work().c_str(), IN_MODIFY) < 0) return -1;
+    const std::string input = box.input("answer");
+    writeFile(input, "r\n");
+    std::vector<char*> argv{const_cast<char*>(EIGENMODEL_BIN)};
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int in = open(input.c_str(), O_RDONLY);
+        const int none = open("/dev/null", O_WRONLY);
+        if (chdir(box.work().c_str()) != 0 || in < 0 || none < 0 || dup2(in, 0) < 0 || dup2(none, 1) < 0 ||
+            dup2(none, 2) < 0)
+            _exit(126);
+        // Default actions whatever the test runner left, as from a terminal.
+        std::signal(SIGINT, SIG_DFL);
+        std::signal(SIGTERM, SIG_DFL);
+        execv(EIGENMODEL_BIN, argv.data());
+        _exit(127);
+    }
+    if (pid < 0) return -1;
+    int status = -1;
+    bool sent = false, ended = false;
+    const std::string temporary = ".r_average.vx.";
+    // Each wait is generous; only a command that never writes meets them all.
+    for (int waits = 0; !sent && !ended && waits < 600; ++waits) {
+        pollfd p{watch, POLLIN, 0};
+        if (poll(&p, 1, 200) > 0) {
+            alignas(inotify_event) char events[4096];
+            const ssize_t n = read(watch, events, sizeof events);
+            for (ssize_t at = 0; at < n && !sent;) {
+                const inotify_event* e = reinterpret_cast<const inotify_event*>(events + at);
+                if (e->len > 0 && std::string(e->name).rfind(temporary, 0) == 0) sent = kill(pid, signal) == 0;
+                at += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
+            }
+        }
+        if (!sent) ended = waitpid(pid, &status, WNOHANG) == pid;
+    }
+    close(watch);
+    if (!ended) {
+        if (!sent) kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+    }
+    return sent ? status : -1;
+}
+
+// Interrupted while it writes, the command leaves no temporary behind and
+// ends by the signal, as it would have without handling it; the files of an
+// earlier run stay whole. A pipe without a reader under the name of the
+// second output holds the run there, if the signal comes after the mean
+// shape is complete.
+TEST(CommandFailures, AnInterruptionLeavesNoTemporary) {
+    // Two copies of one point set of small integers, large enough that
+    // writing its mean takes many writes: the mean is the same text.
+    std::string text = "# 6\n# 3\n# 600000\n";
+    for (int k = 0; k < 600000; ++k)
+        text += std::to_string(k % 97) + " " + std::to_string(k % 89) + " " + std::to_string(k % 83) + "\n";
+    for (const int signal : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(signal == SIGINT ? "SIGINT" : "SIGTERM");
+        CommandBox box;
+        writeFile(box.input("s.vx"), text);
+        writeFile(box.work("r_average.vx"), "earlier\n");
+        ASSERT_EQ(mkfifo(box.work("r_eigenValues.data").c_str(), 0600), 0);
+        const int status = interruptedWhileWriting(box, {"../in/s.vx", "../in/s.vx"}, signal);
+        ASSERT_NE(status, -1) << "the command ended or stalled before writing its mean shape";
+        ASSERT_TRUE(WIFSIGNALED(status)) << "exit status " << (WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+        EXPECT_EQ(WTERMSIG(status), signal);
+        EXPECT_EQ(box.outputs(), (std::set<std::string>{"r_average.vx", "r_eigenValues.data"}));
+        const std::string average = readFile(box.work("r_average.vx"));
+        EXPECT_TRUE(average == "earlier\n" || average == text) << average.size() << " bytes";
     }
 }
 
