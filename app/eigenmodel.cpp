@@ -14,10 +14,14 @@
 #include "analysis/dataset.h"
 #include "analysis/eigenmodel.h"
 #include "app/failurereport.h"
+#include "app/inputshapes.h"
+#include "app/interruption.h"
 #include "shape/shape.h"
 #include "shape/shapeset.h"
 #include "support/ask4.h"
 #include "support/exception.h"
+#include "support/filewriteerror.h"
+#include "support/outputfile.h"
 
 namespace {
 
@@ -28,6 +32,15 @@ void onFile(std::string& file, const std::string& name, Step step) {
     file = name;
     step();
     file.clear();
+}
+
+// Refuses an output that the save of a shape could not open, with the error
+// that the save would raise, without writing anything.
+void requireOpenable(const std::string& name) {
+    const int error = OutputFile::openError(name);
+    if (error != 0)
+        throwFileError<FileWriteError>("void Shape::save(const string&,const bool) const",
+                                       "Cannot open file for writing", name, OutputFile::reasonOf(error));
 }
 
 void saveShape(const Shape<float>& shape, const std::string& name, std::string& file) {
@@ -45,17 +58,35 @@ void saveModePair(const Eigenmodel<float>& pca, const std::string& runId, int i,
     saveShape(*minus, stem + "-" + sigma, file);
 }
 
-// The run; file names the file being loaded or saved whenever one is.
-int runCommand(int argc, char** argv, std::string& file) {
+// The run; file names the file being loaded or saved whenever one is, and
+// note how a refused shape differs from the first one.
+int runCommand(int argc, char** argv, std::string& file, std::string& note) {
     // The prompt comes before any file is opened.
     const std::string runId = ask4string("Run id");
 
+    // Every shape is refused as it is loaded unless the analysis can use it
+    // with the first one, so nothing is written for a set it cannot use.
     // Declared before the set and the PCA, so destroyed after both.
     std::vector<std::unique_ptr<Shape<float>>> loaded;
     ShapeSet<float> set;
     for (int a = 1; a < argc; ++a) {
         std::unique_ptr<Shape<float>> shape;
-        onFile(file, argv[a], [&] { shape.reset(Shape<float>::loadFile(argv[a])); });
+        onFile(file, argv[a], [&] {
+            shape.reset(Shape<float>::loadFile(argv[a]));
+            inputshapes::requireCoordinates(*shape);
+            if (a == 1) return;
+            const std::string difference = inputshapes::shapeDifference(*shape, *loaded.front());
+            if (difference.empty()) return;
+            note = "Differs from the first file " + std::string(argv[1]) + ": " + difference;
+            inputshapes::refuseUnlike(*shape, *loaded.front());
+        });
+        if (a == 1) {
+            // The first shape's kind gives the extension of the outputs: a
+            // folder that cannot take the first of them is found before the
+            // other shapes are loaded.
+            const std::string averageName = shape->outputName(runId + "_average");
+            onFile(file, averageName, [&] { requireOpenable(averageName); });
+        }
         loaded.push_back(std::move(shape));
         set.addShape(loaded.back().get(), false);
     }
@@ -94,16 +125,20 @@ int main(int argc, char** argv) {
         std::cerr << "usage: eigenmodel <shape1> <shape2> ... <shapeN>" << std::endl;
         return 1;
     }
+    // An interruption leaves no temporary behind and ends the process as
+    // the signal would have.
+    interruption::removeTemporaryOnInterruption();
     // Every error ends the run with status 1: its description on standard
-    // error, followed by the file being loaded or saved and the system's
-    // reason where there is one. Files completed before it stay; the one
-    // being written is left as it was before the run.
-    std::string file;
+    // error, followed by the file being loaded or saved, how it differs from
+    // the first one when that is the fault, and the system's reason where
+    // there is one. Files completed before it stay; the one being written is
+    // left as it was before the run.
+    std::string file, note;
     try {
-        return runCommand(argc, argv, file);
+        return runCommand(argc, argv, file, note);
     } catch (...) {
         std::cout << std::flush;
-        reportFailure(std::cerr, file);
+        reportFailure(std::cerr, file, note);
     }
     return 1;
 }

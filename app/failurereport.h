@@ -19,10 +19,12 @@
 // error of the system is written in its printed form; any other exception as
 // "Exception raised:" and "  What: " with a description and its own text. Then
 // "  File: " + file when the run was loading or saving a file (a file error's
-// own file name when file is empty), and "  Reason: " with the system's
-// reason when a file error carries one. Never throws: when even the report
-// fails, a fixed line goes to the C standard error stream.
-inline void reportFailure(std::ostream& err, const std::string& file) noexcept {
+// own file name when file is empty), then "  " + note when a note is given
+// (how the file differs from the first one), and "  Reason: " with the
+// system's reason when a file error carries one. Never throws: when even the
+// report fails, a fixed line goes to the C standard error stream.
+inline void reportFailure(std::ostream& err, const std::string& file,
+                          const std::string& note = std::string()) noexcept {
     try {
         std::string name = file;
         std::string reason;
@@ -45,6 +47,7 @@ inline void reportFailure(std::ostream& err, const std::string& file) noexcept {
             err << "Exception raised:\n  What: Unknown error\n";
         }
         if (!name.empty()) err << "  File: " << name << '\n';
+        if (!note.empty()) err << "  " << note << '\n';
         if (!reason.empty()) err << "  Reason: " << reason << '\n';
         err << std::flush;
     } catch (...) {

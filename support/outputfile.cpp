@@ -4,8 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
+#include <csignal>
 #include <cstring>
 #include <locale>
 #include <streambuf>
@@ -121,15 +123,40 @@ bool followLinks(const std::string& path, std::string& target, struct stat& st, 
     return false;
 }
 
+// The temporary that a signal handler removes: its path, complete in
+// pendingPath whenever pending is 1. The path is written while pending is 0,
+// so that a handler never reads half a path; a path too long for the buffer
+// is not published (no file can be created under it anyway).
+char pendingPath[PATH_MAX + 1];
+volatile std::sig_atomic_t pending = 0;
+
+void publish(const std::string& name) {
+    pending = 0;
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    if (name.size() >= sizeof pendingPath) return;
+    std::memcpy(pendingPath, name.c_str(), name.size() + 1);
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    pending = 1;
+}
+
+// Once name is renamed or removed; a later temporary may have replaced it.
+void withdraw(const std::string& name) {
+    if (pending && name == pendingPath) pending = 0;
+}
+
 // A new, empty temporary beside target, open for writing, with the
 // permission bits of existing when given (else those of a plain creation);
-// -1 when the folder does not let one be created. name receives its path.
+// -1 when the folder does not let one be created. name receives its path,
+// published before the file is created, so that no moment passes in which
+// the file exists unpublished (a file already under the name can only be a
+// temporary left by an earlier process of the same number).
 int createTemporary(const std::string& target, const struct stat* existing, std::string& name) {
     static unsigned counter = 0;
     const std::string stem = FileInfo::dirName(target) + "." + FileInfo::fileName(target).substr(0, kKeptNameLength) +
                              "." + std::to_string(static_cast<long>(::getpid())) + "-";
     for (int attempt = 0; attempt < 100; ++attempt) {
         name = stem + std::to_string(counter++) + ".tmp";
+        publish(name);
         const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd >= 0) {
             if (existing && ::fchmod(fd, existing->st_mode & 07777) != 0) {
@@ -139,10 +166,19 @@ int createTemporary(const std::string& target, const struct stat* existing, std:
             }
             return fd;
         }
-        if (errno != EEXIST) break;
+        const int error = errno;
+        withdraw(name);
+        if (error != EEXIST) break;
     }
+    withdraw(name);
     name.clear();
     return -1;
+}
+
+// Whether the constructor writes path through a temporary beside target.
+bool replaceable(bool exists, const std::string& target, const struct stat& st) {
+    // A file that may not be written is opened as before, which refuses it.
+    return !exists || (S_ISREG(st.st_mode) && ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) == 0);
 }
 
 }  // namespace
@@ -152,14 +188,10 @@ OutputFile::OutputFile(const std::string& path) : buffer(new Buffer()), os(buffe
     std::string resolved;
     struct stat st;
     bool exists = false;
-    if (!FileInfo::fileName(path).empty() && followLinks(path, resolved, st, exists)) {
-        // A file that may not be written is opened as before, which refuses it.
-        const bool replaceable =
-            !exists || (S_ISREG(st.st_mode) && ::faccessat(AT_FDCWD, resolved.c_str(), W_OK, AT_EACCESS) == 0);
-        if (replaceable) {
-            buffer->fd = createTemporary(resolved, exists ? &st : nullptr, temporary);
-            if (buffer->fd >= 0) target = resolved;
-        }
+    if (!FileInfo::fileName(path).empty() && followLinks(path, resolved, st, exists) &&
+        replaceable(exists, resolved, st)) {
+        buffer->fd = createTemporary(resolved, exists ? &st : nullptr, temporary);
+        if (buffer->fd >= 0) target = resolved;
     }
     if (buffer->fd < 0) {
         buffer->fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
@@ -178,9 +210,46 @@ bool OutputFile::targetExists(const std::string& path) {
     return exists;
 }
 
+int OutputFile::openError(const std::string& path) {
+    std::string resolved;
+    struct stat st;
+    bool exists = false;
+    if (FileInfo::fileName(path).empty() || !followLinks(path, resolved, st, exists)) return 0;
+    if (exists && !S_ISREG(st.st_mode)) return S_ISDIR(st.st_mode) ? EISDIR : 0;
+    if (replaceable(exists, resolved, st)) {
+        std::string name;
+        const int fd = createTemporary(resolved, nullptr, name);
+        if (fd >= 0) {
+            ::close(fd);
+            ::unlink(name.c_str());
+            withdraw(name);
+            return 0;
+        }
+    }
+    // Where the constructor opens the path itself: a new file is created and
+    // removed, an existing one opened without O_TRUNC.
+    const int fd = exists ? ::open(resolved.c_str(), O_WRONLY | O_CLOEXEC)
+                          : ::open(resolved.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) return errno == EEXIST ? 0 : errno;
+    ::close(fd);
+    if (!exists) ::unlink(resolved.c_str());
+    return 0;
+}
+
+std::string OutputFile::reasonOf(int error) {
+    return error != 0 ? std::system_category().message(error) : std::string();
+}
+
+void OutputFile::removePendingTemporary() noexcept {
+    if (pending) ::unlink(pendingPath);
+}
+
 OutputFile::~OutputFile() {
     buffer->closeFile();
-    if (!temporary.empty()) ::unlink(temporary.c_str());
+    if (!temporary.empty()) {
+        ::unlink(temporary.c_str());
+        withdraw(temporary);
+    }
 }
 
 bool OutputFile::isOpen() const { return buffer->fd >= 0; }
@@ -197,11 +266,13 @@ bool OutputFile::commit() {
             buffer->error = errno;
             ok = false;
         } else {
+            withdraw(temporary);
             temporary.clear();
         }
     }
     if (!ok && !temporary.empty()) {
         ::unlink(temporary.c_str());
+        withdraw(temporary);
         temporary.clear();
     }
     return ok;
@@ -209,6 +280,4 @@ bool OutputFile::commit() {
 
 int OutputFile::error() const { return buffer->error; }
 
-std::string OutputFile::reason() const {
-    return buffer->error != 0 ? std::system_category().message(buffer->error) : std::string();
-}
+std::string OutputFile::reason() const { return reasonOf(buffer->error); }

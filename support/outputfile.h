@@ -22,6 +22,9 @@
 // The stream writes numbers in the classic format and has no exception mask
 // of its own. Failures keep the operating system's reason (errno) for the
 // error report.
+//
+// The temporary being written is published, path and all, for
+// removePendingTemporary(), so that a signal ending the process can remove it.
 class OutputFile {
 public:
     explicit OutputFile(const std::string& path);
@@ -42,6 +45,20 @@ public:
     // once its symbolic links are followed, whether it can be read or not (a
     // dangling link names nothing). Every refusal to overwrite asks this.
     static bool targetExists(const std::string& path);
+    // The errno with which opening path would fail, told without writing
+    // anything or leaving anything behind: a temporary (or, where none can be
+    // made, the file itself when it does not exist) is created and removed,
+    // an existing regular file is opened without being emptied. 0 when the
+    // open would succeed, and also when only opening could tell: for a device
+    // or a pipe (which opening may block or disturb) and for links that
+    // cannot be followed.
+    static int openError(const std::string& path);
+    // The operating system's text for an errno, empty for 0.
+    static std::string reasonOf(int error);
+    // Removes the temporary most recently created, unless it is already
+    // renamed or removed; nothing else. Async-signal-safe: for a signal
+    // handler that then ends the process.
+    static void removePendingTemporary() noexcept;
 
     // Whether the text goes to a temporary rather than straight to the path.
     bool viaTemporary() const { return !temporary.empty(); }

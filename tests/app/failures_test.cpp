@@ -4,8 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/inotify.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -23,9 +27,12 @@ using namespace testkit;
 
 namespace {
 
-// What an error of the system prints when it has no call chain.
-std::string printed(const std::string& what, const std::string& where) {
-    return "Exception raised:\n  What: " + what + "\n  Where: " + where + "\n  [0] " + where + "\n\n";
+// What an error of the system prints, with the calls appended to its chain.
+std::string printed(const std::string& what, const std::string& where, const std::vector<std::string>& calls = {}) {
+    std::string chain = "[0] " + where + "\n";
+    for (std::size_t k = 0; k < calls.size(); ++k)
+        chain += (k > 0 ? "\n[" : "[") + std::to_string(k + 1) + "] " + calls[k];
+    return "Exception raised:\n  What: " + what + "\n  Where: " + where + "\n  " + chain + "\n";
 }
 
 // 2-D point sets of two vertices, in/s0.vx and so on.
@@ -45,9 +52,8 @@ const char* const kSaveWhere = "void Shape::save(const string&,const bool) const
 const char* const kTableSaveWhere = "void DataSet::save(const string&, const bool) const";
 
 // Each failure ends the run with status 1 and exactly the error's printed
-// form, then "  File: " and the file the run was loading or saving (none
-// for an error of the analysis), then "  Reason: " and the system's reason
-// where it gave one.
+// form, then "  File: " and the file the run was loading or saving, then
+// "  Reason: " and the system's reason where it gave one.
 TEST(CommandFailures, NameTheFileAndTheSystemsReason) {
     const bool root = geteuid() == 0;
     const struct Case {
@@ -78,8 +84,6 @@ TEST(CommandFailures, NameTheFileAndTheSystemsReason) {
         {"error of another class while loading", "flat.tm", "# 8\n# 2\n# 3\n0 0 \n1 0 \n0 1 \n# 1\n0 1 2\n# 0\n",
          false, "r", nullptr, false, "At least one vector have a size different from 3",
          "Vector vectorProduct(const Vector&) const", "flat.tm", ""},
-        {"analysis error", "big.vx", "# 6\n# 2\n# 3\n0 0\n1 1\n2 2\n", false, "r", nullptr, false,
-         "Shapes are not compatible for addition", "void Shape<T>::operator+=(const Shape&)", "", ""},
         {"output folder missing", "", nullptr, false, "nowhere/r", nullptr, false, "Cannot open file for writing",
          kSaveWhere, "nowhere/r_average.vx", "No such file or directory"},
         {"output folder closed", "", nullptr, false, "r", nullptr, true, "Cannot open file for writing",
@@ -112,6 +116,163 @@ TEST(CommandFailures, NameTheFileAndTheSystemsReason) {
         if (*c.reason) expected += "  Reason: " + std::string(c.reason) + "\n";
         EXPECT_EQ(r.err, expected);
         EXPECT_EQ(r.out, "<Input> Run id: ");
+    }
+}
+
+// 2-D stacked-shape file of a type, one level per count, vertex k of level l
+// at (k, l).
+std::string stackFile(int type, const std::vector<int>& counts) {
+    std::ostringstream text;
+    text << "# " << type << "\n# 2\n# " << counts.size() << "\n";
+    for (std::size_t l = 0; l < counts.size(); ++l) {
+        text << "\n\n# " << counts[l] << "\n";
+        for (int k = 0; k < counts[l]; ++k) text << k << " " << l << "\n";
+    }
+    return text.str();
+}
+
+// A 2-D point set of n vertices, vertex k at (k, k * k + shift).
+std::string pointFile(int n, int shift = 0, int dim = 2) {
+    std::ostringstream text;
+    text << "# 6\n# " << dim << "\n# " << n << "\n";
+    for (int k = 0; k < n; ++k) {
+        text << k;
+        for (int c = 1; c < dim; ++c) text << " " << k * k + shift + c;
+        text << "\n";
+    }
+    return text.str();
+}
+
+// Shapes that the analysis cannot use together with the first one, or at
+// all, are refused as they are loaded: nothing is written, the error names
+// the file, and for a shape unlike the first a line says how it differs from
+// the first file, named as on the command line. The error is the one the
+// analysis raises for the pair (mixed kinds, the addition of unlike shapes);
+// stacks whose levels differ while they hold as many vertices, which the
+// analysis would pair across levels, and shapes without coordinates get
+// errors of their own.
+TEST(CommandFailures, ShapesTheAnalysisCannotUseAreRefusedBeforeAnyOutput) {
+    const char* const notAddable = "Shapes are not compatible for addition";
+    const char* const addWhere = "void Shape<T>::operator+=(const Shape&)";
+    const char* const levelsWhere = "void refuseUnlike(Shape<float>&,Shape<float>&)";
+    const char* const levels = "Shapes in this set do not have the same levels";
+    const char* const meshWhere = "void QuadMesh<T>::operator+=(const QuadMesh&)";
+    const std::string noCoordinates =
+        printed("The shape has no coordinates", "void requireCoordinates(const Shape<float>&)");
+    const struct {
+        const char* label;
+        std::vector<std::pair<std::string, std::string>> inputs;  // name in in/, text
+        std::string error;                                        // printed
+        const char* refused;                                      // the file named
+        const char* difference;                                   // "" for no line
+    } cases[] = {
+        {"a vertex more in the last of four",
+         {{"a.vx", pointFile(2)}, {"b.vx", pointFile(2, 1)}, {"c.vx", pointFile(2, 2)}, {"d.vx", pointFile(3)}},
+         printed(notAddable, addWhere), "d.vx", "3 vertices against 2"},
+        {"a vertex less", {{"a.vx", pointFile(40)}, {"b.vx", pointFile(40, 1)}, {"c.vx", pointFile(39)}},
+         printed(notAddable, addWhere), "c.vx", "39 vertices against 40"},
+        {"another space dimension", {{"a.vx", pointFile(3)}, {"b.vx", pointFile(3, 0, 3)}},
+         printed(notAddable, addWhere), "b.vx", "space dimension 3 against 2"},
+        {"another kind", {{"a.vx", pointFile(2)}, {"b.vs", stackFile(7, {1, 1})}},
+         printed("Shapes in this set are not of the same type", "Shape<T>& ShapeSet<T>::average() const"), "b.vs",
+         "kind 7 (vertex stack) against 6 (point set)"},
+        {"stack levels of 5 + 3 against 4 + 4", {{"a.vs", stackFile(7, {4, 4})}, {"b.vs", stackFile(7, {5, 3})}},
+         printed(levels, levelsWhere), "b.vs", "level 0 has 5 vertices against 4"},
+        {"three stack levels against two", {{"a.vs", stackFile(7, {4, 4})}, {"b.vs", stackFile(7, {4, 3, 1})}},
+         printed(levels, levelsWhere), "b.vs", "3 levels against 2"},
+        {"curve stack levels", {{"a.cs", stackFile(3, {2, 3, 3})}, {"b.cs", stackFile(3, {2, 4, 2})}},
+         printed(levels, levelsWhere), "b.cs", "level 1 has 4 vertices against 3"},
+        {"stack of another total", {{"a.vs", stackFile(7, {4, 4})}, {"b.vs", stackFile(7, {4, 5})}},
+         printed(notAddable, addWhere), "b.vs", "9 vertices against 8"},
+        {"quad mesh levels", {{"a.qm", stackFile(4, {4, 4})}, {"b.qm", stackFile(4, {2, 2, 2, 2})}},
+         printed("Incompatible mesh heights", meshWhere), "b.qm", "4 levels against 2"},
+        {"quad mesh width", {{"a.qm", stackFile(5, {4, 4})}, {"b.qm", stackFile(5, {3, 3})}},
+         printed(notAddable, addWhere, {meshWhere}), "b.qm", "6 vertices against 8"},
+        {"first shape without vertices", {{"a.vx", pointFile(0)}, {"b.vx", pointFile(0)}}, noCoordinates, "a.vx", ""},
+        {"later shape without vertices", {{"a.vx", pointFile(2)}, {"b.vx", pointFile(0)}}, noCoordinates, "b.vx",
+         ""},
+        {"only shape without vertices", {{"a.vx", pointFile(0)}}, noCoordinates, "a.vx", ""},
+        {"stack without levels", {{"a.vs", "# 7\n# 2\n# 0\n"}}, noCoordinates, "a.vs", ""},
+        {"no coordinate per vertex", {{"a.vx", "# 6\n# 0\n# 2\n\n\n"}}, noCoordinates, "a.vx", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        CommandBox box;
+        // Paths as the user may give them, relative to the folder of the run.
+        std::vector<std::string> args;
+        for (const auto& in : c.inputs) {
+            writeFile(box.input(in.first), in.second);
+            args.push_back("../in/" + in.first);
+        }
+        const CommandRun r = box.run(args, "r\n");
+        ASSERT_TRUE(r.exited) << r.err;
+        EXPECT_EQ(r.status, 1);
+        std::string expected = c.error + "  File: ../in/" + c.refused + "\n";
+        if (*c.difference) expected += "  Differs from the first file " + args[0] + ": " + c.difference + "\n";
+        EXPECT_EQ(r.err, expected);
+        EXPECT_EQ(r.out, "<Input> Run id: ");
+        EXPECT_TRUE(box.outputs().empty());
+    }
+}
+
+// An output folder that cannot take the first output (the mean shape) is
+// found once the first shape has told the outputs' extension, before the
+// other shapes are read: a later shape the run would refuse is not reached.
+// The error is the one saving the mean shape raises. What is written today
+// is not refused: a folder where nothing can be created but whose mean-shape
+// file may be written gets it written in place, and the run stops at the
+// first output that cannot be created, as before.
+TEST(CommandFailures, AnOutputFolderThatCannotTakeTheFilesIsFoundBeforeTheOtherShapes) {
+    const bool root = geteuid() == 0;
+    const char* const malformed = "# 6\n# 2\n# 2\n0 0\n1 x\n";
+    const char* const unlike = "# 6\n# 2\n# 3\n0 0\n1 1\n2 2\n";
+    const struct {
+        const char* label;
+        const char* later;     // a third input after two good ones, or none
+        const char* runId;
+        const char* blocker;   // a folder made under this name in work/
+        bool closedWork;       // nothing may be created in work/ (not as root)
+        const char* existing;  // a writable file of this name in work/ before the run
+        const char* where;
+        const char* file;
+        const char* reason;
+    } cases[] = {
+        {"missing folder, malformed shape", malformed, "nowhere/r", nullptr, false, nullptr, kSaveWhere,
+         "nowhere/r_average.vx", "No such file or directory"},
+        {"missing folder, unlike shape", unlike, "nowhere/r", nullptr, false, nullptr, kSaveWhere,
+         "nowhere/r_average.vx", "No such file or directory"},
+        {"a folder under the mean shape's name", malformed, "r", "r_average.vx", false, nullptr, kSaveWhere,
+         "r_average.vx", "Is a directory"},
+        {"closed folder", unlike, "r", nullptr, true, nullptr, kSaveWhere, "r_average.vx", "Permission denied"},
+        {"closed folder with a writable mean-shape file", nullptr, "r", nullptr, true, "r_average.vx",
+         kTableSaveWhere, "r_eigenValues.data", "Permission denied"},
+    };
+    for (const auto& c : cases) {
+        if (root && c.closedWork) continue;  // permissions do not stop root
+        SCOPED_TRACE(c.label);
+        CommandBox box;
+        std::vector<std::string> args = pointSets(box, 2);
+        if (c.later) {
+            args.push_back(box.input("later.vx"));
+            writeFile(args.back(), c.later);
+        }
+        if (c.blocker) box.folder(std::string("work/") + c.blocker);
+        if (c.existing) writeFile(box.work(c.existing), "earlier\n");
+        if (c.closedWork) chmod(box.work("").c_str(), 0555);
+        const CommandRun r = box.run(args, std::string(c.runId) + "\n");
+        ASSERT_TRUE(r.exited) << r.err;
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, printed("Cannot open file for writing", c.where) + "  File: " + c.file + "\n  Reason: " +
+                             c.reason + "\n");
+        EXPECT_EQ(r.out, "<Input> Run id: ");
+        std::set<std::string> left;
+        if (c.blocker) left.insert(c.blocker);
+        if (c.existing) left.insert(c.existing);
+        EXPECT_EQ(box.outputs(), left);
+        if (c.existing) {
+            // The mean shape, written in place.
+            EXPECT_EQ(readFile(box.work(c.existing)).rfind("# 6\n# 2\n# 2\n", 0), 0u);
+        }
     }
 }
 
@@ -226,6 +387,85 @@ TEST(CommandFailures, AFailedWriteLeavesEveryOutputWhole) {
         for (const auto& f : before) {
             if (f.first.find("_mode") != std::string::npos) expectSame(f.first, f.second);
         }
+    }
+}
+
+// Runs the command in work/ on args, answering "r" to its prompt, and sends
+// it signal as soon as it has written into the temporary of its mean shape
+// (r_average.vx): the folder is watched for writes, which the first write
+// to the temporary reports. Returns the command's wait status, or -1 when it
+// ended or stalled before writing (then killed).
+int interruptedWhileWriting(const CommandBox& box, const std::vector<std::string>& args, int signal) {
+    const int watch = inotify_init1(IN_CLOEXEC);
+    if (watch < 0 || inotify_add_watch(watch, box.work().c_str(), IN_MODIFY) < 0) return -1;
+    const std::string input = box.input("answer");
+    writeFile(input, "r\n");
+    std::vector<char*> argv{const_cast<char*>(EIGENMODEL_BIN)};
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int in = open(input.c_str(), O_RDONLY);
+        const int none = open("/dev/null", O_WRONLY);
+        if (chdir(box.work().c_str()) != 0 || in < 0 || none < 0 || dup2(in, 0) < 0 || dup2(none, 1) < 0 ||
+            dup2(none, 2) < 0)
+            _exit(126);
+        // Default actions whatever the test runner left, as from a terminal.
+        std::signal(SIGINT, SIG_DFL);
+        std::signal(SIGTERM, SIG_DFL);
+        execv(EIGENMODEL_BIN, argv.data());
+        _exit(127);
+    }
+    if (pid < 0) return -1;
+    int status = -1;
+    bool sent = false, ended = false;
+    const std::string temporary = ".r_average.vx.";
+    // Each wait is generous; only a command that never writes meets them all.
+    for (int waits = 0; !sent && !ended && waits < 600; ++waits) {
+        pollfd p{watch, POLLIN, 0};
+        if (poll(&p, 1, 200) > 0) {
+            alignas(inotify_event) char events[4096];
+            const ssize_t n = read(watch, events, sizeof events);
+            for (ssize_t at = 0; at < n && !sent;) {
+                const inotify_event* e = reinterpret_cast<const inotify_event*>(events + at);
+                if (e->len > 0 && std::string(e->name).rfind(temporary, 0) == 0) sent = kill(pid, signal) == 0;
+                at += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
+            }
+        }
+        if (!sent) ended = waitpid(pid, &status, WNOHANG) == pid;
+    }
+    close(watch);
+    if (!ended) {
+        if (!sent) kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+    }
+    return sent ? status : -1;
+}
+
+// Interrupted while it writes, the command leaves no temporary behind and
+// ends by the signal, as it would have without handling it; the files of an
+// earlier run stay whole. A pipe without a reader under the name of the
+// second output holds the run there, if the signal comes after the mean
+// shape is complete.
+TEST(CommandFailures, AnInterruptionLeavesNoTemporary) {
+    // Two copies of one point set of small integers, large enough that
+    // writing its mean takes many writes: the mean is the same text.
+    std::string text = "# 6\n# 3\n# 600000\n";
+    for (int k = 0; k < 600000; ++k)
+        text += std::to_string(k % 97) + " " + std::to_string(k % 89) + " " + std::to_string(k % 83) + "\n";
+    for (const int signal : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(signal == SIGINT ? "SIGINT" : "SIGTERM");
+        CommandBox box;
+        writeFile(box.input("s.vx"), text);
+        writeFile(box.work("r_average.vx"), "earlier\n");
+        ASSERT_EQ(mkfifo(box.work("r_eigenValues.data").c_str(), 0600), 0);
+        const int status = interruptedWhileWriting(box, {"../in/s.vx", "../in/s.vx"}, signal);
+        ASSERT_NE(status, -1) << "the command ended or stalled before writing its mean shape";
+        ASSERT_TRUE(WIFSIGNALED(status)) << "exit status " << (WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+        EXPECT_EQ(WTERMSIG(status), signal);
+        EXPECT_EQ(box.outputs(), (std::set<std::string>{"r_average.vx", "r_eigenValues.data"}));
+        const std::string average = readFile(box.work("r_average.vx"));
+        EXPECT_TRUE(average == "earlier\n" || average == text) << average.size() << " bytes";
     }
 }
 

@@ -13,6 +13,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <set>
 #include <sstream>
 #include <string>
@@ -281,6 +282,79 @@ TEST(OutputFile, TargetExistsForWhateverWritingWouldReplace) {
     EXPECT_FALSE(OutputFile::targetExists(""));
     // Nothing was created or changed.
     EXPECT_EQ(dir.names().size(), 8u);
+}
+
+// The names in a folder of dir with the text of each regular file and the
+// inode and modification time of each, without opening anything else.
+std::map<std::string, std::string> snapshot(const Sandbox& dir, const std::string& folder = "") {
+    std::map<std::string, std::string> found;
+    for (const std::string& name : dir.names(folder)) {
+        const std::string path = dir / (folder.empty() ? name : folder + "/" + name);
+        const struct stat st = statOf(path);
+        found[name] = std::to_string(st.st_ino) + " " + std::to_string(st.st_mtim.tv_sec) + "." +
+                      std::to_string(st.st_mtim.tv_nsec) + (S_ISREG(st.st_mode) ? " " + readFile(path) : "");
+    }
+    return found;
+}
+
+// Whether a file could be opened is told without writing or leaving
+// anything: the answer is the errno that opening meets, and the folder and
+// its files are as before. Where opening would block or disturb (a pipe) or
+// cannot be foreseen (a loop of links) the answer is 0 and opening decides.
+TEST(OutputFile, OpenErrorTellsWhatOpeningWouldMeetAndChangesNothing) {
+    const bool root = geteuid() == 0;
+    const struct {
+        const char* label;
+        const char* path;
+        void (*prepare)(const Sandbox&);
+        int error;
+        bool asOpening;  // opening the file meets the same errno
+        bool needsUser;  // permissions do not stop the super-user
+    } cases[] = {
+        {"new file", "new.txt", [](const Sandbox&) {}, 0, true, false},
+        {"existing file", "old.txt", [](const Sandbox& d) { d.write("old.txt", "kept\n"); }, 0, true, false},
+        {"missing folder", "no/such/file.txt", [](const Sandbox&) {}, ENOENT, true, false},
+        {"folder under the name", "folder", [](const Sandbox& d) { d.folder("folder"); }, EISDIR, true, false},
+        {"link to a file in a missing folder", "dangling",
+         [](const Sandbox& d) { ASSERT_EQ(symlink("no/such/file.txt", (d / "dangling").c_str()), 0); }, ENOENT, true,
+         false},
+        {"link to a new file", "link", [](const Sandbox& d) { ASSERT_EQ(symlink("new.txt", (d / "link").c_str()), 0); },
+         0, true, false},
+        {"pipe without a reader", "pipe", [](const Sandbox& d) { ASSERT_EQ(mkfifo((d / "pipe").c_str(), 0600), 0); },
+         0, false, false},
+        {"loop of links", "loop", [](const Sandbox& d) { ASSERT_EQ(symlink("loop", (d / "loop").c_str()), 0); }, 0,
+         false, false},
+        {"closed folder", "closed/new.txt",
+         [](const Sandbox& d) { ASSERT_EQ(chmod(d.folder("closed").c_str(), 0500), 0); }, EACCES, true, true},
+        {"writable file in a closed folder", "closed/old.txt",
+         [](const Sandbox& d) {
+             d.folder("closed");
+             d.write("closed/old.txt", "kept\n");
+             ASSERT_EQ(chmod((d / "closed").c_str(), 0500), 0);
+         },
+         0, true, true},
+        {"read-only file", "readonly.txt",
+         [](const Sandbox& d) { ASSERT_EQ(chmod(d.write("readonly.txt", "kept\n").c_str(), 0444), 0); }, EACCES,
+         true, true},
+    };
+    for (const auto& c : cases) {
+        if (root && c.needsUser) continue;
+        SCOPED_TRACE(c.label);
+        Sandbox dir;
+        c.prepare(dir);
+        const std::string path = dir / c.path;
+        const std::map<std::string, std::string> before = snapshot(dir), closedBefore = snapshot(dir, "closed");
+        EXPECT_EQ(OutputFile::openError(path), c.error);
+        EXPECT_EQ(snapshot(dir), before);
+        EXPECT_EQ(snapshot(dir, "closed"), closedBefore);
+        if (c.asOpening) {
+            OutputFile out(path);
+            EXPECT_EQ(out.isOpen() ? 0 : out.error(), c.error);
+        }
+        chmod((dir / "closed").c_str(), 0700);
+    }
+    EXPECT_EQ(OutputFile::reasonOf(ENOENT), "No such file or directory");
+    EXPECT_EQ(OutputFile::reasonOf(0), "");
 }
 
 TEST(OutputFile, NumbersAreWrittenInTheClassicFormat) {
