@@ -356,6 +356,80 @@ TYPED_TEST(SvdStalls, BitIdenticalToTheStepByStepMethodWhereItFinishes) {
     EXPECT_GT(compared, total * 9 / 10);
 }
 
+// The left factor is made a band of columns at a time: tall matrices, whose
+// factor spans several bands and ends inside one, still give the factors of
+// the step-by-step method bit for bit.
+TYPED_TEST(SvdStalls, TallMatricesBitIdenticalToTheStepByStepMethod) {
+    using T = TypeParam;
+    const int shapes[][2] = {{65, 1}, {70, 3}, {128, 4}, {130, 6}, {200, 2}, {90, 90}};
+    int compared = 0;
+    unsigned seed = 900;
+    for (const auto& shape : shapes)
+        expectSameBitsAsPlain(mat<T>(randomRows(shape[0], shape[1], ++seed)),
+                              std::to_string(shape[0]) + "x" + std::to_string(shape[1]), compared);
+    EXPECT_EQ(compared, static_cast<int>(std::size(shapes)));
+}
+
+// pinverse and solve make only the first p rows of the left factor; their
+// results must be those of the literal steps on svd's full factors, bit for
+// bit: tol = eps·(n·max(s)), the rows of U divided by their values (or
+// zeroed), then the products with V, each sum formed from 0 in index order.
+TYPED_TEST(SvdStalls, PseudoInverseAndSolveFollowTheFullFactorsBitForBit) {
+    using T = TypeParam;
+    Rows rankDeficient = randomRows(80, 4, 950);
+    for (auto& row : rankDeficient) row[3] = row[0] - row[2];
+    const Case cases[] = {
+        {"1x1", {{-3}}, 1},
+        {"3x2 one to six", {{1, 2}, {3, 4}, {5, 6}}, 2},
+        {"zero", {{0, 0}, {0, 0}, {0, 0}}, 2},
+        {"square random", randomRows(6, 6, 951), 6},
+        {"tall random", randomRows(150, 5, 952), 5},
+        {"tall rank deficient", rankDeficient, 4},
+        {"square over several bands", randomRows(70, 70, 953), 70},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Matrix<T> a = mat<T>(c.rows, c.columns);
+        const int n = a.getSize1(), p = a.getSize2();
+        const Rows bRows = randomRows(1, n, 960);
+        const Vector<T> b = vec<T>(bRows[0]);
+        SquareMatrix<T> U, V;
+        const Vector<T> s = a.svd(&U, &V);
+        T largest = s[0];
+        for (int k = 1; k < p; ++k)
+            if (s[k] > largest) largest = s[k];
+        const T tol = Vector<T>::epsilon() * (static_cast<T>(n) * largest);
+        std::vector<std::vector<T>> m(p, std::vector<T>(n));
+        std::vector<T> y(p);
+        for (int j = 0; j < p; ++j) {
+            const bool zero = tol > s[j] || s[j] == 0;
+            T dot = 0;
+            for (int i = 0; i < n; ++i) {
+                m[j][i] = zero ? T(0) : U[j][i] / s[j];
+                dot = dot + U[j][i] * b[i];
+            }
+            y[j] = zero ? T(0) : dot / s[j];
+        }
+        const Matrix<T> x = a.pinverse();
+        const Vector<T> solution = a.solve(b);
+        ASSERT_EQ(x.getSize1(), p);
+        ASSERT_EQ(x.getSize2(), n);
+        ASSERT_EQ(solution.getSize(), p);
+        int wrong = 0;
+        for (int r = 0; r < p; ++r) {
+            T sx = 0;
+            for (int k = 0; k < p; ++k) sx = sx + V[r][k] * y[k];
+            if (!sameBits(solution[r], sx)) ++wrong;
+            for (int i = 0; i < n; ++i) {
+                T sum = 0;
+                for (int k = 0; k < p; ++k) sum = sum + V[r][k] * m[k][i];
+                if (!sameBits(x[r][i], sum)) ++wrong;
+            }
+        }
+        EXPECT_EQ(wrong, 0);
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Hand-computed cases, including the order in which the values come out.
 
