@@ -326,13 +326,36 @@ constexpr long kSvdIterationsPerValue = 100;
 // copy; a stall then loses no more than these steps.
 constexpr long kSvdStallSteps = 10;
 
-// The copy of a that the decomposition works on. Values whose squares come
-// near the type's largest overflow in the bidiagonalisation and the shifts,
-// which then give wrong values or never converge. Every step of the method
-// scales with the matrix, exactly so for a power of two, so such a matrix is
-// scaled down by a power of two to where nothing overflows, and exponent
-// receives the power by which the singular values are scaled back; every
-// other matrix is copied as it stands, with exponent 0.
+// The smallest magnitude of a matrix's largest element at which the
+// decomposition runs on the matrix as it stands. Its steps form squares and
+// products of elements, and those of elements down to what a rounding error
+// of the largest can notice (epsilon times it) must stay in the normal
+// range: below it they lose their precision and at last vanish, so that the
+// bidiagonalisation takes sub-columns whose squares sum to 0 for zero.
+template <typename T>
+T smallestUnscaled() {
+    return std::sqrt(std::numeric_limits<T>::min()) / std::numeric_limits<T>::epsilon();
+}
+
+// The power of two e for which x·2^-e lies in [0.5, 1) (x > 0 and finite).
+template <typename T>
+int binaryExponent(T x) {
+    int e = 0;
+    std::frexp(x, &e);
+    return e;
+}
+
+// The copy of a that the decomposition works on. Every step of the method
+// scales with the matrix, exactly so for a power of two, wherever nothing
+// overflows or underflows. A matrix whose squares would come near the type's
+// largest (where the bidiagonalisation and the shifts give wrong values or
+// never converge), or whose largest element lies below smallestUnscaled, is
+// therefore scaled by the power of two that brings its largest element to
+// [0.5, 1), and exponent receives the power by which the singular values are
+// scaled back. Scaling up to there cannot overflow, as no element exceeds
+// the largest; elements that a scaling down takes below the normal range are
+// negligible beside it. Every other matrix, the zero matrix included, is
+// copied as it stands, with exponent 0, and keeps its results bit for bit.
 template <typename T>
 Matrix<T> scaledForSvd(const Matrix<T>& a, int& exponent) {
     const int n = a.getSize1();
@@ -343,8 +366,8 @@ Matrix<T> scaledForSvd(const Matrix<T>& a, int& exponent) {
     for (int i = 0; i < n; ++i)
         for (int j = 0; j < p; ++j) largest = std::max(largest, std::abs(a[i][j]));
     const T limit = std::sqrt(std::numeric_limits<T>::max() / (T(16) * T(n) * T(p)));
-    if (largest > limit) {
-        std::frexp(largest, &exponent);
+    if (largest > limit || (largest > 0 && largest < smallestUnscaled<T>())) {
+        exponent = binaryExponent(largest);
         for (int i = 0; i < n; ++i)
             for (int j = 0; j < p; ++j) work[i][j] = std::ldexp(work[i][j], -exponent);
     }
@@ -624,9 +647,9 @@ private:
 };
 
 // The diagonal of B made non-negative, each negation carried into the row of
-// U that belongs to it, then scaled back by 2^exponent.
+// U that belongs to it.
 template <typename T>
-Vector<T> singularValues(const SquareMatrix<T>& B, Matrix<T>* U, int exponent) {
+Vector<T> nonNegativeDiagonal(const SquareMatrix<T>& B, Matrix<T>* U) {
     const int p = B.getSize1();
     Vector<T> s(p);
     for (int k = 0; k < p; ++k) s[k] = B[k][k];
@@ -637,17 +660,17 @@ Vector<T> singularValues(const SquareMatrix<T>& B, Matrix<T>* U, int exponent) {
                 for (int j = 0; j < U->getSize2(); ++j) (*U)[k][j] = -(*U)[k][j];
         }
     }
-    if (exponent != 0)
-        for (int k = 0; k < p; ++k) s[k] = std::ldexp(s[k], exponent);
     return s;
 }
 
-// The decomposition under svd, pinverse and solve, raising svd's errors.
-// The left transforms go to U (n by n), or, for a caller that reads only the
-// first p rows of that factor, to top (those rows alone, p by n: the same
-// bits without the n by n factor); the right ones go to V.
+// The decomposition under svd, pinverse and solve, raising svd's errors: the
+// singular values of a·2^-exponent (see scaledForSvd), and the transforms,
+// which the scaling leaves alone. The left ones go to U (n by n), or, for a
+// caller that reads only the first p rows of that factor, to top (those rows
+// alone, p by n: the same bits without the n by n factor); the right ones go
+// to V.
 template <typename T>
-Vector<T> decompose(const Matrix<T>& a, SquareMatrix<T>* U, Matrix<T>* top, SquareMatrix<T>* V) {
+Vector<T> decompose(const Matrix<T>& a, SquareMatrix<T>* U, Matrix<T>* top, SquareMatrix<T>* V, int& exponent) {
     static const char* const where = "Vector<T> Matrix<T>::svd(...) const";
     const int n = a.getSize1();
     const int p = a.getSize2();
@@ -658,7 +681,6 @@ Vector<T> decompose(const Matrix<T>& a, SquareMatrix<T>* U, Matrix<T>* top, Squa
         for (int j = 0; j < p; ++j)
             if (!std::isfinite(a[i][j])) throwError<MathError>(where, "Matrix contains NaN or infinite values");
 
-    int exponent = 0;
     Matrix<T> work = scaledForSvd(a, exponent);
     Matrix<T>* left = U;
     if (top) {
@@ -673,7 +695,7 @@ Vector<T> decompose(const Matrix<T>& a, SquareMatrix<T>* U, Matrix<T>* top, Squa
     if (p == 0) return Vector<T>();
     SquareMatrix<T> B(work.copy(0, p - 1, 0, p - 1));
     BidiagonalIteration<T>(B, left, V).run(where);
-    return singularValues(B, left, exponent);
+    return nonNegativeDiagonal(B, left);
 }
 
 }  // namespace
@@ -685,7 +707,11 @@ Vector<T> Matrix<T>::svd(SquareMatrix<T>* U, SquareMatrix<T>* V) const {
         (void)V;
         refuseType<T>("Matrix<T> Matrix<T>::svd(...) const");
     } else {
-        return decompose<T>(*this, U, nullptr, V);
+        int exponent = 0;
+        Vector<T> s = decompose<T>(*this, U, nullptr, V, exponent);
+        if (exponent != 0)
+            for (int k = 0; k < s.getSize(); ++k) s[k] = std::ldexp(s[k], exponent);
+        return s;
     }
 }
 
@@ -708,12 +734,17 @@ auto relayed(const char* call, Run run) -> decltype(run()) {
 }
 
 // The bound below which the solve and the pseudo-inverse count a singular
-// value as zero: n times the largest, times eps. Where n times the largest
-// overflows, the other order gives the bound.
+// value as zero: n times the largest, times eps.
 template <typename T>
 T negligibleSingularValue(int n, T largest) {
-    const T bound = (static_cast<T>(n) * largest) * Vector<T>::epsilon();
-    return std::isinf(bound) ? static_cast<T>(n) * (largest * Vector<T>::epsilon()) : bound;
+    return (static_cast<T>(n) * largest) * Vector<T>::epsilon();
+}
+
+// m·2^e, element by element (exact wherever the result is normal).
+template <typename T>
+void scaleByPowerOfTwo(Matrix<T>& m, int e) {
+    for (int i = 0; i < m.getSize1(); ++i)
+        for (int j = 0; j < m.getSize2(); ++j) m[i][j] = std::ldexp(m[i][j], e);
 }
 
 }  // namespace
@@ -727,9 +758,12 @@ Matrix<T> Matrix<T>::pinverse() const {
         // Only the first p rows of the left factor are read.
         Matrix<T> U;
         SquareMatrix<T> V;
-        const Vector<T> s = relayed(call, [&] { return decompose<T>(*this, nullptr, &U, &V); });
+        int exponent = 0;
+        const Vector<T> s = relayed(call, [&] { return decompose<T>(*this, nullptr, &U, &V, exponent); });
         // No columns: the pseudo-inverse has no rows.
         if (p == 0) return Matrix<T>(0, static_cast<unsigned int>(n));
+        // Formed for the scaled matrix a·2^-exponent, whose pseudo-inverse is
+        // 2^exponent times a's.
         const T tol = negligibleSingularValue(n, s.max());
         for (int j = 0; j < p; ++j) {
             if (tol > s[j] || s[j] == 0)
@@ -737,7 +771,9 @@ Matrix<T> Matrix<T>::pinverse() const {
             else
                 for (int i = 0; i < n; ++i) U[j][i] = U[j][i] / s[j];
         }
-        return V * U;
+        Matrix<T> x = V * U;
+        if (exponent != 0) scaleByPowerOfTwo(x, -exponent);
+        return x;
     } else if constexpr (!refuses::realOrByte<T>) {
         // The decomposition refuses the type; its error leaves as a plain
         // Exception carrying this member's call entry.
@@ -757,7 +793,23 @@ Vector<T> Matrix<T>::solve(const Vector<T>& b) const {
         // Only the first p rows of the left factor are read.
         Matrix<T> U;
         SquareMatrix<T> V;
-        const Vector<T> s = relayed(call, [&] { return decompose<T>(*this, nullptr, &U, &V); });
+        int exponent = 0;
+        const Vector<T> s = relayed(call, [&] { return decompose<T>(*this, nullptr, &U, &V, exponent); });
+        // The solution is formed for the scaled matrix a·2^-exponent and b
+        // scaled alike by 2^-bExponent, and scaled back by 2^(bExponent -
+        // exponent). b is scaled when it is as small as a matrix the
+        // decomposition scales: its products with U would lose their
+        // precision below the normal range.
+        int bExponent = 0;
+        T largest = 0;
+        for (int i = 0; i < b.getSize(); ++i) largest = std::max(largest, std::abs(b[i]));
+        if (largest > 0 && largest < smallestUnscaled<T>()) bExponent = binaryExponent(largest);
+        Vector<T> scaledB;
+        if (bExponent != 0) {
+            scaledB = b;
+            for (int i = 0; i < scaledB.getSize(); ++i) scaledB[i] = std::ldexp(scaledB[i], -bExponent);
+        }
+        const Vector<T>& rhs = bExponent != 0 ? scaledB : b;
         // A b of the wrong length is refused by the first scalar product;
         // where every singular value counts as zero b is never read, so it
         // is refused here instead.
@@ -769,7 +821,7 @@ Vector<T> Matrix<T>::solve(const Vector<T>& b) const {
                 if (tol > s[j] || s[j] == 0) {
                     y[j] = T(0);
                 } else {
-                    y[j] = U[j].scalarProduct(b) / s[j];
+                    y[j] = U[j].scalarProduct(rhs) / s[j];
                     readB = true;
                 }
             }
@@ -777,7 +829,10 @@ Vector<T> Matrix<T>::solve(const Vector<T>& b) const {
         if (!readB && b.getSize() != n)
             throwError<SizeError>(call, "The two vectors have different sizes");
         if (p == 0) return Vector<T>();
-        return V * y;
+        Vector<T> x = V * y;
+        if (bExponent != exponent)
+            for (int j = 0; j < p; ++j) x[j] = std::ldexp(x[j], bExponent - exponent);
+        return x;
     } else {
         // The decomposition refuses the type (see pinverse).
         (void)b;
