@@ -216,12 +216,17 @@ constexpr int kFactorBand = 64;
 
 // Reduces the n by p matrix a (n >= p) in place to upper bidiagonal form.
 // The right reflections are applied to V (when not null, the p by p
-// identity) as they are made; the left ones are handed to left (when not
-// null), as they depend on a alone.
+// identity) as they are made; the left ones are kept in left (when not
+// null), to be applied to the left factor afterwards: nothing in the
+// reduction depends on that factor.
 template <typename T>
 void reduceToBidiagonal(Matrix<T>& a, SquareMatrix<T>* V, LeftReflections<T>* left) {
     const int n = a.getSize1();
     const int p = a.getSize2();
+    if (left) {
+        left->vectors.reserve(static_cast<std::size_t>(std::max(p, 0)));
+        left->betas.reserve(static_cast<std::size_t>(std::max(p, 0)));
+    }
     Vector<T> x;
     T beta;
     for (int j = 0; j < p; ++j) {
