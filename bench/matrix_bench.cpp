@@ -1,5 +1,6 @@
 // Dense matrix kernels: the sorted Jacobi eigen-decomposition that the PCA
-// runs on its Gram or covariance matrix, and the matrix product.
+// runs on its Gram or covariance matrix, the matrix product, and the
+// least-squares solve and pseudo-inverse of tall matrices.
 //
 // The decomposition runs on the Gram matrix of a seeded shape set (a few
 // dominant eigenvalues over a flat tail, as the PCA sees it) and on a plain
@@ -98,6 +99,34 @@ BENCHMARK_TEMPLATE(BM_MatrixProduct, float)
     ->Args({400, 6000})
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_TEMPLATE(BM_MatrixProduct, double)->Args({200, 20000})->Unit(benchmark::kMillisecond);
+
+// The least-squares solve and the pseudo-inverse of a tall n x p matrix of
+// uniform values (rows and columns as the arguments): the decomposition
+// under them carries an n x n factor, which dominates for tall matrices.
+template <typename T>
+void BM_Solve(benchmark::State& state) {
+    const int n = static_cast<int>(state.range(0));
+    const int p = static_cast<int>(state.range(1));
+    const Matrix<T> a = seeded::matrix<T>(n, p, 3);
+    const Vector<T> b = seeded::vector<T>(n, 4);
+    for (auto _ : state) {
+        Vector<T> x = a.solve(b);
+        benchmark::DoNotOptimize(x.data());
+    }
+}
+BENCHMARK_TEMPLATE(BM_Solve, double)->Args({3000, 20})->Args({5000, 20})->Unit(benchmark::kMillisecond);
+
+template <typename T>
+void BM_PseudoInverse(benchmark::State& state) {
+    const int n = static_cast<int>(state.range(0));
+    const int p = static_cast<int>(state.range(1));
+    const Matrix<T> a = seeded::matrix<T>(n, p, 3);
+    for (auto _ : state) {
+        Matrix<T> x = a.pinverse();
+        benchmark::DoNotOptimize(x[0].data());
+    }
+}
+BENCHMARK_TEMPLATE(BM_PseudoInverse, double)->Args({3000, 20})->Args({5000, 20})->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

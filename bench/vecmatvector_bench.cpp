@@ -1,4 +1,5 @@
-// Inner loops of shape arithmetic and of the PCA on float vectors.
+// Inner loops of shape arithmetic and of the PCA on float vectors, and the
+// growth of a vector one element at a time.
 #include <benchmark/benchmark.h>
 
 #include "linalg/vecmatmatrix.h"
@@ -48,6 +49,22 @@ void BM_VectorMedian(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(a.median());
 }
 BENCHMARK(BM_VectorMedian)->Arg(1001)->Arg(100001);
+
+// Growing a vector one element at a time to the argument's count, as a
+// table column grows row by row: the cost per resize.
+void BM_VectorResizeGrowth(benchmark::State& state) {
+    const int n = static_cast<int>(state.range(0));
+    for (auto _ : state) {
+        Vector<int> v;
+        for (int k = 1; k <= n; ++k) {
+            v.resize(k);
+            v[k - 1] = k;
+        }
+        benchmark::DoNotOptimize(v.data());
+    }
+    state.SetItemsProcessed(state.iterations() * n);
+}
+BENCHMARK(BM_VectorResizeGrowth)->Arg(1000)->Arg(1000000);
 
 }  // namespace
 

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "linalg/vecmatmatrix.h"
 #include "linalg/vecmatsquarematrix.h"
@@ -17,8 +18,7 @@
 namespace {
 
 // x(k) := x(k) - v[k]·(beta·Σ x(j)·v[j]) for the v.getSize() elements x(k)
-// of one column or row of a block: the whole sum is formed before any of
-// them changes.
+// of one row of a block: the whole sum is formed before any of them changes.
 template <typename T, typename Element>
 void reflect(const Vector<T>& v, T beta, Element x) {
     const int m = v.getSize();
@@ -27,6 +27,10 @@ void reflect(const Vector<T>& v, T beta, Element x) {
     const T f = elem::mul(sum, beta);
     for (int k = 0; k < m; ++k) x(k) = elem::sub(x(k), elem::mul(f, v[k]));
 }
+
+// Columns of a block left reflection handled together: their sums live on
+// the stack while the rows are walked in storage order.
+constexpr int kReflectionBand = 64;
 
 // Whether v's elements lie in one of m's rows (v is a row, or a view of one):
 // a block transform then works from a copy, as the row changes under it.
@@ -79,7 +83,29 @@ void Matrix<T>::leftHouseholderTransform(const Vector<T>& v, T beta, int r1, int
         leftHouseholderTransform(own, beta, r1, r2, c1, c2);
         return;
     }
-    for (int j = c1; j <= c2; ++j) reflect(v, beta, [&](int k) -> T& { return rows[r1 + k][j]; });
+    // The rows are separate allocations, so a walk down one column at a time
+    // would touch a new row for every element. The columns go in bands
+    // instead, each band walked row by row in storage order: first the sums
+    // of all its columns, then the update of all its elements. Every column
+    // still forms its sum over the rows in increasing order before any of
+    // its elements changes, and updates them in the same order, so the
+    // results are those of the column-by-column walk, bit for bit.
+    for (int first = c1; first <= c2; first += kReflectionBand) {
+        const int width = std::min(kReflectionBand, c2 - first + 1);
+        T f[kReflectionBand];
+        for (int c = 0; c < width; ++c) f[c] = elem::fromInt<T>(0);
+        for (int k = 0; k < m; ++k) {
+            const T* row = rows[r1 + k].data() + first;
+            const T vk = v[k];
+            for (int c = 0; c < width; ++c) f[c] = elem::add(f[c], elem::mul(row[c], vk));
+        }
+        for (int c = 0; c < width; ++c) f[c] = elem::mul(f[c], beta);
+        for (int k = 0; k < m; ++k) {
+            T* row = rows[r1 + k].data() + first;
+            const T vk = v[k];
+            for (int c = 0; c < width; ++c) row[c] = elem::sub(row[c], elem::mul(f[c], vk));
+        }
+    }
 }
 
 template <typename T>
@@ -175,6 +201,98 @@ void Matrix<T>::givens(T& c, T& s, T a, T b) {
     }
 }
 
+namespace {
+
+// The left reflections of a bidiagonalisation in the order it makes them:
+// reflection j acts on rows j..n-1 of the n by n left factor.
+template <typename T>
+struct LeftReflections {
+    std::vector<Vector<T>> vectors;
+    std::vector<T> betas;
+};
+
+// Columns of the left factor taken through all the reflections together.
+constexpr int kFactorBand = 64;
+
+// Reduces the n by p matrix a (n >= p) in place to upper bidiagonal form.
+// The right reflections are applied to V (when not null, the p by p
+// identity) as they are made; the left ones are kept in left (when not
+// null), to be applied to the left factor afterwards: nothing in the
+// reduction depends on that factor.
+template <typename T>
+void reduceToBidiagonal(Matrix<T>& a, SquareMatrix<T>* V, LeftReflections<T>* left) {
+    const int n = a.getSize1();
+    const int p = a.getSize2();
+    if (left) {
+        left->vectors.reserve(static_cast<std::size_t>(std::max(p, 0)));
+        left->betas.reserve(static_cast<std::size_t>(std::max(p, 0)));
+    }
+    Vector<T> x;
+    T beta;
+    for (int j = 0; j < p; ++j) {
+        // Column j from the diagonal down becomes (r, 0, ..., 0).
+        x.setSize(n - j);
+        for (int i = j; i < n; ++i) x[i - j] = a[i][j];
+        x.householderVector(beta);
+        a.leftHouseholderTransform(x, beta, j, n - 1, j, p - 1);
+        for (int i = j + 1; i < n; ++i) a[i][j] = 0;
+        if (left) {
+            left->vectors.push_back(x);
+            left->betas.push_back(beta);
+        }
+        // Row j right of the superdiagonal becomes zero; the last two
+        // columns need no right reflection.
+        if (j < p - 2) {
+            x.setSize(p - 1 - j);
+            for (int k = j + 1; k < p; ++k) x[k - j - 1] = a[j][k];
+            x.householderVector(beta);
+            a.rightHouseholderTransform(x, beta, j, n - 1, j + 1, p - 1);
+            for (int k = j + 2; k < p; ++k) a[j][k] = 0;
+            if (V) V->rightHouseholderTransform(x, beta, 0, p - 1, j + 1, p - 1);
+        }
+    }
+}
+
+// Columns first..last of the left factor f (n rows, those columns of the
+// identity on entry) taken through every reflection in turn. A reflection
+// from the left treats each column apart from the others, so the factor can
+// be made a band of columns at a time, each band staying in the cache from
+// the first reflection to the last: every element sees the same operations
+// in the same order as when each reflection runs over the whole factor.
+template <typename T>
+void reflectBand(const LeftReflections<T>& left, Matrix<T>& f, int first, int last) {
+    const int n = f.getSize1();
+    for (std::size_t j = 0; j < left.vectors.size(); ++j)
+        f.leftHouseholderTransform(left.vectors[j], left.betas[j], static_cast<int>(j), n - 1, first, last);
+}
+
+// U, the n by n identity, becomes the product of the reflections.
+template <typename T>
+void makeLeftFactor(const LeftReflections<T>& left, SquareMatrix<T>& U) {
+    const int n = U.getSize1();
+    for (int first = 0; first < n; first += kFactorBand)
+        reflectBand(left, U, first, std::min(first + kFactorBand, n) - 1);
+}
+
+// top becomes the first count rows of that product (count by n), the same
+// bits without the n by n factor: each band of columns is made in an n-row
+// matrix of its own and only its first count rows are kept.
+template <typename T>
+void makeLeftFactorTop(const LeftReflections<T>& left, int n, int count, Matrix<T>& top) {
+    top.setSize(count, n);
+    if (count <= 0) return;
+    Matrix<T> band(static_cast<unsigned int>(n), static_cast<unsigned int>(std::min(n, kFactorBand)));
+    for (int first = 0; first < n; first += kFactorBand) {
+        const int width = std::min(kFactorBand, n - first);
+        for (int i = 0; i < n; ++i)
+            for (int c = 0; c < width; ++c) band[i][c] = i == first + c ? T(1) : T(0);
+        reflectBand(left, band, 0, width - 1);
+        for (int i = 0; i < count; ++i) std::copy(band[i].data(), band[i].data() + width, top[i].data() + first);
+    }
+}
+
+}  // namespace
+
 template <typename T>
 void Matrix<T>::householderBidiag(SquareMatrix<T>* U, SquareMatrix<T>* V) {
     if constexpr (!ElementTraits<T>::isReal) {
@@ -190,27 +308,9 @@ void Matrix<T>::householderBidiag(SquareMatrix<T>* U, SquareMatrix<T>* V) {
         if (U) U->setIdentity(n);
         if (V) V->setIdentity(p);
         if (p <= 0) return;
-        Vector<T> x;
-        T beta;
-        for (int j = 0; j < p; ++j) {
-            // Column j from the diagonal down becomes (r, 0, ..., 0).
-            x.setSize(n - j);
-            for (int i = j; i < n; ++i) x[i - j] = rows[i][j];
-            x.householderVector(beta);
-            leftHouseholderTransform(x, beta, j, n - 1, j, p - 1);
-            for (int i = j + 1; i < n; ++i) rows[i][j] = 0;
-            if (U) U->leftHouseholderTransform(x, beta, j, n - 1, 0, n - 1);
-            // Row j right of the superdiagonal becomes zero; the last two
-            // columns need no right reflection.
-            if (j < p - 2) {
-                x.setSize(p - 1 - j);
-                for (int k = j + 1; k < p; ++k) x[k - j - 1] = rows[j][k];
-                x.householderVector(beta);
-                rightHouseholderTransform(x, beta, j, n - 1, j + 1, p - 1);
-                for (int k = j + 2; k < p; ++k) rows[j][k] = 0;
-                if (V) V->rightHouseholderTransform(x, beta, 0, p - 1, j + 1, p - 1);
-            }
-        }
+        LeftReflections<T> left;
+        reduceToBidiagonal(*this, V, U ? &left : nullptr);
+        if (U) makeLeftFactor(left, *U);
     }
 }
 
@@ -231,13 +331,36 @@ constexpr long kSvdIterationsPerValue = 100;
 // copy; a stall then loses no more than these steps.
 constexpr long kSvdStallSteps = 10;
 
-// The copy of a that the decomposition works on. Values whose squares come
-// near the type's largest overflow in the bidiagonalisation and the shifts,
-// which then give wrong values or never converge. Every step of the method
-// scales with the matrix, exactly so for a power of two, so such a matrix is
-// scaled down by a power of two to where nothing overflows, and exponent
-// receives the power by which the singular values are scaled back; every
-// other matrix is copied as it stands, with exponent 0.
+// The smallest magnitude of a matrix's largest element at which the
+// decomposition runs on the matrix as it stands. Its steps form squares and
+// products of elements, and those of elements down to what a rounding error
+// of the largest can notice (epsilon times it) must stay in the normal
+// range: below it they lose their precision and at last vanish, so that the
+// bidiagonalisation takes sub-columns whose squares sum to 0 for zero.
+template <typename T>
+T smallestUnscaled() {
+    return std::sqrt(std::numeric_limits<T>::min()) / std::numeric_limits<T>::epsilon();
+}
+
+// The power of two e for which x·2^-e lies in [0.5, 1) (x > 0 and finite).
+template <typename T>
+int binaryExponent(T x) {
+    int e = 0;
+    std::frexp(x, &e);
+    return e;
+}
+
+// The copy of a that the decomposition works on. Every step of the method
+// scales with the matrix, exactly so for a power of two, wherever nothing
+// overflows or underflows. A matrix whose squares would come near the type's
+// largest (where the bidiagonalisation and the shifts give wrong values or
+// never converge), or whose largest element lies below smallestUnscaled, is
+// therefore scaled by the power of two that brings its largest element to
+// [0.5, 1), and exponent receives the power by which the singular values are
+// scaled back. Scaling up to there cannot overflow, as no element exceeds
+// the largest; elements that a scaling down takes below the normal range are
+// negligible beside it. Every other matrix, the zero matrix included, is
+// copied as it stands, with exponent 0, and keeps its results bit for bit.
 template <typename T>
 Matrix<T> scaledForSvd(const Matrix<T>& a, int& exponent) {
     const int n = a.getSize1();
@@ -248,8 +371,8 @@ Matrix<T> scaledForSvd(const Matrix<T>& a, int& exponent) {
     for (int i = 0; i < n; ++i)
         for (int j = 0; j < p; ++j) largest = std::max(largest, std::abs(a[i][j]));
     const T limit = std::sqrt(std::numeric_limits<T>::max() / (T(16) * T(n) * T(p)));
-    if (largest > limit) {
-        std::frexp(largest, &exponent);
+    if (largest > limit || (largest > 0 && largest < smallestUnscaled<T>())) {
+        exponent = binaryExponent(largest);
         for (int i = 0; i < n; ++i)
             for (int j = 0; j < p; ++j) work[i][j] = std::ldexp(work[i][j], -exponent);
     }
@@ -265,7 +388,7 @@ Matrix<T> scaledForSvd(const Matrix<T>& a, int& exponent) {
 template <typename T>
 class BidiagonalIteration {
 public:
-    BidiagonalIteration(SquareMatrix<T>& b, SquareMatrix<T>* u, SquareMatrix<T>* v)
+    BidiagonalIteration(SquareMatrix<T>& b, Matrix<T>* u, SquareMatrix<T>* v)
         : B(b), U(u), V(v), p(b.getSize1()), eps(Vector<T>::epsilon()), tol(eps * frobeniusNorm(b)) {}
 
     // Iterates until every superdiagonal element is negligible. The regular
@@ -332,7 +455,8 @@ private:
     // The state that the exceptional step starts from.
     struct Checkpoint {
         bool taken = false;
-        SquareMatrix<T> B, U, V;
+        SquareMatrix<T> B, V;
+        Matrix<T> U;
         int l = 0, q = 0;
     };
 
@@ -520,7 +644,7 @@ private:
     }
 
     SquareMatrix<T>& B;
-    SquareMatrix<T>* const U;
+    Matrix<T>* const U;
     SquareMatrix<T>* const V;
     const int p;
     const T eps;
@@ -528,9 +652,9 @@ private:
 };
 
 // The diagonal of B made non-negative, each negation carried into the row of
-// U (n elements) that belongs to it, then scaled back by 2^exponent.
+// U that belongs to it.
 template <typename T>
-Vector<T> singularValues(const SquareMatrix<T>& B, SquareMatrix<T>* U, int n, int exponent) {
+Vector<T> nonNegativeDiagonal(const SquareMatrix<T>& B, Matrix<T>* U) {
     const int p = B.getSize1();
     Vector<T> s(p);
     for (int k = 0; k < p; ++k) s[k] = B[k][k];
@@ -538,12 +662,45 @@ Vector<T> singularValues(const SquareMatrix<T>& B, SquareMatrix<T>* U, int n, in
         if (s[k] < 0) {
             s[k] = -s[k];
             if (U)
-                for (int j = 0; j < n; ++j) (*U)[k][j] = -(*U)[k][j];
+                for (int j = 0; j < U->getSize2(); ++j) (*U)[k][j] = -(*U)[k][j];
         }
     }
-    if (exponent != 0)
-        for (int k = 0; k < p; ++k) s[k] = std::ldexp(s[k], exponent);
     return s;
+}
+
+// The decomposition under svd, pinverse and solve, raising svd's errors: the
+// singular values of a·2^-exponent (see scaledForSvd), and the transforms,
+// which the scaling leaves alone. The left ones go to U (n by n), or, for a
+// caller that reads only the first p rows of that factor, to top (those rows
+// alone, p by n: the same bits without the n by n factor); the right ones go
+// to V.
+template <typename T>
+Vector<T> decompose(const Matrix<T>& a, SquareMatrix<T>* U, Matrix<T>* top, SquareMatrix<T>* V, int& exponent) {
+    static const char* const where = "Vector<T> Matrix<T>::svd(...) const";
+    const int n = a.getSize1();
+    const int p = a.getSize2();
+    if (n < p) throwError<SizeError>(where, "Cannot perform svd of (n,p) matrix with p > n");
+    // Non-finite values never pass the negligibility tests, so the
+    // iteration would not end: refuse them before touching U and V.
+    for (int i = 0; i < n; ++i)
+        for (int j = 0; j < p; ++j)
+            if (!std::isfinite(a[i][j])) throwError<MathError>(where, "Matrix contains NaN or infinite values");
+
+    Matrix<T> work = scaledForSvd(a, exponent);
+    Matrix<T>* left = U;
+    if (top) {
+        if (V) V->setIdentity(p);
+        LeftReflections<T> reflections;
+        reduceToBidiagonal(work, V, &reflections);
+        makeLeftFactorTop(reflections, n, p, *top);
+        left = top;
+    } else {
+        work.householderBidiag(U, V);
+    }
+    if (p == 0) return Vector<T>();
+    SquareMatrix<T> B(work.copy(0, p - 1, 0, p - 1));
+    BidiagonalIteration<T>(B, left, V).run(where);
+    return nonNegativeDiagonal(B, left);
 }
 
 }  // namespace
@@ -555,25 +712,11 @@ Vector<T> Matrix<T>::svd(SquareMatrix<T>* U, SquareMatrix<T>* V) const {
         (void)V;
         refuseType<T>("Matrix<T> Matrix<T>::svd(...) const");
     } else {
-        static const char* const where = "Vector<T> Matrix<T>::svd(...) const";
-        const int n = size1;
-        const int p = size2;
-        if (n < p)
-            throwError<SizeError>(where, "Cannot perform svd of (n,p) matrix with p > n");
-        // Non-finite values never pass the negligibility tests, so the
-        // iteration would not end: refuse them before touching U and V.
-        for (int i = 0; i < n; ++i)
-            for (int j = 0; j < p; ++j)
-                if (!std::isfinite(rows[i][j]))
-                    throwError<MathError>(where, "Matrix contains NaN or infinite values");
-
         int exponent = 0;
-        Matrix<T> work = scaledForSvd(*this, exponent);
-        work.householderBidiag(U, V);
-        if (p == 0) return Vector<T>();
-        SquareMatrix<T> B(work.copy(0, p - 1, 0, p - 1));
-        BidiagonalIteration<T>(B, U, V).run(where);
-        return singularValues(B, U, n, exponent);
+        Vector<T> s = decompose<T>(*this, U, nullptr, V, exponent);
+        if (exponent != 0)
+            for (int k = 0; k < s.getSize(); ++k) s[k] = std::ldexp(s[k], exponent);
+        return s;
     }
 }
 
@@ -581,14 +724,13 @@ Vector<T> Matrix<T>::svd(SquareMatrix<T>* U, SquareMatrix<T>* V) const {
 
 namespace {
 
-// The decomposition of a for a caller: an error of it gets the caller's
+// run() for a caller of the decomposition: an error of it gets the caller's
 // signature and is raised again as a copy of static type Exception (the
 // texts and call chain stay, the class goes).
-template <typename T>
-Vector<T> svdFor(const Matrix<T>& a, const char* call, SquareMatrix<T>* U = nullptr,
-                 SquareMatrix<T>* V = nullptr) {
+template <typename Run>
+auto relayed(const char* call, Run run) -> decltype(run()) {
     try {
-        return a.svd(U, V);
+        return run();
     } catch (const Exception& e) {
         Exception plain(e);
         plain.addCall(call);
@@ -597,12 +739,17 @@ Vector<T> svdFor(const Matrix<T>& a, const char* call, SquareMatrix<T>* U = null
 }
 
 // The bound below which the solve and the pseudo-inverse count a singular
-// value as zero: n times the largest, times eps. Where n times the largest
-// overflows, the other order gives the bound.
+// value as zero: n times the largest, times eps.
 template <typename T>
 T negligibleSingularValue(int n, T largest) {
-    const T bound = (static_cast<T>(n) * largest) * Vector<T>::epsilon();
-    return std::isinf(bound) ? static_cast<T>(n) * (largest * Vector<T>::epsilon()) : bound;
+    return (static_cast<T>(n) * largest) * Vector<T>::epsilon();
+}
+
+// m·2^e, element by element (exact wherever the result is normal).
+template <typename T>
+void scaleByPowerOfTwo(Matrix<T>& m, int e) {
+    for (int i = 0; i < m.getSize1(); ++i)
+        for (int j = 0; j < m.getSize2(); ++j) m[i][j] = std::ldexp(m[i][j], e);
 }
 
 }  // namespace
@@ -613,10 +760,15 @@ Matrix<T> Matrix<T>::pinverse() const {
     if constexpr (ElementTraits<T>::isReal) {
         const int n = size1;
         const int p = size2;
-        SquareMatrix<T> U, V;
-        const Vector<T> s = svdFor(*this, call, &U, &V);
+        // Only the first p rows of the left factor are read.
+        Matrix<T> U;
+        SquareMatrix<T> V;
+        int exponent = 0;
+        const Vector<T> s = relayed(call, [&] { return decompose<T>(*this, nullptr, &U, &V, exponent); });
         // No columns: the pseudo-inverse has no rows.
         if (p == 0) return Matrix<T>(0, static_cast<unsigned int>(n));
+        // Formed for the scaled matrix a·2^-exponent, whose pseudo-inverse is
+        // 2^exponent times a's.
         const T tol = negligibleSingularValue(n, s.max());
         for (int j = 0; j < p; ++j) {
             if (tol > s[j] || s[j] == 0)
@@ -624,11 +776,13 @@ Matrix<T> Matrix<T>::pinverse() const {
             else
                 for (int i = 0; i < n; ++i) U[j][i] = U[j][i] / s[j];
         }
-        return V * U.copy(0, p - 1, 0, n - 1);
+        Matrix<T> x = V * U;
+        if (exponent != 0) scaleByPowerOfTwo(x, -exponent);
+        return x;
     } else if constexpr (!refuses::realOrByte<T>) {
         // The decomposition refuses the type; its error leaves as a plain
         // Exception carrying this member's call entry.
-        svdFor(*this, call);
+        relayed(call, [&] { return svd(nullptr, nullptr); });
         return Matrix<T>();
     } else {
         refuseType<T>(call);
@@ -641,8 +795,26 @@ Vector<T> Matrix<T>::solve(const Vector<T>& b) const {
     if constexpr (ElementTraits<T>::isReal) {
         const int n = size1;
         const int p = size2;
-        SquareMatrix<T> U, V;
-        const Vector<T> s = svdFor(*this, call, &U, &V);
+        // Only the first p rows of the left factor are read.
+        Matrix<T> U;
+        SquareMatrix<T> V;
+        int exponent = 0;
+        const Vector<T> s = relayed(call, [&] { return decompose<T>(*this, nullptr, &U, &V, exponent); });
+        // The solution is formed for the scaled matrix a·2^-exponent and b
+        // scaled alike by 2^-bExponent, and scaled back by 2^(bExponent -
+        // exponent). b is scaled when it is as small as a matrix the
+        // decomposition scales: its products with U would lose their
+        // precision below the normal range.
+        int bExponent = 0;
+        T largest = 0;
+        for (int i = 0; i < b.getSize(); ++i) largest = std::max(largest, std::abs(b[i]));
+        if (largest > 0 && largest < smallestUnscaled<T>()) bExponent = binaryExponent(largest);
+        Vector<T> scaledB;
+        if (bExponent != 0) {
+            scaledB = b;
+            for (int i = 0; i < scaledB.getSize(); ++i) scaledB[i] = std::ldexp(scaledB[i], -bExponent);
+        }
+        const Vector<T>& rhs = bExponent != 0 ? scaledB : b;
         // A b of the wrong length is refused by the first scalar product;
         // where every singular value counts as zero b is never read, so it
         // is refused here instead.
@@ -654,7 +826,7 @@ Vector<T> Matrix<T>::solve(const Vector<T>& b) const {
                 if (tol > s[j] || s[j] == 0) {
                     y[j] = T(0);
                 } else {
-                    y[j] = U[j].scalarProduct(b) / s[j];
+                    y[j] = U[j].scalarProduct(rhs) / s[j];
                     readB = true;
                 }
             }
@@ -662,11 +834,14 @@ Vector<T> Matrix<T>::solve(const Vector<T>& b) const {
         if (!readB && b.getSize() != n)
             throwError<SizeError>(call, "The two vectors have different sizes");
         if (p == 0) return Vector<T>();
-        return V * y;
+        Vector<T> x = V * y;
+        if (bExponent != exponent)
+            for (int j = 0; j < p; ++j) x[j] = std::ldexp(x[j], bExponent - exponent);
+        return x;
     } else {
         // The decomposition refuses the type (see pinverse).
         (void)b;
-        svdFor(*this, call);
+        relayed(call, [&] { return svd(nullptr, nullptr); });
         return Vector<T>();
     }
 }

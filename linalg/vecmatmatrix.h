@@ -261,21 +261,27 @@ public:
     // (it can cycle, for instance on equal singular values), the iteration
     // goes back to where the stall began and finishes with an exceptional
     // shift; wherever it does finish, the result is that of the regular
-    // steps, bit for bit. A matrix holding NaN or infinity raises MathError
-    // before iterating, and so does an iteration that still fails to
-    // converge (finite values whose squares overflow). p = 0 gives an empty
-    // vector. Integral types raise TypeError.
+    // steps, bit for bit. A matrix whose squares would overflow, or leave
+    // the normal range at the small end, is decomposed scaled exactly by a
+    // power of two, its values scaled back (U and V do not change with the
+    // scale); every other matrix is decomposed as it stands. A matrix holding
+    // NaN or infinity raises MathError before iterating, and so does an
+    // iteration that still fails to converge. p = 0 gives an empty vector.
+    // Integral types raise TypeError.
     Vector<T> svd(SquareMatrix<T>* U, SquareMatrix<T>* V) const;
     // p by n Moore-Penrose pseudo-inverse; singular values below
-    // n·max(s)·epsilon count as zero. Errors of the decomposition are raised
-    // again as a plain Exception with this member's call entry. bool, short,
-    // unsigned short, int and unsigned int raise TypeError.
+    // n·max(s)·epsilon count as zero. A matrix that svd scales is inverted
+    // in its scale and the result scaled back. Errors of the decomposition
+    // are raised again as a plain Exception with this member's call entry.
+    // bool, short, unsigned short, int and unsigned int raise TypeError.
     Matrix<T> pinverse() const;
     // Minimum-norm least-squares solution (p elements) of A·x = b; b must
-    // have n elements. Errors of the decomposition come first, raised again
-    // as a plain Exception with this member's call entry (so a wide matrix or
-    // an integral type gives that whatever b is); a b of the wrong length
-    // then raises the SizeError of the scalar product, or this member's own
+    // have n elements. A matrix that svd scales, and a b as small as a matrix
+    // it scales, are used in their scale and the solution scaled back.
+    // Errors of the decomposition come first, raised again as a plain
+    // Exception with this member's call entry (so a wide matrix or an
+    // integral type gives that whatever b is); a b of the wrong length then
+    // raises the SizeError of the scalar product, or this member's own
     // SizeError when every singular value counts as zero and b is not read.
     Vector<T> solve(const Vector<T>& b) const;
 

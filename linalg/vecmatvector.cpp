@@ -130,16 +130,22 @@ void Vector<T>::setSize(int n) {
     rounded = false;
 }
 
-namespace {
+namespace vectorgrowth {
 
-// The smallest power of two not below n, for 0 < n <= 2^30; 0 for n <= 0.
-int roundedUp(int n) {
-    int p = n > 0 ? 1 : 0;
-    while (p > 0 && p < n) p *= 2;
-    return p;
+int capacity(int n) {
+    if (n <= 0) return 0;
+    if (n > (1 << 30)) return INT_MAX;
+    // n - 1 with every bit below its highest set, plus one.
+    unsigned v = static_cast<unsigned>(n) - 1u;
+    v |= v >> 1;
+    v |= v >> 2;
+    v |= v >> 4;
+    v |= v >> 8;
+    v |= v >> 16;
+    return static_cast<int>(v + 1u);
 }
 
-}  // namespace
+}  // namespace vectorgrowth
 
 template <typename T>
 void Vector<T>::resize(int n) {
@@ -149,17 +155,15 @@ void Vector<T>::resize(int n) {
         setSize(n);
         return;
     }
-    // What the storage is known to hold.
-    const int room = rounded ? roundedUp(size) : std::max(size, 0);
+    // What the storage is known to hold: the rule gives no more for a
+    // smaller count, so a count that fell keeps this true.
+    const int room = rounded ? vectorgrowth::capacity(size) : std::max(size, 0);
     if (n > room) {
-        // Past 2^30 the count itself is allocated.
-        const bool power = n <= (1 << 30);
-        const int count = power ? roundedUp(n) : n;
-        T* fresh = new T[count];
+        T* fresh = new T[vectorgrowth::capacity(n)];
         std::move(elements, elements + std::max(size, 0), fresh);
         delete[] elements;
         elements = fresh;
-        rounded = power;
+        rounded = true;
     }
     size = n;
 }

@@ -42,9 +42,10 @@ public:
     // A negative count is stored and the vector then holds no storage.
     void setSize(int n);
     // Resizes keeping the first min(n, count) elements; the others are
-    // unset. The storage grows to powers of two and is kept when the count
-    // falls, so growing one element at a time takes amortised constant time.
-    // A negative n acts as setSize(n). A shallow vector raises UsageError.
+    // unset. The storage grows geometrically (vectorgrowth::capacity) and is
+    // kept when the count falls, so growing one element at a time takes
+    // amortised constant time. A negative n acts as setSize(n). A shallow
+    // vector raises UsageError.
     void resize(int n);
     // Exchanges contents with v in constant time.
     void swap(Vector<T>& v);
@@ -251,14 +252,22 @@ private:
     T* elements;
     int size;
     bool shallow;
-    // Set by resize: the storage holds at least the count rounded up to a
-    // power of two. Otherwise it holds exactly the count. (One flag rather
-    // than a capacity keeps the vector, of which a shape has one per vertex,
-    // at its size.)
+    // Set by resize: the storage holds at least vectorgrowth::capacity of
+    // the count. Otherwise it holds exactly the count. (One flag rather than
+    // a capacity keeps the vector, of which a shape has one per vertex, at
+    // its size.)
     bool rounded;
 };
 
 typedef Vector<unsigned int> Vectorui;
+
+namespace vectorgrowth {
+// The element count of the storage that Vector<T>::resize allocates for a
+// count n: the smallest power of two not below n, so that the storage
+// doubles, until one more doubling would pass the largest int (above 2^30);
+// from there the largest int. 0 for n <= 0. Constant time.
+int capacity(int n);
+}  // namespace vectorgrowth
 
 // The errors of the vector operations that loops elsewhere do on raw
 // elements in their stead, one helper per operation: each raises exactly

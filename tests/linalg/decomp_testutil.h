@@ -62,11 +62,17 @@ inline Rows identity(int n) {
     return r;
 }
 
+// Formed on the elements divided by the largest, so that it neither
+// overflows nor underflows for matrices at the ends of long double's range.
 inline long double frobenius(const Rows& a) {
+    long double largest = 0;
+    for (const auto& row : a)
+        for (long double x : row) largest = std::max(largest, std::fabs(x));
+    if (largest == 0 || std::isinf(largest)) return largest;
     long double s = 0;
     for (const auto& row : a)
-        for (long double x : row) s += x * x;
-    return std::sqrt(s);
+        for (long double x : row) s += (x / largest) * (x / largest);
+    return largest * std::sqrt(s);
 }
 
 // Largest |a - b| over all elements (the shapes must agree).
@@ -127,11 +133,9 @@ void checkSvd(const Matrix<T>& a, const std::string& name) {
     ASSERT_EQ(V.getSize2(), p);
 
     Rows S(n, std::vector<long double>(p, 0.0L));
-    long double sumSquares = 0;
     for (int k = 0; k < p; ++k) {
         EXPECT_GE(s[k], T(0)) << "value " << k;
         S[k][k] = s[k];
-        sumSquares += static_cast<long double>(s[k]) * s[k];
     }
     const Rows u = toRows(U), v = toRows(V);
     const long double scale = frobenius(before);
@@ -142,7 +146,7 @@ void checkSvd(const Matrix<T>& a, const std::string& name) {
     EXPECT_LE(maxDiff(product(product(transposed(u, n), S, n), transposed(v, p), p), before),
               tol * scale)
         << "Uᵀ·S·Vᵀ";
-    EXPECT_LE(std::fabs(std::sqrt(sumSquares) - scale), tol * scale) << "Frobenius norm";
+    EXPECT_LE(std::fabs(frobenius(S) - scale), tol * scale) << "Frobenius norm";
 
     // The iteration does not depend on the transforms it accumulates.
     const Vector<T> bare = a.svd(nullptr, nullptr);

@@ -13,6 +13,7 @@
 #include "support/sizeerror.h"
 #include "support/typeerror.h"
 #include "tests/linalg/decomp_testutil.h"
+#include "tests/linalg/plainsvd.h"
 
 using namespace testkit;
 
@@ -88,6 +89,43 @@ TYPED_TEST(Reflections, MatchTheReflectionMatrix) {
                 if (i < 2 || j < 2) {
                     EXPECT_EQ(r[i][j], static_cast<long double>(static_cast<T>(a[i][j])));
                 }
+    }
+}
+
+// The block left reflection walks the rows in storage order, a band of
+// columns at a time; each column must still come out as the literal
+// column-by-column steps leave it, bit for bit, on blocks narrower and wider
+// than a band, starting and ending inside one.
+TYPED_TEST(Reflections, BlockLeftReflectionMatchesTheColumnByColumnStepsBitForBit) {
+    using T = TypeParam;
+    const struct {
+        int n, p, r1, r2, c1, c2;
+    } blocks[] = {
+        {5, 3, 0, 4, 0, 2},      {6, 150, 0, 5, 0, 149}, {7, 150, 2, 6, 3, 140}, {4, 130, 1, 3, 64, 64},
+        {5, 200, 0, 4, 10, 73},  {3, 128, 0, 2, 0, 127}, {9, 129, 4, 8, 1, 128}, {70, 70, 0, 69, 0, 69},
+    };
+    unsigned seed = 60;
+    for (const auto& b : blocks) {
+        const std::string name = std::to_string(b.n) + "x" + std::to_string(b.p) + " rows " + std::to_string(b.r1) +
+                                 ".." + std::to_string(b.r2) + " columns " + std::to_string(b.c1) + ".." +
+                                 std::to_string(b.c2);
+        SCOPED_TRACE(name);
+        const Rows a = randomRows(b.n, b.p, ++seed);
+        const Rows v = randomRows(1, b.r2 - b.r1 + 1, ++seed);
+        Matrix<T> m = mat<T>(a, b.p);
+        Vector<T> w = vec<T>(v[0]);
+        testutil::PlainRows<T> plain(b.n, std::vector<T>(b.p));
+        for (int i = 0; i < b.n; ++i)
+            for (int j = 0; j < b.p; ++j) plain[i][j] = m[i][j];
+        std::vector<T> plainV(w.data(), w.data() + w.getSize());
+        const T beta = static_cast<T>(0.7L);
+        m.leftHouseholderTransform(w, beta, b.r1, b.r2, b.c1, b.c2);
+        testutil::plainLeftReflect(plain, plainV, beta, b.r1, b.r2, b.c1, b.c2);
+        int wrong = 0;
+        for (int i = 0; i < b.n; ++i)
+            for (int j = 0; j < b.p; ++j)
+                if (!sameBits(m[i][j], plain[i][j])) ++wrong;
+        EXPECT_EQ(wrong, 0);
     }
 }
 

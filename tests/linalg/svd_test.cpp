@@ -7,6 +7,8 @@
 #include <string>
 #include <type_traits>
 #include <typeinfo>
+#include <utility>
+#include <vector>
 
 #include "common/builders.h"
 #include "common/errortesting.h"
@@ -356,6 +358,80 @@ TYPED_TEST(SvdStalls, BitIdenticalToTheStepByStepMethodWhereItFinishes) {
     EXPECT_GT(compared, total * 9 / 10);
 }
 
+// The left factor is made a band of columns at a time: tall matrices, whose
+// factor spans several bands and ends inside one, still give the factors of
+// the step-by-step method bit for bit.
+TYPED_TEST(SvdStalls, TallMatricesBitIdenticalToTheStepByStepMethod) {
+    using T = TypeParam;
+    const int shapes[][2] = {{65, 1}, {70, 3}, {128, 4}, {130, 6}, {200, 2}, {90, 90}};
+    int compared = 0;
+    unsigned seed = 900;
+    for (const auto& shape : shapes)
+        expectSameBitsAsPlain(mat<T>(randomRows(shape[0], shape[1], ++seed)),
+                              std::to_string(shape[0]) + "x" + std::to_string(shape[1]), compared);
+    EXPECT_EQ(compared, static_cast<int>(std::size(shapes)));
+}
+
+// pinverse and solve make only the first p rows of the left factor; their
+// results must be those of the literal steps on svd's full factors, bit for
+// bit: tol = eps·(n·max(s)), the rows of U divided by their values (or
+// zeroed), then the products with V, each sum formed from 0 in index order.
+TYPED_TEST(SvdStalls, PseudoInverseAndSolveFollowTheFullFactorsBitForBit) {
+    using T = TypeParam;
+    Rows rankDeficient = randomRows(80, 4, 950);
+    for (auto& row : rankDeficient) row[3] = row[0] - row[2];
+    const Case cases[] = {
+        {"1x1", {{-3}}, 1},
+        {"3x2 one to six", {{1, 2}, {3, 4}, {5, 6}}, 2},
+        {"zero", {{0, 0}, {0, 0}, {0, 0}}, 2},
+        {"square random", randomRows(6, 6, 951), 6},
+        {"tall random", randomRows(150, 5, 952), 5},
+        {"tall rank deficient", rankDeficient, 4},
+        {"square over several bands", randomRows(70, 70, 953), 70},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Matrix<T> a = mat<T>(c.rows, c.columns);
+        const int n = a.getSize1(), p = a.getSize2();
+        const Rows bRows = randomRows(1, n, 960);
+        const Vector<T> b = vec<T>(bRows[0]);
+        SquareMatrix<T> U, V;
+        const Vector<T> s = a.svd(&U, &V);
+        T largest = s[0];
+        for (int k = 1; k < p; ++k)
+            if (s[k] > largest) largest = s[k];
+        const T tol = Vector<T>::epsilon() * (static_cast<T>(n) * largest);
+        std::vector<std::vector<T>> m(p, std::vector<T>(n));
+        std::vector<T> y(p);
+        for (int j = 0; j < p; ++j) {
+            const bool zero = tol > s[j] || s[j] == 0;
+            T dot = 0;
+            for (int i = 0; i < n; ++i) {
+                m[j][i] = zero ? T(0) : U[j][i] / s[j];
+                dot = dot + U[j][i] * b[i];
+            }
+            y[j] = zero ? T(0) : dot / s[j];
+        }
+        const Matrix<T> x = a.pinverse();
+        const Vector<T> solution = a.solve(b);
+        ASSERT_EQ(x.getSize1(), p);
+        ASSERT_EQ(x.getSize2(), n);
+        ASSERT_EQ(solution.getSize(), p);
+        int wrong = 0;
+        for (int r = 0; r < p; ++r) {
+            T sx = 0;
+            for (int k = 0; k < p; ++k) sx = sx + V[r][k] * y[k];
+            if (!sameBits(solution[r], sx)) ++wrong;
+            for (int i = 0; i < n; ++i) {
+                T sum = 0;
+                for (int k = 0; k < p; ++k) sum = sum + V[r][k] * m[k][i];
+                if (!sameBits(x[r][i], sum)) ++wrong;
+            }
+        }
+        EXPECT_EQ(wrong, 0);
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Hand-computed cases, including the order in which the values come out.
 
@@ -480,6 +556,141 @@ TEST(SvdStalls, FiniteValuesWhoseSquaresOverflowDecompose) {
                 EXPECT_NEAR(static_cast<double>(e), i == j ? 1.0 : 0.0, 1e-4) << i << ", " << j;
             }
     }
+}
+
+// ---------------------------------------------------------------------------
+// Matrices of tiny magnitude: the squares that the bidiagonalisation and the
+// shifts form leave the normal range of T.
+
+template <typename T>
+Rows scaledBy(Rows r, long double f) {
+    for (auto& row : r)
+        for (auto& x : row) x *= f;
+    return r;
+}
+
+// Scales of T's own range: the squares of the elements subnormal, the
+// squares vanishing, the elements themselves subnormal; and a decimal scale
+// well inside the second.
+template <typename T>
+std::vector<std::pair<std::string, long double>> tinyScales() {
+    const long double smallest = std::numeric_limits<T>::min();
+    const long double tiniest = std::numeric_limits<T>::denorm_min();
+    const long double decimal = std::is_same<T, float>::value ? 1e-30L : std::is_same<T, double>::value ? 1e-200L : 1e-3000L;
+    return {{"squares subnormal", std::sqrt(smallest) / 16},
+            {"squares vanish", std::sqrt(tiniest) / 16},
+            {"decimal", decimal},
+            {"subnormal elements", smallest / 16}};
+}
+
+TYPED_TEST(SvdProperties, HoldOnTinyScales) {
+    using T = TypeParam;
+    Rows rankDeficient = randomRows(5, 3, 70);
+    for (auto& row : rankDeficient) row[2] = row[0] + row[1];
+    const Case cases[] = {
+        {"3x2 one to six", {{1, 2}, {3, 4}, {5, 6}}, 2},
+        {"tall random 7x4", randomRows(7, 4, 71), 4},
+        {"square random 6x6", randomRows(6, 6, 72), 6},
+        {"rank deficient 5x3", rankDeficient, 3},
+        {"graded column", {{1, 1e-3L}, {1e-3L, 1e-6L}, {2, 3}}, 2},
+    };
+    for (const auto& scale : tinyScales<T>())
+        for (const Case& c : cases)
+            checkSvd(mat<T>(scaledBy<T>(c.rows, scale.second), c.columns), c.name + ", " + scale.first);
+}
+
+// The values scale with the matrix: [[1, 2], [3, 4]]·c has the singular
+// values c·sqrt(15 ± sqrt(221)), the roots of s⁴ - 30·s² + 4 = 0.
+TYPED_TEST(SvdProperties, TinyMatrixHasTheValuesOfItsScale) {
+    using T = TypeParam;
+    const long double big = std::sqrt(15 + std::sqrt(221.0L)), small = std::sqrt(15 - std::sqrt(221.0L));
+    for (const auto& scale : tinyScales<T>()) {
+        SCOPED_TRACE(scale.first);
+        const long double c = scale.second;
+        const Matrix<T> a = mat<T>(scaledBy<T>({{1, 2}, {3, 4}}, c));
+        const Vector<T> s = a.svd(nullptr, nullptr);
+        ASSERT_EQ(s.getSize(), 2);
+        const long double lo = std::min<long double>(s[0], s[1]) / c, hi = std::max<long double>(s[0], s[1]) / c;
+        const long double tol = 100 * ulp<T>();
+        EXPECT_LE(std::fabs(hi / big - 1), tol) << static_cast<double>(hi);
+        EXPECT_LE(std::fabs(lo / small - 1), tol) << static_cast<double>(lo);
+    }
+}
+
+// [[1, 2], [3, 4]]·x = (1, 1) has the solution (-1, 1); the matrix and b
+// scaled by a and b give (-1, 1)·b/a, for tiny and subnormal scales, the
+// scales of b and of the matrix apart or together.
+TYPED_TEST(SvdProperties, TinySystemsAreSolved) {
+    using T = TypeParam;
+    const long double vanish = std::sqrt(static_cast<long double>(std::numeric_limits<T>::denorm_min())) / 16;
+    const long double subnormal = static_cast<long double>(std::numeric_limits<T>::min()) / (1 << 20);
+    const long double decimal = tinyScales<T>()[2].second;
+    const struct {
+        std::string name;
+        long double a, b;
+    } cases[] = {
+        {"decimal matrix and b", decimal, decimal},
+        {"matrix and b whose squares vanish", vanish, vanish},
+        {"tiny matrix, b of one", vanish, 1},
+        {"ordinary matrix, subnormal b, normal solution", 0x1p-24L, subnormal},
+        {"subnormal matrix and b", subnormal, subnormal},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Matrix<T> a = mat<T>(scaledBy<T>({{1, 2}, {3, 4}}, c.a));
+        const Vector<T> b = vec<T>(std::vector<long double>{c.b, c.b});
+        const Vector<T> x = a.solve(b);
+        ASSERT_EQ(x.getSize(), 2);
+        const long double unit = c.b / c.a, tol = 1000 * ulp<T>();
+        EXPECT_LE(std::fabs(x[0] / unit + 1), tol) << static_cast<double>(x[0] / unit);
+        EXPECT_LE(std::fabs(x[1] / unit - 1), tol) << static_cast<double>(x[1] / unit);
+    }
+}
+
+// The Moore-Penrose identities hold for tiny matrices whose pseudo-inverse
+// T can hold.
+TYPED_TEST(SvdProperties, TinyPseudoInverseSatisfiesMoorePenrose) {
+    using T = TypeParam;
+    Rows rankDeficient = randomRows(5, 3, 80);
+    for (auto& row : rankDeficient) row[2] = row[0] - row[1];
+    const Case cases[] = {
+        {"tall random", randomRows(6, 4, 81), 4},
+        {"rank deficient", rankDeficient, 3},
+        {"1x1", {{-3}}, 1},
+    };
+    for (const auto& scale : tinyScales<T>()) {
+        if (1 / scale.second > static_cast<long double>(std::numeric_limits<T>::max()) / 1e3L) continue;
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name + ", " + scale.first);
+            const Matrix<T> a = mat<T>(scaledBy<T>(c.rows, scale.second), c.columns);
+            const Matrix<T> x = a.pinverse();
+            const int n = a.getSize1(), p = a.getSize2();
+            ASSERT_EQ(x.getSize1(), p);
+            ASSERT_EQ(x.getSize2(), n);
+            const Rows A = toRows(a), X = toRows(x);
+            const Rows AX = product(A, X, p), XA = product(X, A, n);
+            const long double tol = 10 * svdTolerance<T>(n, p) * (1 + frobenius(A) * frobenius(X));
+            EXPECT_LE(maxDiff(product(AX, A, n), A), tol * frobenius(A)) << "A·X·A = A";
+            EXPECT_LE(maxDiff(product(XA, X, p), X), tol * frobenius(X)) << "X·A·X = X";
+            EXPECT_LE(maxDiff(AX, transposed(AX, n)), tol) << "A·X symmetric";
+            EXPECT_LE(maxDiff(XA, transposed(XA, p)), tol) << "X·A symmetric";
+        }
+    }
+}
+
+// Huge and tiny elements together: the scaling follows the largest, so
+// nothing overflows, and the tiny elements are negligible beside it.
+TYPED_TEST(SvdProperties, HugeAndTinyElementsTogether) {
+    using T = TypeParam;
+    const long double smallest = std::numeric_limits<T>::min();
+    const long double huge = std::sqrt(static_cast<long double>(std::numeric_limits<T>::max())) / 4;
+    const long double vanish = std::sqrt(static_cast<long double>(std::numeric_limits<T>::denorm_min())) / 16;
+    const Case cases[] = {
+        {"one beside tiny", {{1, vanish}, {2 * vanish, 3 * vanish}, {-vanish, 0.5L}}, 2},
+        {"huge beside subnormal", {{huge, smallest / 4}, {smallest / 2, smallest}, {-smallest, huge / 2}}, 2},
+        {"huge beside tiny", {{huge, vanish}, {vanish, huge / 3}}, 2},
+    };
+    for (const Case& c : cases) checkSvd(mat<T>(c.rows, c.columns), c.name);
 }
 
 template <typename T>

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "common/builders.h"
 #include "common/errortesting.h"
@@ -83,6 +84,65 @@ TEST(VectorStorageTest, ResizeKeepsValuesAndGrowsGeometrically) {
     names[0] = "a string long enough to live on the heap";
     for (int n = 2; n <= 50; ++n) names.resize(n);
     EXPECT_EQ(names[0], "a string long enough to live on the heap");
+}
+
+// The storage that resize allocates for a count: the smallest power of two
+// not below it, found here by doubling, up to 2^30; past it, where one more
+// doubling would leave the int range, the largest int.
+TEST(VectorStorageTest, GrowthCapacityDoublesUpToTheLargestInt) {
+    auto powerNotBelow = [](long long n) {
+        long long p = 1;
+        while (p < n) p *= 2;
+        return p;
+    };
+    std::vector<int> counts;
+    for (int n = 1; n <= (1 << 17); ++n) counts.push_back(n);
+    for (int k = 17; k < 30; ++k)
+        for (int d : {-1, 0, 1}) counts.push_back((1 << k) + d);
+    for (int n : counts) ASSERT_EQ(vectorgrowth::capacity(n), powerNotBelow(n)) << n;
+
+    const struct {
+        long long n, capacity;
+    } ends[] = {
+        {0, 0},
+        {-1, 0},
+        {INT_MIN, 0},
+        {(1 << 30) - 1, 1 << 30},
+        {1 << 30, 1 << 30},
+        {(1 << 30) + 1, INT_MAX},
+        {(1 << 30) + (1 << 29), INT_MAX},
+        {INT_MAX - 1, INT_MAX},
+        {INT_MAX, INT_MAX},
+    };
+    for (const auto& e : ends) EXPECT_EQ(vectorgrowth::capacity(static_cast<int>(e.n)), e.capacity) << e.n;
+
+    // resize relies on the rule giving no less for a larger count, and
+    // nothing more for a count that is already a capacity.
+    for (int n : {1, 2, 3, 1000, (1 << 30) - 1, 1 << 30, (1 << 30) + 1, INT_MAX - 1}) {
+        EXPECT_LE(vectorgrowth::capacity(n), vectorgrowth::capacity(n + 1)) << n;
+        EXPECT_EQ(vectorgrowth::capacity(vectorgrowth::capacity(n)), vectorgrowth::capacity(n)) << n;
+    }
+}
+
+// Growing one element at a time, the storage moves exactly where the count
+// passes a capacity: at 1 and one past each power of two.
+TEST(VectorStorageTest, ResizeMovesTheStorageOnlyPastACapacity) {
+    Vector<double> v;
+    std::vector<int> moved, expected{1};
+    for (int p = 1; p < 70000; p *= 2) expected.push_back(p + 1);
+    for (int n = 1; n <= 70000; ++n) {
+        const double* before = v.data();
+        v.resize(n);
+        if (v.data() != before) moved.push_back(n);
+        v[n - 1] = n;
+    }
+    EXPECT_EQ(moved, expected);
+    for (int n = 1; n <= 70000; ++n) ASSERT_EQ(v[n - 1], n);
+    // Up to the capacity of the count the storage stays.
+    const double* storage = v.data();
+    v.resize(131072);
+    EXPECT_EQ(v.data(), storage);
+    EXPECT_EQ(v[69999], 70000);
 }
 
 TEST(VectorStorageTest, NegativeCountIsKeptWithoutStorage) {
