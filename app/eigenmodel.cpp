@@ -20,8 +20,6 @@
 #include "shape/shapeset.h"
 #include "support/ask4.h"
 #include "support/exception.h"
-#include "support/filewriteerror.h"
-#include "support/outputfile.h"
 
 namespace {
 
@@ -32,15 +30,6 @@ void onFile(std::string& file, const std::string& name, Step step) {
     file = name;
     step();
     file.clear();
-}
-
-// Refuses an output that the save of a shape could not open, with the error
-// that the save would raise, without writing anything.
-void requireOpenable(const std::string& name) {
-    const int error = OutputFile::openError(name);
-    if (error != 0)
-        throwFileError<FileWriteError>("void Shape::save(const string&,const bool) const",
-                                       "Cannot open file for writing", name, OutputFile::reasonOf(error));
 }
 
 void saveShape(const Shape<float>& shape, const std::string& name, std::string& file) {
@@ -85,7 +74,7 @@ int runCommand(int argc, char** argv, std::string& file, std::string& note) {
             // folder that cannot take the first of them is found before the
             // other shapes are loaded.
             const std::string averageName = shape->outputName(runId + "_average");
-            onFile(file, averageName, [&] { requireOpenable(averageName); });
+            onFile(file, averageName, [&] { shape->checkSaveTarget(runId + "_average"); });
         }
         loaded.push_back(std::move(shape));
         set.addShape(loaded.back().get(), false);

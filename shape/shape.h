@@ -168,6 +168,11 @@ public:
     void save(const std::string& path, bool overwrite) const;
     // The name save(path, ...) writes: path, extended as save extends it.
     std::string outputName(const std::string& path) const;
+    // Raises the FileWriteError "Cannot open file for writing" that
+    // save(path, ...) would raise because its output cannot be opened (a
+    // missing or closed folder, a folder under the name), told without
+    // writing anything or leaving anything behind (OutputFile::openError).
+    void checkSaveTarget(const std::string& path) const;
 
     // Writes one line per vertex pair (this shape's k-th vertex v, s's k-th
     // vertex w): the coordinates of v, then those of w - v, each followed by

@@ -229,18 +229,35 @@ std::string Shape<T>::outputName(const std::string& path) const {
     return output;
 }
 
+namespace {
+
+const char* const kSaveWhere = "void Shape::save(const string&,const bool) const";
+
+// The refusal of an output that cannot be opened, written or closed.
+[[noreturn]] void refuseOutput(const std::string& output, const std::string& reason) {
+    throwFileError<FileWriteError>(kSaveWhere, "Cannot open file for writing", output, reason);
+}
+
+}  // namespace
+
+template <typename T>
+void Shape<T>::checkSaveTarget(const std::string& path) const {
+    const std::string output = outputName(path);
+    const int error = OutputFile::openError(output);
+    if (error != 0) refuseOutput(output, OutputFile::reasonOf(error));
+}
+
 template <typename T>
 void Shape<T>::save(const std::string& path, bool overwrite) const {
-    const char* where = "void Shape::save(const string&,const bool) const";
     const std::string output = outputName(path);
 
     if (!overwrite && OutputFile::targetExists(output))
-        throwFileError<FileWriteError>(where, "File already exists", output);
+        throwFileError<FileWriteError>(kSaveWhere, "File already exists", output);
 
     // Written beside the file and renamed over it once complete, so a failure
     // leaves an earlier file whole; numbers in the classic format.
     OutputFile out(output);
-    if (!out.isOpen()) throwFileError<FileWriteError>(where, "Cannot open file for writing", output, out.reason());
+    if (!out.isOpen()) refuseOutput(output, out.reason());
     try {
         write(out.stream());
     } catch (FileError& e) {
@@ -248,13 +265,14 @@ void Shape<T>::save(const std::string& path, bool overwrite) const {
         if (e.getReason().empty()) e.setReason(out.reason());
         throw;
     }
-    if (!out.commit()) throwFileError<FileWriteError>(where, "Cannot open file for writing", output, out.reason());
+    if (!out.commit()) refuseOutput(output, out.reason());
 }
 
 #define SHAPEKIT_INSTANTIATE(T)                                            \
     template Shape<T>* Shape<T>::loadFile(const std::string&);             \
     template void Shape<T>::load(const std::string&);                      \
     template void Shape<T>::save(const std::string&, bool) const;          \
-    template std::string Shape<T>::outputName(const std::string&) const;
+    template std::string Shape<T>::outputName(const std::string&) const;    \
+    template void Shape<T>::checkSaveTarget(const std::string&) const;
 SHAPEKIT_GEOMETRY_TYPES(SHAPEKIT_INSTANTIATE)
 #undef SHAPEKIT_INSTANTIATE

@@ -387,22 +387,45 @@ TEST(ShapeSaving, AnExistingFileThatCannotBeReadIsNotOverwritten) {
     EXPECT_TRUE(taken.socketKept());
 }
 
+// checkSaveTarget raises what save raises for an output it cannot open, and
+// leaves nothing behind where the output can be opened.
 TEST(ShapeSaving, UnwritableOutputRaisesFileWriteError) {
     Sandbox dir;
     std::unique_ptr<Vertices<double>> v(newPoints<double>({{5}}));
+    struct Case {
+        const char* name;
+        std::function<void()> call;
+    };
     const std::string missingDir = dir / "no/such/dir/out";
     const std::string written = missingDir + ".vx";
-    expectError<FileWriteError>([&] { v->save(missingDir, true); }, saveWhere, "Cannot open file for writing",
-                                inFile(written));
-    EXPECT_EQ(reasonOf([&] { v->save(missingDir, true); }), "No such file or directory");
+    for (const Case& c : {Case{"save", [&] { v->save(missingDir, true); }},
+                          Case{"checkSaveTarget", [&] { v->checkSaveTarget(missingDir); }}}) {
+        expectError<FileWriteError>(c.call, saveWhere, "Cannot open file for writing",
+                                    labelled(c.name).inFile(written));
+        EXPECT_EQ(reasonOf(c.call), "No such file or directory") << c.name;
+    }
+    ASSERT_EQ(mkdir((dir / "taken.vx").c_str(), 0700), 0);
+    for (const Case& c : {Case{"save", [&] { v->save(dir / "taken", true); }},
+                          Case{"checkSaveTarget", [&] { v->checkSaveTarget(dir / "taken"); }}}) {
+        expectError<FileWriteError>(c.call, saveWhere, "Cannot open file for writing",
+                                    labelled(c.name).inFile(dir / "taken.vx"));
+        EXPECT_EQ(reasonOf(c.call), "Is a directory") << c.name;
+    }
 
     if (geteuid() != 0) {  // permissions do not stop the super-user
         ASSERT_EQ(mkdir((dir / "ro").c_str(), 0500), 0);
         const std::string inReadOnly = dir / "ro/out.vx";
-        expectError<FileWriteError>([&] { v->save(inReadOnly, false); }, saveWhere, "Cannot open file for writing",
-                                    inFile(inReadOnly));
-        EXPECT_EQ(reasonOf([&] { v->save(inReadOnly, false); }), "Permission denied");
+        for (const Case& c : {Case{"save", [&] { v->save(inReadOnly, false); }},
+                              Case{"checkSaveTarget", [&] { v->checkSaveTarget(dir / "ro/out"); }}}) {
+            expectError<FileWriteError>(c.call, saveWhere, "Cannot open file for writing",
+                                        labelled(c.name).inFile(inReadOnly));
+            EXPECT_EQ(reasonOf(c.call), "Permission denied") << c.name;
+        }
     }
+
+    ASSERT_EQ(mkdir((dir / "open").c_str(), 0700), 0);
+    v->checkSaveTarget(dir / "open/out");
+    EXPECT_TRUE(std::filesystem::is_empty(dir / "open"));
 }
 
 TEST(ShapeSaving, AFullDeviceRaisesFileWriteErrorWithTheFileName) {
