@@ -235,6 +235,7 @@ void toUnit(Vector<T>& v) {
 
 template <typename T>
 void TriMesh<T>::computeNormals() {
+    this->requireSlots("void TriMesh<T>::computeNormals()");
     const int n = this->getSize();
     const int d = this->getSpace();
     normals = Vertices<T>(d, n, 0, 0);
@@ -398,7 +399,9 @@ int TriMesh<T>::read(std::istream& is) {
 
 template <typename T>
 void TriMesh<T>::write(std::ostream& os) const {
-    ShapeText::guardedWrite(os, "void TriMesh<T>::write(ostream&) const", [&] {
+    const char* where = "void TriMesh<T>::write(ostream&) const";
+    this->requireSlots(where);
+    ShapeText::guardedWrite(os, where, [&] {
         const int n = this->getNumVertices();
         const int d = this->getSpace();
         TextBuffer text(os);
@@ -445,7 +448,9 @@ void TriMesh<T>::write(std::ostream& os) const {
 
 template <typename T>
 void TriMesh<T>::export2AsciiSTL(std::ostream& os) const {
-    ShapeText::guardedWrite(os, "void TriMesh<T>::export2AsciiSTL(ostream&) const", [&] {
+    const char* where = "void TriMesh<T>::export2AsciiSTL(ostream&) const";
+    this->requireSlots(where);
+    ShapeText::guardedWrite(os, where, [&] {
         const std::string& name = this->getName();
         TextBuffer text(os);
         text.put("solid ");
@@ -491,6 +496,7 @@ void TriMesh<T>::export2AsciiSTL(std::ostream& os) const {
 
 template <typename T>
 T TriMesh<T>::area() const {
+    if (!triangles.empty()) this->requireSlots("T TriMesh<T>::area() const");
     T s = T(0);
     for (const Vector<unsigned int>& t : triangles) {
         const Vector<T>& a = (*this)[static_cast<int>(t[0])];
@@ -539,9 +545,9 @@ T TriMesh<T>::closestPoint(const Vector<T>& p, Vector<T>& q) const {
     if constexpr (ElementTraits<T>::isIntegral) {
         refuseTypeVerbatim<T>("closestPoint(const Vectori&,Vectori&) const");
     } else {
-        if (this->getNumVertices() == 0)
-            throwError<SizeError>("T TriMesh<T>::closestPoint(const Vector<T>&,Vector<T>&) const",
-                                  "This shape contains no vertex");
+        const char* where = "T TriMesh<T>::closestPoint(const Vector<T>&,Vector<T>&) const";
+        if (this->getNumVertices() == 0) throwError<SizeError>(where, "This shape contains no vertex");
+        this->requireSlots(where);
         T best = p.distance((*this)[0]);
         q = (*this)[0];
         if (triangles.empty()) return best;
@@ -569,6 +575,7 @@ bool TriMesh<T>::contains(const Vector<T>& p) const {
         if (this->getNumVertices() == 0) return false;
         if (p.getSize() != this->getSpace())
             throwError<SizeError>("bool TriMesh<T>::contains(const Vector<T>&) const", "Incompatible vector dimensions");
+        this->requireSlots("bool TriMesh<T>::contains(const Vector<T>&) const");
         Vector<T> low, high;
         extent(*this, low, high);
         if (!inBox(p, low, high)) return false;
