@@ -106,6 +106,8 @@ Curve<T>::__ConcreteEdgeIterator::~__ConcreteEdgeIterator() {
 
 template <typename T>
 void Curve<T>::__ConcreteEdgeIterator::rewind() {
+    // Once per walk: the edges read the slots without a look at the capacity.
+    curve->requireSlots("void Curve<T>::__ConcreteEdgeIterator::rewind()");
     position = 0;
     delete this->currentEdge;
     this->currentEdge = nullptr;
@@ -173,6 +175,7 @@ bool Curve<T>::__ConcreteEdgeIterator::isAdjacent(const __ConcreteEdgeIterator& 
 
 template <typename T>
 T Curve<T>::length() const {
+    this->requireSlots("T Curve<T>::length() const");
     const int n = this->getNumVertices();
     T sum = T(0);
     if (!open && n > 0) sum = (*this)[0].distance((*this)[n - 1]);
@@ -184,6 +187,7 @@ template <typename T>
 T Curve<T>::twiceArea(int i, int j) const {
     const int n = this->getNumVertices();
     if (open || n < 3) return T(0);
+    this->requireSlots("T Curve<T>::twiceArea(int,int) const");
     const Curve<T>& c = *this;
     T sum = c[n - 1][i] * c[0][j] - c[0][i] * c[n - 1][j];
     for (int k = 1; k < n; ++k) sum = sum + (c[k - 1][i] * c[k][j] - c[k - 1][j] * c[k][i]);
@@ -216,6 +220,7 @@ Vector<T> Curve<T>::signature() const {
 
 template <typename T>
 Vertices<T> Curve<T>::normals(int i, int j) const {
+    this->requireSlots("Vertices<T> Curve<T>::normals(int,int) const");
     const int n = this->getNumVertices();
     Vertices<T> result(2, n, 0, 0);
     const Curve<T>& c = *this;
@@ -325,6 +330,7 @@ bool Curve<T>::contains(const Curve<T>& other, int i, int j) const {
     if (open) return false;
     const int n = this->getNumVertices();
     if (n == 0) return false;  // no edge: contains no point
+    other.requireSlots("bool Curve<T>::contains(const Curve<T>&,int,int) const");
     Edge<T> probe(this->getSpace());
     probe[0].setZeros(this->getSpace());
     probe[1].setZeros(this->getSpace());
@@ -400,9 +406,10 @@ void Curve<T>::resamplingError(const Curve<T>& resampled, Vector<T>& error, int 
     } else {
         const int n = this->getNumVertices();
         const int m = resampled.getNumVertices();
-        if (m < 2)
-            throwError<SizeError>("void Curve<T>::resamplingError(...) const",
-                                  "The resampled curve has fewer than two vertices");
+        const char* where = "void Curve<T>::resamplingError(...) const";
+        if (m < 2) throwError<SizeError>(where, "The resampled curve has fewer than two vertices");
+        this->requireSlots(where);
+        resampled.requireSlots(where);
         error.setSize(n);
         if (n == 0) return;
         error[0] = T(0);

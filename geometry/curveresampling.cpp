@@ -141,6 +141,9 @@ template <typename T>
 void prepareAndSample(const Curve<T>& source, Curve<T>& target, int m, const char* where,
                       void (*samples)(const Curve<T>&, Curve<T>&)) {
     if (m > 0 && source.getNumVertices() == 0) throwError<SizeError>(where, emptySource);
+    source.requireSlots(where);
+    // A target of m vertices in the source's dimension is written in place.
+    if (target.getSpace() == source.getSpace() && target.getNumVertices() == m) target.requireSlots(where);
     fromUnsharedSource(source, target, [&](const Curve<T>& from) {
         prepare(from, target, m);
         if (m > 0) samples(from, target);
@@ -174,6 +177,8 @@ template <typename T>
 void curveresampling::polylineInto(const Curve<T>& source, Curve<T>& target, const char* where) {
     if (target.getNumVertices() <= 0) return;
     if (source.getNumVertices() == 0) throwError<SizeError>(where, emptySource);
+    source.requireSlots(where);
+    target.requireSlots(where);
     fromUnsharedSource(source, target, [&](const Curve<T>& from) { polylineSamples(from, target); });
 }
 

@@ -3,7 +3,9 @@
 #include <algorithm>
 
 IndexList::IndexList(const IndexList& other)
-    : counted(other.counted), entries(other.entries ? new std::vector<int>(*other.entries) : nullptr) {}
+    : counted(other.counted),
+      largest(other.largest),
+      entries(other.entries ? new std::vector<int>(*other.entries) : nullptr) {}
 
 IndexList& IndexList::operator=(const IndexList& other) {
     IndexList copy(other);
@@ -11,15 +13,19 @@ IndexList& IndexList::operator=(const IndexList& other) {
     return *this;
 }
 
-IndexList::IndexList(IndexList&& other) noexcept : counted(other.counted), entries(std::move(other.entries)) {
+IndexList::IndexList(IndexList&& other) noexcept
+    : counted(other.counted), largest(other.largest), entries(std::move(other.entries)) {
     other.counted = 0;
+    other.largest = kUnknown;
 }
 
 IndexList& IndexList::operator=(IndexList&& other) noexcept {
     if (this != &other) {
         counted = other.counted;
+        largest = other.largest;
         entries = std::move(other.entries);
         other.counted = 0;
+        other.largest = kUnknown;
     }
     return *this;
 }
@@ -30,13 +36,28 @@ void IndexList::store(int room) {
     list->reserve(static_cast<std::size_t>(std::max(room, counted)));
     for (int p = 0; p < counted; ++p) list->push_back(p);
     entries = std::move(list);
+    largest = counted > 0 ? counted - 1 : kUnknown;
     counted = -1;
+}
+
+bool IndexList::below(int bound) const {
+    if (counting()) return counted <= bound;
+    if (largest == kUnknown)
+        for (int slot : *entries) largest = std::max(largest, slot);
+    return entries->empty() || largest < bound;
 }
 
 void IndexList::set(int p, int slot) {
     if (counting() && slot == p) return;
     store();
-    (*entries)[static_cast<std::size_t>(p)] = slot;
+    int& entry = (*entries)[static_cast<std::size_t>(p)];
+    if (largest != kUnknown) {
+        if (slot >= largest)
+            largest = slot;
+        else if (entry == largest)
+            largest = kUnknown;
+    }
+    entry = slot;
 }
 
 void IndexList::resize(int n) {
@@ -47,6 +68,10 @@ void IndexList::resize(int n) {
     // A negative n meets the container's own refusal before any change.
     if (n < 0) std::vector<int>().resize(static_cast<std::size_t>(n), 0);
     store();
+    if (n < size())
+        largest = kUnknown;
+    else if (n > size())
+        raiseLargest(0);
     entries->resize(static_cast<std::size_t>(n), 0);
 }
 
@@ -62,6 +87,8 @@ void IndexList::extend(int n) {
     const long long next = m < 1 ? 0 : static_cast<long long>(entries->back()) + 1;
     entries->resize(static_cast<std::size_t>(n), 0);
     for (int p = m; p < n; ++p) (*entries)[static_cast<std::size_t>(p)] = static_cast<int>(next + (p - m));
+    // The run may have wrapped.
+    if (n > m) largest = kUnknown;
 }
 
 void IndexList::reserve(int n) {
@@ -83,6 +110,7 @@ void IndexList::appendRun(int first, int count) {
     const int n = size();
     reserve(n + count);
     for (int j = 0; j < count; ++j) entries->push_back(first + j);
+    if (count > 0) raiseLargest(first + count - 1);
 }
 
 void IndexList::append(const IndexList& other) {
@@ -99,7 +127,11 @@ void IndexList::append(const IndexList& other) {
     // Room first: the entries then go in without fail. When other is this
     // list, its first c entries stay as they were while they are copied.
     reserve(a + c);
-    for (int j = 0; j < c; ++j) entries->push_back(other[j]);
+    for (int j = 0; j < c; ++j) {
+        const int slot = other[j];
+        entries->push_back(slot);
+        raiseLargest(slot);
+    }
 }
 
 void IndexList::insert(int p, int slot) {
@@ -109,6 +141,7 @@ void IndexList::insert(int p, int slot) {
     }
     reserve(size() + 1);
     entries->insert(entries->begin() + p, slot);
+    raiseLargest(slot);
 }
 
 void IndexList::erase(int first, int last) {
@@ -118,6 +151,7 @@ void IndexList::erase(int first, int last) {
     }
     store();
     entries->erase(entries->begin() + first, entries->begin() + last);
+    if (last > first) largest = kUnknown;
 }
 
 void IndexList::reverse() {
@@ -134,5 +168,6 @@ void IndexList::rotate(int k) {
 
 void IndexList::swap(IndexList& other) {
     std::swap(counted, other.counted);
+    std::swap(largest, other.largest);
     entries.swap(other.entries);
 }

@@ -1,6 +1,7 @@
 #ifndef SHAPEKIT_GEOMETRY_INDEXLIST_H
 #define SHAPEKIT_GEOMETRY_INDEXLIST_H
 
+#include <climits>
 #include <memory>
 #include <vector>
 
@@ -21,6 +22,10 @@ public:
     IndexList& operator=(IndexList&& other) noexcept;
 
     int size() const { return counting() ? counted : static_cast<int>(entries->size()); }
+    // Whether every entry is below bound (an empty list's are). Constant time
+    // for a counting list, and for a stored one while its largest entry is
+    // known: a change that may lower it leaves the next call to scan.
+    bool below(int bound) const;
     int operator[](int p) const { return counting() ? p : (*entries)[static_cast<std::size_t>(p)]; }
     void set(int p, int slot);
 
@@ -61,8 +66,19 @@ private:
     // The same, with room for at least room entries.
     void store(int room);
 
+    // No largest entry known.
+    static constexpr int kUnknown = INT_MIN;
+    // The largest entry of a stored list raised to x (nothing while unknown).
+    void raiseLargest(int x) {
+        if (largest != kUnknown && x > largest) largest = x;
+    }
+
     // The length of a counting list, or -1 when the entries are stored.
     int counted = 0;
+    // The largest entry of a stored list, or kUnknown (as it is for an empty
+    // list, and for one whose entries are all kUnknown: it is then scanned
+    // again each time).
+    mutable int largest = kUnknown;
     // The stored entries; null while the list counts.
     std::unique_ptr<std::vector<int>> entries;
 };

@@ -235,6 +235,7 @@ void toUnit(Vector<T>& v) {
 
 template <typename T>
 void TriMesh<T>::computeNormals() {
+    this->requireSlots("void TriMesh<T>::computeNormals()");
     const int n = this->getSize();
     const int d = this->getSpace();
     normals = Vertices<T>(d, n, 0, 0);
@@ -398,7 +399,9 @@ int TriMesh<T>::read(std::istream& is) {
 
 template <typename T>
 void TriMesh<T>::write(std::ostream& os) const {
-    ShapeText::guardedWrite(os, "void TriMesh<T>::write(ostream&) const", [&] {
+    const char* where = "void TriMesh<T>::write(ostream&) const";
+    this->requireSlots(where);
+    ShapeText::guardedWrite(os, where, [&] {
         const int n = this->getNumVertices();
         const int d = this->getSpace();
         TextBuffer text(os);
@@ -445,7 +448,9 @@ void TriMesh<T>::write(std::ostream& os) const {
 
 template <typename T>
 void TriMesh<T>::export2AsciiSTL(std::ostream& os) const {
-    ShapeText::guardedWrite(os, "void TriMesh<T>::export2AsciiSTL(ostream&) const", [&] {
+    const char* where = "void TriMesh<T>::export2AsciiSTL(ostream&) const";
+    this->requireSlots(where);
+    ShapeText::guardedWrite(os, where, [&] {
         const std::string& name = this->getName();
         TextBuffer text(os);
         text.put("solid ");
@@ -491,6 +496,7 @@ void TriMesh<T>::export2AsciiSTL(std::ostream& os) const {
 
 template <typename T>
 T TriMesh<T>::area() const {
+    if (!triangles.empty()) this->requireSlots("T TriMesh<T>::area() const");
     T s = T(0);
     for (const Vector<unsigned int>& t : triangles) {
         const Vector<T>& a = (*this)[static_cast<int>(t[0])];
@@ -539,9 +545,9 @@ T TriMesh<T>::closestPoint(const Vector<T>& p, Vector<T>& q) const {
     if constexpr (ElementTraits<T>::isIntegral) {
         refuseTypeVerbatim<T>("closestPoint(const Vectori&,Vectori&) const");
     } else {
-        if (this->getNumVertices() == 0)
-            throwError<SizeError>("T TriMesh<T>::closestPoint(const Vector<T>&,Vector<T>&) const",
-                                  "This shape contains no vertex");
+        const char* where = "T TriMesh<T>::closestPoint(const Vector<T>&,Vector<T>&) const";
+        if (this->getNumVertices() == 0) throwError<SizeError>(where, "This shape contains no vertex");
+        this->requireSlots(where);
         T best = p.distance((*this)[0]);
         q = (*this)[0];
         if (triangles.empty()) return best;
@@ -569,6 +575,7 @@ bool TriMesh<T>::contains(const Vector<T>& p) const {
         if (this->getNumVertices() == 0) return false;
         if (p.getSize() != this->getSpace())
             throwError<SizeError>("bool TriMesh<T>::contains(const Vector<T>&) const", "Incompatible vector dimensions");
+        this->requireSlots("bool TriMesh<T>::contains(const Vector<T>&) const");
         Vector<T> low, high;
         extent(*this, low, high);
         if (!inBox(p, low, high)) return false;
@@ -580,16 +587,23 @@ bool TriMesh<T>::contains(const Vector<T>& p) const {
         Vector<T> h, fLow, fHigh;
         Triangle<T> w = window();
         // Rays leave p towards points below the box in ever new directions; a
-        // ray that grazes a triangle's border or plane cannot be counted and
-        // the next one is tried.
+        // ray that grazes a triangle's closed border or lies in its plane
+        // cannot be counted and the next one is tried. The far ends lie on a
+        // twisted cubic, (k, 2k - 1, 3k - 2) plus (0, C(k-1, 2), C(k-1, 3)):
+        // no plane holds more than three of them, so at most three rays lie in
+        // the plane of p and a mesh edge. (Far ends on a line would put every
+        // ray in one plane, and a plane that holds an edge, common on grid
+        // meshes, would leave every ray undecided.) The first two rays are
+        // those of the line.
         const int maxRays = 10000;
         int n = 0;
         for (int k = 1; k <= maxRays; ++k) {
+            const long long m = k - 1;
             Vector<T>& far = e[1];
             far = low;
             far[0] = far[0] - static_cast<T>(k);
-            far[1] = far[1] - static_cast<T>(2 * k - 1);
-            far[2] = far[2] - static_cast<T>(3 * k - 2);
+            far[1] = far[1] - static_cast<T>(2LL * k - 1 + m * (m - 1) / 2);
+            far[2] = far[2] - static_cast<T>(3LL * k - 2 + m * (m - 1) * (m - 2) / 6);
             extent(e, fLow, fHigh);
             n = 0;
             bool decided = true;
@@ -599,11 +613,14 @@ bool TriMesh<T>::contains(const Vector<T>& p) const {
                 for (int j = 0; j < 3 && !skip; ++j)
                     skip = w[w.findMin(j)][j] > fHigh[j] || fLow[j] > w[w.findMax(j)][j];
                 if (skip) continue;
-                if (w.contains(p)) {
+                // A triangle without area holds only the points of its
+                // segment and cannot be crossed: its neighbours decide.
+                const Vector<T> normal = w.normal(false);
+                if (w.holds(p, normal)) {
                     n = 1;
                     break;
                 }
-                const int hit = w.intersects(e, h);
+                const int hit = w.crossing(e, h, normal);
                 if (hit == 1) {
                     ++n;
                 } else if (hit == 2) {

@@ -28,6 +28,12 @@ const char* const tooMany = "Vertex count beyond the int range";
 }  // namespace
 
 template <typename T>
+void Vertices<T>::requireSlots(const char* where) const {
+    if (this->server && !indexes.below(this->server->getCapacity()))
+        throwError<UsageError>(where, "The index list names a slot past the vertex server's capacity");
+}
+
+template <typename T>
 Vertices<T>::Vertices() : Shape<T>() {}
 
 template <typename T>
@@ -129,6 +135,7 @@ void Vertices<T>::append(const Vertices<T>& o) {
     if (c == 0) return;
     if (!this->server || !o.server) throwError<UsageError>(where, "This shape has no vertex server");
     if (o.getSpace() != this->getSpace()) throwError<SizeError>(where, "Incompatible vector dimensions");
+    o.requireSlots(where);
     const int b = this->server->getSize();
     if (c > INT_MAX - b) throw std::length_error(tooMany);
     indexes.reserveRun(b, c);
@@ -204,7 +211,9 @@ int Vertices<T>::read(std::istream& is) {
 
 template <typename T>
 void Vertices<T>::write(std::ostream& os) const {
-    ShapeText::guardedWrite(os, "void Vertices<T>::write(ostream&) const", [&] {
+    const char* where = "void Vertices<T>::write(ostream&) const";
+    requireSlots(where);
+    ShapeText::guardedWrite(os, where, [&] {
         const int d = this->getSpace();
         const int n = getNumVertices();
         // Held here rather than reached through the closure at every vertex.
@@ -236,6 +245,8 @@ ConcreteVertexIterator<T>* Vertices<T>::vertexIterator() const {
 template <typename T>
 Vertices<T>::__ConcreteVertexIterator::__ConcreteVertexIterator(Vertices<T>& pointSet)
     : pointSet(&pointSet), position(0), on(false), server(nullptr), slot(-1) {
+    // Once per walk: the walk reads the slots without a look at the capacity.
+    pointSet.requireSlots("Vertices<T>::__ConcreteVertexIterator::__ConcreteVertexIterator(Vertices<T>&)");
     this->vertexLocator.setSize(1);
     moveTo(0);
 }
@@ -301,6 +312,7 @@ void Vertices<T>::__ConcreteVertexIterator::operator++() {
 
 template <typename T>
 void Vertices<T>::__ConcreteVertexIterator::rewind() {
+    pointSet->requireSlots("void Vertices<T>::__ConcreteVertexIterator::rewind()");
     moveTo(0);
 }
 
@@ -309,6 +321,7 @@ void Vertices<T>::__ConcreteVertexIterator::rewind() {
 
 template <typename T>
 int Vertices<T>::findMax(int c) const {
+    requireSlots("int Vertices<T>::findMax(int) const");
     const int n = this->getNumVertices();
     int best = 0;
     for (int p = 1; p < n; ++p)
@@ -318,6 +331,7 @@ int Vertices<T>::findMax(int c) const {
 
 template <typename T>
 int Vertices<T>::findMin(int c) const {
+    requireSlots("int Vertices<T>::findMin(int) const");
     const int n = this->getNumVertices();
     int best = 0;
     for (int p = 1; p < n; ++p)
@@ -329,9 +343,10 @@ template <typename T>
 void Vertices<T>::closestPoints(const Vertices<T>& other, int& i, int& j) const {
     const int n = this->getNumVertices();
     const int m = other.getNumVertices();
-    if (n == 0 || m == 0)
-        throwError<SizeError>("void Vertices<T>::closestPoints(const Vertices&,int&,int&) const",
-                              "This shape contains no vertex");
+    const char* where = "void Vertices<T>::closestPoints(const Vertices&,int&,int&) const";
+    if (n == 0 || m == 0) throwError<SizeError>(where, "This shape contains no vertex");
+    requireSlots(where);
+    other.requireSlots(where);
     T best = (*this)[0].sdistance(other[0]);
     i = 0;
     j = 0;
@@ -350,9 +365,10 @@ template <typename T>
 Vector<int> Vertices<T>::closestPointMap(const Vertices<T>& other) const {
     const int n = this->getNumVertices();
     const int m = other.getNumVertices();
-    if (m == 0 && n > 0)
-        throwError<SizeError>("Vector<int> Vertices<T>::closestPointMap(const Vertices&) const",
-                              "This shape contains no vertex");
+    const char* where = "Vector<int> Vertices<T>::closestPointMap(const Vertices&) const";
+    if (m == 0 && n > 0) throwError<SizeError>(where, "This shape contains no vertex");
+    requireSlots(where);
+    other.requireSlots(where);
     Vector<int> map(static_cast<unsigned int>(n));
     for (int p = 0; p < n; ++p) {
         const Vector<T>& v = (*this)[p];
@@ -373,8 +389,10 @@ Vector<int> Vertices<T>::closestPointMap(const Vertices<T>& other) const {
 template <typename T>
 int Vertices<T>::findMatch(const Vertices<T>& other) const {
     const int n = this->getNumVertices();
-    if (other.getNumVertices() != n)
-        throwError<SizeError>("int Vertices<T>::findMatch(const Vertices&) const", "Size mismatch");
+    const char* where = "int Vertices<T>::findMatch(const Vertices&) const";
+    if (other.getNumVertices() != n) throwError<SizeError>(where, "Size mismatch");
+    requireSlots(where);
+    other.requireSlots(where);
     if (n < 2) return 0;
     int best = 0;
     T bestScore = T(0);
@@ -401,9 +419,9 @@ Vector<T> Vertices<T>::meanDirection(const Vector<T>& origin, bool weighted) con
         (void)weighted;
         return Vector<T>();
     } else {
-        if (this->getSpace() != 2)
-            throwError<ProgramError>("Vector<T> Vertices<T>::meanDirectionVector(...) const",
-                                     "Space dimension is not 2");
+        const char* where = "Vector<T> Vertices<T>::meanDirectionVector(...) const";
+        if (this->getSpace() != 2) throwError<ProgramError>(where, "Space dimension is not 2");
+        requireSlots(where);
         T C = T(0), S = T(0), W = T(0);
         const int n = this->getNumVertices();
         for (int p = 0; p < n; ++p) {

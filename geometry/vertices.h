@@ -131,6 +131,14 @@ public:
     ConcreteVertexIterator<T>* vertexIterator() override;
     ConcreteVertexIterator<T>* vertexIterator() const override;
 
+    // UsageError (with the signature where) when the index list names a slot
+    // past the server's capacity, which holds no coordinates (setSize with
+    // fill names slots that the caller sizes the server for); nothing when
+    // there is no server. Made once by each operation that reads or writes
+    // all the vertices, before it starts; constant time unless the list has
+    // changed since the last check.
+    void requireSlots(const char* where) const;
+
     // Walks a point set in position order; the locator holds the position.
     class __ConcreteVertexIterator : public ConcreteVertexIterator<T> {
     public:

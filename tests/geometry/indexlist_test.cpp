@@ -118,6 +118,16 @@ TEST(IndexList, ReadsLikeAPlainVectorUnderRandomEdits) {
             }
             ASSERT_EQ(list.size(), static_cast<int>(model.size())) << "run " << run << " step " << step;
             ASSERT_EQ(contents(list), model) << "run " << run << " step " << step << " op " << op;
+            // Asked after some edits only, so that what the list knows of its
+            // largest entry is carried through several edits, not only one.
+            if (random() % 2) {
+                const int top = model.empty() ? 0 : *std::max_element(model.begin(), model.end());
+                for (const int bound : {top, top + 1, 0, 5}) {
+                    const bool below = std::all_of(model.begin(), model.end(), [&](int x) { return x < bound; });
+                    ASSERT_EQ(list.below(bound), below)
+                        << "run " << run << " step " << step << " op " << op << " bound " << bound;
+                }
+            }
         }
     }
 }

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <functional>
 #include <random>
+#include <string>
+#include <vector>
 
 #include "common/builders.h"
 #include "common/errortesting.h"
@@ -171,6 +173,8 @@ TYPED_TEST(TriMeshMeasuresTest, ContainmentAgainstTheCubeItself) {
         {"a corner", {1, 1, 1}, true},
         {"just outside a face", {0.5, 0.5, 1.001}, false},
         {"on a face diagonal", {0.5, 0.5, 0}, true},
+        {"where the first ray leaves through an edge", {0.5, 0.5, 0.8}, true},
+        {"on an edge the first rays pass along", {0, 0, 0.25}, true},
     };
     for (const auto& k : cases)
         EXPECT_EQ(c.contains(vec<T>({k.p[0], k.p[1], k.p[2]})), k.inside) << k.name;
@@ -186,6 +190,158 @@ TYPED_TEST(TriMeshMeasuresTest, ContainmentAgainstTheCubeItself) {
         EXPECT_EQ(c.contains(vec<T>({x, y, z})), expected) << x << " " << y << " " << z;
     }
     EXPECT_GT(inside, 10);
+}
+
+// The box [lo, hi] with each face cut into n by n squares of two triangles,
+// outward. Coordinate a of axis c is lo + (hi - lo) a / n in T, the same on
+// every face, so the faces meet exactly.
+template <typename T>
+TriMesh<T> gridBox(const std::vector<double>& lo, const std::vector<double>& hi, int n) {
+    auto at = [&](int c, int a) { return static_cast<double>(static_cast<T>(lo[c] + (hi[c] - lo[c]) * a / n)); };
+    testkit::Points pts;
+    std::vector<std::vector<unsigned int>> tris;
+    for (int axis = 0; axis < 3; ++axis)
+        for (int side = 0; side < 2; ++side) {
+            const int u = (axis + 1) % 3, v = (axis + 2) % 3;
+            const unsigned int first = static_cast<unsigned int>(pts.size());
+            for (int a = 0; a <= n; ++a)
+                for (int b = 0; b <= n; ++b) {
+                    std::vector<double> q(3);
+                    q[axis] = at(axis, side * n);
+                    q[u] = at(u, a);
+                    q[v] = at(v, b);
+                    pts.push_back(q);
+                }
+            for (unsigned int a = 0; a < static_cast<unsigned int>(n); ++a)
+                for (unsigned int b = 0; b < static_cast<unsigned int>(n); ++b) {
+                    const unsigned int p00 = first + a * (n + 1) + b, p10 = p00 + n + 1;
+                    // u x v points along +axis.
+                    if (side == 1) {
+                        tris.push_back({p00, p10, p10 + 1});
+                        tris.push_back({p00, p10 + 1, p00 + 1});
+                    } else {
+                        tris.push_back({p00, p10 + 1, p10});
+                        tris.push_back({p00, p00 + 1, p10 + 1});
+                    }
+                }
+        }
+    return testkit::mesh<T>(pts, tris);
+}
+
+// Every point of a grid of step (hi - lo) / 12 over the box widened by one
+// step, on faces, edges and corners included, against the box's closed
+// ranges.
+template <typename T>
+void expectContainmentOfTheBox(const TriMesh<T>& m, const std::vector<double>& lo, const std::vector<double>& hi,
+                               int n, const std::string& name) {
+    const int steps = 12;
+    int wrong = 0;
+    for (int i = -1; i <= steps + 1; ++i)
+        for (int j = -1; j <= steps + 1; ++j)
+            for (int k = -1; k <= steps + 1; ++k) {
+                const int at[3] = {i, j, k};
+                Vector<T> p(3);
+                bool inside = true;
+                for (int c = 0; c < 3; ++c) {
+                    p[c] = static_cast<T>(lo[c] + (hi[c] - lo[c]) * at[c] / steps);
+                    inside = inside && static_cast<T>(lo[c]) <= p[c] &&
+                             p[c] <= static_cast<T>(lo[c] + (hi[c] - lo[c]) * n / n);
+                }
+                if (m.contains(p) != inside && ++wrong <= 3)
+                    ADD_FAILURE() << name << ": (" << static_cast<double>(p[0]) << ", " << static_cast<double>(p[1])
+                                  << ", " << static_cast<double>(p[2]) << ") should be " << (inside ? "in" : "out");
+            }
+    EXPECT_EQ(wrong, 0) << name;
+}
+
+// Rays through edges and grid lines are common here: every one must be
+// noticed, on every scale.
+TYPED_TEST(TriMeshMeasuresTest, ContainmentInBoxesAgainstTheirRanges) {
+    using T = TypeParam;
+    const struct {
+        const char* name;
+        std::vector<double> lo, hi;
+        int n;
+    } boxes[] = {
+        {"unit cube of 12 triangles", {0, 0, 0}, {1, 1, 1}, 1},
+        {"unit cube cut 2 by 2", {0, 0, 0}, {1, 1, 1}, 2},
+        {"unit cube cut 3 by 3", {0, 0, 0}, {1, 1, 1}, 3},
+        {"box of sides 2, 3, 5", {0, 0, 0}, {2, 3, 5}, 2},
+        {"box of sides 100, 60, 30", {-40, 0, 10}, {60, 60, 40}, 3},
+        {"box of sides 0.01, 0.02, 0.03", {0, 0, 0}, {0.01, 0.02, 0.03}, 2},
+    };
+    for (const auto& b : boxes) expectContainmentOfTheBox(gridBox<T>(b.lo, b.hi, b.n), b.lo, b.hi, b.n, b.name);
+}
+
+// A box with a box-shaped cavity, whose faces point into the cavity: the
+// points of the cavity's open inside are out, those of its faces in.
+TYPED_TEST(TriMeshMeasuresTest, ContainmentInAHollowBox) {
+    using T = TypeParam;
+    const TriMesh<T> outer = gridBox<T>({0, 0, 0}, {4, 4, 4}, 4);
+    const TriMesh<T> inner = gridBox<T>({1, 1, 1}, {3, 2, 3}, 2);
+    testkit::Points pts;
+    std::vector<std::vector<unsigned int>> tris;
+    for (const TriMesh<T>* part : {&outer, &inner}) {
+        const unsigned int first = static_cast<unsigned int>(pts.size());
+        for (int v = 0; v < part->getNumVertices(); ++v) pts.push_back(values((*part)[v]));
+        for (int t = 0; t < part->getNumTriangles(); ++t) {
+            const Vector<unsigned int>& c = part->getTriangleIndexes(static_cast<unsigned int>(t));
+            if (part == &outer)
+                tris.push_back({first + c[0], first + c[1], first + c[2]});
+            else
+                tris.push_back({first + c[0], first + c[2], first + c[1]});
+        }
+    }
+    const TriMesh<T> hollow = testkit::mesh<T>(pts, tris);
+    int wrong = 0;
+    for (int i = -1; i <= 17; ++i)
+        for (int j = -1; j <= 17; ++j)
+            for (int k = -1; k <= 17; ++k) {
+                const double p[3] = {i * 0.25, j * 0.25, k * 0.25};
+                const bool inOuter = p[0] >= 0 && p[0] <= 4 && p[1] >= 0 && p[1] <= 4 && p[2] >= 0 && p[2] <= 4;
+                const bool inCavity = p[0] > 1 && p[0] < 3 && p[1] > 1 && p[1] < 2 && p[2] > 1 && p[2] < 3;
+                if (hollow.contains(vec<T>({p[0], p[1], p[2]})) != (inOuter && !inCavity) && ++wrong <= 3)
+                    ADD_FAILURE() << "(" << p[0] << ", " << p[1] << ", " << p[2] << ")";
+            }
+    EXPECT_EQ(wrong, 0);
+}
+
+// A triangle without area cannot be crossed, wherever it is listed: the
+// cube's own triangles decide. A point on its segment lies on the mesh.
+TYPED_TEST(TriMeshMeasuresTest, TrianglesWithoutAreaAreNotCrossed) {
+    using T = TypeParam;
+    testkit::Points corners = testkit::cubeCorners();
+    corners.push_back({0.5, 0.5, 0.5});
+    const struct {
+        const char* name;
+        std::vector<unsigned int> flat;
+        bool first;
+    } cases[] = {
+        {"repeated corner (2, 4, 4) listed first", {2, 4, 4}, true},
+        {"repeated corner (2, 4, 4) listed last", {2, 4, 4}, false},
+        {"collinear corners along the diagonal, first", {0, 8, 6}, true},
+        {"collinear corners along the diagonal, last", {0, 8, 6}, false},
+    };
+    const std::vector<double> lo = {0, 0, 0}, hi = {1, 1, 1};
+    for (const auto& c : cases) {
+        auto tris = testkit::cubeTriangles();
+        tris.insert(c.first ? tris.begin() : tris.end(), c.flat);
+        const TriMesh<T> m = testkit::mesh<T>(corners, tris);
+        EXPECT_TRUE(m.contains(vec<T>({0.4, 0.5, 0.8}))) << c.name;
+        expectContainmentOfTheBox(m, lo, hi, 1, c.name);
+    }
+    // A flat triangle outside the cube, on the segment (2, 0, 0)-(2, 1, 0),
+    // which widens the bounding box.
+    testkit::Points more = testkit::cubeCorners();
+    more.push_back({2, 0, 0});
+    more.push_back({2, 1, 0});
+    auto tris = testkit::cubeTriangles();
+    tris.push_back({8, 9, 9});
+    const TriMesh<T> m = testkit::mesh<T>(more, tris);
+    EXPECT_TRUE(m.contains(vec<T>({2, 0.5, 0})));
+    EXPECT_FALSE(m.contains(vec<T>({1.5, 0.5, 0.5})));
+    EXPECT_FALSE(m.contains(vec<T>({2, 0.5, 0.5})));
+    EXPECT_TRUE(m.contains(vec<T>({0.5, 0.5, 0.5})));
 }
 
 TYPED_TEST(TriMeshMeasuresTest, ContainmentInATetrahedronAndAnOpenSurface) {

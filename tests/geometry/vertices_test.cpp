@@ -11,6 +11,8 @@
 #include "common/builders.h"
 #include "common/errortesting.h"
 #include "common/readertesting.h"
+#include "geometry/curve.h"
+#include "geometry/trimesh.h"
 #include "geometry/vertices.h"
 #include "shape/constvertexiterator.h"
 #include "shape/vertexiterator.h"
@@ -393,6 +395,121 @@ TEST(VerticesIterator, EmptyAndServerlessPointSetsYieldNothing) {
     const float* data = nullptr;
     int size = 0;
     EXPECT_FALSE(h.currentCoordinates(data, size));
+}
+
+// --------------------------------------------------- slots past the capacity
+
+const char* const pastCapacity = "The index list names a slot past the vertex server's capacity";
+const char* const walkWhere = "Vertices<T>::__ConcreteVertexIterator::__ConcreteVertexIterator(Vertices<T>&)";
+
+// Shapes whose index lists name slots past their servers' capacity: setSize
+// with fill continues the list, and nobody sized the server. Every operation
+// that reads or writes all their vertices refuses them before it starts,
+// and leaves them and its other arguments as they were.
+TEST(VerticesSlots, EveryReaderRefusesSlotsPastTheCapacity) {
+    Vertices<double> v = points<double>({{1, 2, 3}, {4, 5, 6}});
+    v.setSize(5, true);  // slots 2 to 4 on a server of capacity 2
+    // A server that has grown in blocks: the slots past it lie past the end
+    // of its last block, not at a null one.
+    Vertices<double> grown(3, 0, 0, 0);
+    for (int k = 0; k < 70; ++k) grown.append(vec<double>({1, 2, 3}));
+    grown.setSize(grown.getServer()->getCapacity() + 1000, true);
+    Vertices<double> flat = points<double>({{1, 0}, {0, 1}});
+    flat.setSize(3, true);
+    Vertices<double> five = points<double>({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {1, 1, 1}});
+    Curve<double> square = curve<double>({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}, false);
+    Curve<double> c = square;
+    c.setSize(6, true);
+    Curve<double> open = curve<double>({{0, 0, 0}, {1, 0, 0}}, true);
+    open.setSize(3, true);
+    TriMesh<double> m = mesh<double>({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{0, 1, 2}});
+    m.setSize(4);
+    std::unique_ptr<ConcreteVertexIterator<double>> served(five.vertexIterator());
+    Vertices<double> later = five;
+    std::unique_ptr<ConcreteVertexIterator<double>> walk(later.vertexIterator());
+    later.setSize(6, true);
+
+    std::ostringstream out;
+    Vector<double> x(15), q, error;
+    x.setZeros(15);
+    int i = 0, j = 0;
+    const struct {
+        const char* name;
+        std::function<void()> call;
+        std::string where;
+    } cases[] = {
+        {"write", [&] { v.write(out); }, "void Vertices<T>::write(ostream&) const"},
+        {"write a grown server", [&] { grown.write(out); }, "void Vertices<T>::write(ostream&) const"},
+        {"centre of gravity", [&] { v.cog(); }, walkWhere},
+        {"centre of gravity of a grown server", [&] { grown.cog(); }, walkWhere},
+        {"shape vector", [&] { v.toVector(); }, walkWhere},
+        {"from a shape vector", [&] { v.fromVector(x); }, walkWhere},
+        {"translate", [&] { v.translate(vec<double>({1, 1, 1})); }, walkWhere},
+        {"scale", [&] { v *= 2.0; }, walkWhere},
+        {"add to it", [&] { v += five; }, walkWhere},
+        {"add it", [&] { five += v; }, walkWhere},
+        {"distance", [&] { five.rmsDistance(v); }, walkWhere},
+        {"rewind a walk", [&] { walk->rewind(); }, "void Vertices<T>::__ConcreteVertexIterator::rewind()"},
+        {"append it", [&] { five.append(v); }, "void Vertices<T>::append(const Vertices<T>&)"},
+        {"largest coordinate", [&] { v.findMax(0); }, "int Vertices<T>::findMax(int) const"},
+        {"smallest coordinate", [&] { v.findMin(0); }, "int Vertices<T>::findMin(int) const"},
+        {"closest points", [&] { five.closestPoints(v, i, j); },
+         "void Vertices<T>::closestPoints(const Vertices&,int&,int&) const"},
+        {"closest point map", [&] { v.closestPointMap(five); },
+         "Vector<int> Vertices<T>::closestPointMap(const Vertices&) const"},
+        {"match", [&] { five.findMatch(v); }, "int Vertices<T>::findMatch(const Vertices&) const"},
+        {"mean direction", [&] { flat.meanDirection(vec<double>({0, 0}), false); },
+         "Vector<T> Vertices<T>::meanDirectionVector(...) const"},
+        {"curve length", [&] { c.length(); }, "T Curve<T>::length() const"},
+        {"curve area", [&] { c.isClockwise(0, 1); }, "T Curve<T>::twiceArea(int,int) const"},
+        {"curve normals", [&] { c.normals(0, 1); }, "Vertices<T> Curve<T>::normals(int,int) const"},
+        {"curve edges", [&] { c.contains(vec<double>({0.5, 0.5, 0}), 0, 1); },
+         "void Curve<T>::__ConcreteEdgeIterator::rewind()"},
+        {"curve in a curve", [&] { square.contains(c, 0, 1); },
+         "bool Curve<T>::contains(const Curve<T>&,int,int) const"},
+        {"resample a polygon", [&] { c.resample(7); },
+         "void CurveResampling<T>::resamplePolygon(const Curve<T>&,Curve<T>&,int)"},
+        {"resample a polyline", [&] { open.resample(7); }, "void Curve<T>::resamplePolyline(Curve&) const"},
+        {"resample into it", [&] { square.resample(c); },
+         "void CurveResampling<T>::resamplePolygon(const Curve<T>&,Curve<T>&,int)"},
+        {"resampling error", [&] { square.resamplingError(c, error, 0, 1); },
+         "void Curve<T>::resamplingError(...) const"},
+        {"mesh write", [&] { m.write(out); }, "void TriMesh<T>::write(ostream&) const"},
+        {"mesh STL", [&] { m.export2AsciiSTL(out); }, "void TriMesh<T>::export2AsciiSTL(ostream&) const"},
+        {"mesh normals", [&] { m.computeNormals(); }, "void TriMesh<T>::computeNormals()"},
+        {"mesh area", [&] { m.area(); }, "T TriMesh<T>::area() const"},
+        {"mesh volume", [&] { m.volume(); }, walkWhere},
+        {"mesh closest point", [&] { m.closestPoint(vec<double>({0, 0, 1}), q); },
+         "T TriMesh<T>::closestPoint(const Vector<T>&,Vector<T>&) const"},
+        {"mesh containment", [&] { m.contains(vec<double>({0.1, 0.1, 0})); },
+         "bool TriMesh<T>::contains(const Vector<T>&) const"},
+    };
+    for (const auto& k : cases) expectError<UsageError>(k.call, k.where, pastCapacity, labelled(k.name));
+
+    // Nothing was read into or written from anywhere.
+    EXPECT_EQ(out.str(), "");
+    EXPECT_EQ(indexList(v), (std::vector<int>{0, 1, 2, 3, 4}));
+    EXPECT_EQ(v.getServer()->getCapacity(), 2);
+    EXPECT_EQ(values(v.getServer()->vertex(0)), (std::vector<double>{1, 2, 3}));
+    EXPECT_EQ(values(v.getServer()->vertex(1)), (std::vector<double>{4, 5, 6}));
+    EXPECT_EQ(five.getNumVertices(), 5);
+    EXPECT_EQ(five.getServer()->getSize(), 5);
+    EXPECT_EQ(values(five.cog()), (std::vector<double>{0.4, 0.4, 0.4}));
+    EXPECT_EQ(m.getNumNormals(), 0);
+    EXPECT_EQ(served->currentServerIndex(), 0);  // a walk begun before the change goes on
+}
+
+// Sized to hold them, the server serves the same slots.
+TEST(VerticesSlots, ASizedServerServesTheSlots) {
+    Vertices<double> v = points<double>({{1, 2, 3}, {4, 5, 6}});
+    v.setSize(4, true);
+    v.getServer()->setSize(4);
+    v[2] = vec<double>({7, 8, 9});
+    v[3] = vec<double>({0, 1, 0});
+    EXPECT_EQ(values(v.cog()), (std::vector<double>{3, 4, 4.5}));
+    std::ostringstream out;
+    v.write(out);
+    EXPECT_EQ(out.str(), "# 6\n# 3\n# 4\n1 2 3\n4 5 6\n7 8 9\n0 1 0\n");
 }
 
 // ---------------------------------------------------------------- file format
