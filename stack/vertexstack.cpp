@@ -383,11 +383,12 @@ int VertexStack<T>::read(std::istream& is) {
 
 template <typename T>
 void VertexStack<T>::write(std::ostream& os) const {
+    const char* where = "void VertexStack<T>::write(ostream&) const";
     const int d = getSpace();
-    if (!levelsHaveWidth(d))
-        throwError<SizeError>("void VertexStack<T>::write(ostream&) const",
-                              "Vertex dimension differs from the space dimension");
-    ShapeText::guardedWrite(os, "void VertexStack<T>::write(ostream&) const", [&] {
+    if (!levelsHaveWidth(d)) throwError<SizeError>(where, "Vertex dimension differs from the space dimension");
+    // The levels' slots are read below without a look at the capacity.
+    for (const Vertices<T>* level : levels) level->requireSlots(where);
+    ShapeText::guardedWrite(os, where, [&] {
         TextBuffer text(os);
         ShapeText::writeHeader(text, static_cast<int>(getShapeType()), d, getHeight());
         for (const Vertices<T>* level : levels) {

@@ -15,6 +15,7 @@
 #include "stack/vertexstack.h"
 #include "support/fileformaterror.h"
 #include "support/sizeerror.h"
+#include "support/usageerror.h"
 
 using namespace testkit;
 
@@ -207,6 +208,17 @@ TEST(StackFile, WriterRefusesVerticesOfAnotherDimension) {
     std::ostringstream os;
     expectError<SizeError>([&] { s.write(os); }, "void VertexStack<T>::write(ostream&) const",
                            "Vertex dimension differs from the space dimension");
+    EXPECT_TRUE(os.str().empty());
+}
+
+TEST(StackFile, WriterRefusesALevelNamingSlotsPastItsServer) {
+    VertexStack<double> s;
+    s.append(points<double>({{1, 2}, {3, 4}}));
+    s.append(points<double>({{5, 6}}));
+    s[1].setSize(s[1].getServer()->getCapacity() + 1000, true);
+    std::ostringstream os;
+    expectError<UsageError>([&] { s.write(os); }, "void VertexStack<T>::write(ostream&) const",
+                            "The index list names a slot past the vertex server's capacity");
     EXPECT_TRUE(os.str().empty());
 }
 
