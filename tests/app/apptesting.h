@@ -8,6 +8,7 @@
 #include <array>
 #include <functional>
 #include <map>
+#include <sstream>
 #include <set>
 #include <string>
 #include <vector>
@@ -40,6 +41,18 @@ public:
     // The files in work/ with their contents.
     std::map<std::string, std::string> outputFiles() const { return files("work"); }
 };
+
+// The text of a 2-D stacked-shape file of a type: one level per count,
+// vertex k of level l at (k, l).
+inline std::string stackText(int type, const std::vector<int>& counts) {
+    std::ostringstream text;
+    text << "# " << type << "\n# 2\n# " << counts.size() << "\n";
+    for (std::size_t l = 0; l < counts.size(); ++l) {
+        text << "\n\n# " << counts[l] << "\n";
+        for (int k = 0; k < counts[l]; ++k) text << k << " " << l << "\n";
+    }
+    return text.str();
+}
 
 }  // namespace apptesting
 

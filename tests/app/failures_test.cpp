@@ -23,6 +23,7 @@
 #include "common/sandbox.h"
 
 using apptesting::CommandBox;
+using apptesting::stackText;
 using namespace testkit;
 
 namespace {
@@ -119,18 +120,6 @@ TEST(CommandFailures, NameTheFileAndTheSystemsReason) {
     }
 }
 
-// 2-D stacked-shape file of a type, one level per count, vertex k of level l
-// at (k, l).
-std::string stackFile(int type, const std::vector<int>& counts) {
-    std::ostringstream text;
-    text << "# " << type << "\n# 2\n# " << counts.size() << "\n";
-    for (std::size_t l = 0; l < counts.size(); ++l) {
-        text << "\n\n# " << counts[l] << "\n";
-        for (int k = 0; k < counts[l]; ++k) text << k << " " << l << "\n";
-    }
-    return text.str();
-}
-
 // A 2-D point set of n vertices, vertex k at (k, k * k + shift).
 std::string pointFile(int n, int shift = 0, int dim = 2) {
     std::ostringstream text;
@@ -173,20 +162,20 @@ TEST(CommandFailures, ShapesTheAnalysisCannotUseAreRefusedBeforeAnyOutput) {
          printed(notAddable, addWhere), "c.vx", "39 vertices against 40"},
         {"another space dimension", {{"a.vx", pointFile(3)}, {"b.vx", pointFile(3, 0, 3)}},
          printed(notAddable, addWhere), "b.vx", "space dimension 3 against 2"},
-        {"another kind", {{"a.vx", pointFile(2)}, {"b.vs", stackFile(7, {1, 1})}},
+        {"another kind", {{"a.vx", pointFile(2)}, {"b.vs", stackText(7, {1, 1})}},
          printed("Shapes in this set are not of the same type", "Shape<T>& ShapeSet<T>::average() const"), "b.vs",
          "kind 7 (vertex stack) against 6 (point set)"},
-        {"stack levels of 5 + 3 against 4 + 4", {{"a.vs", stackFile(7, {4, 4})}, {"b.vs", stackFile(7, {5, 3})}},
+        {"stack levels of 5 + 3 against 4 + 4", {{"a.vs", stackText(7, {4, 4})}, {"b.vs", stackText(7, {5, 3})}},
          printed(levels, levelsWhere), "b.vs", "level 0 has 5 vertices against 4"},
-        {"three stack levels against two", {{"a.vs", stackFile(7, {4, 4})}, {"b.vs", stackFile(7, {4, 3, 1})}},
+        {"three stack levels against two", {{"a.vs", stackText(7, {4, 4})}, {"b.vs", stackText(7, {4, 3, 1})}},
          printed(levels, levelsWhere), "b.vs", "3 levels against 2"},
-        {"curve stack levels", {{"a.cs", stackFile(3, {2, 3, 3})}, {"b.cs", stackFile(3, {2, 4, 2})}},
+        {"curve stack levels", {{"a.cs", stackText(3, {2, 3, 3})}, {"b.cs", stackText(3, {2, 4, 2})}},
          printed(levels, levelsWhere), "b.cs", "level 1 has 4 vertices against 3"},
-        {"stack of another total", {{"a.vs", stackFile(7, {4, 4})}, {"b.vs", stackFile(7, {4, 5})}},
+        {"stack of another total", {{"a.vs", stackText(7, {4, 4})}, {"b.vs", stackText(7, {4, 5})}},
          printed(notAddable, addWhere), "b.vs", "9 vertices against 8"},
-        {"quad mesh levels", {{"a.qm", stackFile(4, {4, 4})}, {"b.qm", stackFile(4, {2, 2, 2, 2})}},
+        {"quad mesh levels", {{"a.qm", stackText(4, {4, 4})}, {"b.qm", stackText(4, {2, 2, 2, 2})}},
          printed("Incompatible mesh heights", meshWhere), "b.qm", "4 levels against 2"},
-        {"quad mesh width", {{"a.qm", stackFile(5, {4, 4})}, {"b.qm", stackFile(5, {3, 3})}},
+        {"quad mesh width", {{"a.qm", stackText(5, {4, 4})}, {"b.qm", stackText(5, {3, 3})}},
          printed(notAddable, addWhere, {meshWhere}), "b.qm", "6 vertices against 8"},
         {"first shape without vertices", {{"a.vx", pointFile(0)}, {"b.vx", pointFile(0)}}, noCoordinates, "a.vx", ""},
         {"later shape without vertices", {{"a.vx", pointFile(2)}, {"b.vx", pointFile(0)}}, noCoordinates, "b.vx",

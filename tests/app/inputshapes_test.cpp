@@ -10,12 +10,14 @@
 #include <vector>
 
 #include "app/inputshapes.h"
+#include "apptesting.h"
 #include "common/builders.h"
 #include "common/errortesting.h"
 #include "common/sandbox.h"
 #include "support/sizeerror.h"
 #include "support/usageerror.h"
 
+using apptesting::stackText;
 using namespace testkit;
 
 namespace {
@@ -28,18 +30,6 @@ std::string flatText(int type, int dim, int n) {
     for (int k = 0; k < n; ++k) {
         for (int c = 0; c < dim; ++c) text << (c == 0 ? k + 1 : 0) << (c + 1 < dim ? " " : "");
         text << "\n";
-    }
-    return text.str();
-}
-
-// A stacked-shape file in 2-D: one level per count, vertex k of level l at
-// (k, l).
-std::string stackText(int type, const std::vector<int>& counts) {
-    std::ostringstream text;
-    text << "# " << type << "\n# 2\n# " << counts.size() << "\n";
-    for (std::size_t l = 0; l < counts.size(); ++l) {
-        text << "\n\n# " << counts[l] << "\n";
-        for (int k = 0; k < counts[l]; ++k) text << k << " " << l << "\n";
     }
     return text.str();
 }
