@@ -182,9 +182,11 @@ int CurveStack<T>::read(std::istream& is) {
 
 template <typename T>
 void CurveStack<T>::resample(QuadMesh<T>& mesh) const {
+    const char* where = "void CurveStack<T>::resample(QuadMesh<T>&) const";
     const int rows = mesh.getHeight();
-    if (rows < 2)
-        throwError<SizeError>("void CurveStack<T>::resample(QuadMesh<T>&) const", "The mesh needs at least two curves");
+    if (rows < 2) throwError<SizeError>(where, "The mesh needs at least two curves");
+    // The rows are written below straight into their servers' coordinates.
+    for (int j = 0; j < rows; ++j) mesh[j].requireSlots(where);
     mesh.setOpen(open);
     const int w = mesh.getWidth();
     const int h = this->getHeight();
@@ -248,7 +250,10 @@ QuadMesh<T> CurveStack<T>::interpolate(const QuadMesh<T>& mesh) const {
     // the servers' coordinates, so that no slot vector is made for a row it
     // only passes.
     std::vector<const Curve<T>*> rows(static_cast<std::size_t>(last) + 1);
-    for (int j = 0; j <= last; ++j) rows[j] = &mesh[j];
+    for (int j = 0; j <= last; ++j) {
+        rows[j] = &mesh[j];
+        rows[j]->requireSlots(where);
+    }
     auto rowHeight = [&rows](int r, int k) {
         const Curve<T>& row = *rows[r];
         return row.getServer()->coordinates(row.getIndex(k))[2];

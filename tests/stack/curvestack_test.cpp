@@ -337,6 +337,24 @@ TEST(CurveStackResampling, RefusedInputs) {
     expectError<SizeError>([&] { s.interpolate(oneRow); },
                            "QuadMesh<T> CurveStack<T>::interpolate(const QuadMesh<T>&) const",
                            "The mesh needs at least two curves");
+    // A row naming slots past its server's capacity, which hold no
+    // coordinates: refused before anything is read or written.
+    QuadMesh<double> unserved;
+    unserved.append(ring(0, 4, false));
+    Curve<double> noRoom(3, 0, 0, 0, false);
+    noRoom.setSize(4, true);
+    unserved.append(noRoom);
+    unserved.append(ring(2, 4, false));
+    const char* const pastCapacity = "The index list names a slot past the vertex server's capacity";
+    expectError<UsageError>([&] { s.resample(unserved); }, "void CurveStack<T>::resample(QuadMesh<T>&) const",
+                            pastCapacity);
+    expectError<UsageError>([&] { s.interpolate(unserved); },
+                            "QuadMesh<T> CurveStack<T>::interpolate(const QuadMesh<T>&) const", pastCapacity);
+    expectError<UsageError>([&] { s.resamplingError(unserved); },
+                            "QuadMesh<T> CurveStack<T>::interpolate(const QuadMesh<T>&) const", pastCapacity);
+    EXPECT_EQ(unserved[1].getServer()->getCapacity(), 0);
+    const Curve<double> untouched = ring(0, 4, false);
+    for (int k = 0; k < 4; ++k) EXPECT_TRUE(sameBits(unserved[0][k], untouched[k])) << k;
     unsigned int h = 0, w = 0;
     for (double bound : {0.0, -1.0, std::nan("")})
         expectError<ValueError>([&] { s.optimalResampling(bound, h, w); },
