@@ -350,6 +350,17 @@ int binaryExponent(T x) {
     return e;
 }
 
+// m·2^e and v·2^e, element by element (exact wherever the result is normal).
+template <typename T>
+void scaleByPowerOfTwo(Matrix<T>& m, int e) {
+    for (int i = 0; i < m.getSize1(); ++i)
+        for (int j = 0; j < m.getSize2(); ++j) m[i][j] = std::ldexp(m[i][j], e);
+}
+template <typename T>
+void scaleByPowerOfTwo(Vector<T>& v, int e) {
+    for (int i = 0; i < v.getSize(); ++i) v[i] = std::ldexp(v[i], e);
+}
+
 // The copy of a that the decomposition works on. Every step of the method
 // scales with the matrix, exactly so for a power of two, wherever nothing
 // overflows or underflows. A matrix whose squares would come near the type's
@@ -373,8 +384,7 @@ Matrix<T> scaledForSvd(const Matrix<T>& a, int& exponent) {
     const T limit = std::sqrt(std::numeric_limits<T>::max() / (T(16) * T(n) * T(p)));
     if (largest > limit || (largest > 0 && largest < smallestUnscaled<T>())) {
         exponent = binaryExponent(largest);
-        for (int i = 0; i < n; ++i)
-            for (int j = 0; j < p; ++j) work[i][j] = std::ldexp(work[i][j], -exponent);
+        scaleByPowerOfTwo(work, -exponent);
     }
     return work;
 }
@@ -714,8 +724,7 @@ Vector<T> Matrix<T>::svd(SquareMatrix<T>* U, SquareMatrix<T>* V) const {
     } else {
         int exponent = 0;
         Vector<T> s = decompose<T>(*this, U, nullptr, V, exponent);
-        if (exponent != 0)
-            for (int k = 0; k < s.getSize(); ++k) s[k] = std::ldexp(s[k], exponent);
+        if (exponent != 0) scaleByPowerOfTwo(s, exponent);
         return s;
     }
 }
@@ -743,13 +752,6 @@ auto relayed(const char* call, Run run) -> decltype(run()) {
 template <typename T>
 T negligibleSingularValue(int n, T largest) {
     return (static_cast<T>(n) * largest) * Vector<T>::epsilon();
-}
-
-// m·2^e, element by element (exact wherever the result is normal).
-template <typename T>
-void scaleByPowerOfTwo(Matrix<T>& m, int e) {
-    for (int i = 0; i < m.getSize1(); ++i)
-        for (int j = 0; j < m.getSize2(); ++j) m[i][j] = std::ldexp(m[i][j], e);
 }
 
 }  // namespace
@@ -812,7 +814,7 @@ Vector<T> Matrix<T>::solve(const Vector<T>& b) const {
         Vector<T> scaledB;
         if (bExponent != 0) {
             scaledB = b;
-            for (int i = 0; i < scaledB.getSize(); ++i) scaledB[i] = std::ldexp(scaledB[i], -bExponent);
+            scaleByPowerOfTwo(scaledB, -bExponent);
         }
         const Vector<T>& rhs = bExponent != 0 ? scaledB : b;
         // A b of the wrong length is refused by the first scalar product;
@@ -835,8 +837,7 @@ Vector<T> Matrix<T>::solve(const Vector<T>& b) const {
             throwError<SizeError>(call, "The two vectors have different sizes");
         if (p == 0) return Vector<T>();
         Vector<T> x = V * y;
-        if (bExponent != exponent)
-            for (int j = 0; j < p; ++j) x[j] = std::ldexp(x[j], bExponent - exponent);
+        if (bExponent != exponent) scaleByPowerOfTwo(x, bExponent - exponent);
         return x;
     } else {
         // The decomposition refuses the type (see pinverse).
