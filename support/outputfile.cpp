@@ -175,6 +175,28 @@ int createTemporary(const std::string& target, const struct stat* existing, std:
     return -1;
 }
 
+// The errno with which opening path itself for writing (O_CREAT | O_TRUNC)
+// would fail, told without emptying an existing file or leaving a new one: a
+// file created by the probe is removed at once. Something already under the
+// name that O_EXCL does not look through (a link) is opened as it is, without
+// creating or emptying it; a pipe without a reader counts as opening (the
+// open would wait for one).
+int directOpenError(const std::string& path) {
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
+    if (fd >= 0) {
+        ::close(fd);
+        ::unlink(path.c_str());
+        return 0;
+    }
+    if (errno != EEXIST) return errno;
+    fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd >= 0) {
+        ::close(fd);
+        return 0;
+    }
+    return errno == ENXIO ? 0 : errno;
+}
+
 // Whether the constructor writes path through a temporary beside target.
 bool replaceable(bool exists, const std::string& target, const struct stat& st) {
     // A file that may not be written is opened as before, which refuses it.
@@ -214,7 +236,10 @@ int OutputFile::openError(const std::string& path) {
     std::string resolved;
     struct stat st;
     bool exists = false;
-    if (FileInfo::fileName(path).empty() || !followLinks(path, resolved, st, exists)) return 0;
+    // Where the constructor opens the path itself because its links cannot be
+    // followed (a loop, a folder reached through a file or that cannot be
+    // searched, a name too long), the open meets what the walk met.
+    if (FileInfo::fileName(path).empty() || !followLinks(path, resolved, st, exists)) return directOpenError(path);
     if (exists && !S_ISREG(st.st_mode)) return S_ISDIR(st.st_mode) ? EISDIR : 0;
     if (replaceable(exists, resolved, st)) {
         std::string name;

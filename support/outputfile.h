@@ -48,10 +48,11 @@ public:
     // The errno with which opening path would fail, told without writing
     // anything or leaving anything behind: a temporary (or, where none can be
     // made, the file itself when it does not exist) is created and removed,
-    // an existing regular file is opened without being emptied. 0 when the
-    // open would succeed, and also when only opening could tell: for a device
-    // or a pipe (which opening may block or disturb) and for links that
-    // cannot be followed.
+    // an existing regular file is opened without being emptied. Paths whose
+    // links cannot be followed (a loop of links, a folder reached through a
+    // regular file or without search permission, a name too long) get the
+    // errno that opening them meets. 0 when the open would succeed, and also
+    // for a device or a pipe, which opening may block or disturb.
     static int openError(const std::string& path);
     // The operating system's text for an errno, empty for 0.
     static std::string reasonOf(int error);

@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <typeinfo>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "common/builders.h"
 #include "common/errortesting.h"
 #include "common/localetesting.h"
+#include "common/ordinaryuser.h"
 #include "common/sandbox.h"
 #include "common/readertesting.h"
 #include "common/unreadablefiles.h"
@@ -387,42 +389,61 @@ TEST(ShapeSaving, AnExistingFileThatCannotBeReadIsNotOverwritten) {
     EXPECT_TRUE(taken.socketKept());
 }
 
-// checkSaveTarget raises what save raises for an output it cannot open, and
-// leaves nothing behind where the output can be opened.
+// checkSaveTarget raises what save raises for an output it cannot open,
+// whatever stands in the way, and leaves the folder as it was. Run as an
+// ordinary user (the files handed over to it when the suite runs as root),
+// so that permissions apply.
 TEST(ShapeSaving, UnwritableOutputRaisesFileWriteError) {
-    Sandbox dir;
-    std::unique_ptr<Vertices<double>> v(newPoints<double>({{5}}));
-    struct Case {
-        const char* name;
-        std::function<void()> call;
+    const struct {
+        const char* label;
+        std::string path;  // given to save, in the sandbox
+        void (*prepare)(const Sandbox&);
+        std::string written;  // the output name, in the sandbox
+        const char* reason;
+    } cases[] = {
+        {"missing folder", "no/such/dir/out", [](const Sandbox&) {}, "no/such/dir/out.vx",
+         "No such file or directory"},
+        {"folder under the name", "taken", [](const Sandbox& d) { d.folder("taken.vx"); }, "taken.vx",
+         "Is a directory"},
+        {"closed folder", "ro/out", [](const Sandbox& d) { ASSERT_EQ(chmod(d.folder("ro").c_str(), 0500), 0); },
+         "ro/out.vx", "Permission denied"},
+        {"folder without search permission", "hidden/out",
+         [](const Sandbox& d) { ASSERT_EQ(chmod(d.folder("hidden").c_str(), 0600), 0); }, "hidden/out.vx",
+         "Permission denied"},
+        {"folder reached through a regular file", "a.vx/r", [](const Sandbox& d) { d.write("a.vx", "kept\n"); },
+         "a.vx/r.vx", "Not a directory"},
+        {"folder reached through a loop of links", "loop/r",
+         [](const Sandbox& d) { ASSERT_EQ(symlink("loop", (d / "loop").c_str()), 0); }, "loop/r.vx",
+         "Too many levels of symbolic links"},
+        {"output name a loop of links", "cycle",
+         [](const Sandbox& d) { ASSERT_EQ(symlink("cycle.vx", (d / "cycle.vx").c_str()), 0); }, "cycle.vx",
+         "Too many levels of symbolic links"},
+        {"name too long", std::string(253, 'n'), [](const Sandbox&) {}, std::string(253, 'n') + ".vx",
+         "File name too long"},
     };
-    const std::string missingDir = dir / "no/such/dir/out";
-    const std::string written = missingDir + ".vx";
-    for (const Case& c : {Case{"save", [&] { v->save(missingDir, true); }},
-                          Case{"checkSaveTarget", [&] { v->checkSaveTarget(missingDir); }}}) {
-        expectError<FileWriteError>(c.call, saveWhere, "Cannot open file for writing",
-                                    labelled(c.name).inFile(written));
-        EXPECT_EQ(reasonOf(c.call), "No such file or directory") << c.name;
-    }
-    ASSERT_EQ(mkdir((dir / "taken.vx").c_str(), 0700), 0);
-    for (const Case& c : {Case{"save", [&] { v->save(dir / "taken", true); }},
-                          Case{"checkSaveTarget", [&] { v->checkSaveTarget(dir / "taken"); }}}) {
-        expectError<FileWriteError>(c.call, saveWhere, "Cannot open file for writing",
-                                    labelled(c.name).inFile(dir / "taken.vx"));
-        EXPECT_EQ(reasonOf(c.call), "Is a directory") << c.name;
-    }
-
-    if (geteuid() != 0) {  // permissions do not stop the super-user
-        ASSERT_EQ(mkdir((dir / "ro").c_str(), 0500), 0);
-        const std::string inReadOnly = dir / "ro/out.vx";
-        for (const Case& c : {Case{"save", [&] { v->save(inReadOnly, false); }},
-                              Case{"checkSaveTarget", [&] { v->checkSaveTarget(dir / "ro/out"); }}}) {
-            expectError<FileWriteError>(c.call, saveWhere, "Cannot open file for writing",
-                                        labelled(c.name).inFile(inReadOnly));
-            EXPECT_EQ(reasonOf(c.call), "Permission denied") << c.name;
+    std::unique_ptr<Vertices<double>> v(newPoints<double>({{5}}));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        Sandbox dir;
+        c.prepare(dir);
+        handOver(dir.path());
+        const std::set<std::string> before = dir.names();
+        AsOrdinaryUser user;
+        ASSERT_TRUE(user.taken());
+        for (const char* call : {"checkSaveTarget", "save"}) {
+            const std::string path = dir / c.path;
+            expectError<FileWriteError>(
+                [&] {
+                    if (std::string(call) == "save") v->save(path, true);
+                    else v->checkSaveTarget(path);
+                },
+                saveWhere, "Cannot open file for writing", labelled(call).inFile(dir / c.written).withReason(c.reason));
+            EXPECT_EQ(dir.names(), before) << call;
         }
     }
 
+    // Where the output can be opened, nothing is left behind.
+    Sandbox dir;
     ASSERT_EQ(mkdir((dir / "open").c_str(), 0700), 0);
     v->checkSaveTarget(dir / "open/out");
     EXPECT_TRUE(std::filesystem::is_empty(dir / "open"));

@@ -19,6 +19,7 @@
 #include <string>
 
 #include "common/localetesting.h"
+#include "common/ordinaryuser.h"
 #include "common/sandbox.h"
 #include "support/outputfile.h"
 
@@ -299,55 +300,79 @@ std::map<std::string, std::string> snapshot(const Sandbox& dir, const std::strin
 
 // Whether a file could be opened is told without writing or leaving
 // anything: the answer is the errno that opening meets, and the folder and
-// its files are as before. Where opening would block or disturb (a pipe) or
-// cannot be foreseen (a loop of links) the answer is 0 and opening decides.
+// its files are as before. Where opening would block or disturb (a pipe) the
+// answer is 0 and opening decides. Paths whose links cannot be followed are
+// answered as opening them answers. Run as an ordinary user (the files handed
+// over to it when the suite runs as root), so that permissions apply.
 TEST(OutputFile, OpenErrorTellsWhatOpeningWouldMeetAndChangesNothing) {
-    const bool root = geteuid() == 0;
     const struct {
         const char* label;
-        const char* path;
+        std::string path;
         void (*prepare)(const Sandbox&);
         int error;
         bool asOpening;  // opening the file meets the same errno
-        bool needsUser;  // permissions do not stop the super-user
     } cases[] = {
-        {"new file", "new.txt", [](const Sandbox&) {}, 0, true, false},
-        {"existing file", "old.txt", [](const Sandbox& d) { d.write("old.txt", "kept\n"); }, 0, true, false},
-        {"missing folder", "no/such/file.txt", [](const Sandbox&) {}, ENOENT, true, false},
-        {"folder under the name", "folder", [](const Sandbox& d) { d.folder("folder"); }, EISDIR, true, false},
+        {"new file", "new.txt", [](const Sandbox&) {}, 0, true},
+        {"existing file", "old.txt", [](const Sandbox& d) { d.write("old.txt", "kept\n"); }, 0, true},
+        {"missing folder", "no/such/file.txt", [](const Sandbox&) {}, ENOENT, true},
+        {"folder under the name", "folder", [](const Sandbox& d) { d.folder("folder"); }, EISDIR, true},
         {"link to a file in a missing folder", "dangling",
-         [](const Sandbox& d) { ASSERT_EQ(symlink("no/such/file.txt", (d / "dangling").c_str()), 0); }, ENOENT, true,
-         false},
+         [](const Sandbox& d) { ASSERT_EQ(symlink("no/such/file.txt", (d / "dangling").c_str()), 0); }, ENOENT, true},
         {"link to a new file", "link", [](const Sandbox& d) { ASSERT_EQ(symlink("new.txt", (d / "link").c_str()), 0); },
-         0, true, false},
+         0, true},
         {"pipe without a reader", "pipe", [](const Sandbox& d) { ASSERT_EQ(mkfifo((d / "pipe").c_str(), 0600), 0); },
-         0, false, false},
-        {"loop of links", "loop", [](const Sandbox& d) { ASSERT_EQ(symlink("loop", (d / "loop").c_str()), 0); }, 0,
-         false, false},
+         0, false},
+        {"loop of links", "loop", [](const Sandbox& d) { ASSERT_EQ(symlink("loop", (d / "loop").c_str()), 0); }, ELOOP,
+         true},
+        {"folder reached through a loop of links", "loop/new.txt",
+         [](const Sandbox& d) { ASSERT_EQ(symlink("loop", (d / "loop").c_str()), 0); }, ELOOP, true},
+        {"folder reached through a regular file", "file.txt/new.txt",
+         [](const Sandbox& d) { d.write("file.txt", "kept\n"); }, ENOTDIR, true},
+        {"folder reached through a link to a regular file", "link/new.txt",
+         [](const Sandbox& d) {
+             d.write("file.txt", "kept\n");
+             ASSERT_EQ(symlink("file.txt", (d / "link").c_str()), 0);
+         },
+         ENOTDIR, true},
+        {"name too long", std::string(256, 'n'), [](const Sandbox&) {}, ENAMETOOLONG, true},
         {"closed folder", "closed/new.txt",
-         [](const Sandbox& d) { ASSERT_EQ(chmod(d.folder("closed").c_str(), 0500), 0); }, EACCES, true, true},
+         [](const Sandbox& d) { ASSERT_EQ(chmod(d.folder("closed").c_str(), 0500), 0); }, EACCES, true},
         {"writable file in a closed folder", "closed/old.txt",
          [](const Sandbox& d) {
              d.folder("closed");
              d.write("closed/old.txt", "kept\n");
              ASSERT_EQ(chmod((d / "closed").c_str(), 0500), 0);
          },
-         0, true, true},
+         0, true},
+        {"folder without search permission", "closed/new.txt",
+         [](const Sandbox& d) { ASSERT_EQ(chmod(d.folder("closed").c_str(), 0600), 0); }, EACCES, true},
+        {"file in a folder without search permission", "closed/old.txt",
+         [](const Sandbox& d) {
+             d.folder("closed");
+             d.write("closed/old.txt", "kept\n");
+             ASSERT_EQ(chmod((d / "closed").c_str(), 0600), 0);
+         },
+         EACCES, true},
         {"read-only file", "readonly.txt",
          [](const Sandbox& d) { ASSERT_EQ(chmod(d.write("readonly.txt", "kept\n").c_str(), 0444), 0); }, EACCES,
-         true, true},
+         true},
     };
     for (const auto& c : cases) {
-        if (root && c.needsUser) continue;
         SCOPED_TRACE(c.label);
         Sandbox dir;
         c.prepare(dir);
+        handOver(dir.path());
         const std::string path = dir / c.path;
         const std::map<std::string, std::string> before = snapshot(dir), closedBefore = snapshot(dir, "closed");
-        EXPECT_EQ(OutputFile::openError(path), c.error);
+        {
+            AsOrdinaryUser user;
+            ASSERT_TRUE(user.taken());
+            EXPECT_EQ(OutputFile::openError(path), c.error);
+        }
         EXPECT_EQ(snapshot(dir), before);
         EXPECT_EQ(snapshot(dir, "closed"), closedBefore);
         if (c.asOpening) {
+            AsOrdinaryUser user;
             OutputFile out(path);
             EXPECT_EQ(out.isOpen() ? 0 : out.error(), c.error);
         }
