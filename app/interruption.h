@@ -21,11 +21,13 @@ inline void endOnSignal(int number) {
     ::raise(number);
 }
 
-// Makes SIGINT and SIGTERM remove the temporary of the output file being
-// written before they end the process. A signal that the process was started
-// with ignored stays ignored.
+// Makes the signals that end a run from outside (SIGINT from the terminal,
+// SIGTERM, SIGHUP when the terminal is closed, SIGQUIT) remove the temporary
+// of the output file being written before they end the process. A signal
+// that the process was started with ignored stays ignored. SIGKILL cannot be
+// handled: it may leave the temporary.
 inline void removeTemporaryOnInterruption() {
-    for (const int number : {SIGINT, SIGTERM}) {
+    for (const int number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
         struct sigaction previous;
         if (::sigaction(number, nullptr, &previous) != 0 || previous.sa_handler == SIG_IGN) continue;
         struct sigaction action {};

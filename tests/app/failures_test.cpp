@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <sstream>
@@ -399,9 +400,11 @@ int interruptedWhileWriting(const CommandBox& box, const std::vector<std::string
         if (chdir(box.work().c_str()) != 0 || in < 0 || none < 0 || dup2(in, 0) < 0 || dup2(none, 1) < 0 ||
             dup2(none, 2) < 0)
             _exit(126);
-        // Default actions whatever the test runner left, as from a terminal.
-        std::signal(SIGINT, SIG_DFL);
-        std::signal(SIGTERM, SIG_DFL);
+        // Default actions whatever the test runner left, as from a terminal;
+        // no core file for SIGQUIT.
+        for (const int number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) std::signal(number, SIG_DFL);
+        const rlimit noCore{0, 0};
+        setrlimit(RLIMIT_CORE, &noCore);
         execv(EIGENMODEL_BIN, argv.data());
         _exit(127);
     }
@@ -442,8 +445,8 @@ TEST(CommandFailures, AnInterruptionLeavesNoTemporary) {
     std::string text = "# 6\n# 3\n# 600000\n";
     for (int k = 0; k < 600000; ++k)
         text += std::to_string(k % 97) + " " + std::to_string(k % 89) + " " + std::to_string(k % 83) + "\n";
-    for (const int signal : {SIGINT, SIGTERM}) {
-        SCOPED_TRACE(signal == SIGINT ? "SIGINT" : "SIGTERM");
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+        SCOPED_TRACE(strsignal(signal));
         CommandBox box;
         writeFile(box.input("s.vx"), text);
         writeFile(box.work("r_average.vx"), "earlier\n");

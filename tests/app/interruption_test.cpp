@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -40,6 +41,8 @@ TEST(Interruption, TheTemporaryGoesAndTheSignalEndsTheProcess) {
     } cases[] = {
         {"interrupted while writing", SIGINT, false, false, true, "earlier\n"},
         {"terminated while writing", SIGTERM, false, false, true, "earlier\n"},
+        {"hung up while writing", SIGHUP, false, false, true, "earlier\n"},
+        {"quit while writing", SIGQUIT, false, false, true, "earlier\n"},
         {"terminated after the rename", SIGTERM, false, true, true, nullptr},
         {"an ignored signal stays ignored", SIGINT, true, false, false, nullptr},
     };
@@ -52,9 +55,11 @@ TEST(Interruption, TheTemporaryGoesAndTheSignalEndsTheProcess) {
         const pid_t pid = fork();
         ASSERT_GE(pid, 0);
         if (pid == 0) {
-            // Whatever the test runner left: default actions, nothing blocked.
-            signal(SIGINT, SIG_DFL);
-            signal(SIGTERM, SIG_DFL);
+            // Whatever the test runner left: default actions, nothing blocked,
+            // no core file for SIGQUIT.
+            for (const int number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) signal(number, SIG_DFL);
+            const rlimit noCore{0, 0};
+            setrlimit(RLIMIT_CORE, &noCore);
             sigset_t none;
             sigemptyset(&none);
             sigprocmask(SIG_SETMASK, &none, nullptr);
