@@ -8,6 +8,7 @@
 
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,58 +24,69 @@
 
 namespace {
 
-// Runs step with file naming the file that it loads or saves, so that an
-// error ending the run there is reported with that name.
+// What the run is doing when an error ends it: the file it loads or saves,
+// when it is on one (an empty path is a file name like any other), and how a
+// refused file differs from the first one.
+struct Place {
+    bool onFile = false;
+    std::string file;
+    std::string note;
+};
+
+// Runs step on the file named name, so that an error ending the run there is
+// reported with that name.
 template <class Step>
-void onFile(std::string& file, const std::string& name, Step step) {
-    file = name;
+void onFile(Place& place, const std::string& name, Step step) {
+    place.onFile = true;
+    place.file = name;
     step();
-    file.clear();
+    place.onFile = false;
+    place.file.clear();
 }
 
-void saveShape(const Shape<float>& shape, const std::string& name, std::string& file) {
-    onFile(file, shape.outputName(name), [&] { shape.save(name, true); });
+void saveShape(const Shape<float>& shape, const std::string& name, Place& place) {
+    onFile(place, shape.outputName(name), [&] { shape.save(name, true); });
 }
 
 // The mode shapes at +factor and -factor standard deviations of mode i.
-void saveModePair(const Eigenmodel<float>& pca, const std::string& runId, int i, int factor, std::string& file) {
+void saveModePair(const Eigenmodel<float>& pca, const std::string& runId, int i, int factor, Place& place) {
     // Composed as strings: a run id of any length, never used as a format.
     const std::string stem = runId + "_mode" + std::to_string(i) + "_";
     const std::string sigma = std::to_string(factor) + "sigma";
     std::unique_ptr<Shape<float>> plus(pca.principalModeShape(i, static_cast<float>(factor)));
-    saveShape(*plus, stem + "+" + sigma, file);
+    saveShape(*plus, stem + "+" + sigma, place);
     std::unique_ptr<Shape<float>> minus(pca.principalModeShape(i, -static_cast<float>(factor)));
-    saveShape(*minus, stem + "-" + sigma, file);
+    saveShape(*minus, stem + "-" + sigma, place);
 }
 
-// The run; file names the file being loaded or saved whenever one is, and
-// note how a refused shape differs from the first one.
-int runCommand(int argc, char** argv, std::string& file, std::string& note) {
+// The run; place tells what it is doing whenever it loads or saves a file.
+int runCommand(int argc, char** argv, Place& place) {
     // The prompt comes before any file is opened.
     const std::string runId = ask4string("Run id");
+    const std::vector<std::string> inputs(argv + 1, argv + argc);
 
     // Every shape is refused as it is loaded unless the analysis can use it
     // with the first one, so nothing is written for a set it cannot use.
     // Declared before the set and the PCA, so destroyed after both.
     std::vector<std::unique_ptr<Shape<float>>> loaded;
     ShapeSet<float> set;
-    for (int a = 1; a < argc; ++a) {
+    for (std::size_t a = 0; a < inputs.size(); ++a) {
         std::unique_ptr<Shape<float>> shape;
-        onFile(file, argv[a], [&] {
-            shape.reset(Shape<float>::loadFile(argv[a]));
+        onFile(place, inputs[a], [&] {
+            shape.reset(Shape<float>::loadFile(inputs[a]));
             inputshapes::requireCoordinates(*shape);
-            if (a == 1) return;
+            if (a == 0) return;
             const std::string difference = inputshapes::shapeDifference(*shape, *loaded.front());
             if (difference.empty()) return;
-            note = "Differs from the first file " + std::string(argv[1]) + ": " + difference;
+            place.note = "Differs from the first file " + inputs[0] + ": " + difference;
             inputshapes::refuseUnlike(*shape, *loaded.front());
         });
-        if (a == 1) {
+        if (a == 0) {
             // The first shape's kind gives the extension of the outputs: a
             // folder that cannot take the first of them is found before the
             // other shapes are loaded.
             const std::string averageName = shape->outputName(runId + "_average");
-            onFile(file, averageName, [&] { shape->checkSaveTarget(runId + "_average"); });
+            onFile(place, averageName, [&] { shape->checkSaveTarget(runId + "_average"); });
         }
         loaded.push_back(std::move(shape));
         set.addShape(loaded.back().get(), false);
@@ -85,21 +97,21 @@ int runCommand(int argc, char** argv, std::string& file, std::string& note) {
     pca.run();
 
     std::unique_ptr<Shape<float>> average(pca.averageShape());
-    saveShape(*average, runId + "_average", file);
+    saveShape(*average, runId + "_average", place);
     average.reset();
 
     const DataSet eigenValues = pca.eigenValues();
     const std::string eigenValuesName = runId + "_eigenValues.data";
-    onFile(file, eigenValuesName, [&] { eigenValues.save(eigenValuesName, true); });
+    onFile(place, eigenValuesName, [&] { eigenValues.save(eigenValuesName, true); });
     const DataSet scores = pca.scores();
     const std::string scoresName = runId + "_scores.data";
-    onFile(file, scoresName, [&] { scores.save(scoresName, true); });
+    onFile(place, scoresName, [&] { scores.save(scoresName, true); });
 
     const Vector<float> cumulative = eigenValues.getValues<float>("cpropVariance");
     const int modes = cumulative.getSize();
     for (int i = 0; i < modes; ++i) {
-        saveModePair(pca, runId, i, 1, file);
-        saveModePair(pca, runId, i, 2, file);
+        saveModePair(pca, runId, i, 1, place);
+        saveModePair(pca, runId, i, 2, place);
         // Widened to double and compared with the double 0.95; NaN stops.
         const double p = static_cast<double>(cumulative[i]);
         if (!(p <= 0.95)) break;
@@ -118,16 +130,16 @@ int main(int argc, char** argv) {
     // the signal would have.
     interruption::removeTemporaryOnInterruption();
     // Every error ends the run with status 1: its description on standard
-    // error, followed by the file being loaded or saved, how it differs from
-    // the first one when that is the fault, and the system's reason where
-    // there is one. Files completed before it stay; the one being written is
+    // error, followed by the file being loaded or saved, the line and text a
+    // reader refused, how the file differs from the first one when that is
+    // the fault, and the system's reason where there is one. Files completed before it stay; the one being written is
     // left as it was before the run.
-    std::string file, note;
+    Place place;
     try {
-        return runCommand(argc, argv, file, note);
+        return runCommand(argc, argv, place);
     } catch (...) {
         std::cout << std::flush;
-        reportFailure(std::cerr, file, note);
+        reportFailure(std::cerr, place.onFile ? std::optional<std::string>(place.file) : std::nullopt, place.note);
     }
     return 1;
 }

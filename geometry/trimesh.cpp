@@ -321,6 +321,22 @@ bool inBox(const Vector<T>& p, const Vector<T>& low, const Vector<T>& high) {
     return true;
 }
 
+// Where is stands once reading has stopped (its state is cleared to ask): an
+// offset from the start of the stream, -1 when it cannot tell.
+long long stoppedAt(std::istream& is) {
+    is.clear();
+    const std::istream::pos_type p = is.tellg();
+    return p == std::istream::pos_type(-1) ? -1 : static_cast<long long>(static_cast<std::streamoff>(p));
+}
+
+[[noreturn]] void refuseAt(const char* what, long long offset) {
+    FileFormatError e;
+    e.setWhere(readWhere);
+    e.setWhat(what);
+    e.setOffset(offset);
+    throw e;
+}
+
 // The triangle count: a marker and a number from 0 to the largest int, read
 // as the corner numbers are.
 long long readTriangleCount(FieldReader& in) {
@@ -348,7 +364,7 @@ int TriMesh<T>::read(std::istream& is) {
         // six characters ("0 0 0" and a separator).
         std::vector<unsigned int> corners;
         corners.reserve(static_cast<std::size_t>(3 * ShapeText::roomFor(in, m, 6)));
-        in.indexes(3 * m, n, "Invalid corner number", corners);
+        in.indexes(3 * m, n, "Invalid corner number", corners, ShapeText::triangleGroup());
         in.finish();
         // All of them were read: the count is now known to fit the input.
         fresh.triangles.reserve(corners.size() / 3);
@@ -365,27 +381,30 @@ int TriMesh<T>::read(std::istream& is) {
     long long flag = 0;
     char marker;
     if (is >> marker) {
-        if (!(is >> flag))
-            throwError<FileFormatError>(readWhere, is.eof() ? "Unexpected end of file" : "Invalid normals flag");
+        is >> std::ws;
+        // The flag's place, for its refusal (the stream stops past a sign).
+        const long long flagAt = is.eof() ? -1 : stoppedAt(is);
+        if (!(is >> flag)) {
+            if (is.eof()) refuseAt("Unexpected end of file", stoppedAt(is));
+            refuseAt("Invalid normals flag", flagAt);
+        }
     } else if (!is.eof()) {
-        throwError<FileFormatError>(readWhere, "Invalid normals flag");
+        refuseAt("Invalid normals flag", stoppedAt(is));
     }
 
     if (flag != 0) {
+        // A normal's coordinates are read as a vertex's are.
+        std::vector<T> values;
+        values.reserve(static_cast<std::size_t>(n) * static_cast<std::size_t>(d));
+        FieldReader in(is, readWhere);
+        in.coordinates(static_cast<long long>(n) * d, values, ShapeText::normalGroup(d), "Invalid normal");
+        in.finish();
         fresh.normals = Vertices<T>(d, n, 0, 0);
         for (int k = 0; k < n; ++k) {
             Vector<T>& v = fresh.normals[k];
-            for (int c = 0; c < d; ++c) {
-                T x;
-                if (!(is >> x))
-                    throwError<FileFormatError>(readWhere, is.eof() ? "Unexpected end of file" : "Invalid normal");
-                if constexpr (ElementTraits<T>::isReal) {
-                    if (!std::isfinite(x)) throwError<FileFormatError>(readWhere, "Invalid normal");
-                }
-                v[c] = x;
-            }
+            for (int c = 0; c < d; ++c) v[c] = values[static_cast<std::size_t>(k) * d + c];
+            toUnit(v);
         }
-        for (int k = 0; k < n; ++k) toUnit(fresh.normals[k]);
     }
     fresh.rebuildStars(static_cast<std::size_t>(n));
     if (flag == 0) fresh.computeNormals();

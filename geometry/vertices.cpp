@@ -196,7 +196,7 @@ int Vertices<T>::read(std::istream& is) {
     // input length may be unknown); the shape changes only once all is read.
     std::vector<T> coords;
     if (left >= 0) coords.reserve(static_cast<std::size_t>(values));
-    in.coordinates(values, coords);
+    in.coordinates(values, coords, ShapeText::vertexGroup(d));
     in.finish();
 
     // A fresh server holds its slots in one block, in slot order.

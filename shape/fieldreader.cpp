@@ -122,21 +122,79 @@ constexpr long long kBytesPerIndex = 12;
 
 }  // namespace
 
+// ------------------------------------------------------------ the layout
+
+namespace {
+
+// The slot of a stream's pointer words that holds its layout.
+int layoutSlot() {
+    static const int slot = std::ios_base::xalloc();
+    return slot;
+}
+
+}  // namespace
+
+FieldReader::Layout::Layout(std::istream& is) : is(is) { is.pword(layoutSlot()) = this; }
+
+FieldReader::Layout::~Layout() {
+    if (is.pword(layoutSlot()) == this) is.pword(layoutSlot()) = nullptr;
+}
+
+FieldReader::Layout* FieldReader::Layout::of(std::istream& is) {
+    return static_cast<Layout*>(is.pword(layoutSlot()));
+}
+
+// ------------------------------------------------------------ the reader
+
 FieldReader::FieldReader(std::istream& is, const char* where)
     : is(is),
       where(where),
+      layout(Layout::of(is)),
       classic(is.getloc() == std::locale::classic() && (is.flags() & std::ios::basefield) == std::ios::dec) {}
 
 void FieldReader::fail(const char* what) const {
-    throwError<FileFormatError>(where, what);
+    fail(what, lastInteger >= 0 ? lastInteger : here());
+}
+
+void FieldReader::fail(const char* what, long long offset) const {
+    FileFormatError e;
+    e.setWhere(where);
+    e.setWhat(what);
+    e.setOffset(offset);
+    throw e;
+}
+
+long long FieldReader::offsetOf(std::size_t p) const {
+    return static_cast<long long>(static_cast<std::streamoff>(start)) + dropped + static_cast<long long>(p);
+}
+
+long long FieldReader::here() const {
+    if (mode == Mode::memory) return offsetOf(at);
+    // Only once reading has stopped: the stream's state is cleared to ask.
+    is.clear();
+    const std::istream::pos_type p = is.tellg();
+    return p == std::istream::pos_type(-1) ? -1 : static_cast<long long>(static_cast<std::streamoff>(p));
+}
+
+void FieldReader::record(long long values, const Group& group) {
+    if (!layout || group.size < 2) return;
+    long long begin = -1;
+    if (mode == Mode::memory) {
+        begin = offsetOf(at);
+    } else if (!is.eof()) {
+        const std::istream::pos_type p = is.tellg();
+        if (p != std::istream::pos_type(-1)) begin = static_cast<long long>(static_cast<std::streamoff>(p));
+        is.clear(is.rdstate() & ~std::ios::failbit);
+    }
+    if (begin >= 0) layout->runs.push_back(Run{begin, values, group});
 }
 
 // ------------------------------------------------------------ the stream itself
 
 void FieldReader::skipStreamBlanks() {
-    if (is.eof()) fail("Unexpected end of file");
+    if (is.eof()) fail("Unexpected end of file", here());
     is >> std::ws;
-    if (is.eof() || !is) fail("Unexpected end of file");
+    if (is.eof() || !is) fail("Unexpected end of file", here());
 }
 
 template <typename V>
@@ -144,7 +202,7 @@ V FieldReader::streamValue(const char* invalid) {
     skipStreamBlanks();
     V v;
     is >> v;
-    if (is.fail()) fail(invalid);
+    if (is.fail()) fail(invalid, here());
     return v;
 }
 
@@ -221,7 +279,7 @@ void FieldReader::skipBlanks() {
         if (at < text.size() || unread == 0) break;
         readBlock();
     }
-    if (at == text.size()) fail("Unexpected end of file");
+    if (at == text.size()) fail("Unexpected end of file", offsetOf(at));
 }
 
 void FieldReader::readUpTo(std::size_t p) {
@@ -244,7 +302,7 @@ void FieldReader::parseFields(long long values, Parse parse) {
             readUpTo(p);
             p = at;
         }
-        if (p == text.size()) fail("Unexpected end of file");
+        if (p == text.size()) fail("Unexpected end of file", offsetOf(p));
         const char* const first = text.data() + p;
         at = static_cast<std::size_t>(parse(first, text.data() + text.size()) - text.data());
     }
@@ -269,11 +327,16 @@ char FieldReader::marker() {
 }
 
 int FieldReader::integer(const char* invalid) {
-    if (!readAhead()) return streamValue<int>(invalid);
+    if (!readAhead()) {
+        skipStreamBlanks();
+        lastInteger = here();
+        return streamValue<int>(invalid);
+    }
     int value = 0;
     parseFields(1, [&](const char* first, const char* last) {
+        lastInteger = offsetOf(first);
         const IntegerText t = integerText<int>(first, last);
-        if (!t.digits || t.overflow) fail(invalid);
+        if (!t.digits || t.overflow) fail(invalid, lastInteger);
         value = t.negative ? static_cast<int>(-static_cast<long long>(t.magnitude)) : static_cast<int>(t.magnitude);
         return t.end;
     });
@@ -281,56 +344,70 @@ int FieldReader::integer(const char* invalid) {
 }
 
 template <typename T>
-void FieldReader::coordinates(long long values, std::vector<T>& out) {
+void FieldReader::coordinates(long long values, std::vector<T>& out, const Group& group, const char* invalid) {
     if (values <= 0) return;
     if (!readAhead()) {
+        record(values, group);
         for (long long k = 0; k < values; ++k) {
-            const T x = streamValue<T>("Invalid coordinate");
+            const T x = streamValue<T>(invalid);
             // Delimited: "2.5" is not 2 for an int reader.
             const std::istream::int_type next = is.peek();
-            if (next != std::istream::traits_type::eof() && !std::isspace(next)) fail("Invalid coordinate");
+            if (next != std::istream::traits_type::eof() && !std::isspace(next)) fail(invalid, here());
             is.clear(is.rdstate() & ~std::ios::failbit);
             if constexpr (ElementTraits<T>::isReal)
-                if (!std::isfinite(x)) fail("Invalid coordinate");
+                if (!std::isfinite(x)) fail(invalid, here());
             out.push_back(x);
         }
         return;
     }
+    record(values, group);
     wantBlock(values * kBytesPerValue + kMinBlock);
     parseFields(values, [&](const char* first, const char* last) {
         const char* stop = numberEnd<T>(first, last);
         T x;
-        if (!stop || (stop < last && !isBlank(*stop)) || !convertNumber(first, stop, x)) fail("Invalid coordinate");
+        if (!stop || (stop < last && !isBlank(*stop)) || !convertNumber(first, stop, x))
+            fail(invalid, offsetOf(first));
         if constexpr (ElementTraits<T>::isReal)
-            if (!std::isfinite(x)) fail("Invalid coordinate");
+            if (!std::isfinite(x)) fail(invalid, offsetOf(first));
         out.push_back(x);
         return stop;
     });
 }
 
-void FieldReader::indexes(long long values, long long bound, const char* invalid, std::vector<unsigned int>& out) {
+void FieldReader::indexes(long long values, long long bound, const char* invalid, std::vector<unsigned int>& out,
+                          const Group& group) {
     if (values <= 0) return;
     if (!readAhead()) {
+        record(values, group);
         for (long long k = 0; k < values; ++k) {
             long long c;
-            if (!(is >> c)) fail(is.eof() ? "Unexpected end of file" : invalid);
-            if (c < 0 || c >= bound) fail(invalid);
+            if (!(is >> c)) {
+                const char* what = is.eof() ? "Unexpected end of file" : invalid;
+                fail(what, here());
+            }
+            if (c < 0 || c >= bound) fail(invalid, here());
             out.push_back(static_cast<unsigned int>(c));
         }
         return;
     }
+    record(values, group);
     wantBlock(values * kBytesPerIndex + kMinBlock);
     parseFields(values, [&](const char* first, const char* last) {
         const IntegerText t = integerText<long long>(first, last);
         // The extraction tells the end of the input when its scan reached it.
-        if (!t.digits || t.overflow) fail(unread == 0 && t.end == last ? "Unexpected end of file" : invalid);
+        if (!t.digits || t.overflow) {
+            if (unread == 0 && t.end == last) fail("Unexpected end of file", offsetOf(text.size()));
+            fail(invalid, offsetOf(first));
+        }
         // Any value below zero is out of range; the magnitude is zero for "-0".
-        if ((t.negative && t.magnitude != 0) || t.magnitude >= static_cast<unsigned long long>(bound)) fail(invalid);
+        if ((t.negative && t.magnitude != 0) || t.magnitude >= static_cast<unsigned long long>(bound))
+            fail(invalid, offsetOf(first));
         out.push_back(static_cast<unsigned int>(t.magnitude));
         return t.end;
     });
 }
 
-#define SHAPEKIT_INSTANTIATE(T) template void FieldReader::coordinates<T>(long long, std::vector<T>&);
+#define SHAPEKIT_INSTANTIATE(T) \
+    template void FieldReader::coordinates<T>(long long, std::vector<T>&, const Group&, const char*);
 SHAPEKIT_GEOMETRY_TYPES(SHAPEKIT_INSTANTIATE)
 #undef SHAPEKIT_INSTANTIATE

@@ -15,13 +15,65 @@
 // same rules and to the same values as formatted extraction; any other stream
 // is read by formatted extraction, in its own locale. finish() leaves the
 // stream as extraction would have left it.
+//
+// Every FileFormatError raised carries the offset from the start of the
+// stream of the place where reading stopped (FileFormatError::getOffset): the
+// first character of the field that could not be used, or the end of the
+// input when it ended too soon. It is known exactly when the text is read
+// ahead; by formatted extraction it is where the stream stopped, and -1 when
+// the stream cannot tell its position.
 class FieldReader {
 public:
+    // How the fields of a run make items: `size` fields to an item, which an
+    // error report calls "a <item>'s <size> <fields>" ("a vertex's 3
+    // coordinates"). A value-initialised group (size 0) makes no items.
+    struct Group {
+        int size;
+        const char* item;
+        const char* fields;
+    };
+    // A run of fields as a reader asked for it: the offset in the stream from
+    // which it was read (blanks may come before its first field), its number
+    // of fields and how they make items.
+    struct Run {
+        long long begin;
+        long long values;
+        Group group;
+    };
+    // While it lives, the field readers of is record in `runs`, in the order
+    // they read them, the runs of coordinates and of corner numbers whose
+    // items have more than one field. The loader of a file attaches one, so
+    // that the report of an error can tell where a line ended inside an item.
+    // Readers of other streams record nothing.
+    class Layout {
+    public:
+        explicit Layout(std::istream& is);
+        ~Layout();
+        Layout(const Layout&) = delete;
+        Layout& operator=(const Layout&) = delete;
+
+        std::vector<Run> runs;
+
+        // The layout attached to is, or null.
+        static Layout* of(std::istream& is);
+
+    private:
+        std::istream& is;
+    };
+
     FieldReader(std::istream& is, const char* where);
     FieldReader(const FieldReader&) = delete;
     FieldReader& operator=(const FieldReader&) = delete;
 
+    // Raises FileFormatError with the reader's where text and `what`, at the
+    // last integer field read (a count refused once it is read), or where the
+    // reader is when it has read none.
     [[noreturn]] void fail(const char* what) const;
+    // The same at the given offset in the stream (-1: not known).
+    [[noreturn]] void fail(const char* what, long long offset) const;
+    // The offset in the stream of the last integer field read; -1 when not
+    // known.
+    long long lastField() const { return lastInteger; }
 
     // The next non-blank character, whatever it is; "Unexpected end of file"
     // when only blanks are left.
@@ -38,18 +90,21 @@ public:
     // Appends the next `values` coordinates to out, each ending at a blank or
     // at the end of the input (so that "2.5" is not read as 2 by an int
     // reader) and finite for a real T: "Unexpected end of file" when the input
-    // ends first, "Invalid coordinate" otherwise. out keeps what it held;
-    // coordinates read before a failure stay appended.
+    // ends first, `invalid` otherwise. out keeps what it held; coordinates
+    // read before a failure stay appended. group tells how they make items,
+    // for a layout attached to the stream.
     template <typename T>
-    void coordinates(long long values, std::vector<T>& out);
+    void coordinates(long long values, std::vector<T>& out, const Group& group = Group(),
+                     const char* invalid = "Invalid coordinate");
 
     // Appends the next `values` numbers to out, each read as formatted
     // extraction into a long long reads it (blanks, an optional sign, decimal
     // digits up to the first other character) and within [0, bound): a
     // failed extraction is "Unexpected end of file" when it reached the end of
     // the input and `invalid` otherwise, a value out of range is `invalid`.
-    // Values kept on failure are as for coordinates.
-    void indexes(long long values, long long bound, const char* invalid, std::vector<unsigned int>& out);
+    // Values kept on failure and group are as for coordinates.
+    void indexes(long long values, long long bound, const char* invalid, std::vector<unsigned int>& out,
+                 const Group& group = Group());
 
     // Puts the stream just after the last field read, with the end-of-file
     // flag when that field ends the input. Called once the fields are read;
@@ -79,8 +134,22 @@ private:
     // At least `bytes` bytes in the next block read.
     void wantBlock(long long bytes);
 
+    // The offset in the stream of position p of the text read ahead.
+    long long offsetOf(std::size_t p) const;
+    // The offset in the stream of the character at `first` in the text read
+    // ahead.
+    long long offsetOf(const char* first) const { return offsetOf(static_cast<std::size_t>(first - text.data())); }
+    // Where the reader is: the next character to parse, or where the stream
+    // stopped (-1 when it cannot tell).
+    long long here() const;
+    // Records a run of `values` fields about to be read, when a layout is
+    // attached and its items have more than one field.
+    void record(long long values, const Group& group);
+
     std::istream& is;
     const char* where;
+    Layout* layout;
+    long long lastInteger = -1;
     // Whether the stream reads numbers as the parse from memory does: the
     // classic locale and decimal integers.
     bool classic;

@@ -6,11 +6,14 @@
 #include <istream>
 #include <locale>
 #include <memory>
+#include <string>
+#include <vector>
 #include <streambuf>
 
 #include "geometry/curve.h"
 #include "geometry/trimesh.h"
 #include "geometry/vertices.h"
+#include "shape/fieldreader.h"
 #include "shape/shape.h"
 #include "stack/curvestack.h"
 #include "stack/quadmesh.h"
@@ -105,17 +108,23 @@ private:
     std::string failure;
 };
 
+// Blank space as the readers skip it between fields: blanks, tabs, line
+// ends, carriage returns, vertical tabs and form feeds.
+inline bool isBlank(char c) {
+    return c == ' ' || c == '\n' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
+}
+
 // Read-only stream buffer over bytes in memory, positioned like a file.
 class MemoryBuffer : public std::streambuf {
 public:
     MemoryBuffer(char* begin, char* end) { setg(begin, begin, end); }
 
-    // Whether nothing but blanks, tabs, line ends and carriage returns is
-    // left from the current position on.
-    bool restIsBlank() const {
+    // The offset of the first character from the current position on that
+    // is not blank space; -1 when there is none.
+    long long restBegin() const {
         for (const char* p = gptr(); p != egptr(); ++p)
-            if (*p != ' ' && *p != '\n' && *p != '\t' && *p != '\r') return false;
-        return true;
+            if (!isBlank(*p)) return p - eback();
+        return -1;
     }
 
 protected:
@@ -133,26 +142,161 @@ protected:
     }
 };
 
+// ------------------------------------------------- where the content goes wrong
+
+// The longest field text an error carries; a longer one is cut there and
+// "..." appended.
+const std::size_t kFieldShown = 60;
+
+// Walks a text field by field (a field: characters other than blank space),
+// counting its lines.
+class FieldWalk {
+public:
+    FieldWalk(const char* begin, const char* end) : begin(begin), end(end), at(begin) {}
+
+    // Moves on to offset (never back).
+    void moveTo(long long offset) {
+        for (const char* to = begin + std::min<long long>(offset, end - begin); at < to; ++at)
+            if (*at == '\n') ++line;
+    }
+    // Moves to the start of the next field; false when only blank space is
+    // left.
+    bool toField() {
+        for (; at < end && isBlank(*at); ++at)
+            if (*at == '\n') ++line;
+        return at < end;
+    }
+    // Moves past the field it stands at.
+    void pastField() {
+        while (at < end && !isBlank(*at)) ++at;
+    }
+    long long offset() const { return at - begin; }
+    long long lineNumber() const { return line; }
+
+private:
+    const char* begin;
+    const char* end;
+    const char* at;
+    long long line = 1;
+};
+
+std::string lineEndsInItem(long long line, int fields, const FieldReader::Group& group) {
+    return "Line " + std::to_string(line) + " ends after " + std::to_string(fields) + " of a " + group.item + "'s " +
+           std::to_string(group.size) + " " + group.fields;
+}
+
+// The remark on the first item of runs that a line ended inside, so that the
+// reader took the rest of it from the next line, or that the end of the
+// input cut short: "Line 5 ends after 1 of a vertex's 2 coordinates". The
+// reader took the fields that begin before stop, and the one at stop as well
+// when `refused` (the field it could not use); stop is the end of the text
+// when the input ended too soon. Empty when no item is so.
+std::string splitItem(const char* begin, const char* end, const std::vector<FieldReader::Run>& runs, long long stop,
+                      bool refused) {
+    FieldWalk walk(begin, end);
+    for (const FieldReader::Run& run : runs) {
+        if (run.begin < walk.offset()) continue;  // runs come in order
+        walk.moveTo(run.begin);
+        const FieldReader::Group& group = run.group;
+        for (long long item = 0; item < run.values / group.size; ++item) {
+            long long line = 0;
+            for (int f = 0; f < group.size; ++f) {
+                const bool more = walk.toField();
+                if (!more || walk.offset() > stop || (!refused && walk.offset() == stop))
+                    return f > 0 && !more && stop >= end - begin ? lineEndsInItem(line, f, group) : std::string();
+                if (f == 0) line = walk.lineNumber();
+                else if (walk.lineNumber() != line) return lineEndsInItem(line, f, group);
+                walk.pastField();
+            }
+        }
+    }
+    return std::string();
+}
+
+// Works out, from the contents of the file, the line and field text of the
+// place where e says reading stopped, and a remark on the layout there: a
+// byte-order mark that the file begins with, or an item split by a line end
+// (splitItem, with the runs read and `refused` as there). At the end of the
+// input, the line is that of the last field and there is no text. Nothing
+// when e tells no place.
+void locate(FileFormatError& e, const FileContents& contents, const std::vector<FieldReader::Run>& runs,
+            bool refused) {
+    const long long offset = e.getOffset();
+    if (offset < 0) return;
+    const char* const begin = contents.begin();
+    const char* const end = contents.end();
+    const long long size = end - begin;
+    long long at = std::min(offset, size);
+    const bool onField = at < size && !isBlank(begin[at]);
+    if (!onField) {
+        // The last field before the place, if any.
+        while (at > 0 && isBlank(begin[at - 1])) --at;
+        if (at == 0) return;
+        --at;
+    }
+    e.setLine(1 + std::count(begin, begin + at, '\n'));
+    if (onField) {
+        const char* last = begin + at;
+        while (last < end && !isBlank(*last)) ++last;
+        const std::size_t length = static_cast<std::size_t>(last - (begin + at));
+        e.setText(length <= kFieldShown ? std::string(begin + at, last) : std::string(begin + at, kFieldShown) + "...");
+    }
+    if (size >= 3 && std::memcmp(begin, "\xEF\xBB\xBF", 3) == 0 && offset <= 3)
+        e.setRemark("The file begins with a UTF-8 byte-order mark");
+    else
+        e.setRemark(splitItem(begin, end, runs, offset, refused));
+}
+
+// Raises FileFormatError with these texts and file, at offset in the
+// contents, located there (locate) with the runs read so far.
+[[noreturn]] void refuseContents(const char* where, const char* what, const std::string& path,
+                                 const FileContents& contents, long long offset,
+                                 const std::vector<FieldReader::Run>& runs = {}, bool refused = true) {
+    FileFormatError e;
+    e.setWhere(where);
+    e.setWhat(what);
+    e.setFile(path);
+    e.setOffset(offset);
+    locate(e, contents, runs, refused);
+    throw e;
+}
+
+// The offset of the first field of the contents from offset on; their size
+// when there is none.
+long long fieldFrom(const FileContents& contents, long long offset) {
+    const char* p = contents.begin() + offset;
+    while (p < contents.end() && isBlank(*p)) ++p;
+    return p - contents.begin();
+}
+
 // shape.read of the file's contents, in the classic number format whatever
-// the global locale; the reader's file errors carry path as their file name.
-// The readers stop right after the content that the headers declare (a
-// stream may hold more after a shape); a file holds that content alone, so
-// anything but blank space after it is refused with FileFormatError, where
-// text `where`: a vertex line with a number too many or a count below the
-// lines given would otherwise load with shifted or missing vertices.
+// the global locale; the reader's file errors carry path as their file name,
+// and its format errors the line and text where it stopped. The readers stop
+// right after the content that the headers declare (a stream may hold more
+// after a shape); a file holds that content alone, so anything but blank
+// space after it is refused with FileFormatError, where text `where`: a
+// vertex line with a number too many or a count below the lines given would
+// otherwise load with shifted or missing vertices.
 template <typename T>
 void readContents(Shape<T>& shape, const FileContents& contents, const std::string& path, const char* where) {
     MemoryBuffer buffer(contents.begin(), contents.end());
     std::istream is(&buffer);
     is.imbue(std::locale::classic());
+    FieldReader::Layout layout(is);
     try {
         shape.read(is);
+    } catch (FileFormatError& e) {
+        if (e.getFile().empty()) e.setFile(path);
+        locate(e, contents, layout.runs, true);
+        throw;
     } catch (FileError& e) {
         if (e.getFile().empty()) e.setFile(path);
         throw;
     }
-    if (!buffer.restIsBlank())
-        throwFileError<FileFormatError>(where, "Unexpected content after the end of the shape", path);
+    const long long rest = buffer.restBegin();
+    if (rest >= 0)
+        refuseContents(where, "Unexpected content after the end of the shape", path, contents, rest, layout.runs,
+                       false);
 }
 
 }  // namespace
@@ -175,7 +319,8 @@ Shape<T>* Shape<T>::loadFile(const std::string& path) {
         // A failed extraction counts as a type outside the table.
         if (!(is >> type)) type = -1;
     }
-    if (marker != '#') throwFileError<FileFormatError>(where, "Invalid shape description format", path);
+    if (marker != '#')
+        refuseContents(where, "Invalid shape description format", path, contents, fieldFrom(contents, 0));
 
     // An empty shape of the kind, then its reader: what the kind's
     // constructor from a path does.
@@ -203,8 +348,9 @@ Shape<T>* Shape<T>::loadFile(const std::string& path) {
             shape.reset(new TriMesh<T>());
             break;
         default:
-            // Outside 0 to 8.
-            throwFileError<FileFormatError>(where, "Unknown shape type", path);
+            // Outside 0 to 8: the field after the marker.
+            refuseContents(where, "Unknown shape type", path, contents,
+                           fieldFrom(contents, fieldFrom(contents, 0) + 1));
     }
     readContents(*shape, contents, path, where);
     shape->setName(FileInfo::baseName(path));

@@ -12,9 +12,10 @@ ShapeText::Header ShapeText::readHeader(FieldReader& in, const char* countInvali
     h.type = in.integer("Invalid file header");
     in.marker();
     h.space = in.integer("Invalid space dimension");
+    const long long spaceField = in.lastField();
     in.marker();
     h.count = in.integer(countInvalid);
-    if (h.space < 0) in.fail("Invalid space dimension");
+    if (h.space < 0) in.fail("Invalid space dimension", spaceField);
     if (h.count < 0) in.fail(countInvalid);
     return h;
 }

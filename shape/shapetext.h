@@ -32,6 +32,13 @@ public:
     // count raises `invalid` as one that cannot be read does.
     static int readCount(FieldReader& in, const char* invalid);
 
+    // How the runs of a shape file make items, for the report of an error:
+    // a vertex's, or a vertex normal's, d coordinates, a triangle's corner
+    // numbers.
+    static FieldReader::Group vertexGroup(int d) { return {d, "vertex", "coordinates"}; }
+    static FieldReader::Group normalGroup(int d) { return {d, "normal", "coordinates"}; }
+    static FieldReader::Group triangleGroup() { return {3, "triangle", "corner numbers"}; }
+
     // Bytes left in the input, after refusing with `invalid` a count of
     // `vertices` vertices of `space` coordinates that they cannot hold:
     // every coordinate takes a character and a blank separates it from the

@@ -341,7 +341,7 @@ int VertexStack<T>::read(std::istream& is) {
         total += c;
         if (total > INT_MAX || total * d > INT_MAX) in.fail("Invalid vertex count");
         ShapeText::requireRoom(in, c, d, "Invalid vertex count");
-        in.coordinates(static_cast<long long>(c) * d, coords);
+        in.coordinates(static_cast<long long>(c) * d, coords, ShapeText::vertexGroup(d));
         counts.push_back(c);
     }
     in.finish();

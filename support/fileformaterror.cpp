@@ -1,5 +1,14 @@
 #include "support/fileformaterror.h"
 
 FileFormatError::FileFormatError() { setWhat("Undocumented file format error"); }
-FileFormatError::FileFormatError(const FileFormatError& e) : FileError(e) {}
+FileFormatError::FileFormatError(const FileFormatError& e)
+    : FileError(e), offset(e.offset), line(e.line), text(e.text), remark(e.remark) {}
 FileFormatError::~FileFormatError() = default;
+void FileFormatError::setOffset(long long o) { offset = o; }
+long long FileFormatError::getOffset() const { return offset; }
+void FileFormatError::setLine(long long l) { line = l; }
+long long FileFormatError::getLine() const { return line; }
+void FileFormatError::setText(const std::string& t) { text = t; }
+const std::string& FileFormatError::getText() const { return text; }
+void FileFormatError::setRemark(const std::string& r) { remark = r; }
+const std::string& FileFormatError::getRemark() const { return remark; }

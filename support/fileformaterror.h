@@ -1,15 +1,46 @@
 #ifndef SHAPEKIT_SUPPORT_FILEFORMATERROR_H
 #define SHAPEKIT_SUPPORT_FILEFORMATERROR_H
 
+#include <string>
+
 #include "support/fileerror.h"
 
 // Unrecognised or malformed file content.
+//
+// Besides the file name it may tell where the content went wrong: the byte
+// offset in the input at which the reader stopped, which the readers set
+// when they know it, and the line of that place, the text found there and a
+// remark on the layout, which the loader of a file works out from the
+// offset once the error is raised. None of them appears in the printed form.
 class FileFormatError : public FileError {
 public:
     FileFormatError();
     FileFormatError(const FileFormatError& e);
     FileFormatError& operator=(const FileFormatError& e) = default;
     ~FileFormatError() override;
+
+    // The offset from the start of the input of the field the reader could
+    // not use, or of the end of the input when it ended too soon; -1 when not
+    // known.
+    void setOffset(long long offset);
+    long long getOffset() const;
+    // The line of that place, counted from 1; 0 when not known.
+    void setLine(long long line);
+    long long getLine() const;
+    // The text of the field found there; empty when there is none (the input
+    // ended).
+    void setText(const std::string& text);
+    const std::string& getText() const;
+    // A remark on the layout of the file that explains the error (a line that
+    // ended before a vertex's coordinates did, say); empty when there is none.
+    void setRemark(const std::string& remark);
+    const std::string& getRemark() const;
+
+private:
+    long long offset = -1;
+    long long line = 0;
+    std::string text;
+    std::string remark;
 };
 
 #endif

@@ -70,6 +70,7 @@ TEST(CommandFailures, NameTheFileAndTheSystemsReason) {
         const char* where;
         const char* file;  // relative to in/ for a load, to work/ for a save
         const char* reason;
+        const char* place = "";  // the lines after the File line that say where a file went wrong
     } cases[] = {
         {"missing input", "missing.vx", nullptr, false, "r", nullptr, false, "Cannot open file for reading",
          kLoadWhere, "missing.vx", "No such file or directory"},
@@ -80,9 +81,10 @@ TEST(CommandFailures, NameTheFileAndTheSystemsReason) {
         {"empty input", "empty.vx", "", false, "r", nullptr, false, "Invalid shape description format",
          kLoadWhere, "empty.vx", ""},
         {"malformed input", "bad.vx", "# 6\n# 2\n# 2\n0 0\n1 x\n", false, "r", nullptr, false,
-         "Invalid coordinate", "int Vertices<T>::read(istream&)", "bad.vx", ""},
+         "Invalid coordinate", "int Vertices<T>::read(istream&)", "bad.vx", "", "  Line: 5\n  Text: x\n"},
         {"text after the shape", "extra.vx", "# 6\n# 2\n# 2\n0 0 0.7\n1 1\n", false, "r", nullptr, false,
-         "Unexpected content after the end of the shape", kLoadWhere, "extra.vx", ""},
+         "Unexpected content after the end of the shape", kLoadWhere, "extra.vx", "",
+         "  Line: 5\n  Text: 1\n  Line 4 ends after 1 of a vertex's 2 coordinates\n"},
         {"error of another class while loading", "flat.tm", "# 8\n# 2\n# 3\n0 0 \n1 0 \n0 1 \n# 1\n0 1 2\n# 0\n",
          false, "r", nullptr, false, "At least one vector have a size different from 3",
          "Vector vectorProduct(const Vector&) const", "flat.tm", ""},
@@ -115,6 +117,7 @@ TEST(CommandFailures, NameTheFileAndTheSystemsReason) {
         EXPECT_EQ(r.status, 1);
         std::string expected = printed(c.what, c.where);
         if (!file.empty()) expected += "  File: " + file + "\n";
+        expected += c.place;
         if (*c.reason) expected += "  Reason: " + std::string(c.reason) + "\n";
         EXPECT_EQ(r.err, expected);
         EXPECT_EQ(r.out, "<Input> Run id: ");
@@ -203,6 +206,117 @@ TEST(CommandFailures, ShapesTheAnalysisCannotUseAreRefusedBeforeAnyOutput) {
         EXPECT_EQ(r.out, "<Input> Run id: ");
         EXPECT_TRUE(box.outputs().empty());
     }
+}
+
+// A point set of 40 vertices (k, k) whose count is written as "40.0": the
+// reader takes 40 and then ".0" as the first coordinate, every vertex after
+// it one coordinate along, and the last number is left over.
+std::string fortyPointZero() {
+    std::string text = "# 6\n# 2\n# 40.0\n";
+    for (int k = 0; k < 40; ++k) text += std::to_string(k) + " " + std::to_string(k) + "\n";
+    return text;
+}
+
+// When a reader refuses a file, the report says where: "  Line: " and the
+// line (counted from 1; at the end of the input, the line of the last
+// field), "  Text: " and the field found there when there is one, and a
+// remark where a line ended inside a vertex's coordinates, a triangle's
+// corner numbers or a normal's coordinates (so that the reader took the
+// rest from the next line), or where the file begins with a byte-order
+// mark. The what texts are the readers' own. Nothing is written.
+TEST(CommandFailures, ReaderErrorsPointAtTheLine) {
+    const char* const points = "int Vertices<T>::read(istream&)";
+    const char* const mesh = "int TriMesh<T>::read(istream&)";
+    const char* const stack = "int VertexStack<T>::read(istream&)";
+    const std::string triangle = "# 8\n# 3\n# 3\n0 0 0 \n1 0 0 \n0 1 0 \n";  // lines 1 to 6
+    const struct {
+        const char* label;
+        const char* name;
+        std::string text;
+        const char* what;
+        const char* where;
+        const char* place;  // the lines after the File line
+    } cases[] = {
+        // Point sets and curves.
+        {"a coordinate with letters", "a.vx", "# 6\n# 2\n# 3\n0 0\n1.5abc 2\n2 2\n", "Invalid coordinate", points,
+         "  Line: 5\n  Text: 1.5abc\n"},
+        {"carriage returns before the line ends", "a.vx", "# 6\r\n# 2\r\n# 2\r\n0 0\r\n1 x\r\n", "Invalid coordinate",
+         points, "  Line: 5\n  Text: x\n"},
+        {"a short vertex line", "a.vx", "# 6\n# 2\n# 3\n0 0\n1\n2 2\n", "Unexpected end of file", points,
+         "  Line: 6\n  Line 5 ends after 1 of a vertex's 2 coordinates\n"},
+        {"a short last line", "a.cv", "# 0\n# 3\n# 2\n0 0 0\n1 1\n", "Unexpected end of file", points,
+         "  Line: 5\n  Line 5 ends after 2 of a vertex's 3 coordinates\n"},
+        {"a number too many on the last line", "a.cv", "# 1\n# 2\n# 2\n0 0\n1 1 5\n",
+         "Unexpected content after the end of the shape", kLoadWhere, "  Line: 5\n  Text: 5\n"},
+        {"a count written as 40.0", "a.vx", fortyPointZero(), "Unexpected content after the end of the shape",
+         kLoadWhere, "  Line: 43\n  Text: 39\n  Line 3 ends after 1 of a vertex's 2 coordinates\n"},
+        {"a trailing note", "a.vx", "# 6\n# 1\n# 2\n0\n1\n\nend of shape\n",
+         "Unexpected content after the end of the shape", kLoadWhere, "  Line: 7\n  Text: end\n"},
+        // The header lines.
+        {"a byte-order mark", "a.vx", "\xEF\xBB\xBF# 6\n# 2\n# 1\n0 0\n", "Invalid shape description format",
+         kLoadWhere, "  Line: 1\n  Text: \\xef\\xbb\\xbf#\n  The file begins with a UTF-8 byte-order mark\n"},
+        {"no marker after blank lines", "a.vx", "\n\n6 2 1\n0 0\n", "Invalid shape description format", kLoadWhere,
+         "  Line: 3\n  Text: 6\n"},
+        {"a kind beyond the table", "a.vx", "# 9\n# 2\n# 1\n0 0\n", "Unknown shape type", kLoadWhere,
+         "  Line: 1\n  Text: 9\n"},
+        {"the marker alone", "a.vx", "\n#\n\n", "Unknown shape type", kLoadWhere, "  Line: 2\n"},
+        {"a space dimension in words", "a.vx", "# 6\n# two\n# 1\n0 0\n", "Invalid space dimension", points,
+         "  Line: 2\n  Text: two\n"},
+        {"a negative space dimension", "a.vx", "# 6\n# -2\n# 1\n0 0\n", "Invalid space dimension", points,
+         "  Line: 2\n  Text: -2\n"},
+        {"a count with a letter first", "a.vx", "# 6\n# 2\n# x3\n0 0\n", "Invalid vertex count", points,
+         "  Line: 3\n  Text: x3\n"},
+        {"a count the file cannot hold", "a.vx", "# 6\n# 2\n# 50\n0 0\n", "Invalid vertex count", points,
+         "  Line: 3\n  Text: 50\n"},
+        // Triangle meshes.
+        {"a corner number past the vertices", "a.tm", triangle + "# 1\n0 1 3\n# 0\n", "Invalid corner number", mesh,
+         "  Line: 8\n  Text: 3\n"},
+        {"a short triangle line", "a.tm", triangle + "# 2\n0 1 2\n0 1\n", "Unexpected end of file", mesh,
+         "  Line: 9\n  Line 9 ends after 2 of a triangle's 3 corner numbers\n"},
+        {"a short mesh vertex line", "a.tm", "# 8\n# 3\n# 3\n0 0 0 \n1 0 \n0 1 0 \n# 1\n0 1 2\n# 0\n",
+         "Invalid coordinate", points, "  Line: 7\n  Text: #\n  Line 5 ends after 2 of a vertex's 3 coordinates\n"},
+        {"a file that ends after the vertices", "a.tm", triangle, "Unexpected end of file", mesh, "  Line: 6\n"},
+        {"a normals flag in words", "a.tm", triangle + "# 1\n0 1 2\n# yes\n", "Invalid normals flag", mesh,
+         "  Line: 9\n  Text: yes\n"},
+        {"a short normal line", "a.tm", triangle + "# 1\n0 1 2\n# 1\n0 0 1\n0 0\n0 0 1\n", "Unexpected end of file",
+         mesh, "  Line: 12\n  Line 11 ends after 2 of a normal's 3 coordinates\n"},
+        {"a normal in words", "a.tm", triangle + "# 1\n0 1 2\n# 1\n0 0 1\nup 0 0\n0 0 1\n", "Invalid normal", mesh,
+         "  Line: 11\n  Text: up\n"},
+        // Stacked shapes.
+        {"a short line in a level", "a.vs", "# 7\n# 2\n# 2\n\n\n# 2\n0 0\n1\n\n\n# 1\n5 5\n", "Invalid coordinate",
+         stack, "  Line: 11\n  Text: #\n  Line 8 ends after 1 of a vertex's 2 coordinates\n"},
+        {"a negative level count", "a.cs", "# 3\n# 2\n# 2\n\n\n# 1\n0 0\n\n\n# -1\n", "Invalid vertex count", stack,
+         "  Line: 10\n  Text: -1\n"},
+        {"a height the file cannot hold", "a.vs", "# 7\n# 2\n# 99\n\n\n# 1\n0 0\n", "Invalid stack height", stack,
+         "  Line: 3\n  Text: 99\n"},
+        {"quad mesh curves of two sizes", "a.qm", "# 5\n# 2\n# 2\n\n\n# 2\n0 0\n1 1\n\n\n# 3\n5 5\n1 1\n2 2\n",
+         "Curve size is not constant along the curve stack", "int QuadMesh<T>::read(istream&)",
+         "  Line: 11\n  Text: 3\n"},
+        {"a word after a curve stack", "a.cs", "# 2\n# 2\n# 1\n\n\n# 1\n0 0\nend\n",
+         "Unexpected content after the end of the shape", kLoadWhere, "  Line: 8\n  Text: end\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        CommandBox box;
+        writeFile(box.input(c.name), c.text);
+        const std::string path = "../in/" + std::string(c.name);
+        const CommandRun r = box.run({path}, "r\n");
+        ASSERT_TRUE(r.exited) << r.err;
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, printed(c.what, c.where) + "  File: " + path + "\n" + c.place);
+        EXPECT_TRUE(box.outputs().empty());
+    }
+}
+
+// The empty path is a file name like any other: the report names it.
+TEST(CommandFailures, TheEmptyPathIsNamed) {
+    CommandBox box;
+    const CommandRun r = box.run({""}, "r\n");
+    ASSERT_TRUE(r.exited) << r.err;
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, printed("Cannot open file for reading", kLoadWhere) +
+                         "  File: \n  Reason: No such file or directory\n");
+    EXPECT_TRUE(box.outputs().empty());
 }
 
 // An output folder that cannot take the first output (the mean shape) is

@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <set>
+#include <sstream>
 #include <string>
 #include <typeinfo>
 #include <vector>
@@ -208,6 +209,40 @@ TEST(ShapeLoading, ReaderErrorsCarryTheFileName) {
     }
 }
 
+// A format error tells where reading stopped: the reader the offset in its
+// stream, where it knows it (-1 on a stream that cannot tell its position),
+// and the loading of a file the line, the field found there and a remark on
+// the layout, worked out from the file.
+TEST(ShapeLoading, FormatErrorsTellWhereTheFileWentWrong) {
+    Sandbox dir;
+    // The x is the 19th character, on line 5.
+    const std::string text = "# 6\n# 2\n# 2\n0 0\n1 x\n";
+    const std::string path = dir.write("bad.vx", text);
+    auto placeOf = [](const std::function<void()>& read) {
+        try {
+            read();
+        } catch (const FileFormatError& e) {
+            return std::to_string(e.getOffset()) + " " + std::to_string(e.getLine()) + " [" + e.getText() + "] [" +
+                   e.getRemark() + "]";
+        }
+        return std::string("no error");
+    };
+    EXPECT_EQ(placeOf([&] { delete Shape<float>::loadFile(path); }), "18 5 [x] []");
+    EXPECT_EQ(placeOf([&] { Vertices<float>().load(path); }), "18 5 [x] []");
+    std::istringstream seekable(text);
+    EXPECT_EQ(placeOf([&] { Vertices<float>().read(seekable); }), "18 0 [] []");
+    readertesting::NoSeek buffer(text);
+    std::istream plain(&buffer);
+    EXPECT_EQ(placeOf([&] { Vertices<float>().read(plain); }), "-1 0 [] []");
+    // The end of the input: the line of the last field, no text.
+    writeFile(path, "# 6\n# 2\n# 2\n0 0\n1\n\n");
+    EXPECT_EQ(placeOf([&] { delete Shape<float>::loadFile(path); }),
+              "19 5 [] [Line 5 ends after 1 of a vertex's 2 coordinates]");
+    // A field longer than a report shows is cut.
+    writeFile(path, "# 6\n# 1\n# 1\n" + std::string(100, '7') + "x\n");
+    EXPECT_EQ(placeOf([&] { delete Shape<float>::loadFile(path); }), "12 4 [" + std::string(60, '7') + "...] []");
+}
+
 // One small file of every kind, split around the line that the cases below
 // change: the head, that line (without its line end), then the rest of the
 // file. For the point set and the curve it is the first vertex line, so that
@@ -266,6 +301,8 @@ TEST(ShapeLoading, TextAfterTheDeclaredContentIsRefused) {
         {"a trailing line of words", [](const KindFile& k) { return k.text() + "end of shape\n"; }, false},
         {"a number after trailing blank lines", [](const KindFile& k) { return k.text() + "\n\n \t0\n"; }, false},
         {"blanks, tabs and line ends after the shape", [](const KindFile& k) { return k.text() + " \t\r\n\n\t "; },
+         true},
+        {"form feeds and vertical tabs after the shape", [](const KindFile& k) { return k.text() + "\f\n\v \f"; },
          true},
         {"carriage returns before every line end", [](const KindFile& k) { return replaced(k.text(), "\n", "\r\n"); },
          true},
