@@ -164,6 +164,11 @@ void FieldReader::fail(const char* what, long long offset) const {
     throw e;
 }
 
+void FieldReader::failAt(const char* first, bool atEnd) const {
+    if (atEnd) fail("Unexpected end of file", offsetOf(text.size()));
+    fail(refusal, offsetOf(first));
+}
+
 long long FieldReader::offsetOf(std::size_t p) const {
     return static_cast<long long>(static_cast<std::streamoff>(start)) + dropped + static_cast<long long>(p);
 }
@@ -362,13 +367,15 @@ void FieldReader::coordinates(long long values, std::vector<T>& out, const Group
     }
     record(values, group);
     wantBlock(values * kBytesPerValue + kMinBlock);
+    // Kept by the reader rather than by the parse, which holds no more than
+    // it did before refusals told their place (one instruction per value).
+    refusal = invalid;
     parseFields(values, [&](const char* first, const char* last) {
         const char* stop = numberEnd<T>(first, last);
         T x;
-        if (!stop || (stop < last && !isBlank(*stop)) || !convertNumber(first, stop, x))
-            fail(invalid, offsetOf(first));
+        if (!stop || (stop < last && !isBlank(*stop)) || !convertNumber(first, stop, x)) failAt(first);
         if constexpr (ElementTraits<T>::isReal)
-            if (!std::isfinite(x)) fail(invalid, offsetOf(first));
+            if (!std::isfinite(x)) failAt(first);
         out.push_back(x);
         return stop;
     });
@@ -392,16 +399,13 @@ void FieldReader::indexes(long long values, long long bound, const char* invalid
     }
     record(values, group);
     wantBlock(values * kBytesPerIndex + kMinBlock);
+    refusal = invalid;
     parseFields(values, [&](const char* first, const char* last) {
         const IntegerText t = integerText<long long>(first, last);
         // The extraction tells the end of the input when its scan reached it.
-        if (!t.digits || t.overflow) {
-            if (unread == 0 && t.end == last) fail("Unexpected end of file", offsetOf(text.size()));
-            fail(invalid, offsetOf(first));
-        }
+        if (!t.digits || t.overflow) failAt(first, unread == 0 && t.end == last);
         // Any value below zero is out of range; the magnitude is zero for "-0".
-        if ((t.negative && t.magnitude != 0) || t.magnitude >= static_cast<unsigned long long>(bound))
-            fail(invalid, offsetOf(first));
+        if ((t.negative && t.magnitude != 0) || t.magnitude >= static_cast<unsigned long long>(bound)) failAt(first);
         out.push_back(static_cast<unsigned int>(t.magnitude));
         return t.end;
     });

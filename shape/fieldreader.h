@@ -145,11 +145,16 @@ private:
     // Records a run of `values` fields about to be read, when a layout is
     // attached and its items have more than one field.
     void record(long long values, const Group& group);
+    // fail(refusal) at the field that starts at first in the text read ahead;
+    // "Unexpected end of file" at the end of the input when atEnd is set.
+    [[noreturn]] void failAt(const char* first, bool atEnd = false) const;
 
     std::istream& is;
     const char* where;
     Layout* layout;
     long long lastInteger = -1;
+    // The what text of a field that cannot be used, in the run being read.
+    const char* refusal = "Invalid coordinate";
     // Whether the stream reads numbers as the parse from memory does: the
     // classic locale and decimal integers.
     bool classic;
