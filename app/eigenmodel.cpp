@@ -6,6 +6,7 @@
 // leading mode, up to the first mode whose cumulative proportion of variance
 // exceeds 0.95.
 
+#include <cerrno>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -17,16 +18,18 @@
 #include "app/failurereport.h"
 #include "app/inputshapes.h"
 #include "app/interruption.h"
+#include "app/runoutputs.h"
 #include "shape/shape.h"
 #include "shape/shapeset.h"
 #include "support/ask4.h"
+#include "support/outputfile.h"
 #include "support/exception.h"
 
 namespace {
 
 // What the run is doing when an error ends it: the file it loads or saves,
 // when it is on one (an empty path is a file name like any other), and how a
-// refused file differs from the first one.
+// refused file differs from the first one or which input an output is.
 struct Place {
     bool onFile = false;
     std::string file;
@@ -50,13 +53,36 @@ void saveShape(const Shape<float>& shape, const std::string& name, Place& place)
 
 // The mode shapes at +factor and -factor standard deviations of mode i.
 void saveModePair(const Eigenmodel<float>& pca, const std::string& runId, int i, int factor, Place& place) {
-    // Composed as strings: a run id of any length, never used as a format.
-    const std::string stem = runId + "_mode" + std::to_string(i) + "_";
-    const std::string sigma = std::to_string(factor) + "sigma";
     std::unique_ptr<Shape<float>> plus(pca.principalModeShape(i, static_cast<float>(factor)));
-    saveShape(*plus, stem + "+" + sigma, place);
+    saveShape(*plus, runoutputs::modeName(runId, i, '+', factor), place);
     std::unique_ptr<Shape<float>> minus(pca.principalModeShape(i, -static_cast<float>(factor)));
-    saveShape(*minus, stem + "-" + sigma, place);
+    saveShape(*minus, runoutputs::modeName(runId, i, '-', factor), place);
+}
+
+// Refuses, once the first shape has told the outputs' extension and the
+// number of modes, a run that would write over one of its inputs or could
+// not write its outputs, before the other shapes are loaded and before
+// anything is written: an output that is an input (found without touching
+// any file), then a folder that cannot take the mean shape, with the error
+// saving it would raise. The folder that takes the mean shape takes the
+// other outputs, but a later name may still be too long for it: the longest
+// name the run may write is refused as well when it is. (An obstacle under a
+// mode file's own name, or a folder that only lets earlier files be written
+// over, is met when the run reaches that file, as it may not.)
+void checkOutputs(const std::string& runId, const Shape<float>& first, const std::vector<std::string>& inputs,
+                  Place& place) {
+    const int modes = runoutputs::modeLimit(static_cast<int>(inputs.size()), first);
+    if (const runoutputs::Clash clash = runoutputs::findClash(runId, modes, first, inputs)) {
+        place.onFile = true;
+        place.file = clash.output;
+        place.note = "Same file as the input " + clash.input;
+        runoutputs::refuseClash(clash);
+    }
+    const std::string average = runoutputs::averageName(runId);
+    onFile(place, first.outputName(average), [&] { first.checkSaveTarget(average); });
+    const std::string longest = runoutputs::longestName(runId, modes);
+    if (OutputFile::openError(first.outputName(longest)) == ENAMETOOLONG)
+        onFile(place, first.outputName(longest), [&] { first.checkSaveTarget(longest); });
 }
 
 // The run; place tells what it is doing whenever it loads or saves a file.
@@ -81,13 +107,9 @@ int runCommand(int argc, char** argv, Place& place) {
             place.note = "Differs from the first file " + inputs[0] + ": " + difference;
             inputshapes::refuseUnlike(*shape, *loaded.front());
         });
-        if (a == 0) {
-            // The first shape's kind gives the extension of the outputs: a
-            // folder that cannot take the first of them is found before the
-            // other shapes are loaded.
-            const std::string averageName = shape->outputName(runId + "_average");
-            onFile(place, averageName, [&] { shape->checkSaveTarget(runId + "_average"); });
-        }
+        // The first shape's kind gives the extension of the outputs, and its
+        // size the number of modes.
+        if (a == 0) checkOutputs(runId, *shape, inputs, place);
         loaded.push_back(std::move(shape));
         set.addShape(loaded.back().get(), false);
     }
@@ -97,14 +119,14 @@ int runCommand(int argc, char** argv, Place& place) {
     pca.run();
 
     std::unique_ptr<Shape<float>> average(pca.averageShape());
-    saveShape(*average, runId + "_average", place);
+    saveShape(*average, runoutputs::averageName(runId), place);
     average.reset();
 
     const DataSet eigenValues = pca.eigenValues();
-    const std::string eigenValuesName = runId + "_eigenValues.data";
+    const std::string eigenValuesName = runoutputs::eigenValuesName(runId);
     onFile(place, eigenValuesName, [&] { eigenValues.save(eigenValuesName, true); });
     const DataSet scores = pca.scores();
-    const std::string scoresName = runId + "_scores.data";
+    const std::string scoresName = runoutputs::scoresName(runId);
     onFile(place, scoresName, [&] { scores.save(scoresName, true); });
 
     const Vector<float> cumulative = eigenValues.getValues<float>("cpropVariance");
@@ -131,8 +153,9 @@ int main(int argc, char** argv) {
     interruption::removeTemporaryOnInterruption();
     // Every error ends the run with status 1: its description on standard
     // error, followed by the file being loaded or saved, the line and text a
-    // reader refused, how the file differs from the first one when that is
-    // the fault, and the system's reason where there is one. Files completed before it stay; the one being written is
+    // reader refused, how the file differs from the first one or which input
+    // an output is when that is the fault, and the system's reason where
+    // there is one. Files completed before it stay; the one being written is
     // left as it was before the run.
     Place place;
     try {

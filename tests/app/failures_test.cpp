@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "apptesting.h"
+#include "common/ordinaryuser.h"
 #include "common/sandbox.h"
 
 using apptesting::CommandBox;
@@ -319,40 +320,83 @@ TEST(CommandFailures, TheEmptyPathIsNamed) {
     EXPECT_TRUE(box.outputs().empty());
 }
 
-// An output folder that cannot take the first output (the mean shape) is
-// found once the first shape has told the outputs' extension, before the
-// other shapes are read: a later shape the run would refuse is not reached.
-// The error is the one saving the mean shape raises. What is written today
-// is not refused: a folder where nothing can be created but whose mean-shape
-// file may be written gets it written in place, and the run stops at the
-// first output that cannot be created, as before.
+// What a folder holds: each name with its kind, inode, modification time
+// and, for a regular file, its text; and, when asked, the folder's own
+// modification time, which creating or removing anything in it changes.
+std::string folderState(const std::string& folder, bool withFolderTime = true) {
+    std::ostringstream state;
+    struct stat st;
+    if (withFolderTime && lstat(folder.c_str(), &st) == 0)
+        state << "folder " << st.st_mtim.tv_sec << "." << st.st_mtim.tv_nsec << "\n";
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) names.insert(entry.path().filename());
+    for (const std::string& name : names) {
+        const std::string path = folder + "/" + name;
+        if (lstat(path.c_str(), &st) != 0) continue;
+        state << name << " " << (st.st_mode & S_IFMT) << " " << st.st_ino << " " << st.st_mtim.tv_sec << "."
+              << st.st_mtim.tv_nsec;
+        if (S_ISREG(st.st_mode)) state << " [" << readFile(path) << "]";
+        state << "\n";
+    }
+    return state.str();
+}
+
+// An output folder that cannot take the outputs is found once the first
+// shape has told their extension, before the other shapes are read: a later
+// shape the run would refuse is not reached, and nothing is written or left
+// behind. The error is the one saving the mean shape raises (a missing or
+// closed folder, a folder under its name, a folder reached through a regular
+// file or a loop of links, one without search permission), or saving the
+// longest name the run may write (a mode shape of the last mode the set
+// allows) when only that is too long. What is written today is not refused:
+// a folder where nothing can be created but whose mean-shape file may be
+// written gets it written in place, and the run stops at the first output
+// that cannot be created, as before. Run as an ordinary user (the files
+// handed over to it when the suite runs as root), so that permissions apply.
 TEST(CommandFailures, AnOutputFolderThatCannotTakeTheFilesIsFoundBeforeTheOtherShapes) {
-    const bool root = geteuid() == 0;
     const char* const malformed = "# 6\n# 2\n# 2\n0 0\n1 x\n";
     const char* const unlike = "# 6\n# 2\n# 3\n0 0\n1 1\n2 2\n";
+    const std::string longId(240, 'r');
     const struct {
         const char* label;
-        const char* later;     // a third input after two good ones, or none
-        const char* runId;
-        const char* blocker;   // a folder made under this name in work/
-        bool closedWork;       // nothing may be created in work/ (not as root)
-        const char* existing;  // a writable file of this name in work/ before the run
+        const char* later;  // a third input after two good ones, or none
+        std::string runId;
+        void (*prepare)(const CommandBox&);  // in work/
         const char* where;
-        const char* file;
+        std::string file;
         const char* reason;
+        bool meanInPlace;  // r_average.vx gets the mean shape
     } cases[] = {
-        {"missing folder, malformed shape", malformed, "nowhere/r", nullptr, false, nullptr, kSaveWhere,
-         "nowhere/r_average.vx", "No such file or directory"},
-        {"missing folder, unlike shape", unlike, "nowhere/r", nullptr, false, nullptr, kSaveWhere,
-         "nowhere/r_average.vx", "No such file or directory"},
-        {"a folder under the mean shape's name", malformed, "r", "r_average.vx", false, nullptr, kSaveWhere,
-         "r_average.vx", "Is a directory"},
-        {"closed folder", unlike, "r", nullptr, true, nullptr, kSaveWhere, "r_average.vx", "Permission denied"},
-        {"closed folder with a writable mean-shape file", nullptr, "r", nullptr, true, "r_average.vx",
-         kTableSaveWhere, "r_eigenValues.data", "Permission denied"},
+        {"missing folder, malformed shape", malformed, "nowhere/r", [](const CommandBox&) {}, kSaveWhere,
+         "nowhere/r_average.vx", "No such file or directory", false},
+        {"missing folder, unlike shape", unlike, "nowhere/r", [](const CommandBox&) {}, kSaveWhere,
+         "nowhere/r_average.vx", "No such file or directory", false},
+        {"a folder under the mean shape's name", malformed, "r",
+         [](const CommandBox& b) { b.folder("work/r_average.vx"); }, kSaveWhere, "r_average.vx", "Is a directory",
+         false},
+        {"closed folder", unlike, "r", [](const CommandBox& b) { ASSERT_EQ(chmod(b.work().c_str(), 0555), 0); },
+         kSaveWhere, "r_average.vx", "Permission denied", false},
+        {"a folder reached through a regular file", malformed, "a.vx/r",
+         [](const CommandBox& b) { writeFile(b.work("a.vx"), "# 6\n# 1\n# 1\n0\n"); }, kSaveWhere, "a.vx/r_average.vx",
+         "Not a directory", false},
+        {"a folder reached through a loop of links", unlike, "loop/r",
+         [](const CommandBox& b) { ASSERT_EQ(symlink("loop", b.work("loop").c_str()), 0); }, kSaveWhere,
+         "loop/r_average.vx", "Too many levels of symbolic links", false},
+        {"a folder without search permission", malformed, "hidden/r",
+         [](const CommandBox& b) { ASSERT_EQ(chmod(b.folder("work/hidden").c_str(), 0600), 0); }, kSaveWhere,
+         "hidden/r_average.vx", "Permission denied", false},
+        // Three shapes of four coordinates: modes 0 to 2. The mean's name
+        // has 252 characters, the longest mode name 257.
+        {"a run id too long for the last mode's name", malformed, longId, [](const CommandBox&) {}, kSaveWhere,
+         longId + "_mode2_+1sigma.vx", "File name too long", false},
+        {"closed folder with a writable mean-shape file", nullptr, "r",
+         [](const CommandBox& b) {
+             writeFile(b.work("r_average.vx"), "earlier\n");
+             ASSERT_EQ(chmod(b.work().c_str(), 0555), 0);
+         },
+         kTableSaveWhere, "r_eigenValues.data", "Permission denied", true},
     };
     for (const auto& c : cases) {
-        if (root && c.closedWork) continue;  // permissions do not stop root
         SCOPED_TRACE(c.label);
         CommandBox box;
         std::vector<std::string> args = pointSets(box, 2);
@@ -360,24 +404,113 @@ TEST(CommandFailures, AnOutputFolderThatCannotTakeTheFilesIsFoundBeforeTheOtherS
             args.push_back(box.input("later.vx"));
             writeFile(args.back(), c.later);
         }
-        if (c.blocker) box.folder(std::string("work/") + c.blocker);
-        if (c.existing) writeFile(box.work(c.existing), "earlier\n");
-        if (c.closedWork) chmod(box.work("").c_str(), 0555);
-        const CommandRun r = box.run(args, std::string(c.runId) + "\n");
+        c.prepare(box);
+        handOver(box.path());
+        // (Telling whether the mean shape's file can be made makes one and
+        // removes it.)
+        const std::string before = folderState(box.work(), false);
+        const CommandRun r = box.run(args, c.runId + "\n", becomeOrdinaryUser);
         ASSERT_TRUE(r.exited) << r.err;
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.err, printed("Cannot open file for writing", c.where) + "  File: " + c.file + "\n  Reason: " +
                              c.reason + "\n");
         EXPECT_EQ(r.out, "<Input> Run id: ");
-        std::set<std::string> left;
-        if (c.blocker) left.insert(c.blocker);
-        if (c.existing) left.insert(c.existing);
-        EXPECT_EQ(box.outputs(), left);
-        if (c.existing) {
-            // The mean shape, written in place.
-            EXPECT_EQ(readFile(box.work(c.existing)).rfind("# 6\n# 2\n# 2\n", 0), 0u);
+        if (c.meanInPlace) {
+            EXPECT_EQ(box.outputs(), std::set<std::string>{"r_average.vx"});
+            EXPECT_EQ(readFile(box.work("r_average.vx")).rfind("# 6\n# 2\n# 2\n", 0), 0u);
+        } else {
+            EXPECT_EQ(folderState(box.work(), false), before);
         }
     }
+}
+
+// A run that may write one of its own inputs is refused before anything is
+// written, whatever names the file: the output's own name, a link under an
+// output's name, a hard link, another path to it. Every file a run may
+// write counts: the mean shape, the two tables and the mode shapes up to
+// the last mode that the set allows (one per shape, or per coordinate when
+// there are fewer). The error names the output and the input as given.
+TEST(CommandFailures, AnOutputThatIsAnInputIsRefusedBeforeAnythingIsWritten) {
+    const std::string shape = "# 6\n# 2\n# 2\n5 5\n6 7\n";
+    const struct {
+        const char* label;
+        std::vector<std::string> inputs;  // relative to work/; in/ holds a.vx and b.vx
+        void (*prepare)(const CommandBox&);
+        const char* output;  // the output named, "" for a run that is not refused
+        const char* input;
+    } cases[] = {
+        {"the mean shape, by its name", {"../in/a.vx", "../in/b.vx", "r_average.vx"},
+         [](const CommandBox& b) { writeFile(b.work("r_average.vx"), "# 6\n# 2\n# 2\n0 1\n2 3\n"); }, "r_average.vx",
+         "r_average.vx"},
+        {"a link to an input under the mean shape's name", {"../in/a.vx", "../in/b.vx"},
+         [](const CommandBox& b) { ASSERT_EQ(symlink("../in/b.vx", b.work("r_average.vx").c_str()), 0); },
+         "r_average.vx", "../in/b.vx"},
+        {"the eigenvalue table, by another path", {"../in/a.vx", "../work/r_eigenValues.data"},
+         [](const CommandBox& b) { writeFile(b.work("r_eigenValues.data"), "# 6\n# 2\n# 2\n0 1\n2 3\n"); },
+         "r_eigenValues.data", "../work/r_eigenValues.data"},
+        {"a hard link to an input under the score table's name", {"../in/a.vx", "../in/b.vx"},
+         [](const CommandBox& b) { ASSERT_EQ(link(b.input("a.vx").c_str(), b.work("r_scores.data").c_str()), 0); },
+         "r_scores.data", "../in/a.vx"},
+        // Three shapes of four coordinates: modes 0 to 2.
+        {"a mode shape of the last mode the set allows", {"../in/a.vx", "../in/b.vx", "r_mode2_-2sigma.vx"},
+         [](const CommandBox& b) { writeFile(b.work("r_mode2_-2sigma.vx"), "# 6\n# 2\n# 2\n0 1\n2 3\n"); },
+         "r_mode2_-2sigma.vx", "r_mode2_-2sigma.vx"},
+        {"a mode shape past the modes the set allows", {"../in/a.vx", "../in/b.vx", "r_mode3_+1sigma.vx"},
+         [](const CommandBox& b) { writeFile(b.work("r_mode3_+1sigma.vx"), "# 6\n# 2\n# 2\n0 1\n2 3\n"); }, "", ""},
+        {"the first input of two that are the same file", {"../in/a.vx", "../in/b.vx", "../in/./b.vx"},
+         [](const CommandBox& b) { ASSERT_EQ(symlink("../in/b.vx", b.work("r_mode0_+2sigma.vx").c_str()), 0); },
+         "r_mode0_+2sigma.vx", "../in/b.vx"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        CommandBox box;
+        writeFile(box.input("a.vx"), shape);
+        writeFile(box.input("b.vx"), "# 6\n# 2\n# 2\n1 0\n2 9\n");
+        c.prepare(box);
+        const std::string before = folderState(box.work()), inputsBefore = folderState(box.input(""));
+        const CommandRun r = box.run(c.inputs, "r\n");
+        ASSERT_TRUE(r.exited) << r.err;
+        if (!*c.output) {
+            EXPECT_EQ(r.status, 0) << r.err;
+            EXPECT_EQ(readFile(box.work("r_mode3_+1sigma.vx")), "# 6\n# 2\n# 2\n0 1\n2 3\n");
+            continue;
+        }
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, printed("An output of the run would replace one of its inputs",
+                                 "void refuseClash(const Clash&)") +
+                             "  File: " + c.output + "\n  Same file as the input " + c.input + "\n");
+        EXPECT_EQ(folderState(box.work()), before);
+        EXPECT_EQ(folderState(box.input("")), inputsBefore);
+    }
+}
+
+// Running the command twice over every shape file of a folder, as
+// "echo r | eigenmodel *.vx" does, gives the second run the first one's
+// outputs as inputs: it is refused without touching any file, or the
+// folder.
+TEST(CommandFailures, ARunOverItsOwnOutputsIsRefused) {
+    CommandBox box;
+    for (int i = 0; i < 4; ++i)
+        writeFile(box.work("s" + std::to_string(i) + ".vx"),
+                  "# 6\n# 2\n# 3\n0 " + std::to_string(i) + "\n1 1\n" + std::to_string(i * i) + " 2\n");
+    // The shell's expansion of *.vx: the names in sorted order.
+    auto glob = [&] {
+        std::vector<std::string> names;
+        for (const std::string& name : box.outputs())
+            if (name.size() > 3 && name.compare(name.size() - 3, 3, ".vx") == 0) names.push_back(name);
+        return names;
+    };
+    const CommandRun first = box.run(glob(), "r\n");
+    ASSERT_EQ(first.status, 0) << first.err;
+    ASSERT_TRUE(box.outputs().count("r_mode0_+1sigma.vx"));
+    const std::string before = folderState(box.work());
+    const CommandRun second = box.run(glob(), "r\n");
+    ASSERT_TRUE(second.exited) << second.err;
+    EXPECT_EQ(second.status, 1);
+    EXPECT_EQ(second.err, printed("An output of the run would replace one of its inputs",
+                                  "void refuseClash(const Clash&)") +
+                              "  File: r_average.vx\n  Same file as the input r_average.vx\n");
+    EXPECT_EQ(folderState(box.work()), before);
 }
 
 // An exhausted memory is reported as such, with the file being read, and the
