@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <string>
 #include <utility>
 #include <vector>
@@ -74,29 +75,32 @@ struct Clash {
 // file as one of inputs (the same device and inode once links are followed:
 // a link to an input, another path to it, a hard link), with the first such
 // input; empty when none is. Only existing files are compared: a file that
-// does not exist is no input. Nothing is opened, created or changed.
+// does not exist is no input, and the inputs are looked at only when some
+// output exists. Nothing is opened, created or changed.
 inline Clash findClash(const std::string& runId, int modes, const Shape<float>& first,
                        const std::vector<std::string>& inputs) {
-    // The inputs' files, sorted, each with its first position among inputs.
-    std::vector<std::pair<std::pair<dev_t, ino_t>, std::size_t>> files;
+    using FileId = std::pair<dev_t, ino_t>;
+    std::vector<std::pair<FileId, std::string>> existing;
+    forEachOutput(runId, modes, first, [&](const std::string& output) {
+        struct stat st;
+        if (::stat(output.c_str(), &st) == 0) existing.push_back({{st.st_dev, st.st_ino}, output});
+        return false;
+    });
+    Clash clash;
+    if (existing.empty()) return clash;
+    std::vector<std::pair<FileId, std::size_t>> files;  // each input's file, with its position
     files.reserve(inputs.size());
     for (std::size_t k = 0; k < inputs.size(); ++k) {
         struct stat st;
         if (::stat(inputs[k].c_str(), &st) == 0) files.push_back({{st.st_dev, st.st_ino}, k});
     }
-    std::sort(files.begin(), files.end());
-    Clash clash;
-    if (files.empty()) return clash;
-    forEachOutput(runId, modes, first, [&](const std::string& output) {
-        struct stat st;
-        if (::stat(output.c_str(), &st) != 0) return false;
-        const std::pair<dev_t, ino_t> id{st.st_dev, st.st_ino};
-        const auto at = std::lower_bound(files.begin(), files.end(), std::make_pair(id, std::size_t(0)));
-        if (at == files.end() || at->first != id) return false;
-        clash.output = output;
-        clash.input = inputs[at->second];
-        return true;
-    });
+    for (const auto& output : existing)
+        for (const auto& file : files)
+            if (file.first == output.first) {
+                clash.output = output.second;
+                clash.input = inputs[file.second];
+                return clash;
+            }
     return clash;
 }
 

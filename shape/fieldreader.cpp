@@ -127,21 +127,42 @@ constexpr long long kBytesPerIndex = 12;
 namespace {
 
 // The slot of a stream's pointer words that holds its layout.
-int layoutSlot() {
-    static const int slot = std::ios_base::xalloc();
-    return slot;
+const int kLayoutSlot = std::ios_base::xalloc();
+
+// Runs that the shared list keeps room for between files.
+constexpr std::size_t kKeptRuns = 4096;
+
+// The list of runs that a thread's layouts share, and whether one holds it.
+struct SharedRuns {
+    std::vector<FieldReader::Run> runs;
+    bool inUse = false;
+};
+
+SharedRuns& sharedRuns() {
+    static thread_local SharedRuns shared;
+    return shared;
 }
 
 }  // namespace
 
-FieldReader::Layout::Layout(std::istream& is) : is(is) { is.pword(layoutSlot()) = this; }
+FieldReader::Layout::Layout(std::istream& is) : is(is) {
+    SharedRuns& shared = sharedRuns();
+    list = shared.inUse ? &own : &shared.runs;
+    shared.inUse = true;
+    list->clear();
+    is.pword(kLayoutSlot) = this;
+}
 
 FieldReader::Layout::~Layout() {
-    if (is.pword(layoutSlot()) == this) is.pword(layoutSlot()) = nullptr;
+    if (is.pword(kLayoutSlot) == this) is.pword(kLayoutSlot) = nullptr;
+    if (list == &own) return;
+    // A list grown for a file of many levels is not kept.
+    if (list->capacity() > kKeptRuns) std::vector<Run>().swap(*list);
+    sharedRuns().inUse = false;
 }
 
 FieldReader::Layout* FieldReader::Layout::of(std::istream& is) {
-    return static_cast<Layout*>(is.pword(layoutSlot()));
+    return static_cast<Layout*>(is.pword(kLayoutSlot));
 }
 
 // ------------------------------------------------------------ the reader
@@ -191,7 +212,7 @@ void FieldReader::record(long long values, const Group& group) {
         if (p != std::istream::pos_type(-1)) begin = static_cast<long long>(static_cast<std::streamoff>(p));
         is.clear(is.rdstate() & ~std::ios::failbit);
     }
-    if (begin >= 0) layout->runs.push_back(Run{begin, values, group});
+    if (begin >= 0) layout->add(Run{begin, values, group});
 }
 
 // ------------------------------------------------------------ the stream itself

@@ -40,11 +40,13 @@ public:
         long long values;
         Group group;
     };
-    // While it lives, the field readers of is record in `runs`, in the order
+    // While it lives, the field readers of is record in runs(), in the order
     // they read them, the runs of coordinates and of corner numbers whose
     // items have more than one field. The loader of a file attaches one, so
     // that the report of an error can tell where a line ended inside an item.
-    // Readers of other streams record nothing.
+    // Readers of other streams record nothing. One list per thread serves
+    // every layout, so that loading many files allocates nothing per file; a
+    // layout made while another one lives gets a list of its own.
     class Layout {
     public:
         explicit Layout(std::istream& is);
@@ -52,13 +54,16 @@ public:
         Layout(const Layout&) = delete;
         Layout& operator=(const Layout&) = delete;
 
-        std::vector<Run> runs;
+        const std::vector<Run>& runs() const { return *list; }
+        void add(const Run& run) { list->push_back(run); }
 
         // The layout attached to is, or null.
         static Layout* of(std::istream& is);
 
     private:
         std::istream& is;
+        std::vector<Run> own;
+        std::vector<Run>* list;
     };
 
     FieldReader(std::istream& is, const char* where);

@@ -287,7 +287,7 @@ void readContents(Shape<T>& shape, const FileContents& contents, const std::stri
         shape.read(is);
     } catch (FileFormatError& e) {
         if (e.getFile().empty()) e.setFile(path);
-        locate(e, contents, layout.runs, true);
+        locate(e, contents, layout.runs(), true);
         throw;
     } catch (FileError& e) {
         if (e.getFile().empty()) e.setFile(path);
@@ -295,7 +295,7 @@ void readContents(Shape<T>& shape, const FileContents& contents, const std::stri
     }
     const long long rest = buffer.restBegin();
     if (rest >= 0)
-        refuseContents(where, "Unexpected content after the end of the shape", path, contents, rest, layout.runs,
+        refuseContents(where, "Unexpected content after the end of the shape", path, contents, rest, layout.runs(),
                        false);
 }
 
