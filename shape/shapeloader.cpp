@@ -6,9 +6,9 @@
 #include <istream>
 #include <locale>
 #include <memory>
+#include <streambuf>
 #include <string>
 #include <vector>
-#include <streambuf>
 
 #include "geometry/curve.h"
 #include "geometry/trimesh.h"
