@@ -148,9 +148,14 @@ public:
     // owns it. FileReadError when the file cannot be opened or read (with the
     // system's reason), FileFormatError for a bad header or a kind that
     // cannot be loaded, and FileFormatError "Unexpected content after the end
-    // of the shape" when anything but blanks, tabs, line ends and carriage
-    // returns follows the content that the file's headers declare; the
-    // reader's errors pass through, their file errors carrying the path.
+    // of the shape" when anything but blank space (blanks, tabs, line ends,
+    // carriage returns, vertical tabs, form feeds) follows the content that
+    // the file's headers declare; the reader's errors pass through, their
+    // file errors carrying the path. A FileFormatError also tells where the
+    // file went wrong, when its offset is known: the line, the field found
+    // there and, where a line ended inside a vertex's coordinates (or a
+    // triangle's or a normal's) or the file begins with a byte-order mark, a
+    // remark saying so (FileFormatError::getLine, getText, getRemark).
     static Shape<T>* loadFile(const std::string& path);
     // Reads this shape from the file through the virtual read(); called by
     // the path constructors of the kinds. Errors as for loadFile. The shape
@@ -170,8 +175,10 @@ public:
     std::string outputName(const std::string& path) const;
     // Raises the FileWriteError "Cannot open file for writing" that
     // save(path, ...) would raise because its output cannot be opened (a
-    // missing or closed folder, a folder under the name), told without
-    // writing anything or leaving anything behind (OutputFile::openError).
+    // missing or closed folder, a folder under the name, a folder reached
+    // through a regular file or a loop of links or without search
+    // permission, a name too long), told without writing anything or leaving
+    // anything behind (OutputFile::openError).
     void checkSaveTarget(const std::string& path) const;
 
     // Writes one line per vertex pair (this shape's k-th vertex v, s's k-th
