@@ -1,5 +1,6 @@
 #include "shape/shaperows.h"
 
+#include "stack/quadmesh.h"
 #include "support/elementtraits.h"
 #include "support/sizeerror.h"
 #include "support/usageerror.h"
@@ -45,22 +46,50 @@ Vector<T> ShapeRows<T>::mean() const {
 
 template <typename T>
 Vector<T> ShapeRows<T>::rowMean() const {
-    // The averaging adds every shape to a copy of shape 0 and divides the
-    // sum: the same steps, on the rows.
+    // Row 0 plus the mean of every row's difference from it (elem::meanOrigin,
+    // coordinate by coordinate): far from the origin the differences are
+    // exact and small, so the mean keeps the offset's bits, where a plain sum
+    // in T rounds at n times the offset and leaves its error in every
+    // centred row as a spurious component. The integral types take origin 0:
+    // the plain sum and its truncated quotient.
     const Shape<T>& first = *set[0];
     Vector<T> sum = read(first);
+    const int d = sum.getSize();
+    Vector<T> origin(static_cast<unsigned int>(d));
+    for (int a = 0; a < d; ++a) {
+        origin[a] = elem::meanOrigin(sum[a]);
+        sum[a] = elem::sub(sum[a], origin[a]);
+    }
     const int space = first.getSpace();
     const int n = set.getNumShapes();
+    T* s = sum.data();
+    const T* o = origin.data();
     for (int k = 1; k < n; ++k) {
         requireAddable(first, *set[k]);
-        T* s = sum.data();
         Reader(*set[k]).whole([&](const T* v, int at) {
-            for (int c = 0; c < space; ++c) s[at + c] = elem::add(s[at + c], v[c]);
+            for (int c = 0; c < space; ++c) s[at + c] = elem::add(s[at + c], elem::sub(v[c], o[at + c]));
         });
     }
     const T count = static_cast<T>(n);
-    for (int a = 0; a < sum.getSize(); ++a) sum[a] = elem::div(sum[a], count);
+    for (int a = 0; a < d; ++a) sum[a] = elem::add(origin[a], elem::div(sum[a], count));
     return sum;
+}
+
+template <typename T>
+void ShapeRows<T>::meshMean(QuadMesh<T>& mean) const {
+    write(rowMean(), mean);
+    const int n = set.getNumShapes();
+    for (const bool begin : {true, false}) {
+        QuadMesh<T>* cap = begin ? mean.getBeginCap() : mean.getEndCap();
+        if (cap == nullptr) continue;
+        // The mean kept this cap, so every mesh has one at this end.
+        ShapeSet<T> caps;
+        for (int k = 0; k < n; ++k) {
+            QuadMesh<T>& mesh = dynamic_cast<QuadMesh<T>&>(*set[k]);
+            caps.addShape(begin ? mesh.getBeginCap() : mesh.getEndCap(), false);
+        }
+        ShapeRows<T>(caps).meshMean(*cap);
+    }
 }
 
 template <typename T>
@@ -68,10 +97,14 @@ Shape<T>* ShapeRows<T>::meanShape() const {
     requireOneKind();
     const int n = set.getNumShapes();
     if (addsItsOwnWay()) {
+        // The meshes' own addition decides what can be averaged (raising its
+        // errors) and which caps the mean keeps: those every mesh has. Its
+        // sums in T are then replaced by the means of the rows.
         std::unique_ptr<Shape<T>> mean(set[0]->clone());
         mean->detach();
         for (int k = 1; k < n; ++k) *mean += *set[k];
         *mean /= static_cast<T>(n);
+        meshMean(dynamic_cast<QuadMesh<T>&>(*mean));
         return mean.release();
     }
     const Vector<T> row = rowMean();

@@ -264,6 +264,20 @@ inline T halfSum(T a, T b) {
     else return (a + b) * T(0.5);
 }
 
+// The origin from which the mean of a sample is summed, given the sample's
+// first value. For the real types it is that value: each value then enters
+// the sum as its difference from it, exact (Sterbenz) when the sample lies
+// far from zero relative to its spread, so that an offset shared by the whole
+// sample never passes through a sum n times its size and only the spread is
+// rounded; the mean is the origin plus the mean difference. An infinite or
+// NaN first value gives 0, as its differences would be NaN. For the integral
+// types it is 0: their mean is the plain sum truncated toward zero.
+template <typename T>
+inline T meanOrigin(T first) {
+    if constexpr (ElementTraits<T>::isReal) return std::isfinite(first) ? first : T(0);
+    else return T(0);
+}
+
 // Magnitude of a value, in a type in which every magnitude is representable
 // and ordered: unsigned for the signed integral types (the most negative
 // value ranks highest), the value itself for unsigned types and bool.
