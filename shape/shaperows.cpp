@@ -46,33 +46,38 @@ Vector<T> ShapeRows<T>::mean() const {
 
 template <typename T>
 Vector<T> ShapeRows<T>::rowMean() const {
-    // Row 0 plus the mean of every row's difference from it (elem::meanOrigin,
-    // coordinate by coordinate): far from the origin the differences are
-    // exact and small, so the mean keeps the offset's bits, where a plain sum
-    // in T rounds at n times the offset and leaves its error in every
-    // centred row as a spurious component. The integral types take origin 0:
-    // the plain sum and its truncated quotient.
+    // Two passes. The first is the plain mean: row 0 plus each other row in
+    // set order, divided by n. The second corrects it by the mean of the
+    // rows' differences from it (elem::meanOrigin, coordinate by
+    // coordinate). Far from the origin the plain sum rounds at n times the
+    // offset, and its error would come back in every centred row as a
+    // spurious component; the differences are exact and small, so the
+    // corrected mean is the exact one rounded about once. The integral types
+    // take origin 0: the plain sum and its truncated quotient.
     const Shape<T>& first = *set[0];
-    Vector<T> sum = read(first);
-    const int d = sum.getSize();
-    Vector<T> origin(static_cast<unsigned int>(d));
-    for (int a = 0; a < d; ++a) {
-        origin[a] = elem::meanOrigin(sum[a]);
-        sum[a] = elem::sub(sum[a], origin[a]);
-    }
+    Vector<T> origin = read(first);
+    const int d = origin.getSize();
     const int space = first.getSpace();
     const int n = set.getNumShapes();
-    T* s = sum.data();
-    const T* o = origin.data();
+    T* o = origin.data();
     for (int k = 1; k < n; ++k) {
         requireAddable(first, *set[k]);
         Reader(*set[k]).whole([&](const T* v, int at) {
-            for (int c = 0; c < space; ++c) s[at + c] = elem::add(s[at + c], elem::sub(v[c], o[at + c]));
+            for (int c = 0; c < space; ++c) o[at + c] = elem::add(o[at + c], v[c]);
         });
     }
     const T count = static_cast<T>(n);
-    for (int a = 0; a < d; ++a) sum[a] = elem::add(origin[a], elem::div(sum[a], count));
-    return sum;
+    for (int a = 0; a < d; ++a) o[a] = elem::meanOrigin(elem::div(o[a], count));
+
+    Vector<T> mean(static_cast<unsigned int>(d));
+    mean.setZeros();
+    T* s = mean.data();
+    for (int k = 0; k < n; ++k)
+        Reader(*set[k]).whole([&](const T* v, int at) {
+            for (int c = 0; c < space; ++c) s[at + c] = elem::add(s[at + c], elem::sub(v[c], o[at + c]));
+        });
+    for (int a = 0; a < d; ++a) s[a] = elem::add(o[a], elem::div(s[a], count));
+    return mean;
 }
 
 template <typename T>

@@ -44,10 +44,11 @@ public:
     // entry has the kind of entry 0. The set must not be empty.
     void requireOneKind() const;
     // The mean row, bit for bit the shape vector of ShapeSet<T>::average():
-    // for the real types row 0 plus the mean of the rows' differences from
-    // it, in set order, every step in T (see elem::meanOrigin), so that the
-    // mean is as accurate far from the origin as near it; for int the sum
-    // of the rows divided by n. Raises what average() raises: the errors
+    // for the real types the plain mean (the rows summed in set order,
+    // divided by n) corrected by the mean of the rows' differences from it,
+    // every step in T (see elem::meanOrigin), so that it is as accurate far
+    // from the origin as near it; for int the sum of the rows divided by n.
+    // Raises what average() raises: the errors
     // above, then for each shape in order the refusal of
     // Shape<T>::operator+=. The set must not be empty.
     Vector<T> mean() const;

@@ -62,9 +62,10 @@ public:
     ShapeSet<T>* clone() const;
 
     // The mean shape: a detached clone of entry 0 holding the mean of the
-    // entries' shape vectors, summed in entry order as differences from
-    // entry 0's, so that it keeps its accuracy however far the shapes lie
-    // from the origin (int: the plain sum divided by the count). A vertex
+    // entries' shape vectors: their sum in entry order divided by their
+    // number, corrected by the mean of their differences from it, so that it
+    // keeps its accuracy however far the shapes lie from the origin (int:
+    // the plain sum divided by the count). A vertex
     // that entry 0 visits twice takes its mean once; quad meshes are added
     // through their own operator+=, which decides their errors and keeps
     // the caps that every mesh has, each cap the mean of those. Null for an

@@ -264,17 +264,17 @@ inline T halfSum(T a, T b) {
     else return (a + b) * T(0.5);
 }
 
-// The origin from which the mean of a sample is summed, given the sample's
-// first value. For the real types it is that value: each value then enters
-// the sum as its difference from it, exact (Sterbenz) when the sample lies
-// far from zero relative to its spread, so that an offset shared by the whole
-// sample never passes through a sum n times its size and only the spread is
-// rounded; the mean is the origin plus the mean difference. An infinite or
-// NaN first value gives 0, as its differences would be NaN. For the integral
-// types it is 0: their mean is the plain sum truncated toward zero.
+// The origin from which a mean is summed a second time, given its first
+// estimate (the plain sum divided by the count): for the real types that
+// estimate, so that the mean becomes the estimate corrected by the mean
+// difference from it. Far from zero the differences are exact and small,
+// where the plain sum rounds at n times the offset; near zero they sum to
+// about nothing, where the plain sum wanders. An infinite or NaN estimate
+// gives 0 (its differences would be NaN): the plain mean again. For the
+// integral types it is 0: their mean is the plain sum truncated.
 template <typename T>
-inline T meanOrigin(T first) {
-    if constexpr (ElementTraits<T>::isReal) return std::isfinite(first) ? first : T(0);
+inline T meanOrigin(T estimate) {
+    if constexpr (ElementTraits<T>::isReal) return std::isfinite(estimate) ? estimate : T(0);
     else return T(0);
 }
 

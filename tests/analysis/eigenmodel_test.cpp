@@ -633,8 +633,8 @@ TYPED_TEST(EigenmodelTest, ScoresRefuseAShapeChangedAfterTheRun) {
 
 // The PCA centres with the set's average bit for bit (point sets summed as
 // rows by the PCA itself, quad meshes through their own addition), which is
-// the exact mean up to the rounding of differences from shape 0 (here near
-// the origin; far from it in the test below).
+// the exact mean up to the rounding of sums and differences (here near the
+// origin; far from it in the test below).
 TYPED_TEST(EigenmodelTest, MeanIsTheAverageBitForBit) {
     typedef TypeParam T;
     for (const bool quad : {false, true}) {
@@ -835,6 +835,7 @@ TYPED_TEST(EigenmodelTest, Errors) {
     pca.setShapeSet(sets.set);
     pca.run();
     const Vector<T> l = pca.eigenValues().template getValues<T>("eigenValues");
+    const Vector<T> m = std::unique_ptr<Shape<T>>(pca.averageShape())->toVector();
 
     for (int k : {-1, 3})
         expectError<ValueError>([&] { delete pca.principalModeShape(k, 1.0f); },
@@ -871,7 +872,8 @@ TYPED_TEST(EigenmodelTest, Errors) {
     ASSERT_EQ(again.getSize(), l.getSize());
     for (int k = 0; k < l.getSize(); ++k) EXPECT_EQ(again[k], l[k]);
     std::unique_ptr<Shape<T>> mean(pca.averageShape());
-    EXPECT_EQ(mean->toVector()[0], static_cast<T>(2) / static_cast<T>(3));
+    EXPECT_EQ(mean->toVector(), m);
+    EXPECT_CLOSE(m[0], 2.0L / 3, std::numeric_limits<T>::epsilon());
 }
 
 }  // namespace

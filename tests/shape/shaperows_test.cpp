@@ -102,8 +102,8 @@ Vector<T> exactMean(const std::vector<Vector<T>>& rows, std::vector<long double>
 
 // Every coordinate of got within tolerance of the exact mean: for int equal
 // to it, for the real types within 2 (n + 1) eps(T) times the largest
-// magnitude among the rows, what n differences from row 0, their sum and the
-// last two steps round to near the origin.
+// magnitude among the rows, a bound on what the sums and the differences
+// from the first mean round to near the origin.
 template <typename T>
 void expectMean(const Vector<T>& got, const std::vector<Vector<T>>& rows, const std::string& label) {
     std::vector<long double> exact;
@@ -184,6 +184,50 @@ TYPED_TEST(ShapeRowsRealTest, MeanKeepsTheBitsOfADistantOffset) {
         const std::unique_ptr<Shape<T>> mean(sample.set.average());
         EXPECT_EQ(mean->toVector(), row) << kind.name;
     }
+}
+
+// Near the origin too, the mean of many shapes stays within a rounding of
+// the data's magnitude: 2,048 point sets of 20 vertices in 3-D, coordinate a
+// spread uniformly over +-30 around 5 a - 20 (so from -50 to 325), with T's
+// full precision. The plain sum in T rounded at its running total and came
+// up to about 10 eps(T) times the largest value off. The exact sum is kept
+// as a compensated pair (s, c) in long double; with n a power of two, s / n
+// is exact and so is the difference of the mean from it.
+TYPED_TEST(ShapeRowsRealTest, MeanOfManyShapesNearTheOrigin) {
+    typedef TypeParam T;
+    const int n = 2048, d = 60;
+    seeded::Generator g(31u);
+    Sample<T> sample;
+    std::vector<long double> s(d, 0.0L), c(d, 0.0L), largest(d, 0.0L);
+    for (int k = 0; k < n; ++k) {
+        Vertices<T>* shape = new Vertices<T>(3, d / 3, 0, 0);
+        for (int a = 0; a < d; ++a) {
+            const double coarse = 5.0 * a - 20.0 + g.uniform(-30.0, 30.0);
+            const T x = static_cast<T>(coarse + std::ldexp(static_cast<long double>(g.uniform()), -45));
+            shape->vertex(a / 3)[a % 3] = x;
+            // Neumaier's compensated sum.
+            const long double t = s[a] + x;
+            c[a] += std::fabs(s[a]) >= std::fabs(static_cast<long double>(x)) ? (s[a] - t) + x : (x - t) + s[a];
+            s[a] = t;
+            largest[a] = std::max(largest[a], std::fabs(static_cast<long double>(x)));
+        }
+        sample.owned.emplace_back(shape);
+        sample.set.addShape(shape, false);
+    }
+    const Vector<T> mean = ShapeRows<T>(sample.set).mean();
+    // The largest error, in units of eps(T) times the coordinate's largest
+    // magnitude.
+    long double worst = 0;
+    int at = 0;
+    for (int a = 0; a < d; ++a) {
+        const long double error = (static_cast<long double>(mean[a]) - s[a] / n) - c[a] / n;
+        const long double ratio = std::fabs(error) / (std::numeric_limits<T>::epsilon() * largest[a]);
+        if (ratio > worst) {
+            worst = ratio;
+            at = a;
+        }
+    }
+    EXPECT_LE(worst, 1.0L) << "coordinate " << at;
 }
 
 // Quad meshes with caps, far from the origin: the mean keeps the caps that
