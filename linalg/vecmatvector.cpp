@@ -88,18 +88,18 @@ void refusePaste() {
 // Storage, lifetime and filling
 
 template <typename T>
-Vector<T>::Vector() : elements(nullptr), size(0), shallow(false), rounded(false) {}
+Vector<T>::Vector() : elements(nullptr), size(0), shallow(false), room(0) {}
 
 template <typename T>
 Vector<T>::Vector(unsigned int n)
     : elements(static_cast<int>(n) > 0 ? new T[static_cast<int>(n)] : nullptr),
       size(static_cast<int>(n)),
       shallow(false),
-      rounded(false) {}
+      room(0) {}
 
 template <typename T>
 Vector<T>::Vector(const Vector<T>& v)
-    : elements(v.size > 0 ? new T[v.size] : nullptr), size(v.size), shallow(false), rounded(false) {
+    : elements(v.size > 0 ? new T[v.size] : nullptr), size(v.size), shallow(false), room(0) {
     if (size > 0) std::copy(v.elements, v.elements + size, elements);
 }
 
@@ -127,7 +127,7 @@ void Vector<T>::setSize(int n) {
     delete[] elements;
     elements = fresh;
     size = n;
-    rounded = false;
+    room = 0;
 }
 
 namespace vectorgrowth {
@@ -145,6 +145,15 @@ int capacity(int n) {
     return static_cast<int>(v + 1u);
 }
 
+unsigned char code(int capacity) {
+    if (capacity == INT_MAX) return 32;
+    unsigned char k = 1;
+    while ((1 << (k - 1)) < capacity) ++k;
+    return k;
+}
+
+int fromCode(unsigned char code) { return code == 32 ? INT_MAX : 1 << (code - 1); }
+
 }  // namespace vectorgrowth
 
 template <typename T>
@@ -155,15 +164,16 @@ void Vector<T>::resize(int n) {
         setSize(n);
         return;
     }
-    // What the storage is known to hold: the rule gives no more for a
-    // smaller count, so a count that fell keeps this true.
-    const int room = rounded ? vectorgrowth::capacity(size) : std::max(size, 0);
-    if (n > room) {
-        T* fresh = new T[vectorgrowth::capacity(n)];
+    // What the storage holds; a count that falls keeps it, so that swinging
+    // across a capacity does not move the storage each time.
+    const int held = room != 0 ? vectorgrowth::fromCode(room) : std::max(size, 0);
+    if (n > held) {
+        const int capacity = vectorgrowth::capacity(n);
+        T* fresh = new T[capacity];
         std::move(elements, elements + std::max(size, 0), fresh);
         delete[] elements;
         elements = fresh;
-        rounded = true;
+        room = vectorgrowth::code(capacity);
     }
     size = n;
 }
@@ -173,7 +183,7 @@ void Vector<T>::swap(Vector<T>& v) {
     if (!shallow && !v.shallow) {
         std::swap(size, v.size);
         std::swap(elements, v.elements);
-        std::swap(rounded, v.rounded);
+        std::swap(room, v.room);
         return;
     }
     if (size != v.size)
