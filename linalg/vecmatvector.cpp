@@ -750,15 +750,14 @@ Vector<T> Vector<T>::diff(const int k) const {
     return r;
 }
 
-namespace {
+namespace vectorbins {
 
-// Bin of value among nbins bins starting at first, by bisection over the
-// bin starts first + mid * width computed in T's arithmetic.
 template <typename T>
-inline int binOf(T value, T first, T width, int nbins) {
+int binOf(T value, T first, T width, int nbins) {
     int lo = 0, hi = nbins;
     while (lo + 1 < hi) {
-        const int mid = (lo + hi) / 2;
+        // lo + hi would pass the largest int for more than 2^30 bins.
+        const int mid = lo + (hi - lo) / 2;
         const T t = elem::add(elem::mul(elem::fromInt<T>(mid), width), first);
         if (t > value)
             hi = mid;
@@ -767,6 +766,10 @@ inline int binOf(T value, T first, T width, int nbins) {
     }
     return lo;
 }
+
+}  // namespace vectorbins
+
+namespace {
 
 inline void requireBins(int nbins, int n) {
     if (nbins < 0 || (nbins == 0 && n > 0))
@@ -781,7 +784,7 @@ Vector<unsigned int> Vector<T>::histogram(T first, T width, int nbins) const {
     requireBins(nbins, size);
     Vector<unsigned int> h(static_cast<unsigned>(nbins));
     h.setZeros();
-    for (int j = 0; j < size; ++j) ++h[binOf(elements[j], first, width, nbins)];
+    for (int j = 0; j < size; ++j) ++h[vectorbins::binOf(elements[j], first, width, nbins)];
     return h;
 }
 
@@ -793,7 +796,7 @@ Vector<unsigned int> Vector<T>::histogram(T first, T width, int nbins, const Vec
     h.setZeros();
     const T zero = elem::fromInt<T>(0);
     for (int j = 0; j < size; ++j)
-        if (mask.elements[j] != zero) ++h[binOf(elements[j], first, width, nbins)];
+        if (mask.elements[j] != zero) ++h[vectorbins::binOf(elements[j], first, width, nbins)];
     return h;
 }
 
@@ -1036,6 +1039,10 @@ Vector<T> Vector<T>::conv(const Vector<T>& kernel, const Vector<T>& mask) const 
 #define SHAPEKIT_INSTANTIATE_VECTOR(T) template class Vector<T>;
 SHAPEKIT_VECMAT_TYPES(SHAPEKIT_INSTANTIATE_VECTOR)
 #undef SHAPEKIT_INSTANTIATE_VECTOR
+
+#define SHAPEKIT_INSTANTIATE_BINS(T) template int vectorbins::binOf<T>(T, T, T, int);
+SHAPEKIT_VECMAT_TYPES(SHAPEKIT_INSTANTIATE_BINS)
+#undef SHAPEKIT_INSTANTIATE_BINS
 
 #define SHAPEKIT_INSTANTIATE_CONVERSION(From, To) template Vector<To> Vector<From>::toType<To>() const;
 SHAPEKIT_INSTANTIATE_CONVERSION(int, float)

@@ -274,6 +274,16 @@ unsigned char code(int capacity);
 int fromCode(unsigned char code);
 }  // namespace vectorgrowth
 
+namespace vectorbins {
+// The bin of value among nbins >= 1 bins of the given width starting at
+// first, as histogram counts it: a bisection over the bin starts
+// first + k * width (computed in T's arithmetic) finds the last start not
+// above value, 0 when there is none (value below first, or NaN never above).
+// About log2(nbins) steps for any nbins up to the largest int.
+template <typename T>
+int binOf(T value, T first, T width, int nbins);
+}  // namespace vectorbins
+
 // The errors of the vector operations that loops elsewhere do on raw
 // elements in their stead, one helper per operation: each raises exactly
 // what the operation raises (SizeError with the operation's signature as
