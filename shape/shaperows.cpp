@@ -76,7 +76,11 @@ Vector<T> ShapeRows<T>::rowMean() const {
         Reader(*set[k]).whole([&](const T* v, int at) {
             for (int c = 0; c < space; ++c) s[at + c] = elem::add(s[at + c], elem::sub(v[c], o[at + c]));
         });
-    for (int a = 0; a < d; ++a) s[a] = elem::add(o[a], elem::div(s[a], count));
+    for (int a = 0; a < d; ++a) {
+        const T correction = elem::div(s[a], count);
+        // No correction keeps the first mean as it is, -0 included.
+        s[a] = correction == T(0) ? o[a] : elem::add(o[a], correction);
+    }
     return mean;
 }
 

@@ -48,9 +48,8 @@ public:
     // divided by n) corrected by the mean of the rows' differences from it,
     // every step in T (see elem::meanOrigin), so that it is as accurate far
     // from the origin as near it; for int the sum of the rows divided by n.
-    // Raises what average() raises: the errors
-    // above, then for each shape in order the refusal of
-    // Shape<T>::operator+=. The set must not be empty.
+    // Raises what average() raises: the errors above, then for each shape in
+    // order the refusal of Shape<T>::operator+=. The set must not be empty.
     Vector<T> mean() const;
     // ShapeSet<T>::average() of a set that is not empty: a detached clone of
     // shape 0 holding the mean row; the caller owns it.

@@ -289,34 +289,46 @@ TYPED_TEST(ShapeRowsRealTest, QuadMeshMeanKeepsCommonCapsAndTheirMeans) {
     EXPECT_EQ(ShapeRows<T>(set).mean(), m.toVector());
 }
 
-// An infinite or NaN coordinate of shape 0 is no origin to take differences
-// from: the mean is then the plain one, infinite where a value is infinite
-// (not the NaN of inf - inf), NaN where one is NaN.
-TYPED_TEST(ShapeRowsRealTest, MeanOfCoordinatesThatAreNotFinite) {
+// Values the correction must leave alone. An infinite or NaN first mean is
+// no origin to take differences from: the mean is then the plain one,
+// infinite where a value is infinite (not the NaN of inf - inf), NaN where
+// one is NaN. Identical shapes have their own coordinates as the mean, -0
+// included.
+TYPED_TEST(ShapeRowsRealTest, MeanOfSpecialValues) {
     typedef TypeParam T;
     const T inf = std::numeric_limits<T>::infinity(), nan = std::numeric_limits<T>::quiet_NaN();
     const struct {
         const char* label;
-        T first, second;
+        std::vector<T> values;
         T mean;  // NaN: the mean is NaN
     } cases[] = {
-        {"inf first", inf, T(1), inf},   {"inf second", T(1), inf, inf},  {"-inf first", -inf, T(3), -inf},
-        {"both inf", inf, inf, inf},     {"opposite inf", inf, -inf, nan}, {"NaN first", nan, T(1), nan},
-        {"NaN second", T(1), nan, nan},
+        {"inf first", {inf, T(1), T(2)}, inf},
+        {"inf second", {T(1), inf, T(2)}, inf},
+        {"-inf first", {-inf, T(3), T(2)}, -inf},
+        {"both inf", {inf, inf, T(2)}, inf},
+        {"opposite inf", {inf, -inf, T(2)}, nan},
+        {"NaN first", {nan, T(1), T(2)}, nan},
+        {"NaN second", {T(1), nan, T(2)}, nan},
+        {"negative zeros", {-T(0), -T(0), -T(0)}, -T(0)},
+        {"zeros of both signs", {-T(0), T(0)}, T(0)},
+        {"one value", {T(0.1)}, T(0.1)},
+        {"equal values", {T(0.1), T(0.1), T(0.1)}, T(0.1)},
     };
     for (const auto& c : cases) {
         Sample<T> sample;
-        for (const T x : {c.first, c.second, T(2)}) {
+        for (const T x : c.values) {
             Vertices<T>* shape = new Vertices<T>(1, 1, 0, 0);
             shape->vertex(0)[0] = x;
             sample.owned.emplace_back(shape);
             sample.set.addShape(shape, false);
         }
         const T mean = ShapeRows<T>(sample.set).mean()[0];
-        if (std::isnan(c.mean))
+        if (std::isnan(c.mean)) {
             EXPECT_TRUE(std::isnan(mean)) << c.label;
-        else
+        } else {
             EXPECT_EQ(mean, c.mean) << c.label;
+            EXPECT_EQ(std::signbit(mean), std::signbit(c.mean)) << c.label;
+        }
     }
 }
 
