@@ -12,7 +12,10 @@
 // Principal component analysis of a set of shapes sharing one vertex layout
 // (one kind, one vertex count, one space dimension). Every shape is taken as
 // its shape vector (Shape<T>::toVector) of d coordinates; the covariance of the
-// n centred vectors, divided by n, is diagonalised.
+// n centred vectors, divided by n, is diagonalised. The vectors are centred
+// on the mean shape of ShapeSet<T>::average(), bit for bit, which stays
+// within about one rounding of the exact mean however far the shapes lie
+// from the origin.
 //
 // The shapes are shared with the caller, never copied or released, and must
 // stay alive while the PCA is used: the result operations read them again.

@@ -66,6 +66,22 @@ void BM_VectorResizeGrowth(benchmark::State& state) {
 }
 BENCHMARK(BM_VectorResizeGrowth)->Arg(1000)->Arg(1000000);
 
+// A vector swinging by one element across a capacity, as a buffer that
+// grows and shrinks around a power of two: the cost per grow and shrink
+// pair, which must not depend on the count.
+void BM_VectorResizeSwing(benchmark::State& state) {
+    const int n = static_cast<int>(state.range(0));
+    Vector<int> v;
+    v.resize(n + 1);
+    for (auto _ : state) {
+        v.resize(n);
+        v.resize(n + 1);
+        benchmark::DoNotOptimize(v.data());
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_VectorResizeSwing)->Arg(1 << 10)->Arg(1 << 20);
+
 }  // namespace
 
 BENCHMARK_MAIN();

@@ -88,18 +88,18 @@ void refusePaste() {
 // Storage, lifetime and filling
 
 template <typename T>
-Vector<T>::Vector() : elements(nullptr), size(0), shallow(false), rounded(false) {}
+Vector<T>::Vector() : elements(nullptr), size(0), shallow(false), room(0) {}
 
 template <typename T>
 Vector<T>::Vector(unsigned int n)
     : elements(static_cast<int>(n) > 0 ? new T[static_cast<int>(n)] : nullptr),
       size(static_cast<int>(n)),
       shallow(false),
-      rounded(false) {}
+      room(0) {}
 
 template <typename T>
 Vector<T>::Vector(const Vector<T>& v)
-    : elements(v.size > 0 ? new T[v.size] : nullptr), size(v.size), shallow(false), rounded(false) {
+    : elements(v.size > 0 ? new T[v.size] : nullptr), size(v.size), shallow(false), room(0) {
     if (size > 0) std::copy(v.elements, v.elements + size, elements);
 }
 
@@ -127,7 +127,7 @@ void Vector<T>::setSize(int n) {
     delete[] elements;
     elements = fresh;
     size = n;
-    rounded = false;
+    room = 0;
 }
 
 namespace vectorgrowth {
@@ -145,6 +145,15 @@ int capacity(int n) {
     return static_cast<int>(v + 1u);
 }
 
+unsigned char code(int capacity) {
+    if (capacity == INT_MAX) return 32;
+    unsigned char k = 1;
+    while ((1 << (k - 1)) < capacity) ++k;
+    return k;
+}
+
+int fromCode(unsigned char code) { return code == 32 ? INT_MAX : 1 << (code - 1); }
+
 }  // namespace vectorgrowth
 
 template <typename T>
@@ -155,15 +164,16 @@ void Vector<T>::resize(int n) {
         setSize(n);
         return;
     }
-    // What the storage is known to hold: the rule gives no more for a
-    // smaller count, so a count that fell keeps this true.
-    const int room = rounded ? vectorgrowth::capacity(size) : std::max(size, 0);
-    if (n > room) {
-        T* fresh = new T[vectorgrowth::capacity(n)];
+    // What the storage holds; a count that falls keeps it, so that swinging
+    // across a capacity does not move the storage each time.
+    const int held = room != 0 ? vectorgrowth::fromCode(room) : std::max(size, 0);
+    if (n > held) {
+        const int capacity = vectorgrowth::capacity(n);
+        T* fresh = new T[capacity];
         std::move(elements, elements + std::max(size, 0), fresh);
         delete[] elements;
         elements = fresh;
-        rounded = true;
+        room = vectorgrowth::code(capacity);
     }
     size = n;
 }
@@ -173,7 +183,7 @@ void Vector<T>::swap(Vector<T>& v) {
     if (!shallow && !v.shallow) {
         std::swap(size, v.size);
         std::swap(elements, v.elements);
-        std::swap(rounded, v.rounded);
+        std::swap(room, v.room);
         return;
     }
     if (size != v.size)
@@ -740,15 +750,14 @@ Vector<T> Vector<T>::diff(const int k) const {
     return r;
 }
 
-namespace {
+namespace vectorbins {
 
-// Bin of value among nbins bins starting at first, by bisection over the
-// bin starts first + mid * width computed in T's arithmetic.
 template <typename T>
-inline int binOf(T value, T first, T width, int nbins) {
+int binOf(T value, T first, T width, int nbins) {
     int lo = 0, hi = nbins;
     while (lo + 1 < hi) {
-        const int mid = (lo + hi) / 2;
+        // lo + hi would pass the largest int for more than 2^30 bins.
+        const int mid = lo + (hi - lo) / 2;
         const T t = elem::add(elem::mul(elem::fromInt<T>(mid), width), first);
         if (t > value)
             hi = mid;
@@ -757,6 +766,10 @@ inline int binOf(T value, T first, T width, int nbins) {
     }
     return lo;
 }
+
+}  // namespace vectorbins
+
+namespace {
 
 inline void requireBins(int nbins, int n) {
     if (nbins < 0 || (nbins == 0 && n > 0))
@@ -771,7 +784,7 @@ Vector<unsigned int> Vector<T>::histogram(T first, T width, int nbins) const {
     requireBins(nbins, size);
     Vector<unsigned int> h(static_cast<unsigned>(nbins));
     h.setZeros();
-    for (int j = 0; j < size; ++j) ++h[binOf(elements[j], first, width, nbins)];
+    for (int j = 0; j < size; ++j) ++h[vectorbins::binOf(elements[j], first, width, nbins)];
     return h;
 }
 
@@ -783,7 +796,7 @@ Vector<unsigned int> Vector<T>::histogram(T first, T width, int nbins, const Vec
     h.setZeros();
     const T zero = elem::fromInt<T>(0);
     for (int j = 0; j < size; ++j)
-        if (mask.elements[j] != zero) ++h[binOf(elements[j], first, width, nbins)];
+        if (mask.elements[j] != zero) ++h[vectorbins::binOf(elements[j], first, width, nbins)];
     return h;
 }
 
@@ -1026,6 +1039,10 @@ Vector<T> Vector<T>::conv(const Vector<T>& kernel, const Vector<T>& mask) const 
 #define SHAPEKIT_INSTANTIATE_VECTOR(T) template class Vector<T>;
 SHAPEKIT_VECMAT_TYPES(SHAPEKIT_INSTANTIATE_VECTOR)
 #undef SHAPEKIT_INSTANTIATE_VECTOR
+
+#define SHAPEKIT_INSTANTIATE_BINS(T) template int vectorbins::binOf<T>(T, T, T, int);
+SHAPEKIT_VECMAT_TYPES(SHAPEKIT_INSTANTIATE_BINS)
+#undef SHAPEKIT_INSTANTIATE_BINS
 
 #define SHAPEKIT_INSTANTIATE_CONVERSION(From, To) template Vector<To> Vector<From>::toType<To>() const;
 SHAPEKIT_INSTANTIATE_CONVERSION(int, float)

@@ -43,9 +43,10 @@ public:
     void setSize(int n);
     // Resizes keeping the first min(n, count) elements; the others are
     // unset. The storage grows geometrically (vectorgrowth::capacity) and is
-    // kept when the count falls, so growing one element at a time takes
-    // amortised constant time. A negative n acts as setSize(n). A shallow
-    // vector raises UsageError.
+    // kept, with what it holds, when the count falls, so growing one element
+    // at a time takes amortised constant time and a count swinging up and
+    // down constant time. A negative n acts as setSize(n). A shallow vector
+    // raises UsageError.
     void resize(int n);
     // Exchanges contents with v in constant time.
     void swap(Vector<T>& v);
@@ -252,11 +253,12 @@ private:
     T* elements;
     int size;
     bool shallow;
-    // Set by resize: the storage holds at least vectorgrowth::capacity of
-    // the count. Otherwise it holds exactly the count. (One flag rather than
-    // a capacity keeps the vector, of which a shape has one per vertex, at
-    // its size.)
-    bool rounded;
+    // Set by resize: the storage holds vectorgrowth::fromCode(room)
+    // elements, at least the count, kept when the count falls. 0: it holds
+    // exactly the count, as every other member allocates. (One byte rather
+    // than a capacity keeps the vector, of which a shape has one per vertex,
+    // at its size.)
+    unsigned char room;
 };
 
 typedef Vector<unsigned int> Vectorui;
@@ -267,7 +269,20 @@ namespace vectorgrowth {
 // doubles, until one more doubling would pass the largest int (above 2^30);
 // from there the largest int. 0 for n <= 0. Constant time.
 int capacity(int n);
+// A capacity of the rule above (not 0) as one byte, 1 to 32, and back.
+unsigned char code(int capacity);
+int fromCode(unsigned char code);
 }  // namespace vectorgrowth
+
+namespace vectorbins {
+// The bin of value among nbins >= 1 bins of the given width starting at
+// first, as histogram counts it: a bisection over the bin starts
+// first + k * width (computed in T's arithmetic) finds the last start not
+// above value, 0 when there is none (value below first, or NaN never above).
+// About log2(nbins) steps for any nbins up to the largest int.
+template <typename T>
+int binOf(T value, T first, T width, int nbins);
+}  // namespace vectorbins
 
 // The errors of the vector operations that loops elsewhere do on raw
 // elements in their stead, one helper per operation: each raises exactly

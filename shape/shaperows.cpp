@@ -1,5 +1,6 @@
 #include "shape/shaperows.h"
 
+#include "stack/quadmesh.h"
 #include "support/elementtraits.h"
 #include "support/sizeerror.h"
 #include "support/usageerror.h"
@@ -45,22 +46,59 @@ Vector<T> ShapeRows<T>::mean() const {
 
 template <typename T>
 Vector<T> ShapeRows<T>::rowMean() const {
-    // The averaging adds every shape to a copy of shape 0 and divides the
-    // sum: the same steps, on the rows.
+    // Two passes. The first is the plain mean: row 0 plus each other row in
+    // set order, divided by n. The second corrects it by the mean of the
+    // rows' differences from it (elem::meanOrigin, coordinate by
+    // coordinate). Far from the origin the plain sum rounds at n times the
+    // offset, and its error would come back in every centred row as a
+    // spurious component; the differences are exact and small, so the
+    // corrected mean is the exact one rounded about once. The integral types
+    // take origin 0: the plain sum and its truncated quotient.
     const Shape<T>& first = *set[0];
-    Vector<T> sum = read(first);
+    Vector<T> origin = read(first);
+    const int d = origin.getSize();
     const int space = first.getSpace();
     const int n = set.getNumShapes();
+    T* o = origin.data();
     for (int k = 1; k < n; ++k) {
         requireAddable(first, *set[k]);
-        T* s = sum.data();
         Reader(*set[k]).whole([&](const T* v, int at) {
-            for (int c = 0; c < space; ++c) s[at + c] = elem::add(s[at + c], v[c]);
+            for (int c = 0; c < space; ++c) o[at + c] = elem::add(o[at + c], v[c]);
         });
     }
     const T count = static_cast<T>(n);
-    for (int a = 0; a < sum.getSize(); ++a) sum[a] = elem::div(sum[a], count);
-    return sum;
+    for (int a = 0; a < d; ++a) o[a] = elem::meanOrigin(elem::div(o[a], count));
+
+    Vector<T> mean(static_cast<unsigned int>(d));
+    mean.setZeros();
+    T* s = mean.data();
+    for (int k = 0; k < n; ++k)
+        Reader(*set[k]).whole([&](const T* v, int at) {
+            for (int c = 0; c < space; ++c) s[at + c] = elem::add(s[at + c], elem::sub(v[c], o[at + c]));
+        });
+    for (int a = 0; a < d; ++a) {
+        const T correction = elem::div(s[a], count);
+        // No correction keeps the first mean as it is, -0 included.
+        s[a] = correction == T(0) ? o[a] : elem::add(o[a], correction);
+    }
+    return mean;
+}
+
+template <typename T>
+void ShapeRows<T>::meshMean(QuadMesh<T>& mean) const {
+    write(rowMean(), mean);
+    const int n = set.getNumShapes();
+    for (const bool begin : {true, false}) {
+        QuadMesh<T>* cap = begin ? mean.getBeginCap() : mean.getEndCap();
+        if (cap == nullptr) continue;
+        // The mean kept this cap, so every mesh has one at this end.
+        ShapeSet<T> caps;
+        for (int k = 0; k < n; ++k) {
+            QuadMesh<T>& mesh = dynamic_cast<QuadMesh<T>&>(*set[k]);
+            caps.addShape(begin ? mesh.getBeginCap() : mesh.getEndCap(), false);
+        }
+        ShapeRows<T>(caps).meshMean(*cap);
+    }
 }
 
 template <typename T>
@@ -68,10 +106,14 @@ Shape<T>* ShapeRows<T>::meanShape() const {
     requireOneKind();
     const int n = set.getNumShapes();
     if (addsItsOwnWay()) {
+        // The meshes' own addition decides what can be averaged (raising its
+        // errors) and which caps the mean keeps: those every mesh has. Its
+        // sums in T are then replaced by the means of the rows.
         std::unique_ptr<Shape<T>> mean(set[0]->clone());
         mean->detach();
         for (int k = 1; k < n; ++k) *mean += *set[k];
         *mean /= static_cast<T>(n);
+        meshMean(dynamic_cast<QuadMesh<T>&>(*mean));
         return mean.release();
     }
     const Vector<T> row = rowMean();

@@ -13,6 +13,9 @@
 #include "shape/shapeset.h"
 #include "shape/vertexiterator.h"
 
+template <typename T>
+class QuadMesh;
+
 // A shape set seen as n rows of d coordinates: row i is the shape vector of
 // shape i, coordinate c of the k-th vertex its vertex iterator yields at
 // k * space + c. Rows are read from the vertices and written back to them in
@@ -41,7 +44,10 @@ public:
     // entry has the kind of entry 0. The set must not be empty.
     void requireOneKind() const;
     // The mean row, bit for bit the shape vector of ShapeSet<T>::average():
-    // row 0 plus each other row in set order, divided by n, every step in T.
+    // for the real types the plain mean (the rows summed in set order,
+    // divided by n) corrected by the mean of the rows' differences from it,
+    // every step in T (see elem::meanOrigin), so that it is as accurate far
+    // from the origin as near it; for int the sum of the rows divided by n.
     // Raises what average() raises: the errors above, then for each shape in
     // order the refusal of Shape<T>::operator+=. The set must not be empty.
     Vector<T> mean() const;
@@ -79,6 +85,10 @@ private:
     // shape.
     bool addsItsOwnWay() const;
     Vector<T> rowMean() const;
+    // Writes into mean, the sum of this set's quad meshes divided by n, the
+    // mean row of the meshes, and into each cap that mean kept the mean of
+    // the meshes' caps at that end.
+    void meshMean(QuadMesh<T>& mean) const;
 
     const ShapeSet<T>& set;
 };

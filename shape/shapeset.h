@@ -61,10 +61,14 @@ public:
     // the clones.
     ShapeSet<T>* clone() const;
 
-    // The mean shape: a detached clone of entry 0 holding the sum of the
-    // entries' shape vectors, added in entry order, divided by their number
-    // (a vertex that entry 0 visits twice takes its mean once; quad meshes
-    // add through their own operator+=, caps included). Null for an
+    // The mean shape: a detached clone of entry 0 holding the mean of the
+    // entries' shape vectors: their sum in entry order divided by their
+    // number, corrected by the mean of their differences from it, so that it
+    // keeps its accuracy however far the shapes lie from the origin (int:
+    // the plain sum divided by the count). A vertex that entry 0 visits
+    // twice takes its mean once; quad meshes are added through their own
+    // operator+=, which decides their errors and keeps the caps that every
+    // mesh has, each cap the mean of those. Null for an
     // empty set; the caller owns the result. UsageError "Shapes in this set
     // are not of the same type" for mixed kinds, "This set contains a null
     // shape" for a null entry, and the UsageError "Shapes are not compatible

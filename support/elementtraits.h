@@ -264,6 +264,20 @@ inline T halfSum(T a, T b) {
     else return (a + b) * T(0.5);
 }
 
+// The origin from which a mean is summed a second time, given its first
+// estimate (the plain sum divided by the count): for the real types that
+// estimate, so that the mean becomes the estimate corrected by the mean
+// difference from it. Far from zero the differences are exact and small,
+// where the plain sum rounds at n times the offset; near zero they sum to
+// about nothing, where the plain sum wanders. An infinite or NaN estimate
+// gives 0 (its differences would be NaN): the plain mean again. For the
+// integral types it is 0: their mean is the plain sum truncated.
+template <typename T>
+inline T meanOrigin(T estimate) {
+    if constexpr (ElementTraits<T>::isReal) return std::isfinite(estimate) ? estimate : T(0);
+    else return T(0);
+}
+
 // Magnitude of a value, in a type in which every magnitude is representable
 // and ordered: unsigned for the signed integral types (the most negative
 // value ranks highest), the value itself for unsigned types and bool.

@@ -24,11 +24,15 @@ int nextPowerOfTwo(int n) {
     return p;
 }
 
-float logFactorial(int n) {
-    float sum = 0.0f;
-    for (int i = 2; i <= n; ++i) sum += logf(static_cast<float>(i));
-    return sum;
-}
+namespace {
+// log n! for n >= 0 as lgamma(n + 1) in double (n + 1 is exact), rounded once
+// to float. A float sum of log 2 .. log n drifts (3 ulps at n = 1000) and
+// stalls once log i falls below half a unit of the sum (5.4e8 for INT_MAX
+// instead of 4.4e10), besides taking n steps.
+float logFactorialOf(double n) { return n <= 1.0 ? 0.0f : static_cast<float>(std::lgamma(n + 1.0)); }
+}  // namespace
+
+float logFactorial(int n) { return logFactorialOf(static_cast<double>(n)); }
 
 int factorial(int n) {
     // 12! = 479001600 is the last factorial that fits in a 32-bit int. The
@@ -46,7 +50,9 @@ float pdfPoisson(float lambda, unsigned int k) {
     const float kf = static_cast<float>(k);
     float e = kf * logf(lambda);
     e -= lambda;
-    e -= logFactorial(static_cast<int>(k));
+    // k as it is: a count beyond the int range converted to int would be
+    // negative, its log factorial 0 and the probability infinite.
+    e -= logFactorialOf(static_cast<double>(k));
     return expf(e);
 }
 

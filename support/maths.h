@@ -14,7 +14,8 @@ bool isPowerOfTwo(int n);
 // every n <= 1). n above 2^30 has no int result and raises ValueError.
 int nextPowerOfTwo(int n);
 
-// Natural logarithm of n!, summed in float from log 2 up to log n; 0 for n <= 1.
+// Natural logarithm of n!, lgamma(n + 1) rounded once to float, in constant
+// time for every n; 0 for n <= 1.
 float logFactorial(int n);
 
 // n! computed exactly in integers; 1 for n <= 1. n above 12 overflows int and
@@ -22,7 +23,7 @@ float logFactorial(int n);
 int factorial(int n);
 
 // Poisson probability of k events at mean lambda, in float:
-// exp(k log lambda - lambda - log k!).
+// exp(k log lambda - lambda - log k!), for every unsigned k.
 float pdfPoisson(float lambda, unsigned int k);
 
 // Angle conversions, computed in double and rounded to float.

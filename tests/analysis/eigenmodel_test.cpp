@@ -631,32 +631,171 @@ TYPED_TEST(EigenmodelTest, ScoresRefuseAShapeChangedAfterTheRun) {
     }
 }
 
-// The mean is the set's average bit for bit: the sum in set order, then the
-// quotient, each rounded in T. Point sets are summed as rows by the PCA
-// itself, quad meshes through their own addition.
+// The PCA centres with the set's average bit for bit (point sets summed as
+// rows by the PCA itself, quad meshes through their own addition), which is
+// the exact mean up to the rounding of sums and differences (here near the
+// origin; far from it in the test below).
 TYPED_TEST(EigenmodelTest, MeanIsTheAverageBitForBit) {
     typedef TypeParam T;
     for (const bool quad : {false, true}) {
         std::vector<std::unique_ptr<Shape<T>>> owned;
         ShapeSet<T> set;
-        Vector<T> expected;
+        std::vector<long double> exact(18, 0.0L);
         seeded::Generator g(99u);
         for (int i = 0; i < 7; ++i) {
             owned.emplace_back(quad ? static_cast<Shape<T>*>(new QuadMesh<T>(3, 2, 3, 0, 0, false))
                                     : new Vertices<T>(3, 6, 0, 0));
             Vector<T> x(18);
-            for (int a = 0; a < 18; ++a) x[a] = static_cast<T>(g.uniform(-500.0, 500.0));
+            for (int a = 0; a < 18; ++a) {
+                x[a] = static_cast<T>(g.uniform(-500.0, 500.0));
+                exact[a] += x[a];
+            }
             owned.back()->fromVector(x);
             set.addShape(owned.back().get(), false);
-            expected = i == 0 ? x : expected + x;
         }
-        expected = expected / static_cast<T>(7);
         Eigenmodel<T> pca;
         pca.setShapeSet(set);
         pca.run();
         std::unique_ptr<Shape<T>> mean(pca.averageShape());
+        std::unique_ptr<Shape<T>> average(set.average());
         EXPECT_EQ(mean->getShapeType(), owned[0]->getShapeType());
-        EXPECT_EQ(mean->toVector(), expected) << quad;
+        const Vector<T> m = mean->toVector();
+        EXPECT_EQ(m, average->toVector()) << quad;
+        // Sums of seven doubles below 512 are exact in long double.
+        const long double bound = 2 * 8 * 500 * static_cast<long double>(std::numeric_limits<T>::epsilon());
+        for (int a = 0; a < 18; ++a) EXPECT_CLOSE(m[a], exact[a] / 7, bound) << quad << " " << a;
+    }
+}
+
+// The data of the report: 1,000 2-D point sets of 20 vertices, a base shape
+// moved along two orthonormal modes of standard deviation 1 and 0.3, noise
+// 0.01 per coordinate, all at a distance from the origin. For float the
+// offsets are those of the report, 1e4 and 1e5; the other types take them
+// times 2^(p - 24) for their p significant bits, so that every type sees the
+// same offset relative to its precision (the sum in T of the old mean lost
+// it alike: at 1e5 a largest eigenvalue of 8 instead of 0.97).
+//
+// Checked against a PCA formed here in long double from the differences from
+// the offset (exact), centred by their mean: with the mean rounded once to
+// T, delta = mean - exact mean has |delta_a| <= ulp(mean_a), and since the
+// centred vectors (differences of nearby values, exact) sum to -n delta,
+// the covariance is the exact one plus delta delta^T: each eigenvalue lies
+// between the exact one and it plus |delta|^2 (Weyl), up to the rounding of
+// the covariance and its decomposition in T. Scores move by |delta| and by
+// the eigenvector's turn, at most |c_i| 2 |E| / gap for a perturbation of
+// norm |E| (Davis-Kahan).
+TYPED_TEST(EigenmodelTest, ShapesFarFromTheOrigin) {
+    typedef TypeParam T;
+    const int n = 1000, vertices = 20, d = 2 * vertices;
+    const long double eps = std::numeric_limits<T>::epsilon();
+    for (const long double report : {1e4L, 1e5L}) {
+        const long double offset = std::ldexp(report, std::numeric_limits<T>::digits - 24);
+        const std::string label = "offset " + std::to_string(static_cast<double>(report));
+        seeded::Generator g(2024u);
+        std::vector<long double> base(d);
+        for (long double& x : base) x = g.uniform();
+        // Two orthonormal modes (Gram-Schmidt).
+        std::vector<std::vector<long double>> modes(2, std::vector<long double>(d));
+        for (int m = 0; m < 2; ++m) {
+            std::vector<long double>& v = modes[m];
+            for (long double& x : v) x = g.normal();
+            for (int p = 0; p < m; ++p) {
+                long double dot = 0;
+                for (int a = 0; a < d; ++a) dot += v[a] * modes[p][a];
+                for (int a = 0; a < d; ++a) v[a] -= dot * modes[p][a];
+            }
+            long double norm = 0;
+            for (long double x : v) norm += x * x;
+            for (long double& x : v) x /= std::sqrt(norm);
+        }
+        std::vector<std::unique_ptr<Vertices<T>>> owned;
+        ShapeSet<T> set;
+        // r[i][a]: coordinate a of shape i less the offset, exact.
+        std::vector<std::vector<long double>> r(n, std::vector<long double>(d));
+        for (int i = 0; i < n; ++i) {
+            const long double s0 = g.normal(), s1 = 0.3 * g.normal();
+            owned.emplace_back(new Vertices<T>(2, vertices, 0, 0));
+            for (int a = 0; a < d; ++a) {
+                const long double x = offset + base[a] + s0 * modes[0][a] + s1 * modes[1][a] + 0.01 * g.normal();
+                const T stored = static_cast<T>(x);
+                owned.back()->vertex(a / 2)[a % 2] = stored;
+                r[i][a] = static_cast<long double>(stored) - offset;
+            }
+            set.addShape(owned.back().get(), false);
+        }
+
+        // The reference PCA.
+        std::vector<long double> mean(d, 0.0L);
+        for (int i = 0; i < n; ++i)
+            for (int a = 0; a < d; ++a) mean[a] += r[i][a];
+        for (long double& m : mean) m /= n;
+        SquareMatrix<long double> cov(static_cast<unsigned int>(d));
+        cov.setZeros();
+        for (int i = 0; i < n; ++i)
+            for (int a = 0; a < d; ++a)
+                for (int b = 0; b < d; ++b) cov[a][b] += (r[i][a] - mean[a]) * (r[i][b] - mean[b]) / n;
+        Vector<long double> lambda;
+        SquareMatrix<long double> e;
+        cov.eigenJacobi(lambda, e, true);
+
+        Eigenmodel<T> pca;
+        pca.setShapeSet(set);
+        pca.run();
+
+        // The mean, rounded once: within a unit in the last place of T
+        // (the worst coordinate is reported in units).
+        std::unique_ptr<Shape<T>> average(pca.averageShape());
+        const Vector<T> m = average->toVector();
+        long double delta2 = 0;  // the bound on |delta|^2
+        long double worst = 0;
+        for (int a = 0; a < d; ++a) {
+            const long double exact = offset + mean[a];
+            const T above = std::nextafter(static_cast<T>(exact), std::numeric_limits<T>::infinity());
+            const long double ulp = static_cast<long double>(above) - static_cast<T>(exact);
+            delta2 += ulp * ulp;
+            worst = std::max(worst, std::fabs(static_cast<long double>(m[a]) - offset - mean[a]) / ulp);
+        }
+        EXPECT_LE(worst, 1.0L) << label;
+
+        // Eigenvalues: between the exact ones and them plus |delta|^2.
+        const Vector<T> l = pca.eigenValues().template getValues<T>("eigenValues");
+        ASSERT_EQ(l.getSize(), d);
+        const long double rounding = 4 * d * eps * lambda[0];
+        for (int k = 0; k < d; ++k) {
+            const long double low = lambda[k] - rounding, high = lambda[k] + delta2 + rounding;
+            if (l[k] < low || l[k] > high) {
+                ADD_FAILURE() << label << ": eigenvalue " << k << " is " << l[k] << ", not within [" << low << ", "
+                              << high << "]";
+                break;
+            }
+        }
+        EXPECT_NEAR(static_cast<double>(lambda[0]), 1.0, 0.1) << label;
+        EXPECT_NEAR(static_cast<double>(lambda[1]), 0.09, 0.01) << label;
+
+        // Scores of the two modes, up to the eigenvector's sign.
+        const DataSet scores = pca.scores();
+        for (int k = 0; k < 2; ++k) {
+            const Vector<T>& s = scores.getValues<T>("PC" + std::to_string(k));
+            std::vector<long double> reference(n);
+            long double agreement = 0;
+            for (int i = 0; i < n; ++i) {
+                reference[i] = 0;
+                for (int a = 0; a < d; ++a) reference[i] += (r[i][a] - mean[a]) * e[a][k];
+                agreement += reference[i] * s[i];
+            }
+            const long double sign = agreement < 0 ? -1 : 1;
+            const long double gap = k == 0 ? lambda[0] - lambda[1] : std::min(lambda[0] - lambda[1], lambda[1] - lambda[2]);
+            const long double turn = 2 * (delta2 + rounding) / gap;
+            // The largest error of a score as a multiple of its bound.
+            long double ratio = 0;
+            for (int i = 0; i < n; ++i) {
+                long double norm = 0;
+                for (int a = 0; a < d; ++a) norm += (r[i][a] - mean[a]) * (r[i][a] - mean[a]);
+                const long double bound = std::sqrt(delta2) + std::sqrt(norm) * turn + 1e-4L * std::sqrt(lambda[k]);
+                ratio = std::max(ratio, std::fabs(sign * s[i] - reference[i]) / bound);
+            }
+            EXPECT_LE(ratio, 1.0L) << label << " mode " << k;
+        }
     }
 }
 
@@ -696,6 +835,7 @@ TYPED_TEST(EigenmodelTest, Errors) {
     pca.setShapeSet(sets.set);
     pca.run();
     const Vector<T> l = pca.eigenValues().template getValues<T>("eigenValues");
+    const Vector<T> m = std::unique_ptr<Shape<T>>(pca.averageShape())->toVector();
 
     for (int k : {-1, 3})
         expectError<ValueError>([&] { delete pca.principalModeShape(k, 1.0f); },
@@ -732,7 +872,8 @@ TYPED_TEST(EigenmodelTest, Errors) {
     ASSERT_EQ(again.getSize(), l.getSize());
     for (int k = 0; k < l.getSize(); ++k) EXPECT_EQ(again[k], l[k]);
     std::unique_ptr<Shape<T>> mean(pca.averageShape());
-    EXPECT_EQ(mean->toVector()[0], static_cast<T>(2) / static_cast<T>(3));
+    EXPECT_EQ(mean->toVector(), m);
+    EXPECT_CLOSE(m[0], 2.0L / 3, std::numeric_limits<T>::epsilon());
 }
 
 }  // namespace

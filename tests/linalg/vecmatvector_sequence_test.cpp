@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <string>
 
 #include "common/builders.h"
 #include "common/errortesting.h"
@@ -62,6 +64,33 @@ TEST(VectorSequenceTest, HistogramBinsByBisection) {
     EXPECT_EQ(elements(w.histogram(0, 10, 10, wmask)),
               (std::vector<unsigned int>{9, 10, 10, 10, 10, 10, 10, 10, 10, 10}));
     EXPECT_EQ(Vector<float>().histogram(0, 1, 0).getSize(), 0);
+}
+
+// The bisection that histogram counts with, for more than 2^30 bins (a
+// histogram of them would take 4 GB): the bin of a value one past, at and
+// just below each of a few bin starts, and the ends. lo + hi passed the
+// largest int there, and the search never ended.
+TEST(VectorSequenceTest, HistogramBisectionBeyondTwoToTheThirtyBins) {
+    for (const int nbins : {(1 << 30) + 5, INT_MAX - 1, INT_MAX}) {
+        const int starts[] = {0, 1, 1 << 29, 1 << 30, (1 << 30) + 1, nbins - 2, nbins - 1};
+        for (const int k : starts) {
+            const std::string label = std::to_string(nbins) + " bins, start " + std::to_string(k);
+            // Bins of width 2 from -1 in double: bin k starts at 2 k - 1,
+            // exact.
+            const double start = 2.0 * k - 1;
+            EXPECT_EQ(vectorbins::binOf<double>(start, -1, 2, nbins), k) << label;
+            EXPECT_EQ(vectorbins::binOf<double>(start + 1, -1, 2, nbins), k) << label;
+            if (k > 0) {
+                EXPECT_EQ(vectorbins::binOf<double>(start - 0.5, -1, 2, nbins), k - 1) << label;
+            }
+            // Unit bins from 0 in int.
+            EXPECT_EQ(vectorbins::binOf<int>(k, 0, 1, nbins), k) << label;
+        }
+        EXPECT_EQ(vectorbins::binOf<double>(-10, -1, 2, nbins), 0) << nbins;
+        EXPECT_EQ(vectorbins::binOf<double>(1e12, -1, 2, nbins), nbins - 1) << nbins;
+        EXPECT_EQ(vectorbins::binOf<double>(std::nan(""), -1, 2, nbins), nbins - 1) << nbins;
+        EXPECT_EQ(vectorbins::binOf<int>(INT_MAX, 0, 1, nbins), nbins - 1) << nbins;
+    }
 }
 
 TEST(VectorSequenceTest, HistogramArgumentErrors) {

@@ -145,6 +145,71 @@ TEST(VectorStorageTest, ResizeMovesTheStorageOnlyPastACapacity) {
     EXPECT_EQ(v[69999], 70000);
 }
 
+// A count that falls keeps the storage, however far: growing again up to
+// what it holds moves nothing, so that swinging across a capacity costs
+// constant time. Past it the storage moves once, to the capacity of the new
+// count, keeping the values.
+TEST(VectorStorageTest, ResizeRemembersTheStorageAfterAShrink) {
+    Vector<int> v;
+    v.resize(1025);  // capacity 2048
+    for (int i = 0; i < 1025; ++i) v[i] = i;
+    const int* storage = v.data();
+    for (int swing = 0; swing < 100; ++swing) {
+        v.resize(1024);
+        v.resize(1025);
+    }
+    EXPECT_EQ(v.data(), storage);
+    v.resize(1);
+    v.resize(2048);
+    EXPECT_EQ(v.data(), storage);
+    v.resize(0);
+    v.resize(2048);
+    EXPECT_EQ(v.data(), storage);
+    for (int i = 0; i < 1025; ++i) ASSERT_EQ(v[i], i) << i;
+    v.resize(2049);
+    EXPECT_NE(v.data(), storage);
+    storage = v.data();
+    v.resize(3);
+    v.resize(4096);
+    EXPECT_EQ(v.data(), storage);
+    EXPECT_EQ(v[1024], 1024);
+    // A swap exchanges what the storages hold.
+    Vector<int> other;
+    other.swap(v);
+    EXPECT_EQ(other.getSize(), 4096);
+    other.resize(10);
+    other.resize(4096);
+    EXPECT_EQ(other.data(), storage);
+    // A copy holds exactly its count: it keeps its storage while the count
+    // falls, moves once when the count passes it, and swings freely after.
+    Vector<int> copy(other);
+    const int* copied = copy.data();
+    copy.resize(4000);
+    EXPECT_EQ(copy.data(), copied);
+    copy.resize(4097);
+    EXPECT_NE(copy.data(), copied);
+    copied = copy.data();
+    for (int swing = 0; swing < 10; ++swing) {
+        copy.resize(4096);
+        copy.resize(4097);
+    }
+    EXPECT_EQ(copy.data(), copied);
+    EXPECT_EQ(copy[1024], 1024);
+}
+
+// The capacities as the byte a vector keeps, and back.
+TEST(VectorStorageTest, GrowthCapacityCodes) {
+    std::vector<int> capacities{INT_MAX};
+    for (int k = 0; k <= 30; ++k) capacities.push_back(1 << k);
+    for (int c : capacities) {
+        const unsigned char code = vectorgrowth::code(c);
+        EXPECT_GE(code, 1) << c;
+        EXPECT_LE(code, 32) << c;
+        EXPECT_EQ(vectorgrowth::fromCode(code), c) << c;
+    }
+    EXPECT_EQ(vectorgrowth::code(vectorgrowth::capacity((1 << 30) + 1)), 32);
+}
+
 TEST(VectorStorageTest, NegativeCountIsKeptWithoutStorage) {
     Vector<float> v(2u);
     v.setSize(-3);

@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -75,8 +78,51 @@ template <typename T>
 class ShapeRowsTest : public ::testing::Test {};
 TYPED_TEST_SUITE(ShapeRowsTest, testkit::GeometryTypes);
 
-// The mean row is the sum of the rows in set order divided by n, each step
-// rounded in T, for every kind; average() holds the same coordinates in a
+// The mean of the coordinates of shapes: for int the sum truncated toward
+// zero; for the real types the mean formed in long double, exact for the
+// values here (doubles of magnitude below 64, a handful of them).
+template <typename T>
+Vector<T> exactMean(const std::vector<Vector<T>>& rows, std::vector<long double>* exact = nullptr) {
+    const int n = static_cast<int>(rows.size());
+    const int d = rows[0].getSize();
+    Vector<T> mean(static_cast<unsigned int>(d));
+    if (exact) exact->assign(d, 0.0L);
+    for (int a = 0; a < d; ++a) {
+        long double sum = 0;
+        for (const Vector<T>& row : rows) sum += row[a];
+        if (ElementTraits<T>::isIntegral) {
+            mean[a] = static_cast<T>(static_cast<long long>(sum) / n);
+        } else {
+            mean[a] = static_cast<T>(sum / n);
+            if (exact) (*exact)[a] = sum / n;
+        }
+    }
+    return mean;
+}
+
+// Every coordinate of got within tolerance of the exact mean: for int equal
+// to it, for the real types within 2 (n + 1) eps(T) times the largest
+// magnitude among the rows, a bound on what the sums and the differences
+// from the first mean round to near the origin.
+template <typename T>
+void expectMean(const Vector<T>& got, const std::vector<Vector<T>>& rows, const std::string& label) {
+    std::vector<long double> exact;
+    const Vector<T> expected = exactMean(rows, &exact);
+    ASSERT_EQ(got.getSize(), expected.getSize()) << label;
+    if (ElementTraits<T>::isIntegral) {
+        EXPECT_EQ(got, expected) << label;
+        return;
+    }
+    long double largest = 0;
+    for (const Vector<T>& row : rows)
+        for (int a = 0; a < row.getSize(); ++a) largest = std::max(largest, std::fabs(static_cast<long double>(row[a])));
+    const long double tolerance = 2.0L * (rows.size() + 1) * std::numeric_limits<T>::epsilon() * largest;
+    for (int a = 0; a < got.getSize(); ++a)
+        EXPECT_LE(std::fabs(static_cast<long double>(got[a]) - exact[a]), tolerance) << label << " " << a;
+}
+
+// The mean row is the mean of the rows, coordinate by coordinate in the
+// same walk, for every kind; average() holds the same coordinates in a
 // detached, unnamed clone of shape 0.
 TYPED_TEST(ShapeRowsTest, MeanIsTheAverageOfEveryKind) {
     typedef TypeParam T;
@@ -84,19 +130,205 @@ TYPED_TEST(ShapeRowsTest, MeanIsTheAverageOfEveryKind) {
         Sample<T> sample;
         for (unsigned i = 0; i < 5; ++i) sample.add(kind.make(), i + 1);
         sample.owned[0]->setName("first");
-        Vector<T> expected = sample.rows[0];
-        for (int k = 1; k < 5; ++k)
-            for (int a = 0; a < expected.getSize(); ++a) expected[a] = expected[a] + sample.rows[k][a];
-        for (int a = 0; a < expected.getSize(); ++a) expected[a] = expected[a] / static_cast<T>(5);
 
         const ShapeRows<T> rows(sample.set);
-        EXPECT_EQ(rows.mean(), expected) << kind.name;
+        const Vector<T> row = rows.mean();
+        expectMean(row, sample.rows, kind.name);
         const std::unique_ptr<Shape<T>> mean(sample.set.average());
         EXPECT_EQ(mean->getShapeType(), sample.owned[0]->getShapeType()) << kind.name;
         EXPECT_EQ(mean->getName(), "") << kind.name;
         EXPECT_NE(mean->getServer(), sample.owned[0]->getServer()) << kind.name;
-        EXPECT_EQ(mean->toVector(), expected) << kind.name;
+        EXPECT_EQ(mean->toVector(), row) << kind.name;
         for (int k = 0; k < 5; ++k) EXPECT_EQ(sample.owned[k]->toVector(), sample.rows[k]) << kind.name << k;
+    }
+}
+
+template <typename T>
+class ShapeRowsRealTest : public ::testing::Test {};
+TYPED_TEST_SUITE(ShapeRowsRealTest, testkit::RealTypes);
+
+// Far from the origin the mean keeps the bits of the offset. Every coordinate
+// of shape k is B + r_k, with B = 2^(p-1) for T's p significant bits (its
+// unit in the last place is 1) and r_k = 2^(m-1) - 1 for the m with 2^m <=
+// k + 1 < 2^(m+1): just under half the unit of a running sum of k + 1
+// shapes, which a sum in T therefore drops at every step. The exact mean
+// B + S / 32 (S the sum of the r_k, 155) rounds to B + 5; the sum in T gave
+// B, five units off.
+TYPED_TEST(ShapeRowsRealTest, MeanKeepsTheBitsOfADistantOffset) {
+    typedef TypeParam T;
+    const int n = 32;
+    const T origin = std::ldexp(T(1), std::numeric_limits<T>::digits - 1);
+    long long total = 0;
+    std::vector<int> r(n, 0);
+    for (int k = 1; k < n; ++k) {
+        int m = 0;
+        while ((2 << m) <= k + 1) ++m;
+        r[k] = m > 0 ? (1 << (m - 1)) - 1 : 0;
+        total += r[k];
+    }
+    ASSERT_EQ(total, 155);
+    for (const Kind<T>& kind : kinds<T>()) {
+        Sample<T> sample;
+        for (int k = 0; k < n; ++k) {
+            Shape<T>* shape = kind.make();
+            Vector<T> x(static_cast<unsigned int>(shape->getNumVertices() * shape->getSpace()));
+            x.fill(origin + T(r[k]));
+            sample.owned.emplace_back(shape);
+            shape->fromVector(x);
+            sample.rows.push_back(x);
+            sample.set.addShape(shape, false);
+        }
+        const Vector<T> row = ShapeRows<T>(sample.set).mean();
+        for (int a = 0; a < row.getSize(); ++a)
+            ASSERT_EQ(static_cast<long double>(row[a]) - origin, 5.0L) << kind.name << " " << a;
+        const std::unique_ptr<Shape<T>> mean(sample.set.average());
+        EXPECT_EQ(mean->toVector(), row) << kind.name;
+    }
+}
+
+// Near the origin too, the mean of many shapes stays within a rounding of
+// the data's magnitude: 2,048 point sets of 20 vertices in 3-D, coordinate a
+// spread uniformly over +-30 around 5 a - 20 (so from -50 to 325), with T's
+// full precision. The plain sum in T rounded at its running total and came
+// up to about 10 eps(T) times the largest value off. The exact sum is kept
+// as a compensated pair (s, c) in long double; with n a power of two, s / n
+// is exact and so is the difference of the mean from it.
+TYPED_TEST(ShapeRowsRealTest, MeanOfManyShapesNearTheOrigin) {
+    typedef TypeParam T;
+    const int n = 2048, d = 60;
+    seeded::Generator g(31u);
+    Sample<T> sample;
+    std::vector<long double> s(d, 0.0L), c(d, 0.0L), largest(d, 0.0L);
+    for (int k = 0; k < n; ++k) {
+        Vertices<T>* shape = new Vertices<T>(3, d / 3, 0, 0);
+        for (int a = 0; a < d; ++a) {
+            const double coarse = 5.0 * a - 20.0 + g.uniform(-30.0, 30.0);
+            const T x = static_cast<T>(coarse + std::ldexp(static_cast<long double>(g.uniform()), -45));
+            shape->vertex(a / 3)[a % 3] = x;
+            // Neumaier's compensated sum.
+            const long double t = s[a] + x;
+            c[a] += std::fabs(s[a]) >= std::fabs(static_cast<long double>(x)) ? (s[a] - t) + x : (x - t) + s[a];
+            s[a] = t;
+            largest[a] = std::max(largest[a], std::fabs(static_cast<long double>(x)));
+        }
+        sample.owned.emplace_back(shape);
+        sample.set.addShape(shape, false);
+    }
+    const Vector<T> mean = ShapeRows<T>(sample.set).mean();
+    // The largest error, in units of eps(T) times the coordinate's largest
+    // magnitude.
+    long double worst = 0;
+    int at = 0;
+    for (int a = 0; a < d; ++a) {
+        const long double error = (static_cast<long double>(mean[a]) - s[a] / n) - c[a] / n;
+        const long double ratio = std::fabs(error) / (std::numeric_limits<T>::epsilon() * largest[a]);
+        if (ratio > worst) {
+            worst = ratio;
+            at = a;
+        }
+    }
+    EXPECT_LE(worst, 1.0L) << "coordinate " << at;
+}
+
+// Quad meshes with caps, far from the origin: the mean keeps the caps that
+// every mesh has, each the mean of those caps, and its rows and caps hold
+// the exact means rounded once. Coordinate a of mesh k (and of its caps,
+// with another salt) is B + j, j = (7 k + 3 a + salt) mod 16, for a B whose
+// unit in the last place of T is 1: the mean B + S / n (S the sum of the j)
+// rounds to B plus the nearest integer to S / n, ties to even.
+TYPED_TEST(ShapeRowsRealTest, QuadMeshMeanKeepsCommonCapsAndTheirMeans) {
+    typedef TypeParam T;
+    const T origin = std::ldexp(T(1), std::numeric_limits<T>::digits - 1);
+    const int n = 24;
+    auto offset = [](int k, int a, int salt) { return (7 * k + 3 * a + salt) % 16; };
+    auto fill = [&](Shape<T>& shape, int k, int salt) {
+        Vector<T> x(static_cast<unsigned int>(shape.getNumVertices() * shape.getSpace()));
+        for (int a = 0; a < x.getSize(); ++a) x[a] = origin + T(offset(k, a, salt));
+        shape.fromVector(x);
+    };
+    // The means as units above B.
+    auto expected = [&](int d, int salt) {
+        std::vector<long double> mean(static_cast<std::size_t>(d));
+        for (int a = 0; a < d; ++a) {
+            long long sum = 0;
+            for (int k = 0; k < n; ++k) sum += offset(k, a, salt);
+            long long q = sum / n;
+            const long long twice = 2 * (sum % n);
+            if (twice > n || (twice == n && q % 2 == 1)) ++q;
+            mean[a] = static_cast<long double>(q);
+        }
+        return mean;
+    };
+    auto above = [&](const Shape<T>& shape) {
+        const Vector<T> x = shape.toVector();
+        std::vector<long double> units(static_cast<std::size_t>(x.getSize()));
+        for (int a = 0; a < x.getSize(); ++a) units[a] = static_cast<long double>(x[a]) - origin;
+        return units;
+    };
+    std::vector<std::unique_ptr<QuadMesh<T>>> meshes;
+    ShapeSet<T> set;
+    for (int k = 0; k < n; ++k) {
+        meshes.emplace_back(new QuadMesh<T>(3, 3, 4, 0, 0, false));
+        QuadMesh<T>& mesh = *meshes.back();
+        fill(mesh, k, 0);
+        mesh.buildCaps();
+        // The last mesh has no end cap, so the mean has none.
+        if (k == n - 1) mesh.destroyEndCap();
+        fill(*mesh.getBeginCap(), k, 5);
+        if (mesh.hasEndCap()) fill(*mesh.getEndCap(), k, 11);
+        set.addShape(&mesh, false);
+    }
+    const std::unique_ptr<Shape<T>> mean(set.average());
+    const QuadMesh<T>& m = dynamic_cast<const QuadMesh<T>&>(*mean);
+    EXPECT_EQ(above(m), expected(36, 0));
+    ASSERT_TRUE(m.hasBeginCap());
+    EXPECT_FALSE(m.hasEndCap());
+    EXPECT_EQ(m.getExtensions()->getNumShapes(), 1);
+    EXPECT_EQ(above(*m.getBeginCap()), expected(120, 5));
+    EXPECT_NE(m.getBeginCap()->getServer(), meshes[0]->getBeginCap()->getServer());
+    EXPECT_EQ(ShapeRows<T>(set).mean(), m.toVector());
+}
+
+// Values the correction must leave alone. An infinite or NaN first mean is
+// no origin to take differences from: the mean is then the plain one,
+// infinite where a value is infinite (not the NaN of inf - inf), NaN where
+// one is NaN. Identical shapes have their own coordinates as the mean, -0
+// included.
+TYPED_TEST(ShapeRowsRealTest, MeanOfSpecialValues) {
+    typedef TypeParam T;
+    const T inf = std::numeric_limits<T>::infinity(), nan = std::numeric_limits<T>::quiet_NaN();
+    const struct {
+        const char* label;
+        std::vector<T> values;
+        T mean;  // NaN: the mean is NaN
+    } cases[] = {
+        {"inf first", {inf, T(1), T(2)}, inf},
+        {"inf second", {T(1), inf, T(2)}, inf},
+        {"-inf first", {-inf, T(3), T(2)}, -inf},
+        {"both inf", {inf, inf, T(2)}, inf},
+        {"opposite inf", {inf, -inf, T(2)}, nan},
+        {"NaN first", {nan, T(1), T(2)}, nan},
+        {"NaN second", {T(1), nan, T(2)}, nan},
+        {"negative zeros", {-T(0), -T(0), -T(0)}, -T(0)},
+        {"zeros of both signs", {-T(0), T(0)}, T(0)},
+        {"one value", {T(0.1)}, T(0.1)},
+        {"equal values", {T(0.1), T(0.1), T(0.1)}, T(0.1)},
+    };
+    for (const auto& c : cases) {
+        Sample<T> sample;
+        for (const T x : c.values) {
+            Vertices<T>* shape = new Vertices<T>(1, 1, 0, 0);
+            shape->vertex(0)[0] = x;
+            sample.owned.emplace_back(shape);
+            sample.set.addShape(shape, false);
+        }
+        const T mean = ShapeRows<T>(sample.set).mean()[0];
+        if (std::isnan(c.mean)) {
+            EXPECT_TRUE(std::isnan(mean)) << c.label;
+        } else {
+            EXPECT_EQ(mean, c.mean) << c.label;
+            EXPECT_EQ(std::signbit(mean), std::signbit(c.mean)) << c.label;
+        }
     }
 }
 
@@ -114,11 +346,10 @@ TYPED_TEST(ShapeRowsTest, MeanOfShapesThatVisitAVertexTwice) {
         // Each shared vertex holds the later of its two coordinates written.
         sample.rows.back() = shape->toVector();
     }
-    Vector<T> expected = sample.rows[0];
-    for (int a = 0; a < expected.getSize(); ++a) expected[a] = (sample.rows[0][a] + sample.rows[1][a]) / T(2);
-    EXPECT_EQ(ShapeRows<T>(sample.set).mean(), expected);
+    const Vector<T> row = ShapeRows<T>(sample.set).mean();
+    expectMean(row, sample.rows, "twice");
     const std::unique_ptr<Shape<T>> mean(sample.set.average());
-    EXPECT_EQ(mean->toVector(), expected);
+    EXPECT_EQ(mean->toVector(), row);
     for (int k = 0; k < 2; ++k) EXPECT_EQ(sample.owned[k]->toVector(), sample.rows[k]) << k;
 }
 

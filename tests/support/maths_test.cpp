@@ -53,6 +53,28 @@ TEST(MathsTest, LogFactorialMatchesLogGamma) {
     }
 }
 
+// log n! rounded once to float, up to the largest int: within a unit in the
+// last place of an independent value, the sum of log i in long double up to
+// 1,000 and Stirling's series beyond (its next term, 1/(1260 n^5), is below
+// 1e-17 there).
+TEST(MathsTest, LogFactorialIsRoundedOnceUpToTheLargestInt) {
+    auto oracle = [](int n) {
+        if (n <= 1000) {
+            long double sum = 0;
+            for (int i = 2; i <= n; ++i) sum += std::log(static_cast<long double>(i));
+            return sum;
+        }
+        const long double x = n;
+        const long double pi = 3.141592653589793238462643383279502884L;
+        return x * std::log(x) - x + 0.5L * std::log(2 * pi * x) + 1 / (12 * x) - 1 / (360 * x * x * x);
+    };
+    for (int n : {2, 3, 10, 100, 1000, 1001, 123456, 1 << 24, (1 << 24) + 1, 1000000000, INT_MAX - 1, INT_MAX}) {
+        const long double exact = oracle(n);
+        const float ulp = std::nextafter(static_cast<float>(exact), INFINITY) - static_cast<float>(exact);
+        EXPECT_LE(std::fabs(Maths::logFactorial(n) - exact), ulp) << n;
+    }
+}
+
 TEST(MathsTest, FactorialIsExactUpToTwelve) {
     // Known values of n!, including 10! and 11! that a float computation misses.
     const int known[] = {1, 1, 2, 6, 24, 120, 720, 5040, 40320, 362880, 3628800, 39916800, 479001600};
@@ -79,6 +101,10 @@ TEST(MathsTest, PoissonProbabilities) {
                  {0.5f, 3, 0.125 / 6.0 * std::exp(-0.5)}};
     for (const auto& c : cases)
         EXPECT_NEAR(Maths::pdfPoisson(c.lambda, c.k), c.p, 1e-6) << c.lambda << " " << c.k;
+
+    // A count beyond the int range is taken as it is: far in the tail, 0.
+    EXPECT_EQ(Maths::pdfPoisson(4.0f, 3000000000u), 0.0f);
+    EXPECT_EQ(Maths::pdfPoisson(4.0f, 4294967295u), 0.0f);
 
     // The probabilities of one distribution add up to 1.
     double total = 0.0;
