@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <string>
 #include <vector>
@@ -32,17 +33,18 @@ void reflect(const Vector<T>& v, T beta, Element x) {
 // the stack while the rows are walked in storage order.
 constexpr int kReflectionBand = 64;
 
-// Whether v's elements lie in one of m's rows (v is a row, or a view of one):
-// a block transform then works from a copy, as the row changes under it.
+// Whether v is one of m's rows: a block transform then works from a copy,
+// as the row changes under it. Every row owns its storage and no other vector
+// shares it (a shallow vector only ever views a vertex server's block), so
+// v's elements lie in a row exactly when v is that row, and one comparison of
+// addresses tells: a scan of the rows' storage would make each of a long run
+// of small reflections cost the whole height of the matrix.
 template <typename T>
-bool livesIn(const Vector<T>& v, const Matrix<T>& m) {
-    const T* p = v.data();
-    if (p == nullptr) return false;
-    for (int i = 0; i < m.getSize1(); ++i) {
-        const T* first = m[i].data();
-        if (first != nullptr && p >= first && p < first + m[i].getSize()) return true;
-    }
-    return false;
+bool isRowOf(const Vector<T>& v, const Matrix<T>& m) {
+    if (m.getSize1() <= 0) return false;
+    const std::less<const Vector<T>*> before;
+    const Vector<T>* first = &m[0];
+    return !before(&v, first) && before(&v, first + m.getSize1());
 }
 
 }  // namespace
@@ -78,7 +80,7 @@ void Matrix<T>::leftHouseholderTransform(const Vector<T>& v, T beta, int r1, int
     if (m != v.getSize())
         throwError<SizeError>("Matrix<T> Matrix<T>::leftHouseholderTransform(...)",
                               SizeError().getWhat());
-    if (livesIn(v, *this)) {
+    if (isRowOf(v, *this)) {
         const Vector<T> own(v);
         leftHouseholderTransform(own, beta, r1, r2, c1, c2);
         return;
@@ -115,7 +117,7 @@ void Matrix<T>::rightHouseholderTransform(const Vector<T>& v, T beta, int r1, in
     if (m != v.getSize())
         throwError<SizeError>("Matrix<T> Matrix<T>::rightHouseholderTransform(...)",
                               "Incompatible block and Householder vector dimensions");
-    if (livesIn(v, *this)) {
+    if (isRowOf(v, *this)) {
         const Vector<T> own(v);
         rightHouseholderTransform(own, beta, r1, r2, c1, c2);
         return;
