@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "linalg/binaryscaling.h"
 #include "linalg/vecmatmatrix.h"
 #include "linalg/vecmatsquarematrix.h"
 #include "support/matherror.h"
@@ -344,23 +345,14 @@ T smallestUnscaled() {
     return std::sqrt(std::numeric_limits<T>::min()) / std::numeric_limits<T>::epsilon();
 }
 
-// The power of two e for which x·2^-e lies in [0.5, 1) (x > 0 and finite).
-template <typename T>
-int binaryExponent(T x) {
-    int e = 0;
-    std::frexp(x, &e);
-    return e;
-}
-
 // m·2^e and v·2^e, element by element (exact wherever the result is normal).
 template <typename T>
 void scaleByPowerOfTwo(Matrix<T>& m, int e) {
-    for (int i = 0; i < m.getSize1(); ++i)
-        for (int j = 0; j < m.getSize2(); ++j) m[i][j] = std::ldexp(m[i][j], e);
+    for (int i = 0; i < m.getSize1(); ++i) binaryscaling::scale(m[i].data(), m.getSize2(), e);
 }
 template <typename T>
 void scaleByPowerOfTwo(Vector<T>& v, int e) {
-    for (int i = 0; i < v.getSize(); ++i) v[i] = std::ldexp(v[i], e);
+    binaryscaling::scale(v.data(), v.getSize(), e);
 }
 
 // The copy of a that the decomposition works on. Every step of the method
@@ -385,7 +377,7 @@ Matrix<T> scaledForSvd(const Matrix<T>& a, int& exponent) {
         for (int j = 0; j < p; ++j) largest = std::max(largest, std::abs(a[i][j]));
     const T limit = std::sqrt(std::numeric_limits<T>::max() / (T(16) * T(n) * T(p)));
     if (largest > limit || (largest > 0 && largest < smallestUnscaled<T>())) {
-        exponent = binaryExponent(largest);
+        exponent = binaryscaling::exponent(largest);
         scaleByPowerOfTwo(work, -exponent);
     }
     return work;
@@ -812,7 +804,7 @@ Vector<T> Matrix<T>::solve(const Vector<T>& b) const {
         int bExponent = 0;
         T largest = 0;
         for (int i = 0; i < b.getSize(); ++i) largest = std::max(largest, std::abs(b[i]));
-        if (largest > 0 && largest < smallestUnscaled<T>()) bExponent = binaryExponent(largest);
+        if (largest > 0 && largest < smallestUnscaled<T>()) bExponent = binaryscaling::exponent(largest);
         Vector<T> scaledB;
         if (bExponent != 0) {
             scaledB = b;
