@@ -14,6 +14,7 @@
 #include "linalg/vecmatsquarematrix.h"
 #include "support/matherror.h"
 #include "support/sizeerror.h"
+#include "support/usageerror.h"
 
 // ---- Householder reflections, Givens rotations and bidiagonalisation -----
 
@@ -294,48 +295,20 @@ void makeLeftFactorTop(const LeftReflections<T>& left, int n, int count, Matrix<
     }
 }
 
-}  // namespace
-
+// The steps of householderBidiag after its refusals, on a matrix that needs
+// no scaling (or has been scaled).
 template <typename T>
-void Matrix<T>::householderBidiag(SquareMatrix<T>* U, SquareMatrix<T>* V) {
-    if constexpr (!ElementTraits<T>::isReal) {
-        (void)U;
-        (void)V;
-        refuseType<T>("Matrix<T> Matrix<T>::householderBidiag(...) const");
-    } else {
-        const int n = size1;
-        const int p = size2;
-        if (n < p)
-            throwError<SizeError>("Matrix<T> Matrix<T>::householderBidiag(...) const",
-                                  "Cannot perform bidiagonalization of (n,p) matrix with p > n");
-        if (U) U->setIdentity(n);
-        if (V) V->setIdentity(p);
-        if (p <= 0) return;
-        LeftReflections<T> left;
-        reduceToBidiagonal(*this, V, U ? &left : nullptr);
-        if (U) makeLeftFactor(left, *U);
-    }
+void bidiagonalise(Matrix<T>& a, SquareMatrix<T>* U, SquareMatrix<T>* V) {
+    if (U) U->setIdentity(a.getSize1());
+    if (V) V->setIdentity(a.getSize2());
+    if (a.getSize2() <= 0) return;
+    LeftReflections<T> left;
+    reduceToBidiagonal(a, V, U ? &left : nullptr);
+    if (U) makeLeftFactor(left, *U);
 }
 
-// ---- singular value decomposition ------------------------------------------
-
-namespace {
-
-// Iterations of the singular value iteration per singular value within
-// which the regular shift must finish. Convergence is quadratic to cubic
-// once a value separates, so a healthy run stays far below it; a run that
-// would not finish within it has stalled. The exceptional shift gets as many
-// iterations again before the decomposition gives up.
-constexpr long kSvdIterationsPerValue = 100;
-
-// Shift steps on one block without a deflation after which the iteration
-// saves its state, to come back to should the regular shift not finish
-// within its budget. Slow runs of this length are common and cost only the
-// copy; a stall then loses no more than these steps.
-constexpr long kSvdStallSteps = 10;
-
 // The smallest magnitude of a matrix's largest element at which the
-// decomposition runs on the matrix as it stands. Its steps form squares and
+// decompositions run on the matrix as it stands. Their steps form squares and
 // products of elements, and those of elements down to what a rounding error
 // of the largest can notice (epsilon times it) must stay in the normal
 // range: below it they lose their precision and at last vanish, so that the
@@ -355,33 +328,76 @@ void scaleByPowerOfTwo(Vector<T>& v, int e) {
     binaryscaling::scale(v.data(), v.getSize(), e);
 }
 
-// The copy of a that the decomposition works on. Every step of the method
-// scales with the matrix, exactly so for a power of two, wherever nothing
-// overflows or underflows. A matrix whose squares would come near the type's
-// largest (where the bidiagonalisation and the shifts give wrong values or
-// never converge), or whose largest element lies below smallestUnscaled, is
-// therefore scaled by the power of two that brings its largest element to
-// [0.5, 1), and exponent receives the power by which the singular values are
-// scaled back. Scaling up to there cannot overflow, as no element exceeds
-// the largest; elements that a scaling down takes below the normal range are
-// negligible beside it. Every other matrix, the zero matrix included, is
-// copied as it stands, with exponent 0, and keeps its results bit for bit.
+// The power of two 2^e by which the bidiagonalisation and the decomposition
+// divide the n by p matrix a before they work on it, and by which they scale
+// their results back. Every step of the methods scales with the matrix,
+// exactly so for a power of two, wherever nothing overflows or underflows. A
+// matrix whose squares would come near the type's largest (where the
+// bidiagonalisation and the shifts give wrong values or never converge), or
+// whose largest element lies below smallestUnscaled, therefore gets the e
+// that brings its largest element to [0.5, 1): scaling up to there cannot
+// overflow, as no element exceeds the largest; elements that a scaling down
+// takes below the normal range are negligible beside it. Every other matrix,
+// the zero matrix and one holding an infinity included, gets e = 0 and is
+// used as it stands, bit for bit.
 template <typename T>
-Matrix<T> scaledForSvd(const Matrix<T>& a, int& exponent) {
+int scalingExponent(const Matrix<T>& a) {
     const int n = a.getSize1();
     const int p = a.getSize2();
-    Matrix<T> work(a);
-    exponent = 0;
     T largest = 0;
     for (int i = 0; i < n; ++i)
         for (int j = 0; j < p; ++j) largest = std::max(largest, std::abs(a[i][j]));
+    if (!std::isfinite(largest)) return 0;
     const T limit = std::sqrt(std::numeric_limits<T>::max() / (T(16) * T(n) * T(p)));
-    if (largest > limit || (largest > 0 && largest < smallestUnscaled<T>())) {
-        exponent = binaryscaling::exponent(largest);
-        scaleByPowerOfTwo(work, -exponent);
-    }
-    return work;
+    if (largest > limit || (largest > 0 && largest < smallestUnscaled<T>())) return binaryscaling::exponent(largest);
+    return 0;
 }
+
+// The UsageError of a decomposition given one matrix for both factors where
+// they must differ in size (the left one is n by n, the right one p by p).
+template <typename T>
+void refuseSharedFactors(const Matrix<T>& a, const SquareMatrix<T>* U, const SquareMatrix<T>* V,
+                         const char* where) {
+    if (U && U == V && a.getSize1() != a.getSize2())
+        throwError<UsageError>(where, "U and V must be different matrices");
+}
+
+}  // namespace
+
+template <typename T>
+void Matrix<T>::householderBidiag(SquareMatrix<T>* U, SquareMatrix<T>* V) {
+    static const char* const where = "Matrix<T> Matrix<T>::householderBidiag(...) const";
+    if constexpr (!ElementTraits<T>::isReal) {
+        (void)U;
+        (void)V;
+        refuseType<T>(where);
+    } else {
+        if (size1 < size2) throwError<SizeError>(where, "Cannot perform bidiagonalization of (n,p) matrix with p > n");
+        refuseSharedFactors(*this, U, V, where);
+        // U and V do not change with the scale; B is scaled back.
+        const int exponent = scalingExponent(*this);
+        if (exponent != 0) scaleByPowerOfTwo(*this, -exponent);
+        bidiagonalise(*this, U, V);
+        if (exponent != 0) scaleByPowerOfTwo(*this, exponent);
+    }
+}
+
+// ---- singular value decomposition ------------------------------------------
+
+namespace {
+
+// Iterations of the singular value iteration per singular value within
+// which the regular shift must finish. Convergence is quadratic to cubic
+// once a value separates, so a healthy run stays far below it; a run that
+// would not finish within it has stalled. The exceptional shift gets as many
+// iterations again before the decomposition gives up.
+constexpr long kSvdIterationsPerValue = 100;
+
+// Shift steps on one block without a deflation after which the iteration
+// saves its state, to come back to should the regular shift not finish
+// within its budget. Slow runs of this length are common and cost only the
+// copy; a stall then loses no more than these steps.
+constexpr long kSvdStallSteps = 10;
 
 // The implicit-shift iteration on the p by p upper bidiagonal matrix B of a
 // reduced copy, accumulating its rotations into U (from the left) and V
@@ -672,39 +688,44 @@ Vector<T> nonNegativeDiagonal(const SquareMatrix<T>& B, Matrix<T>* U) {
     return s;
 }
 
-// The decomposition under svd, pinverse and solve, raising svd's errors: the
-// singular values of a·2^-exponent (see scaledForSvd), and the transforms,
-// which the scaling leaves alone. The left ones go to U (n by n), or, for a
-// caller that reads only the first p rows of that factor, to top (those rows
-// alone, p by n: the same bits without the n by n factor); the right ones go
-// to V.
+const char* const kSvdWhere = "Vector<T> Matrix<T>::svd(...) const";
+
+// svd's refusals, before anything is touched: a matrix wider than tall, one
+// matrix given for both factors where they differ in size, and non-finite
+// values, which never pass the negligibility tests, so that the iteration
+// would not end.
 template <typename T>
-Vector<T> decompose(const Matrix<T>& a, SquareMatrix<T>* U, Matrix<T>* top, SquareMatrix<T>* V, int& exponent) {
-    static const char* const where = "Vector<T> Matrix<T>::svd(...) const";
+void refuseUndecomposable(const Matrix<T>& a, const SquareMatrix<T>* U, const SquareMatrix<T>* V) {
     const int n = a.getSize1();
     const int p = a.getSize2();
-    if (n < p) throwError<SizeError>(where, "Cannot perform svd of (n,p) matrix with p > n");
-    // Non-finite values never pass the negligibility tests, so the
-    // iteration would not end: refuse them before touching U and V.
+    if (n < p) throwError<SizeError>(kSvdWhere, "Cannot perform svd of (n,p) matrix with p > n");
+    refuseSharedFactors(a, U, V, kSvdWhere);
     for (int i = 0; i < n; ++i)
         for (int j = 0; j < p; ++j)
-            if (!std::isfinite(a[i][j])) throwError<MathError>(where, "Matrix contains NaN or infinite values");
+            if (!std::isfinite(a[i][j])) throwError<MathError>(kSvdWhere, "Matrix contains NaN or infinite values");
+}
 
-    Matrix<T> work = scaledForSvd(a, exponent);
-    Matrix<T>* left = U;
-    if (top) {
-        if (V) V->setIdentity(p);
-        LeftReflections<T> reflections;
-        reduceToBidiagonal(work, V, &reflections);
-        makeLeftFactorTop(reflections, n, p, *top);
-        left = top;
-    } else {
-        work.householderBidiag(U, V);
-    }
+// The decomposition under pinverse and solve, raising svd's errors: the
+// singular values of a·2^-exponent (see scalingExponent), and the
+// transforms, which the scaling leaves alone. The left ones go to top, the
+// first p rows of the n by n left factor (p by n: the same bits without the
+// whole factor); the right ones go to V.
+template <typename T>
+Vector<T> decompose(const Matrix<T>& a, Matrix<T>& top, SquareMatrix<T>& V, int& exponent) {
+    refuseUndecomposable<T>(a, nullptr, nullptr);
+    const int n = a.getSize1();
+    const int p = a.getSize2();
+    Matrix<T> work(a);
+    exponent = scalingExponent(work);
+    if (exponent != 0) scaleByPowerOfTwo(work, -exponent);
+    V.setIdentity(p);
+    LeftReflections<T> reflections;
+    reduceToBidiagonal(work, &V, &reflections);
+    makeLeftFactorTop(reflections, n, p, top);
     if (p == 0) return Vector<T>();
     SquareMatrix<T> B(work.copy(0, p - 1, 0, p - 1));
-    BidiagonalIteration<T>(B, left, V).run(where);
-    return nonNegativeDiagonal(B, left);
+    BidiagonalIteration<T>(B, &top, &V).run(kSvdWhere);
+    return nonNegativeDiagonal(B, &top);
 }
 
 }  // namespace
@@ -716,8 +737,18 @@ Vector<T> Matrix<T>::svd(SquareMatrix<T>* U, SquareMatrix<T>* V) const {
         (void)V;
         refuseType<T>("Matrix<T> Matrix<T>::svd(...) const");
     } else {
-        int exponent = 0;
-        Vector<T> s = decompose<T>(*this, U, nullptr, V, exponent);
+        refuseUndecomposable(*this, U, V);
+        // The values of the scaled matrix are scaled back; U and V do not
+        // change with the scale.
+        Matrix<T> work(*this);
+        const int exponent = scalingExponent(work);
+        if (exponent != 0) scaleByPowerOfTwo(work, -exponent);
+        bidiagonalise(work, U, V);
+        const int p = size2;
+        if (p == 0) return Vector<T>();
+        SquareMatrix<T> B(work.copy(0, p - 1, 0, p - 1));
+        BidiagonalIteration<T>(B, U, V).run(kSvdWhere);
+        Vector<T> s = nonNegativeDiagonal<T>(B, U);
         if (exponent != 0) scaleByPowerOfTwo(s, exponent);
         return s;
     }
@@ -760,7 +791,7 @@ Matrix<T> Matrix<T>::pinverse() const {
         Matrix<T> U;
         SquareMatrix<T> V;
         int exponent = 0;
-        const Vector<T> s = relayed(call, [&] { return decompose<T>(*this, nullptr, &U, &V, exponent); });
+        const Vector<T> s = relayed(call, [&] { return decompose<T>(*this, U, V, exponent); });
         // No columns: the pseudo-inverse has no rows.
         if (p == 0) return Matrix<T>(0, static_cast<unsigned int>(n));
         // Formed for the scaled matrix a·2^-exponent, whose pseudo-inverse is
@@ -795,7 +826,7 @@ Vector<T> Matrix<T>::solve(const Vector<T>& b) const {
         Matrix<T> U;
         SquareMatrix<T> V;
         int exponent = 0;
-        const Vector<T> s = relayed(call, [&] { return decompose<T>(*this, nullptr, &U, &V, exponent); });
+        const Vector<T> s = relayed(call, [&] { return decompose<T>(*this, U, V, exponent); });
         // The solution is formed for the scaled matrix a·2^-exponent and b
         // scaled alike by 2^-bExponent, and scaled back by 2^(bExponent -
         // exponent). b is scaled when it is as small as a matrix the

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "common/builders.h"
@@ -13,6 +15,7 @@
 #include "linalg/vecmatsquarematrix.h"
 #include "support/sizeerror.h"
 #include "support/typeerror.h"
+#include "support/usageerror.h"
 #include "tests/linalg/decomp_testutil.h"
 #include "tests/linalg/plainsvd.h"
 
@@ -546,6 +549,85 @@ TYPED_TEST(Reflections, BidiagonalisationKnownCase) {
     EXPECT_EQ(toRows(V), identity(2));
 }
 
+// Scales at which the squares of the elements leave T's range: decimal ones
+// well beyond it, and the ends of the range itself.
+template <typename T>
+std::vector<std::pair<std::string, long double>> extremeScales() {
+    const bool isFloat = std::is_same<T, float>::value, isDouble = std::is_same<T, double>::value;
+    const long double small = isFloat ? 1e-30L : isDouble ? 1e-200L : 1e-3000L;
+    const long double large = isFloat ? 1e30L : isDouble ? 1e200L : 1e3000L;
+    return {{"decimal small", small},
+            {"decimal large", large},
+            {"near underflow", std::numeric_limits<T>::min() * 0x1p60L},
+            {"near overflow", std::numeric_limits<T>::max() / 256}};
+}
+
+// At 1e-200 in double the bidiagonalisation dropped sub-column elements, at
+// 1e200 it gave NaN.
+TYPED_TEST(Reflections, BidiagonalisationAtExtremeScales) {
+    using T = TypeParam;
+    auto scaled = [](Rows r, long double f) {
+        for (auto& row : r)
+            for (auto& x : row) x *= f;
+        return r;
+    };
+    for (const auto& scale : extremeScales<T>()) {
+        checkBidiag<T>(scaled(randomRows(6, 4, 13), scale.second), 4, "tall random, " + scale.first);
+        checkBidiag<T>(scaled(randomRows(5, 5, 14), scale.second), 5, "square random, " + scale.first);
+        checkBidiag<T>(scaled({{1, 2, 3}, {2, 4, 6}, {3, 6, 9}, {1, 1, 1}}, scale.second), 3,
+                       "rank two, " + scale.first);
+    }
+}
+
+// The matrix times 2^k, for a k that takes it out of the range where it is
+// used as it stands: U and V are those of the matrix itself, bit for bit, and
+// B is its B times 2^k exactly; so are svd's values, U and V.
+TYPED_TEST(Reflections, PowerOfTwoScaleLeavesTheFactorsAndScalesBExactly) {
+    using T = TypeParam;
+    const int k = std::is_same<T, float>::value ? 100 : std::is_same<T, double>::value ? 900 : 12000;
+    Matrix<T> a = mat<T>(randomRows(7, 5, 15));
+    // The largest element lies in [0.5, 1), so a itself is used as it stands
+    // and a scaled copy is brought back onto it.
+    T largest = 0;
+    for (int i = 0; i < 7; ++i)
+        for (int j = 0; j < 5; ++j) largest = std::max(largest, std::abs(a[i][j]));
+    ASSERT_GE(largest, T(0.5));
+    Matrix<T> b = a;
+    SquareMatrix<T> U, V;
+    b.householderBidiag(&U, &V);
+    SquareMatrix<T> uRef = U, vRef = V;
+    const Vector<T> sRef = a.svd(&uRef, &vRef);
+    for (const int e : {-k, k}) {
+        SCOPED_TRACE(e);
+        Matrix<T> c = a;
+        for (int i = 0; i < 7; ++i)
+            for (int j = 0; j < 5; ++j) c[i][j] = std::ldexp(c[i][j], e);
+        const Matrix<T> given = c;
+        SquareMatrix<T> Uc, Vc;
+        c.householderBidiag(&Uc, &Vc);
+        int wrong = 0;
+        for (int i = 0; i < 7; ++i)
+            for (int j = 0; j < 5; ++j)
+                if (!sameBits(c[i][j], std::ldexp(b[i][j], e))) ++wrong;
+        for (int i = 0; i < 7; ++i)
+            for (int j = 0; j < 7; ++j)
+                if (!sameBits(Uc[i][j], U[i][j])) ++wrong;
+        for (int i = 0; i < 5; ++i)
+            for (int j = 0; j < 5; ++j)
+                if (!sameBits(Vc[i][j], V[i][j])) ++wrong;
+        const Vector<T> s = given.svd(&Uc, &Vc);
+        for (int j = 0; j < 5; ++j)
+            if (!sameBits(s[j], std::ldexp(sRef[j], e))) ++wrong;
+        for (int i = 0; i < 7; ++i)
+            for (int j = 0; j < 7; ++j)
+                if (!sameBits(Uc[i][j], uRef[i][j])) ++wrong;
+        for (int i = 0; i < 5; ++i)
+            for (int j = 0; j < 5; ++j)
+                if (!sameBits(Vc[i][j], vRef[i][j])) ++wrong;
+        EXPECT_EQ(wrong, 0);
+    }
+}
+
 TEST(BidiagErrors, WideMatrixIsRefusedBeforeTheFactorsChange) {
     Matrix<double> m = mat<double>({{1, 2, 3}, {4, 5, 6}});
     SquareMatrix<double> U(1), V(1);
@@ -557,6 +639,19 @@ TEST(BidiagErrors, WideMatrixIsRefusedBeforeTheFactorsChange) {
     EXPECT_EQ(U[0][0], 7.0);
     EXPECT_EQ(V[0][0], 8.0);
     EXPECT_EQ(elements(m), elements(mat<double>({{1, 2, 3}, {4, 5, 6}})));
+}
+
+// One matrix for both factors, which differ in size: refused before the
+// matrix or the factor changes.
+TEST(BidiagErrors, OneMatrixForBothFactorsOfDifferentSizesIsRefused) {
+    Matrix<double> m = mat<double>({{1, 2}, {3, 4}, {5, 6}});
+    SquareMatrix<double> U(1);
+    U[0][0] = 7;
+    expectError<UsageError>([&] { m.householderBidiag(&U, &U); },
+                            "Matrix<T> Matrix<T>::householderBidiag(...) const", "U and V must be different matrices");
+    EXPECT_EQ(U.getSize1(), 1);
+    EXPECT_EQ(U[0][0], 7.0);
+    EXPECT_EQ(elements(m), elements(mat<double>({{1, 2}, {3, 4}, {5, 6}})));
 }
 
 }  // namespace

@@ -11,9 +11,11 @@
 #include <vector>
 
 #include "common/builders.h"
+#include "common/errortesting.h"
 #include "common/typelists.h"
 #include "linalg/vecmatmatrix.h"
 #include "linalg/vecmatsquarematrix.h"
+#include "support/usageerror.h"
 #include "tests/linalg/decomp_testutil.h"
 
 using namespace testkit;
@@ -119,6 +121,23 @@ TYPED_TEST(ScaledSvd, HugeFirstElementBesideSubnormalSquares) {
     EXPECT_LE(std::fabs(big / H - 1), 4 * ulp<T>());
     EXPECT_LE(std::fabs(small - 1), 4 * ulp<T>() * H);
     expectMoorePenrose(a);
+}
+
+// One matrix for both factors, where the left one is n by n and the right
+// one p by p, is refused before anything is touched; for a square matrix the
+// values still come out (the factors are then meaningless).
+TEST(ScaledSvdErrors, OneMatrixForBothFactors) {
+    const Matrix<double> a = mat<double>({{1, 2}, {3, 4}, {5, 6}});
+    SquareMatrix<double> U = square<double>({{9}});
+    expectError<UsageError>([&] { a.svd(&U, &U); }, "Vector<T> Matrix<T>::svd(...) const",
+                            "U and V must be different matrices");
+    EXPECT_EQ(U.getSize1(), 1);
+    EXPECT_EQ(U[0][0], 9.0);
+    const Matrix<double> square2 = mat<double>({{3, 0}, {0, -2}});
+    const Vector<double> s = square2.svd(&U, &U);
+    ASSERT_EQ(s.getSize(), 2);
+    EXPECT_DOUBLE_EQ(std::max(s[0], s[1]), 3.0);
+    EXPECT_DOUBLE_EQ(std::min(s[0], s[1]), 2.0);
 }
 
 }  // namespace
