@@ -278,23 +278,6 @@ void makeLeftFactor(const LeftReflections<T>& left, SquareMatrix<T>& U) {
         reflectBand(left, U, first, std::min(first + kFactorBand, n) - 1);
 }
 
-// top becomes the first count rows of that product (count by n), the same
-// bits without the n by n factor: each band of columns is made in an n-row
-// matrix of its own and only its first count rows are kept.
-template <typename T>
-void makeLeftFactorTop(const LeftReflections<T>& left, int n, int count, Matrix<T>& top) {
-    top.setSize(count, n);
-    if (count <= 0) return;
-    Matrix<T> band(static_cast<unsigned int>(n), static_cast<unsigned int>(std::min(n, kFactorBand)));
-    for (int first = 0; first < n; first += kFactorBand) {
-        const int width = std::min(kFactorBand, n - first);
-        for (int i = 0; i < n; ++i)
-            for (int c = 0; c < width; ++c) band[i][c] = i == first + c ? T(1) : T(0);
-        reflectBand(left, band, 0, width - 1);
-        for (int i = 0; i < count; ++i) std::copy(band[i].data(), band[i].data() + width, top[i].data() + first);
-    }
-}
-
 // The steps of householderBidiag after its refusals, on a matrix that needs
 // no scaling (or has been scaled).
 template <typename T>
@@ -705,28 +688,60 @@ void refuseUndecomposable(const Matrix<T>& a, const SquareMatrix<T>* U, const Sq
             if (!std::isfinite(a[i][j])) throwError<MathError>(kSvdWhere, "Matrix contains NaN or infinite values");
 }
 
-// The decomposition under pinverse and solve, raising svd's errors: the
-// singular values of a·2^-exponent (see scalingExponent), and the
-// transforms, which the scaling leaves alone. The left ones go to top, the
-// first p rows of the n by n left factor (p by n: the same bits without the
-// whole factor); the right ones go to V.
+// The decomposition under pinverse and solve, raising svd's errors, with the
+// left transforms kept in factored form: nothing of size n by n is made. For
+// the scaled matrix a·2^-exponent, s holds the singular values and V the
+// right transforms as svd gives them; the left factor of svd is
+// diag(Q, I)·H(p-1)···H(0), H(j) the reflections in left and Q the p by p
+// product of the iteration's rotations (with its sign changes), so that its
+// first p rows, all that the solve and the pseudo-inverse read, are Q times
+// those of the product of the reflections.
 template <typename T>
-Vector<T> decompose(const Matrix<T>& a, Matrix<T>& top, SquareMatrix<T>& V, int& exponent) {
-    refuseUndecomposable<T>(a, nullptr, nullptr);
-    const int n = a.getSize1();
-    const int p = a.getSize2();
-    Matrix<T> work(a);
-    exponent = scalingExponent(work);
-    if (exponent != 0) scaleByPowerOfTwo(work, -exponent);
-    V.setIdentity(p);
-    LeftReflections<T> reflections;
-    reduceToBidiagonal(work, &V, &reflections);
-    makeLeftFactorTop(reflections, n, p, top);
-    if (p == 0) return Vector<T>();
-    SquareMatrix<T> B(work.copy(0, p - 1, 0, p - 1));
-    BidiagonalIteration<T>(B, &top, &V).run(kSvdWhere);
-    return nonNegativeDiagonal(B, &top);
-}
+struct LeastSquaresFactors {
+    LeftReflections<T> left;
+    SquareMatrix<T> Q, V;
+    Vector<T> s;
+    int exponent = 0;
+
+    explicit LeastSquaresFactors(const Matrix<T>& a) {
+        refuseUndecomposable<T>(a, nullptr, nullptr);
+        const int p = a.getSize2();
+        V.setIdentity(p);
+        Q.setIdentity(p);
+        SquareMatrix<T> B;
+        {
+            Matrix<T> work(a);
+            exponent = scalingExponent(work);
+            if (exponent != 0) scaleByPowerOfTwo(work, -exponent);
+            reduceToBidiagonal(work, &V, &left);
+            if (p == 0) return;
+            B = work.copy(0, p - 1, 0, p - 1);
+        }
+        BidiagonalIteration<T>(B, &Q, &V).run(kSvdWhere);
+        s = nonNegativeDiagonal(B, &Q);
+    }
+
+    // x := H(p-1)···H(0)·x for x of n elements.
+    void applyReflections(Vector<T>& x) const {
+        for (std::size_t j = 0; j < left.vectors.size(); ++j) {
+            const int first = static_cast<int>(j);
+            reflect(left.vectors[j], left.betas[j], [&](int k) -> T& { return x[first + k]; });
+        }
+    }
+
+    // The n by p matrix W whose columns are the first p rows of H(p-1)···H(0),
+    // that is H(0)···H(p-1) applied to the first p columns of the identity.
+    // Reflection j changes only rows j.. and, of those columns, only j..
+    // (the earlier ones are unit vectors above row j): O(n·p²) in all.
+    Matrix<T> firstRowsTransposed(int n) const {
+        const int p = static_cast<int>(left.vectors.size());
+        Matrix<T> w(static_cast<unsigned int>(n), static_cast<unsigned int>(p));
+        w.setZeros();
+        for (int k = 0; k < p; ++k) w[k][k] = T(1);
+        for (int j = p - 1; j >= 0; --j) w.leftHouseholderTransform(left.vectors[j], left.betas[j], j, n - 1, j, p - 1);
+        return w;
+    }
+};
 
 }  // namespace
 
@@ -772,11 +787,15 @@ auto relayed(const char* call, Run run) -> decltype(run()) {
     }
 }
 
-// The bound below which the solve and the pseudo-inverse count a singular
-// value as zero: n times the largest, times eps.
+// Whether the solve and the pseudo-inverse count singular value j: not when
+// it lies below n times the largest, times eps, or is 0.
 template <typename T>
-T negligibleSingularValue(int n, T largest) {
-    return (static_cast<T>(n) * largest) * Vector<T>::epsilon();
+std::vector<bool> countedSingularValues(int n, const Vector<T>& s) {
+    std::vector<bool> counted(static_cast<std::size_t>(s.getSize()), false);
+    if (s.getSize() == 0) return counted;
+    const T tol = (static_cast<T>(n) * s.max()) * Vector<T>::epsilon();
+    for (int j = 0; j < s.getSize(); ++j) counted[j] = !(tol > s[j] || s[j] == 0);
+    return counted;
 }
 
 }  // namespace
@@ -787,24 +806,35 @@ Matrix<T> Matrix<T>::pinverse() const {
     if constexpr (ElementTraits<T>::isReal) {
         const int n = size1;
         const int p = size2;
-        // Only the first p rows of the left factor are read.
-        Matrix<T> U;
-        SquareMatrix<T> V;
-        int exponent = 0;
-        const Vector<T> s = relayed(call, [&] { return decompose<T>(*this, U, V, exponent); });
+        const LeastSquaresFactors<T> f = relayed(call, [&] { return LeastSquaresFactors<T>(*this); });
         // No columns: the pseudo-inverse has no rows.
         if (p == 0) return Matrix<T>(0, static_cast<unsigned int>(n));
-        // Formed for the scaled matrix a·2^-exponent, whose pseudo-inverse is
-        // 2^exponent times a's.
-        const T tol = negligibleSingularValue(n, s.max());
-        for (int j = 0; j < p; ++j) {
-            if (tol > s[j] || s[j] == 0)
-                U[j].setZeros();
-            else
-                for (int i = 0; i < n; ++i) U[j][i] = U[j][i] / s[j];
+        // V·diag(1/s)·(first p rows of the left factor), formed for the scaled
+        // matrix a·2^-exponent, whose pseudo-inverse is 2^exponent times a's:
+        // first the p by p matrix M = V·diag(1/s)·Q, the values that do not
+        // count left out, then M times the first p rows of the product of the
+        // reflections.
+        const std::vector<bool> counted = countedSingularValues(n, f.s);
+        Matrix<T> m(static_cast<unsigned int>(p), static_cast<unsigned int>(p));
+        for (int r = 0; r < p; ++r)
+            for (int k = 0; k < p; ++k) {
+                T sum = 0;
+                for (int j = 0; j < p; ++j)
+                    if (counted[j]) sum += f.V[r][j] * (f.Q[j][k] / f.s[j]);
+                m[r][k] = sum;
+            }
+        const Matrix<T> w = f.firstRowsTransposed(n);
+        Matrix<T> x(static_cast<unsigned int>(p), static_cast<unsigned int>(n));
+        for (int i = 0; i < n; ++i) {
+            const T* wi = w[i].data();
+            for (int r = 0; r < p; ++r) {
+                const T* mr = m[r].data();
+                T sum = 0;
+                for (int k = 0; k < p; ++k) sum += mr[k] * wi[k];
+                x[r][i] = sum;
+            }
         }
-        Matrix<T> x = V * U;
-        if (exponent != 0) scaleByPowerOfTwo(x, -exponent);
+        if (f.exponent != 0) scaleByPowerOfTwo(x, -f.exponent);
         return x;
     } else if constexpr (!refuses::realOrByte<T>) {
         // The decomposition refuses the type; its error leaves as a plain
@@ -822,48 +852,45 @@ Vector<T> Matrix<T>::solve(const Vector<T>& b) const {
     if constexpr (ElementTraits<T>::isReal) {
         const int n = size1;
         const int p = size2;
-        // Only the first p rows of the left factor are read.
-        Matrix<T> U;
-        SquareMatrix<T> V;
-        int exponent = 0;
-        const Vector<T> s = relayed(call, [&] { return decompose<T>(*this, U, V, exponent); });
-        // The solution is formed for the scaled matrix a·2^-exponent and b
-        // scaled alike by 2^-bExponent, and scaled back by 2^(bExponent -
-        // exponent). b is scaled when it is as small as a matrix the
-        // decomposition scales: its products with U would lose their
-        // precision below the normal range.
-        int bExponent = 0;
-        T largest = 0;
-        for (int i = 0; i < b.getSize(); ++i) largest = std::max(largest, std::abs(b[i]));
-        if (largest > 0 && largest < smallestUnscaled<T>()) bExponent = binaryscaling::exponent(largest);
-        Vector<T> scaledB;
-        if (bExponent != 0) {
-            scaledB = b;
-            scaleByPowerOfTwo(scaledB, -bExponent);
-        }
-        const Vector<T>& rhs = bExponent != 0 ? scaledB : b;
-        // A b of the wrong length is refused by the first scalar product;
-        // where every singular value counts as zero b is never read, so it
-        // is refused here instead.
-        bool readB = false;
-        Vector<T> y(p);
-        if (p > 0) {
-            const T tol = negligibleSingularValue(n, s.max());
-            for (int j = 0; j < p; ++j) {
-                if (tol > s[j] || s[j] == 0) {
-                    y[j] = T(0);
-                } else {
-                    y[j] = U[j].scalarProduct(rhs) / s[j];
-                    readB = true;
-                }
-            }
-        }
-        if (!readB && b.getSize() != n)
+        const LeastSquaresFactors<T> f = relayed(call, [&] { return LeastSquaresFactors<T>(*this); });
+        const std::vector<bool> counted = countedSingularValues(n, f.s);
+        const bool readB = std::find(counted.begin(), counted.end(), true) != counted.end();
+        // b of the wrong length: the error of the scalar product with the
+        // left singular vectors where b is read, solve's own where every
+        // singular value counts as zero and it is not.
+        if (b.getSize() != n) {
+            if (readB) vectorerrors::refuseScalarProduct();
             throwError<SizeError>(call, "The two vectors have different sizes");
+        }
         if (p == 0) return Vector<T>();
-        Vector<T> x = V * y;
-        if (bExponent != exponent) scaleByPowerOfTwo(x, bExponent - exponent);
-        return x;
+        Vector<T> y(p);
+        y.setZeros();
+        if (readB) {
+            // The solution is formed for the scaled matrix a·2^-exponent and
+            // b scaled by the power of two 2^-bExponent that brings its
+            // largest element to [0.5, 1), and scaled back by
+            // 2^(bExponent - exponent): a tiny b would lose its precision in
+            // the products with the reflections, and a huge one overflow in
+            // them or in the quotients by the singular values.
+            Vector<T> c(b);
+            int bExponent = 0;
+            T largest = 0;
+            for (int i = 0; i < n; ++i) largest = std::max(largest, std::abs(c[i]));
+            if (largest > 0 && std::isfinite(largest)) bExponent = binaryscaling::exponent(largest);
+            if (bExponent != 0) scaleByPowerOfTwo(c, -bExponent);
+            // The first p elements of the left factor times b.
+            f.applyReflections(c);
+            for (int j = 0; j < p; ++j) {
+                if (!counted[j]) continue;
+                T sum = 0;
+                for (int k = 0; k < p; ++k) sum += f.Q[j][k] * c[k];
+                y[j] = sum / f.s[j];
+            }
+            Vector<T> x = f.V * y;
+            if (bExponent != f.exponent) scaleByPowerOfTwo(x, bExponent - f.exponent);
+            return x;
+        }
+        return f.V * y;
     } else {
         // The decomposition refuses the type (see pinverse).
         (void)b;

@@ -276,13 +276,18 @@ public:
     Vector<T> svd(SquareMatrix<T>* U, SquareMatrix<T>* V) const;
     // p by n Moore-Penrose pseudo-inverse; singular values below
     // n·max(s)·epsilon count as zero. A matrix that svd scales is inverted
-    // in its scale and the result scaled back. Errors of the decomposition
-    // are raised again as a plain Exception with this member's call entry.
-    // bool, short, unsigned short, int and unsigned int raise TypeError.
+    // in its scale and the result scaled back. The left transforms are
+    // applied in factored form, without svd's n by n factor: O(n·p²) time
+    // and O(n·p) memory; the result agrees with the one formed from svd's
+    // factors up to rounding. Errors of the decomposition are raised again as
+    // a plain Exception with this member's call entry. bool, short, unsigned
+    // short, int and unsigned int raise TypeError.
     Matrix<T> pinverse() const;
     // Minimum-norm least-squares solution (p elements) of A·x = b; b must
-    // have n elements. A matrix that svd scales, and a b as small as a matrix
-    // it scales, are used in their scale and the solution scaled back.
+    // have n elements. A matrix that svd scales is used in its scale, and b
+    // scaled by the power of two that brings its largest element to
+    // [0.5, 1), and the solution scaled back. The left reflections are
+    // applied to b itself: O(n·p²) time, O(n·p) memory.
     // Errors of the decomposition come first, raised again as a plain
     // Exception with this member's call entry (so a wide matrix or an
     // integral type gives that whatever b is); a b of the wrong length then

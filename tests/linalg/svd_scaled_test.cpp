@@ -1,6 +1,9 @@
-// The singular value decomposition and the pseudo-inverse on matrices of
-// elements of mixed magnitude: the cases that failed, with their values
-// worked out by hand.
+// The singular value decomposition, the pseudo-inverse and the least-squares
+// solve on matrices of elements of mixed magnitude and at the ends of the
+// element type's range: a table of matrix types, each scaled near underflow,
+// at 1 and near overflow, checked by the residual and orthogonality of the
+// decomposition and the Moore-Penrose identities; then the cases that failed,
+// with their values worked out by hand.
 
 #include <gtest/gtest.h>
 
@@ -8,6 +11,7 @@
 #include <limits>
 #include <string>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "common/builders.h"
@@ -23,6 +27,12 @@ using namespace testkit;
 namespace {
 
 using namespace decomptest;
+
+Rows scaledBy(Rows r, long double f) {
+    for (auto& row : r)
+        for (auto& x : row) x *= f;
+    return r;
+}
 
 // Magnitudes of T at which the literal steps went wrong beside elements of
 // about 1: squares subnormal (about 1e-162 to 1e-156 in double, 1e-22.6 to
@@ -42,9 +52,98 @@ long double betaSubnormal() {
     return std::sqrt(static_cast<long double>(std::numeric_limits<T>::min())) * 0x1p-10L;
 }
 
+// The matrix types: random, graded rows, graded columns, one tiny column,
+// one tiny row, rank deficient, and one column whose first element dwarfs
+// the others.
+template <typename T>
+std::vector<Case> matrixTypes() {
+    const long double tiny = subnormalSquares<T>();
+    Rows gradedRows = randomRows(7, 4, 401), gradedColumns = randomRows(5, 5, 402);
+    for (int i = 0; i < 7; ++i)
+        for (int j = 0; j < 4; ++j) gradedRows[i][j] *= std::pow(1e-2L, i);
+    for (int i = 0; i < 5; ++i)
+        for (int j = 0; j < 5; ++j) gradedColumns[i][j] *= std::pow(1e-3L, j);
+    Rows tinyColumn = randomRows(6, 4, 403), tinyRow = randomRows(6, 4, 404);
+    for (auto& row : tinyColumn) row[1] *= tiny;
+    for (auto& x : tinyRow[2]) x *= tiny;
+    Rows rankDeficient = randomRows(6, 4, 405);
+    for (auto& row : rankDeficient) row[3] = row[0] - row[1];
+    Rows mixedColumn = randomRows(5, 3, 406);
+    mixedColumn[0][0] = 1;
+    for (int i = 1; i < 5; ++i) mixedColumn[i][0] *= nuSquaredSubnormal<T>();
+    return {
+        {"random", randomRows(7, 4, 400), 4},
+        {"graded rows", gradedRows, 4},
+        {"graded columns", gradedColumns, 5},
+        {"one tiny column", tinyColumn, 4},
+        {"one tiny row", tinyRow, 4},
+        {"rank deficient", rankDeficient, 4},
+        {"first element of a column dwarfs the others", mixedColumn, 3},
+    };
+}
+
+// Near underflow the largest element lies 2^60 above the smallest normal
+// value (the pseudo-inverse still fits in T), near overflow 2^7 below the
+// largest (the singular values still fit).
+template <typename T>
+std::vector<std::pair<std::string, long double>> rangeScales() {
+    return {{"near underflow", std::numeric_limits<T>::min() * 0x1p60L},
+            {"at one", 1},
+            {"near overflow", std::numeric_limits<T>::max() / 128}};
+}
+
+// x = solve(b) satisfies the normal equations Aᵀ·(A·x - b) = 0 up to the
+// truncation of negligible values, and agrees with pinverse(A)·b. Formed on
+// A and b divided by |A|, which leaves x as it is.
+template <typename T>
+void expectLeastSquares(const Matrix<T>& a, const Vector<T>& b) {
+    const int n = a.getSize1(), p = a.getSize2();
+    const Vector<T> x = a.solve(b);
+    ASSERT_EQ(x.getSize(), p);
+    const Rows A = toRows(a);
+    const long double size = frobenius(A);
+    std::vector<long double> residual(n, 0.0L);
+    long double bNorm = 0, xNorm = 0;
+    for (int i = 0; i < n; ++i) {
+        residual[i] = -static_cast<long double>(b[i]) / size;
+        for (int j = 0; j < p; ++j) residual[i] += A[i][j] / size * x[j];
+        bNorm += (b[i] / size) * (b[i] / size);
+    }
+    for (int j = 0; j < p; ++j) xNorm += static_cast<long double>(x[j]) * x[j];
+    const long double tol = 10 * svdTolerance<T>(n, p) * (std::sqrt(xNorm) + std::sqrt(bNorm));
+    for (int j = 0; j < p; ++j) {
+        long double g = 0;
+        for (int i = 0; i < n; ++i) g += A[i][j] / size * residual[i];
+        EXPECT_LE(std::fabs(g), tol) << "normal equation " << j;
+    }
+    const Rows X = toRows(a.pinverse());
+    long double xbNorm = 0;
+    std::vector<long double> xb(p, 0.0L);
+    for (int j = 0; j < p; ++j) {
+        for (int i = 0; i < n; ++i) xb[j] += X[j][i] * b[i];
+        xbNorm += xb[j] * xb[j];
+    }
+    for (int j = 0; j < p; ++j)
+        EXPECT_LE(std::fabs(x[j] - xb[j]), 10 * svdTolerance<T>(n, p) * std::sqrt(xbNorm)) << "pinverse·b, " << j;
+}
+
 template <typename T>
 class ScaledSvd : public ::testing::Test {};
 TYPED_TEST_SUITE(ScaledSvd, RealTypes);
+
+TYPED_TEST(ScaledSvd, MatrixTypesAtEveryScale) {
+    using T = TypeParam;
+    for (const auto& scale : rangeScales<T>())
+        for (const Case& c : matrixTypes<T>()) {
+            const std::string name = c.name + ", " + scale.first;
+            SCOPED_TRACE(name);
+            const Matrix<T> a = mat<T>(scaledBy(c.rows, scale.second), c.columns);
+            checkSvd(a, name);
+            expectMoorePenrose(a);
+            const Rows b = scaledBy(randomRows(1, a.getSize1(), 410), scale.second);
+            expectLeastSquares(a, vec<T>(b[0]));
+        }
+}
 
 // [[t, 1], [t, 2]]: AᵀA = [[2t², 3t], [3t, 5]], so the larger singular value
 // is √5 up to terms in t², and the smaller is |det A| / √5 = t / √5, far below
@@ -121,6 +220,51 @@ TYPED_TEST(ScaledSvd, HugeFirstElementBesideSubnormalSquares) {
     EXPECT_LE(std::fabs(big / H - 1), 4 * ulp<T>());
     EXPECT_LE(std::fabs(small - 1), 4 * ulp<T>() * H);
     expectMoorePenrose(a);
+}
+
+// diag(B, B / r)·x = (B, B) is solved by (1, r), for B near the top of T's
+// range and r within what T counts (the double case is B = 1e300,
+// r = 1e10, which gave (NaN, inf)); and an ordinary matrix takes a b near
+// the largest value.
+TYPED_TEST(ScaledSvd, HugeRightHandSides) {
+    using T = TypeParam;
+    const bool isFloat = std::is_same<T, float>::value;
+    const long double B = isFloat ? 1e38L : std::is_same<T, double>::value ? 1e300L : 1e4900L;
+    const long double r = isFloat ? 1e4L : 1e10L;
+    const Vector<T> x = mat<T>({{B, 0}, {0, B / r}}).solve(vec<T>(std::vector<long double>{B, B}));
+    ASSERT_EQ(x.getSize(), 2);
+    EXPECT_LE(std::fabs(x[0] - 1.0L), 8 * ulp<T>()) << static_cast<double>(x[0]);
+    EXPECT_LE(std::fabs(x[1] / r - 1.0L), 8 * ulp<T>()) << static_cast<double>(x[1]);
+
+    const long double top = std::numeric_limits<T>::max() / 2;
+    const Vector<T> y = mat<T>({{1, 0}, {0, 2}, {0, 0}}).solve(vec<T>(std::vector<long double>{top, top, top}));
+    ASSERT_EQ(y.getSize(), 2);
+    EXPECT_LE(std::fabs(y[0] / top - 1), 8 * ulp<T>()) << static_cast<double>(y[0] / top);
+    EXPECT_LE(std::fabs(y[1] / top - 0.5L), 8 * ulp<T>()) << static_cast<double>(y[1] / top);
+}
+
+// Tall least-squares problems, where the left reflections are applied to b
+// and to the pseudo-inverse's rows without the n by n factor: the plane
+// z = 1 + 2·x - 3·y fitted through noisy points, and a random system.
+TYPED_TEST(ScaledSvd, TallLeastSquares) {
+    using T = TypeParam;
+    const int n = 3000;
+    const Rows xy = randomRows(n, 2, 420), noise = randomRows(1, n, 421);
+    Rows a(n, std::vector<long double>(3));
+    std::vector<long double> z(n);
+    for (int i = 0; i < n; ++i) {
+        a[i] = {1, xy[i][0], xy[i][1]};
+        z[i] = 1 + 2 * xy[i][0] - 3 * xy[i][1] + 1e-3L * noise[0][i];
+    }
+    const Matrix<T> plane = mat<T>(a);
+    const Vector<T> c = plane.solve(vec<T>(z));
+    ASSERT_EQ(c.getSize(), 3);
+    const long double expected[] = {1, 2, -3};
+    for (int j = 0; j < 3; ++j) EXPECT_NEAR(static_cast<double>(c[j]), static_cast<double>(expected[j]), 1e-3) << j;
+    expectLeastSquares(plane, vec<T>(z));
+    const Matrix<T> random = mat<T>(randomRows(700, 9, 422));
+    expectMoorePenrose(random);
+    expectLeastSquares(random, vec<T>(randomRows(1, 700, 423)[0]));
 }
 
 // One matrix for both factors, where the left one is n by n and the right

@@ -359,11 +359,11 @@ TYPED_TEST(SvdStalls, TallMatricesBitIdenticalToTheStepByStepMethod) {
     EXPECT_EQ(compared, static_cast<int>(std::size(shapes)));
 }
 
-// pinverse and solve make only the first p rows of the left factor; their
-// results must be those of the literal steps on svd's full factors, bit for
-// bit: tol = eps·(n·max(s)), the rows of U divided by their values (or
-// zeroed), then the products with V, each sum formed from 0 in index order.
-TYPED_TEST(SvdStalls, PseudoInverseAndSolveFollowTheFullFactorsBitForBit) {
+// pinverse and solve apply the left reflections in factored form and never
+// make svd's n by n left factor; their results must be those of the literal
+// steps on svd's full factors up to rounding: tol = eps·(n·max(s)), the rows
+// of U divided by their values (or zeroed), then the products with V.
+TYPED_TEST(SvdStalls, PseudoInverseAndSolveFollowTheFullFactors) {
     using T = TypeParam;
     Rows rankDeficient = randomRows(80, 4, 950);
     for (auto& row : rankDeficient) row[3] = row[0] - row[2];
@@ -404,18 +404,17 @@ TYPED_TEST(SvdStalls, PseudoInverseAndSolveFollowTheFullFactorsBitForBit) {
         ASSERT_EQ(x.getSize1(), p);
         ASSERT_EQ(x.getSize2(), n);
         ASSERT_EQ(solution.getSize(), p);
-        int wrong = 0;
+        Rows xRef(p, std::vector<long double>(n)), solutionRef(p, std::vector<long double>(1));
         for (int r = 0; r < p; ++r) {
-            T sx = 0;
-            for (int k = 0; k < p; ++k) sx = sx + V[r][k] * y[k];
-            if (!sameBits(solution[r], sx)) ++wrong;
-            for (int i = 0; i < n; ++i) {
-                T sum = 0;
-                for (int k = 0; k < p; ++k) sum = sum + V[r][k] * m[k][i];
-                if (!sameBits(x[r][i], sum)) ++wrong;
-            }
+            for (int k = 0; k < p; ++k) solutionRef[r][0] += static_cast<long double>(V[r][k]) * y[k];
+            for (int i = 0; i < n; ++i)
+                for (int k = 0; k < p; ++k) xRef[r][i] += static_cast<long double>(V[r][k]) * m[k][i];
         }
-        EXPECT_EQ(wrong, 0);
+        Rows solutionRows(p, std::vector<long double>(1));
+        for (int r = 0; r < p; ++r) solutionRows[r][0] = solution[r];
+        const long double bound = svdTolerance<T>(n, p);
+        EXPECT_LE(maxDiff(toRows(x), xRef), bound * frobenius(xRef)) << "pinverse";
+        EXPECT_LE(maxDiff(solutionRows, solutionRef), bound * frobenius(solutionRef)) << "solve";
     }
 }
 
