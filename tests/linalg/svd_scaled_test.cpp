@@ -171,7 +171,7 @@ TYPED_TEST(ScaledSvd, TinyFirstColumnBesideOrdinaryOnes) {
 
     // [[t, 1], [t, 1], [0, 0]] = (1, 1, 0)ᵀ·(t, 1) has rank one exactly; its
     // pseudo-inverse is (t, 1)ᵀ·(1, 1, 0) / (2·(1 + t²)), so b = (3, 0, 1)
-    // gives x = (t, 1)·3 / 2 = (1.5·t, 1.5) (3.25 came out before).
+    // gives x = (t, 1)·3 / 2 = (1.5·t, 1.5) (-0.58 came out for x[1] before).
     const Matrix<T> tall = mat<T>({{t, 1}, {t, 1}, {0, 0}});
     checkSvd(tall, "[[t, 1], [t, 1], [0, 0]]");
     const Vector<T> solution = tall.solve(vec<T>({3, 0, 1}));
