@@ -101,8 +101,10 @@ BENCHMARK_TEMPLATE(BM_MatrixProduct, float)
 BENCHMARK_TEMPLATE(BM_MatrixProduct, double)->Args({200, 20000})->Unit(benchmark::kMillisecond);
 
 // The least-squares solve and the pseudo-inverse of a tall n x p matrix of
-// uniform values (rows and columns as the arguments): the decomposition
-// under them carries an n x n factor, which dominates for tall matrices.
+// uniform values (rows and columns as the arguments). Both apply the left
+// reflections of the bidiagonalisation in factored form, so they cost
+// O(n·p²) time and O(n·p) memory; bench/lstsq_numpy.py times numpy's lstsq
+// and pinv on the same sizes.
 template <typename T>
 void BM_Solve(benchmark::State& state) {
     const int n = static_cast<int>(state.range(0));
@@ -114,7 +116,12 @@ void BM_Solve(benchmark::State& state) {
         benchmark::DoNotOptimize(x.data());
     }
 }
-BENCHMARK_TEMPLATE(BM_Solve, double)->Args({3000, 20})->Args({5000, 20})->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(BM_Solve, double)
+    ->Args({3000, 20})
+    ->Args({5000, 20})
+    ->Args({40000, 3})
+    ->Args({200000, 10})
+    ->Unit(benchmark::kMillisecond);
 
 template <typename T>
 void BM_PseudoInverse(benchmark::State& state) {
@@ -126,7 +133,32 @@ void BM_PseudoInverse(benchmark::State& state) {
         benchmark::DoNotOptimize(x[0].data());
     }
 }
-BENCHMARK_TEMPLATE(BM_PseudoInverse, double)->Args({3000, 20})->Args({5000, 20})->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(BM_PseudoInverse, double)
+    ->Args({3000, 20})
+    ->Args({5000, 20})
+    ->Args({40000, 3})
+    ->Args({200000, 10})
+    ->Unit(benchmark::kMillisecond);
+
+// A run of small block reflections down a tall matrix: reflection i acts on
+// rows i and i+1 of an n x 4 matrix, for i = 0 .. n-2 (the rows as the
+// argument). Each costs a few operations, so anything that grows with the
+// height of the matrix, such as looking for the vector among its rows,
+// dominates.
+void BM_SmallReflections(benchmark::State& state) {
+    const int n = static_cast<int>(state.range(0));
+    Matrix<double> a = seeded::matrix<double>(n, 4, 5);
+    Vector<double> v(2);
+    v[0] = 1;
+    v[1] = -0.5;
+    const double beta = 2 / 1.25;
+    for (auto _ : state) {
+        for (int i = 0; i + 1 < n; ++i) a.leftHouseholderTransform(v, beta, i, i + 1, 0, 3);
+        benchmark::DoNotOptimize(a[0].data());
+    }
+    state.SetItemsProcessed(state.iterations() * (n - 1));
+}
+BENCHMARK(BM_SmallReflections)->Arg(80000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -4,14 +4,17 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <string>
 #include <vector>
 
+#include "linalg/binaryscaling.h"
 #include "linalg/vecmatmatrix.h"
 #include "linalg/vecmatsquarematrix.h"
 #include "support/matherror.h"
 #include "support/sizeerror.h"
+#include "support/usageerror.h"
 
 // ---- Householder reflections, Givens rotations and bidiagonalisation -----
 
@@ -32,17 +35,18 @@ void reflect(const Vector<T>& v, T beta, Element x) {
 // the stack while the rows are walked in storage order.
 constexpr int kReflectionBand = 64;
 
-// Whether v's elements lie in one of m's rows (v is a row, or a view of one):
-// a block transform then works from a copy, as the row changes under it.
+// Whether v is one of m's rows: a block transform then works from a copy,
+// as the row changes under it. Every row owns its storage and no other vector
+// shares it (a shallow vector only ever views a vertex server's block), so
+// v's elements lie in a row exactly when v is that row, and one comparison of
+// addresses tells: a scan of the rows' storage would make each of a long run
+// of small reflections cost the whole height of the matrix.
 template <typename T>
-bool livesIn(const Vector<T>& v, const Matrix<T>& m) {
-    const T* p = v.data();
-    if (p == nullptr) return false;
-    for (int i = 0; i < m.getSize1(); ++i) {
-        const T* first = m[i].data();
-        if (first != nullptr && p >= first && p < first + m[i].getSize()) return true;
-    }
-    return false;
+bool isRowOf(const Vector<T>& v, const Matrix<T>& m) {
+    if (m.getSize1() <= 0) return false;
+    const std::less<const Vector<T>*> before;
+    const Vector<T>* first = &m[0];
+    return !before(&v, first) && before(&v, first + m.getSize1());
 }
 
 }  // namespace
@@ -78,7 +82,7 @@ void Matrix<T>::leftHouseholderTransform(const Vector<T>& v, T beta, int r1, int
     if (m != v.getSize())
         throwError<SizeError>("Matrix<T> Matrix<T>::leftHouseholderTransform(...)",
                               SizeError().getWhat());
-    if (livesIn(v, *this)) {
+    if (isRowOf(v, *this)) {
         const Vector<T> own(v);
         leftHouseholderTransform(own, beta, r1, r2, c1, c2);
         return;
@@ -115,7 +119,7 @@ void Matrix<T>::rightHouseholderTransform(const Vector<T>& v, T beta, int r1, in
     if (m != v.getSize())
         throwError<SizeError>("Matrix<T> Matrix<T>::rightHouseholderTransform(...)",
                               "Incompatible block and Householder vector dimensions");
-    if (livesIn(v, *this)) {
+    if (isRowOf(v, *this)) {
         const Vector<T> own(v);
         rightHouseholderTransform(own, beta, r1, r2, c1, c2);
         return;
@@ -274,43 +278,90 @@ void makeLeftFactor(const LeftReflections<T>& left, SquareMatrix<T>& U) {
         reflectBand(left, U, first, std::min(first + kFactorBand, n) - 1);
 }
 
-// top becomes the first count rows of that product (count by n), the same
-// bits without the n by n factor: each band of columns is made in an n-row
-// matrix of its own and only its first count rows are kept.
+// The steps of householderBidiag after its refusals, on a matrix that needs
+// no scaling (or has been scaled).
 template <typename T>
-void makeLeftFactorTop(const LeftReflections<T>& left, int n, int count, Matrix<T>& top) {
-    top.setSize(count, n);
-    if (count <= 0) return;
-    Matrix<T> band(static_cast<unsigned int>(n), static_cast<unsigned int>(std::min(n, kFactorBand)));
-    for (int first = 0; first < n; first += kFactorBand) {
-        const int width = std::min(kFactorBand, n - first);
-        for (int i = 0; i < n; ++i)
-            for (int c = 0; c < width; ++c) band[i][c] = i == first + c ? T(1) : T(0);
-        reflectBand(left, band, 0, width - 1);
-        for (int i = 0; i < count; ++i) std::copy(band[i].data(), band[i].data() + width, top[i].data() + first);
-    }
+void bidiagonalise(Matrix<T>& a, SquareMatrix<T>* U, SquareMatrix<T>* V) {
+    if (U) U->setIdentity(a.getSize1());
+    if (V) V->setIdentity(a.getSize2());
+    if (a.getSize2() <= 0) return;
+    LeftReflections<T> left;
+    reduceToBidiagonal(a, V, U ? &left : nullptr);
+    if (U) makeLeftFactor(left, *U);
+}
+
+// The smallest magnitude of a matrix's largest element at which the
+// decompositions run on the matrix as it stands. Their steps form squares and
+// products of elements, and those of elements down to what a rounding error
+// of the largest can notice (epsilon times it) must stay in the normal
+// range: below it they lose their precision and at last vanish, so that the
+// bidiagonalisation takes sub-columns whose squares sum to 0 for zero.
+template <typename T>
+T smallestUnscaled() {
+    return std::sqrt(std::numeric_limits<T>::min()) / std::numeric_limits<T>::epsilon();
+}
+
+// m·2^e and v·2^e, element by element (exact wherever the result is normal).
+template <typename T>
+void scaleByPowerOfTwo(Matrix<T>& m, int e) {
+    for (int i = 0; i < m.getSize1(); ++i) binaryscaling::scale(m[i].data(), m.getSize2(), e);
+}
+template <typename T>
+void scaleByPowerOfTwo(Vector<T>& v, int e) {
+    binaryscaling::scale(v.data(), v.getSize(), e);
+}
+
+// The power of two 2^e by which the bidiagonalisation and the decomposition
+// divide the n by p matrix a before they work on it, and by which they scale
+// their results back. Every step of the methods scales with the matrix,
+// exactly so for a power of two, wherever nothing overflows or underflows. A
+// matrix whose squares would come near the type's largest (where the
+// bidiagonalisation and the shifts give wrong values or never converge), or
+// whose largest element lies below smallestUnscaled, therefore gets the e
+// that brings its largest element to [0.5, 1): scaling up to there cannot
+// overflow, as no element exceeds the largest; elements that a scaling down
+// takes below the normal range are negligible beside it. Every other matrix,
+// the zero matrix and one holding an infinity included, gets e = 0 and is
+// used as it stands, bit for bit.
+template <typename T>
+int scalingExponent(const Matrix<T>& a) {
+    const int n = a.getSize1();
+    const int p = a.getSize2();
+    T largest = 0;
+    for (int i = 0; i < n; ++i)
+        for (int j = 0; j < p; ++j) largest = std::max(largest, std::abs(a[i][j]));
+    if (!std::isfinite(largest)) return 0;
+    const T limit = std::sqrt(std::numeric_limits<T>::max() / (T(16) * T(n) * T(p)));
+    if (largest > limit || (largest > 0 && largest < smallestUnscaled<T>())) return binaryscaling::exponent(largest);
+    return 0;
+}
+
+// The UsageError of a decomposition given one matrix for both factors where
+// they must differ in size (the left one is n by n, the right one p by p).
+template <typename T>
+void refuseSharedFactors(const Matrix<T>& a, const SquareMatrix<T>* U, const SquareMatrix<T>* V,
+                         const char* where) {
+    if (U && U == V && a.getSize1() != a.getSize2())
+        throwError<UsageError>(where, "U and V must be different matrices");
 }
 
 }  // namespace
 
 template <typename T>
 void Matrix<T>::householderBidiag(SquareMatrix<T>* U, SquareMatrix<T>* V) {
+    static const char* const where = "Matrix<T> Matrix<T>::householderBidiag(...) const";
     if constexpr (!ElementTraits<T>::isReal) {
         (void)U;
         (void)V;
-        refuseType<T>("Matrix<T> Matrix<T>::householderBidiag(...) const");
+        refuseType<T>(where);
     } else {
-        const int n = size1;
-        const int p = size2;
-        if (n < p)
-            throwError<SizeError>("Matrix<T> Matrix<T>::householderBidiag(...) const",
-                                  "Cannot perform bidiagonalization of (n,p) matrix with p > n");
-        if (U) U->setIdentity(n);
-        if (V) V->setIdentity(p);
-        if (p <= 0) return;
-        LeftReflections<T> left;
-        reduceToBidiagonal(*this, V, U ? &left : nullptr);
-        if (U) makeLeftFactor(left, *U);
+        if (size1 < size2) throwError<SizeError>(where, "Cannot perform bidiagonalization of (n,p) matrix with p > n");
+        refuseSharedFactors(*this, U, V, where);
+        // U and V do not change with the scale; B is scaled back.
+        const int exponent = scalingExponent(*this);
+        if (exponent != 0) scaleByPowerOfTwo(*this, -exponent);
+        bidiagonalise(*this, U, V);
+        if (exponent != 0) scaleByPowerOfTwo(*this, exponent);
     }
 }
 
@@ -330,64 +381,6 @@ constexpr long kSvdIterationsPerValue = 100;
 // within its budget. Slow runs of this length are common and cost only the
 // copy; a stall then loses no more than these steps.
 constexpr long kSvdStallSteps = 10;
-
-// The smallest magnitude of a matrix's largest element at which the
-// decomposition runs on the matrix as it stands. Its steps form squares and
-// products of elements, and those of elements down to what a rounding error
-// of the largest can notice (epsilon times it) must stay in the normal
-// range: below it they lose their precision and at last vanish, so that the
-// bidiagonalisation takes sub-columns whose squares sum to 0 for zero.
-template <typename T>
-T smallestUnscaled() {
-    return std::sqrt(std::numeric_limits<T>::min()) / std::numeric_limits<T>::epsilon();
-}
-
-// The power of two e for which x·2^-e lies in [0.5, 1) (x > 0 and finite).
-template <typename T>
-int binaryExponent(T x) {
-    int e = 0;
-    std::frexp(x, &e);
-    return e;
-}
-
-// m·2^e and v·2^e, element by element (exact wherever the result is normal).
-template <typename T>
-void scaleByPowerOfTwo(Matrix<T>& m, int e) {
-    for (int i = 0; i < m.getSize1(); ++i)
-        for (int j = 0; j < m.getSize2(); ++j) m[i][j] = std::ldexp(m[i][j], e);
-}
-template <typename T>
-void scaleByPowerOfTwo(Vector<T>& v, int e) {
-    for (int i = 0; i < v.getSize(); ++i) v[i] = std::ldexp(v[i], e);
-}
-
-// The copy of a that the decomposition works on. Every step of the method
-// scales with the matrix, exactly so for a power of two, wherever nothing
-// overflows or underflows. A matrix whose squares would come near the type's
-// largest (where the bidiagonalisation and the shifts give wrong values or
-// never converge), or whose largest element lies below smallestUnscaled, is
-// therefore scaled by the power of two that brings its largest element to
-// [0.5, 1), and exponent receives the power by which the singular values are
-// scaled back. Scaling up to there cannot overflow, as no element exceeds
-// the largest; elements that a scaling down takes below the normal range are
-// negligible beside it. Every other matrix, the zero matrix included, is
-// copied as it stands, with exponent 0, and keeps its results bit for bit.
-template <typename T>
-Matrix<T> scaledForSvd(const Matrix<T>& a, int& exponent) {
-    const int n = a.getSize1();
-    const int p = a.getSize2();
-    Matrix<T> work(a);
-    exponent = 0;
-    T largest = 0;
-    for (int i = 0; i < n; ++i)
-        for (int j = 0; j < p; ++j) largest = std::max(largest, std::abs(a[i][j]));
-    const T limit = std::sqrt(std::numeric_limits<T>::max() / (T(16) * T(n) * T(p)));
-    if (largest > limit || (largest > 0 && largest < smallestUnscaled<T>())) {
-        exponent = binaryExponent(largest);
-        scaleByPowerOfTwo(work, -exponent);
-    }
-    return work;
-}
 
 // The implicit-shift iteration on the p by p upper bidiagonal matrix B of a
 // reduced copy, accumulating its rotations into U (from the left) and V
@@ -678,40 +671,77 @@ Vector<T> nonNegativeDiagonal(const SquareMatrix<T>& B, Matrix<T>* U) {
     return s;
 }
 
-// The decomposition under svd, pinverse and solve, raising svd's errors: the
-// singular values of a·2^-exponent (see scaledForSvd), and the transforms,
-// which the scaling leaves alone. The left ones go to U (n by n), or, for a
-// caller that reads only the first p rows of that factor, to top (those rows
-// alone, p by n: the same bits without the n by n factor); the right ones go
-// to V.
+const char* const kSvdWhere = "Vector<T> Matrix<T>::svd(...) const";
+
+// svd's refusals, before anything is touched: a matrix wider than tall, one
+// matrix given for both factors where they differ in size, and non-finite
+// values, which never pass the negligibility tests, so that the iteration
+// would not end.
 template <typename T>
-Vector<T> decompose(const Matrix<T>& a, SquareMatrix<T>* U, Matrix<T>* top, SquareMatrix<T>* V, int& exponent) {
-    static const char* const where = "Vector<T> Matrix<T>::svd(...) const";
+void refuseUndecomposable(const Matrix<T>& a, const SquareMatrix<T>* U, const SquareMatrix<T>* V) {
     const int n = a.getSize1();
     const int p = a.getSize2();
-    if (n < p) throwError<SizeError>(where, "Cannot perform svd of (n,p) matrix with p > n");
-    // Non-finite values never pass the negligibility tests, so the
-    // iteration would not end: refuse them before touching U and V.
+    if (n < p) throwError<SizeError>(kSvdWhere, "Cannot perform svd of (n,p) matrix with p > n");
+    refuseSharedFactors(a, U, V, kSvdWhere);
     for (int i = 0; i < n; ++i)
         for (int j = 0; j < p; ++j)
-            if (!std::isfinite(a[i][j])) throwError<MathError>(where, "Matrix contains NaN or infinite values");
-
-    Matrix<T> work = scaledForSvd(a, exponent);
-    Matrix<T>* left = U;
-    if (top) {
-        if (V) V->setIdentity(p);
-        LeftReflections<T> reflections;
-        reduceToBidiagonal(work, V, &reflections);
-        makeLeftFactorTop(reflections, n, p, *top);
-        left = top;
-    } else {
-        work.householderBidiag(U, V);
-    }
-    if (p == 0) return Vector<T>();
-    SquareMatrix<T> B(work.copy(0, p - 1, 0, p - 1));
-    BidiagonalIteration<T>(B, left, V).run(where);
-    return nonNegativeDiagonal(B, left);
+            if (!std::isfinite(a[i][j])) throwError<MathError>(kSvdWhere, "Matrix contains NaN or infinite values");
 }
+
+// The decomposition under pinverse and solve, raising svd's errors, with the
+// left transforms kept in factored form: nothing of size n by n is made. For
+// the scaled matrix a·2^-exponent, s holds the singular values and V the
+// right transforms as svd gives them; the left factor of svd is
+// diag(Q, I)·H(p-1)···H(0), H(j) the reflections in left and Q the p by p
+// product of the iteration's rotations (with its sign changes), so that its
+// first p rows, all that the solve and the pseudo-inverse read, are Q times
+// those of the product of the reflections.
+template <typename T>
+struct LeastSquaresFactors {
+    LeftReflections<T> left;
+    SquareMatrix<T> Q, V;
+    Vector<T> s;
+    int exponent = 0;
+
+    explicit LeastSquaresFactors(const Matrix<T>& a) {
+        refuseUndecomposable<T>(a, nullptr, nullptr);
+        const int p = a.getSize2();
+        V.setIdentity(p);
+        Q.setIdentity(p);
+        SquareMatrix<T> B;
+        {
+            Matrix<T> work(a);
+            exponent = scalingExponent(work);
+            if (exponent != 0) scaleByPowerOfTwo(work, -exponent);
+            reduceToBidiagonal(work, &V, &left);
+            if (p == 0) return;
+            B = work.copy(0, p - 1, 0, p - 1);
+        }
+        BidiagonalIteration<T>(B, &Q, &V).run(kSvdWhere);
+        s = nonNegativeDiagonal(B, &Q);
+    }
+
+    // x := H(p-1)···H(0)·x for x of n elements.
+    void applyReflections(Vector<T>& x) const {
+        for (std::size_t j = 0; j < left.vectors.size(); ++j) {
+            const int first = static_cast<int>(j);
+            reflect(left.vectors[j], left.betas[j], [&](int k) -> T& { return x[first + k]; });
+        }
+    }
+
+    // The n by p matrix W whose columns are the first p rows of H(p-1)···H(0),
+    // that is H(0)···H(p-1) applied to the first p columns of the identity.
+    // Reflection j changes only rows j.. and, of those columns, only j..
+    // (the earlier ones are unit vectors above row j): O(n·p²) in all.
+    Matrix<T> firstRowsTransposed(int n) const {
+        const int p = static_cast<int>(left.vectors.size());
+        Matrix<T> w(static_cast<unsigned int>(n), static_cast<unsigned int>(p));
+        w.setZeros();
+        for (int k = 0; k < p; ++k) w[k][k] = T(1);
+        for (int j = p - 1; j >= 0; --j) w.leftHouseholderTransform(left.vectors[j], left.betas[j], j, n - 1, j, p - 1);
+        return w;
+    }
+};
 
 }  // namespace
 
@@ -722,8 +752,18 @@ Vector<T> Matrix<T>::svd(SquareMatrix<T>* U, SquareMatrix<T>* V) const {
         (void)V;
         refuseType<T>("Matrix<T> Matrix<T>::svd(...) const");
     } else {
-        int exponent = 0;
-        Vector<T> s = decompose<T>(*this, U, nullptr, V, exponent);
+        refuseUndecomposable(*this, U, V);
+        // The values of the scaled matrix are scaled back; U and V do not
+        // change with the scale.
+        Matrix<T> work(*this);
+        const int exponent = scalingExponent(work);
+        if (exponent != 0) scaleByPowerOfTwo(work, -exponent);
+        bidiagonalise(work, U, V);
+        const int p = size2;
+        if (p == 0) return Vector<T>();
+        SquareMatrix<T> B(work.copy(0, p - 1, 0, p - 1));
+        BidiagonalIteration<T>(B, U, V).run(kSvdWhere);
+        Vector<T> s = nonNegativeDiagonal<T>(B, U);
         if (exponent != 0) scaleByPowerOfTwo(s, exponent);
         return s;
     }
@@ -747,11 +787,15 @@ auto relayed(const char* call, Run run) -> decltype(run()) {
     }
 }
 
-// The bound below which the solve and the pseudo-inverse count a singular
-// value as zero: n times the largest, times eps.
+// Whether the solve and the pseudo-inverse count singular value j: not when
+// it lies below n times the largest, times eps, or is 0.
 template <typename T>
-T negligibleSingularValue(int n, T largest) {
-    return (static_cast<T>(n) * largest) * Vector<T>::epsilon();
+std::vector<bool> countedSingularValues(int n, const Vector<T>& s) {
+    std::vector<bool> counted(static_cast<std::size_t>(s.getSize()), false);
+    if (s.getSize() == 0) return counted;
+    const T tol = (static_cast<T>(n) * s.max()) * Vector<T>::epsilon();
+    for (int j = 0; j < s.getSize(); ++j) counted[j] = !(tol > s[j] || s[j] == 0);
+    return counted;
 }
 
 }  // namespace
@@ -762,24 +806,35 @@ Matrix<T> Matrix<T>::pinverse() const {
     if constexpr (ElementTraits<T>::isReal) {
         const int n = size1;
         const int p = size2;
-        // Only the first p rows of the left factor are read.
-        Matrix<T> U;
-        SquareMatrix<T> V;
-        int exponent = 0;
-        const Vector<T> s = relayed(call, [&] { return decompose<T>(*this, nullptr, &U, &V, exponent); });
+        const LeastSquaresFactors<T> f = relayed(call, [&] { return LeastSquaresFactors<T>(*this); });
         // No columns: the pseudo-inverse has no rows.
         if (p == 0) return Matrix<T>(0, static_cast<unsigned int>(n));
-        // Formed for the scaled matrix a·2^-exponent, whose pseudo-inverse is
-        // 2^exponent times a's.
-        const T tol = negligibleSingularValue(n, s.max());
-        for (int j = 0; j < p; ++j) {
-            if (tol > s[j] || s[j] == 0)
-                U[j].setZeros();
-            else
-                for (int i = 0; i < n; ++i) U[j][i] = U[j][i] / s[j];
+        // V·diag(1/s)·(first p rows of the left factor), formed for the scaled
+        // matrix a·2^-exponent, whose pseudo-inverse is 2^exponent times a's:
+        // first the p by p matrix M = V·diag(1/s)·Q, the values that do not
+        // count left out, then M times the first p rows of the product of the
+        // reflections.
+        const std::vector<bool> counted = countedSingularValues(n, f.s);
+        Matrix<T> m(static_cast<unsigned int>(p), static_cast<unsigned int>(p));
+        for (int r = 0; r < p; ++r)
+            for (int k = 0; k < p; ++k) {
+                T sum = 0;
+                for (int j = 0; j < p; ++j)
+                    if (counted[j]) sum += f.V[r][j] * (f.Q[j][k] / f.s[j]);
+                m[r][k] = sum;
+            }
+        const Matrix<T> w = f.firstRowsTransposed(n);
+        Matrix<T> x(static_cast<unsigned int>(p), static_cast<unsigned int>(n));
+        for (int i = 0; i < n; ++i) {
+            const T* wi = w[i].data();
+            for (int r = 0; r < p; ++r) {
+                const T* mr = m[r].data();
+                T sum = 0;
+                for (int k = 0; k < p; ++k) sum += mr[k] * wi[k];
+                x[r][i] = sum;
+            }
         }
-        Matrix<T> x = V * U;
-        if (exponent != 0) scaleByPowerOfTwo(x, -exponent);
+        if (f.exponent != 0) scaleByPowerOfTwo(x, -f.exponent);
         return x;
     } else if constexpr (!refuses::realOrByte<T>) {
         // The decomposition refuses the type; its error leaves as a plain
@@ -797,48 +852,45 @@ Vector<T> Matrix<T>::solve(const Vector<T>& b) const {
     if constexpr (ElementTraits<T>::isReal) {
         const int n = size1;
         const int p = size2;
-        // Only the first p rows of the left factor are read.
-        Matrix<T> U;
-        SquareMatrix<T> V;
-        int exponent = 0;
-        const Vector<T> s = relayed(call, [&] { return decompose<T>(*this, nullptr, &U, &V, exponent); });
-        // The solution is formed for the scaled matrix a·2^-exponent and b
-        // scaled alike by 2^-bExponent, and scaled back by 2^(bExponent -
-        // exponent). b is scaled when it is as small as a matrix the
-        // decomposition scales: its products with U would lose their
-        // precision below the normal range.
-        int bExponent = 0;
-        T largest = 0;
-        for (int i = 0; i < b.getSize(); ++i) largest = std::max(largest, std::abs(b[i]));
-        if (largest > 0 && largest < smallestUnscaled<T>()) bExponent = binaryExponent(largest);
-        Vector<T> scaledB;
-        if (bExponent != 0) {
-            scaledB = b;
-            scaleByPowerOfTwo(scaledB, -bExponent);
-        }
-        const Vector<T>& rhs = bExponent != 0 ? scaledB : b;
-        // A b of the wrong length is refused by the first scalar product;
-        // where every singular value counts as zero b is never read, so it
-        // is refused here instead.
-        bool readB = false;
-        Vector<T> y(p);
-        if (p > 0) {
-            const T tol = negligibleSingularValue(n, s.max());
-            for (int j = 0; j < p; ++j) {
-                if (tol > s[j] || s[j] == 0) {
-                    y[j] = T(0);
-                } else {
-                    y[j] = U[j].scalarProduct(rhs) / s[j];
-                    readB = true;
-                }
-            }
-        }
-        if (!readB && b.getSize() != n)
+        const LeastSquaresFactors<T> f = relayed(call, [&] { return LeastSquaresFactors<T>(*this); });
+        const std::vector<bool> counted = countedSingularValues(n, f.s);
+        const bool readB = std::find(counted.begin(), counted.end(), true) != counted.end();
+        // b of the wrong length: the error of the scalar product with the
+        // left singular vectors where b is read, solve's own where every
+        // singular value counts as zero and it is not.
+        if (b.getSize() != n) {
+            if (readB) vectorerrors::refuseScalarProduct();
             throwError<SizeError>(call, "The two vectors have different sizes");
+        }
         if (p == 0) return Vector<T>();
-        Vector<T> x = V * y;
-        if (bExponent != exponent) scaleByPowerOfTwo(x, bExponent - exponent);
-        return x;
+        Vector<T> y(p);
+        y.setZeros();
+        if (readB) {
+            // The solution is formed for the scaled matrix a·2^-exponent and
+            // b scaled by the power of two 2^-bExponent that brings its
+            // largest element to [0.5, 1), and scaled back by
+            // 2^(bExponent - exponent): a tiny b would lose its precision in
+            // the products with the reflections, and a huge one overflow in
+            // them or in the quotients by the singular values.
+            Vector<T> c(b);
+            int bExponent = 0;
+            T largest = 0;
+            for (int i = 0; i < n; ++i) largest = std::max(largest, std::abs(c[i]));
+            if (largest > 0 && std::isfinite(largest)) bExponent = binaryscaling::exponent(largest);
+            if (bExponent != 0) scaleByPowerOfTwo(c, -bExponent);
+            // The first p elements of the left factor times b.
+            f.applyReflections(c);
+            for (int j = 0; j < p; ++j) {
+                if (!counted[j]) continue;
+                T sum = 0;
+                for (int k = 0; k < p; ++k) sum += f.Q[j][k] * c[k];
+                y[j] = sum / f.s[j];
+            }
+            Vector<T> x = f.V * y;
+            if (bExponent != f.exponent) scaleByPowerOfTwo(x, bExponent - f.exponent);
+            return x;
+        }
+        return f.V * y;
     } else {
         // The decomposition refuses the type (see pinverse).
         (void)b;

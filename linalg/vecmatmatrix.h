@@ -246,7 +246,11 @@ public:
     // Reduces this n by p matrix (n >= p, else SizeError) in place to upper
     // bidiagonal form B. U (when not null) becomes the n by n product of the
     // left reflections and V (when not null) the p by p product of the right
-    // ones, so that U·A·V = B. Integral types raise TypeError.
+    // ones, so that U·A·V = B; one matrix for both when n != p raises
+    // UsageError. A matrix whose squares would overflow, or leave the normal
+    // range at the small end, is reduced scaled by a power of two and B
+    // scaled back (U and V do not change with the scale); every other matrix
+    // is reduced as it stands. Integral types raise TypeError.
     void householderBidiag(SquareMatrix<T>* U, SquareMatrix<T>* V);
 
     // ---- singular value decomposition and least squares --------------------
@@ -264,20 +268,26 @@ public:
     // steps, bit for bit. A matrix whose squares would overflow, or leave
     // the normal range at the small end, is decomposed scaled exactly by a
     // power of two, its values scaled back (U and V do not change with the
-    // scale); every other matrix is decomposed as it stands. A matrix holding
-    // NaN or infinity raises MathError before iterating, and so does an
-    // iteration that still fails to converge. p = 0 gives an empty vector.
+    // scale); every other matrix is decomposed as it stands. One matrix for
+    // both U and V when n != p raises UsageError, and a matrix holding NaN or
+    // infinity MathError, before anything is touched; an iteration that still
+    // fails to converge raises MathError too. p = 0 gives an empty vector.
     // Integral types raise TypeError.
     Vector<T> svd(SquareMatrix<T>* U, SquareMatrix<T>* V) const;
     // p by n Moore-Penrose pseudo-inverse; singular values below
     // n·max(s)·epsilon count as zero. A matrix that svd scales is inverted
-    // in its scale and the result scaled back. Errors of the decomposition
-    // are raised again as a plain Exception with this member's call entry.
-    // bool, short, unsigned short, int and unsigned int raise TypeError.
+    // in its scale and the result scaled back. The left transforms are
+    // applied in factored form, without svd's n by n factor: O(n·p²) time
+    // and O(n·p) memory; the result agrees with the one formed from svd's
+    // factors up to rounding. Errors of the decomposition are raised again as
+    // a plain Exception with this member's call entry. bool, short, unsigned
+    // short, int and unsigned int raise TypeError.
     Matrix<T> pinverse() const;
     // Minimum-norm least-squares solution (p elements) of A·x = b; b must
-    // have n elements. A matrix that svd scales, and a b as small as a matrix
-    // it scales, are used in their scale and the solution scaled back.
+    // have n elements. A matrix that svd scales is used in its scale, and b
+    // scaled by the power of two that brings its largest element to
+    // [0.5, 1), and the solution scaled back. The left reflections are
+    // applied to b itself: O(n·p²) time, O(n·p) memory.
     // Errors of the decomposition come first, raised again as a plain
     // Exception with this member's call entry (so a wide matrix or an
     // integral type gives that whatever b is); a b of the wrong length then

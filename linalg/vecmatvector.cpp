@@ -4,10 +4,12 @@
 #include <climits>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <memory>
 #include <string>
 #include <utility>
 
+#include "linalg/binaryscaling.h"
 #include "linalg/vecmatmatrix.h"
 #include "support/maths.h"
 #include "support/matherror.h"
@@ -897,44 +899,121 @@ T Vector<T>::epsilon() {
 // ---------------------------------------------------------------------------
 // Householder vector
 
+namespace {
+
+// What the steps of a Householder vector compute before they write: a =
+// x[0], sigma the sum of the squares of the later elements, and, for a
+// regular vector (sigma > 0 and, for the integral types, nu not 0), nu =
+// x[0] - |x| and beta.
+template <typename T>
+struct ReflectionSteps {
+    T a, sigma, nu, beta;
+    bool regular;
+};
+
+// Expressions combine in W (int for bool and char, T otherwise); each value
+// held between steps is stored back in T.
+template <typename T>
+ReflectionSteps<T> reflectionSteps(const T* x, int n) {
+    using W = elem::Wide<T>;
+    const T zero = elem::fromInt<T>(0);
+    ReflectionSteps<T> r{x[0], zero, zero, zero, false};
+    for (int i = 1; i < n; ++i) r.sigma = elem::store<T>(W(r.sigma) + W(x[i]) * W(x[i]));
+    if (!(n > 1 && r.sigma > zero)) return r;
+    const T mu = elem::store<T>(elem::sqrt(W(r.a) * W(r.a) + W(r.sigma)));
+    if (r.a > zero) {
+        const W den = W(r.a) + W(mu);
+        if (!elem::isZeroDivisor(den)) r.nu = elem::store<T>(-W(r.sigma) / den);
+    } else {
+        r.nu = elem::store<T>(W(r.a) - W(mu));
+    }
+    // An integral nu of 0 cannot divide: such a vector is not regular.
+    if (elem::isZeroDivisor(r.nu)) return r;
+    r.regular = true;
+    // The factor 2 is a double constant: float and the integral types form
+    // the numerator and the quotient in double.
+    r.beta = elem::store<T>((2.0 * W(r.nu)) * W(r.nu) / (W(r.nu) * W(r.nu) + W(r.sigma)));
+    return r;
+}
+
+// Whether the steps r made on the n elements x of a real type kept every
+// value they depend on in the normal range of T. Beside overflow, three
+// things can fail: the squares of elements far below the vector's largest go
+// subnormal (so sigma, or a² + sigma, loses its digits, or vanishes while
+// the later elements still matter beside x[0]); and for x[0] > 0, where nu
+// is about sigma / (2·x[0]), nu and nu² go subnormal when the later elements
+// are small beside x[0], which leaves beta (about 2·nu²/sigma) without its
+// digits and the reflection no longer orthogonal. NaN is taken as it comes.
+template <typename T>
+bool keptInRange(const ReflectionSteps<T>& r, const T* x, int n) {
+    const T least = std::numeric_limits<T>::min();
+    const T count = static_cast<T>(n);
+    if (std::isnan(r.a) || std::isnan(r.sigma)) return true;
+    if (!r.regular) {
+        // sigma = 0: the later elements are zero, or their squares vanished
+        // beside an x[0] large enough for them not to count (below epsilon
+        // times it, as their squares lie below the smallest subnormal).
+        if (n == 1 || r.a * r.a >= count * least / std::numeric_limits<T>::epsilon()) return true;
+        for (int i = 1; i < n; ++i)
+            if (x[i] != T(0)) return false;
+        return true;
+    }
+    // float forms beta's numerator in double.
+    const auto twoNuNu = (2.0 * r.nu) * r.nu;
+    using Numerator = decltype(twoNuNu);
+    const T norm2 = r.a * r.a + r.sigma;
+    if (!std::isfinite(norm2) || !std::isfinite(r.nu * r.nu + r.sigma) || !std::isfinite(twoNuNu)) return false;
+    if (r.a > T(0))
+        return r.sigma >= count * least && std::abs(r.nu) >= least &&
+               twoNuNu >= 2 * std::numeric_limits<Numerator>::min() && r.beta >= least;
+    // x[0] <= 0: |nu| >= |x|, so nu, nu² and beta (between 1 and 2) are safe
+    // once |x|² is.
+    return norm2 >= count * least;
+}
+
+// The steps made again on x (n elements of a real type) scaled by the power
+// of two that brings its largest element just below sqrt(max / (16·n)):
+// there sigma, nu² and the sums they enter cannot overflow, and they lie as
+// far above the subnormal range as they can. v and beta do not change with
+// the scale. Where even then some value would leave the normal range, the
+// later elements lie below sqrt(n·min) times x[0], far below its rounding,
+// and count as zero, as those whose squares underflow do. A vector holding
+// a non-finite element keeps the steps r made on it as it stands.
+template <typename T>
+ReflectionSteps<T> rescaledSteps(T* x, int n, const ReflectionSteps<T>& r) {
+    T largest = 0;
+    for (int i = 0; i < n; ++i) {
+        if (!std::isfinite(x[i])) return r;
+        largest = std::max(largest, std::abs(x[i]));
+    }
+    const T ceiling = std::sqrt(std::numeric_limits<T>::max() / (T(16) * static_cast<T>(n)));
+    binaryscaling::scale(x, n, binaryscaling::exponent(ceiling) - 1 - binaryscaling::exponent(largest));
+    ReflectionSteps<T> s = reflectionSteps(x, n);
+    if (!keptInRange(s, x, n)) s.regular = false;
+    return s;
+}
+
+}  // namespace
+
 template <typename T>
 void Vector<T>::householderVector(T& beta) {
     if constexpr (refuses::realOrChar<T>) refuseType<T>("void Vector<T>::houseHolderVector(...)");
     requireElements(size, "void Vector<T>::houseHolderVector(...)");
-    // Expressions combine in W (int for bool and char, T otherwise); each
-    // value held between steps is stored back in T.
-    using W = elem::Wide<T>;
     T* x = elements;
-    const T a = x[0];
-    T sigma = elem::fromInt<T>(0);
-    for (int i = 1; i < size; ++i)
-        sigma = elem::store<T>(W(sigma) + W(x[i]) * W(x[i]));
-
-    T nu = elem::fromInt<T>(0);
-    const bool regular = size > 1 && sigma > elem::fromInt<T>(0);
-    if (regular) {
-        const T mu = elem::store<T>(elem::sqrt(W(a) * W(a) + W(sigma)));
-        if (a > elem::fromInt<T>(0)) {
-            const W den = W(a) + W(mu);
-            if (!elem::isZeroDivisor(den)) nu = elem::store<T>(-W(sigma) / den);
-        } else {
-            nu = elem::store<T>(W(a) - W(mu));
-        }
+    ReflectionSteps<T> r = reflectionSteps(x, size);
+    if constexpr (ElementTraits<T>::isReal) {
+        if (!keptInRange(r, x, size)) r = rescaledSteps(x, size, r);
     }
-    // An integral nu of 0 cannot divide: such a vector gets the first unit
-    // vector as well.
-    if (!regular || elem::isZeroDivisor(nu)) {
-        const bool negative = a < elem::fromInt<T>(0);
+    if (!r.regular) {
+        const bool negative = r.a < elem::fromInt<T>(0);
         setZeros();
         x[0] = elem::fromInt<T>(1);
         beta = elem::fromInt<T>(negative ? 2 : 0);
         return;
     }
-    for (int i = 1; i < size; ++i) x[i] = elem::div(x[i], nu);
+    for (int i = 1; i < size; ++i) x[i] = elem::div(x[i], r.nu);
     x[0] = elem::fromInt<T>(1);
-    // The factor 2 is a double constant: float and the integral types form
-    // the numerator and the quotient in double.
-    beta = elem::store<T>((2.0 * W(nu)) * W(nu) / (W(nu) * W(nu) + W(sigma)));
+    beta = r.beta;
 }
 
 template <typename T>

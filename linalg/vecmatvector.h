@@ -224,8 +224,13 @@ public:
 
     // --- Householder vector ---
     // Turns x (non-empty, else SizeError) into v with v[0] = 1 and beta such
-    // that (I - beta v v^T) x = (|x|, 0, ..., 0). Refused by the integral
-    // types but bool and char.
+    // that (I - beta v v^T) x = (|x|, 0, ..., 0). Where the steps would take
+    // a value they depend on out of the normal range (squares of small
+    // elements, nu and beta for later elements small beside x[0], squares
+    // that overflow), the real types make them on x scaled by a power of
+    // two, which leaves v and beta as they are; later elements too small
+    // beside x[0] for any scale count as zero. Refused by the integral types
+    // but bool and char.
     void householderVector(T& beta);
     // The same into v (assigned a copy of this vector first).
     void householderVector(Vector<T>& v, T& beta) const;

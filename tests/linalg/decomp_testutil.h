@@ -154,6 +154,23 @@ void checkSvd(const Matrix<T>& a, const std::string& name) {
     for (int k = 0; k < p; ++k) EXPECT_EQ(bare[k], s[k]) << "value " << k;
 }
 
+// The four Moore-Penrose identities of a's pseudo-inverse X, each checked
+// relative to the size of its terms (scaled by |A|·|X|).
+template <typename T>
+void expectMoorePenrose(const Matrix<T>& a) {
+    const Matrix<T> x = a.pinverse();
+    const int n = a.getSize1(), p = a.getSize2();
+    ASSERT_EQ(x.getSize1(), p);
+    ASSERT_EQ(x.getSize2(), n);
+    const Rows A = toRows(a), X = toRows(x);
+    const Rows AX = product(A, X, p), XA = product(X, A, n);
+    const long double tol = 10 * svdTolerance<T>(n, p) * (1 + frobenius(A) * frobenius(X));
+    EXPECT_LE(maxDiff(product(AX, A, n), A), tol * frobenius(A)) << "A·X·A = A";
+    EXPECT_LE(maxDiff(product(XA, X, p), X), tol * frobenius(X)) << "X·A·X = X";
+    EXPECT_LE(maxDiff(AX, transposed(AX, n)), tol) << "A·X symmetric";
+    EXPECT_LE(maxDiff(XA, transposed(XA, p)), tol) << "X·A symmetric";
+}
+
 }  // namespace decomptest
 
 #endif

@@ -2,7 +2,10 @@
 
 #include <climits>
 #include <cmath>
+#include <limits>
 #include <string>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "common/builders.h"
@@ -12,6 +15,7 @@
 #include "linalg/vecmatsquarematrix.h"
 #include "support/sizeerror.h"
 #include "support/typeerror.h"
+#include "support/usageerror.h"
 #include "tests/linalg/decomp_testutil.h"
 #include "tests/linalg/plainsvd.h"
 
@@ -212,6 +216,128 @@ TEST(IntegralReflections, UseTheElementArithmetic) {
     Matrix<char> c = mat<char>({{100}});
     c.rightHouseholderTransform(vec<char>({1}), -1);
     EXPECT_EQ(c[0][0], static_cast<char>(-56));
+}
+
+// ---------------------------------------------------------------------------
+// Householder vectors of elements of mixed magnitude.
+
+// H = I - beta·v·vᵀ in long double, each element formed as (beta·v_i)·v_j:
+// v's elements can lie near the reciprocal of the square root of T's
+// smallest normal value, where beta lies near that value.
+template <typename T>
+Rows reflectionMatrix(const Vector<T>& v, T beta) {
+    const int n = v.getSize();
+    Rows h = identity(n);
+    for (int i = 0; i < n; ++i)
+        for (int j = 0; j < n; ++j)
+            h[i][j] -= (static_cast<long double>(beta) * static_cast<long double>(v[i])) * static_cast<long double>(v[j]);
+    return h;
+}
+
+// The reflection of x's Householder vector is orthogonal and maps x onto
+// (|x|, 0, ..., 0), both to a few roundings of T, whatever the magnitudes of
+// x's elements. |x| comes from the elements divided by the largest.
+template <typename T>
+void checkHouseholderVector(const std::vector<long double>& values, const std::string& name) {
+    SCOPED_TRACE(name);
+    const int n = static_cast<int>(values.size());
+    const Vector<T> x = vec<T>(values);
+    Vector<T> v;
+    T beta;
+    x.householderVector(v, beta);
+    ASSERT_EQ(v.getSize(), n);
+    EXPECT_EQ(v[0], T(1));
+    const Rows h = reflectionMatrix(v, beta);
+    const long double tol = 8 * n * ulp<T>();
+    EXPECT_LE(maxDiff(product(h, transposed(h, n), n), identity(n)), tol) << "H·Hᵀ = I";
+    Rows column(n, std::vector<long double>(1));
+    for (int i = 0; i < n; ++i) column[i][0] = x[i];
+    const long double size = frobenius(column);
+    Rows image(n, std::vector<long double>(1, 0.0L));
+    image[0][0] = size;
+    // H·x formed on x divided by its norm, so that it stays in range.
+    for (auto& row : column) row[0] /= size;
+    for (auto& row : image) row[0] /= size;
+    EXPECT_LE(maxDiff(product(h, column, n), image), tol) << "H·x = (|x|, 0, ...)";
+}
+
+TYPED_TEST(Reflections, HouseholderVectorOfMixedMagnitudesIsAReflectionOfTheVector) {
+    using T = TypeParam;
+    const long double least = std::numeric_limits<T>::min();
+    const long double tiniest = std::numeric_limits<T>::denorm_min();
+    const long double largest = std::numeric_limits<T>::max();
+    // Squares subnormal (the range where the sum of squares had lost its
+    // digits: about 1e-162 to 1e-156 in double), squares vanishing.
+    const long double subnormalSquares = std::sqrt(least) / 64, vanishingSquares = std::sqrt(tiniest) * 4;
+    // Beside a first element of 1: nu² (about r⁴/4) deep in the subnormal
+    // range (in double and long double), beta (about r²/2) at the bottom of
+    // the normal range, beta deep in the subnormal range.
+    const long double nuSquaredSubnormal = std::pow(4 * tiniest * 1024, 0.25L);
+    const long double betaAtTheEdge = std::sqrt(least) * 4, betaSubnormal = std::sqrt(least) * 0x1p-10L;
+    // Squares overflowing.
+    const long double huge = std::sqrt(largest) * 2;
+    const struct {
+        std::string name;
+        std::vector<long double> x;
+    } cases[] = {
+        {"two equal, squares subnormal", {subnormalSquares, subnormalSquares}},
+        {"squares subnormal, negative first", {-subnormalSquares, subnormalSquares, subnormalSquares / 2}},
+        {"squares vanish", {vanishingSquares, vanishingSquares, -vanishingSquares}},
+        {"zero first, squares vanish", {0, vanishingSquares}},
+        {"subnormal elements", {least / 8, -least / 16, least / 4}},
+        {"one beside a small one: nu² subnormal", {1, nuSquaredSubnormal, -nuSquaredSubnormal / 3}},
+        {"one beside a small one: beta at the edge", {1, betaAtTheEdge}},
+        {"one beside a small one: beta subnormal", {1, betaSubnormal}},
+        {"minus one beside a small one", {-1, betaSubnormal}},
+        {"huge beside subnormal squares", {std::sqrt(largest) / 1024, std::sqrt(tiniest) * 4}},
+        {"squares overflow", {huge, huge}},
+        {"squares overflow, negative first", {-huge, huge / 3, huge}},
+        {"ordinary", {3, -4, 12}},
+    };
+    for (const auto& c : cases) checkHouseholderVector<T>(c.x, c.name);
+}
+
+// Every vector whose steps stay in the normal range keeps the bits of the
+// literal steps.
+TYPED_TEST(Reflections, HouseholderVectorKeepsTheStepByStepBitsWhereNothingLeavesTheRange) {
+    using T = TypeParam;
+    std::vector<std::vector<long double>> inputs = {{3, 4},    {-3, 4},        {0, 2},      {5},
+                                                    {-5},      {2, 0, 0},      {-2, 0, 0},  {1, 1e-30L},
+                                                    {1, 1e-17L}, {1, -1e-6L, 2e-7L}, {-1e15L, 3e14L, 2e15L}};
+    for (int n = 1; n <= 12; ++n)
+        for (const long double scale : {1e-5L, 1.0L, 1e5L}) {
+            std::vector<long double> x = randomRows(1, n, 300 + n)[0];
+            for (auto& e : x) e *= scale;
+            inputs.push_back(x);
+        }
+    int wrong = 0;
+    for (const auto& values : inputs) {
+        Vector<T> x = vec<T>(values);
+        std::vector<T> plain(x.data(), x.data() + x.getSize());
+        T beta, plainBeta;
+        x.householderVector(beta);
+        testutil::plainHouseholderVector(plain, plainBeta);
+        if (!sameBits(beta, plainBeta)) ++wrong;
+        for (int i = 0; i < x.getSize(); ++i)
+            if (!sameBits(x[i], plain[i])) ++wrong;
+    }
+    EXPECT_EQ(wrong, 0);
+}
+
+// A vector holding NaN or an infinity is taken through the literal steps.
+TEST(HouseholderVectorNonFinite, FollowsTheSteps) {
+    const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
+    const std::vector<std::vector<double>> inputs = {
+        {1e-200, nan}, {nan, 1e-200}, {1e-200, inf}, {inf, 1e-200}, {-inf, 1e-200, 1}};
+    for (const auto& values : inputs) {
+        Vector<double> x = vec<double>(values);
+        std::vector<double> plain = values;
+        double beta, plainBeta;
+        x.householderVector(beta);
+        testutil::plainHouseholderVector(plain, plainBeta);
+        EXPECT_TRUE(sameBits(beta, plainBeta));
+        for (int i = 0; i < x.getSize(); ++i) EXPECT_TRUE(sameBits(x[i], plain[i])) << i;
+    }
 }
 
 // ---------------------------------------------------------------------------
@@ -423,6 +549,85 @@ TYPED_TEST(Reflections, BidiagonalisationKnownCase) {
     EXPECT_EQ(toRows(V), identity(2));
 }
 
+// Scales at which the squares of the elements leave T's range: decimal ones
+// well beyond it, and the ends of the range itself.
+template <typename T>
+std::vector<std::pair<std::string, long double>> extremeScales() {
+    const bool isFloat = std::is_same<T, float>::value, isDouble = std::is_same<T, double>::value;
+    const long double small = isFloat ? 1e-30L : isDouble ? 1e-200L : 1e-3000L;
+    const long double large = isFloat ? 1e30L : isDouble ? 1e200L : 1e3000L;
+    return {{"decimal small", small},
+            {"decimal large", large},
+            {"near underflow", std::numeric_limits<T>::min() * 0x1p60L},
+            {"near overflow", std::numeric_limits<T>::max() / 256}};
+}
+
+// At 1e-200 in double the bidiagonalisation dropped sub-column elements, at
+// 1e200 it gave NaN.
+TYPED_TEST(Reflections, BidiagonalisationAtExtremeScales) {
+    using T = TypeParam;
+    auto scaled = [](Rows r, long double f) {
+        for (auto& row : r)
+            for (auto& x : row) x *= f;
+        return r;
+    };
+    for (const auto& scale : extremeScales<T>()) {
+        checkBidiag<T>(scaled(randomRows(6, 4, 13), scale.second), 4, "tall random, " + scale.first);
+        checkBidiag<T>(scaled(randomRows(5, 5, 14), scale.second), 5, "square random, " + scale.first);
+        checkBidiag<T>(scaled({{1, 2, 3}, {2, 4, 6}, {3, 6, 9}, {1, 1, 1}}, scale.second), 3,
+                       "rank two, " + scale.first);
+    }
+}
+
+// The matrix times 2^k, for a k that takes it out of the range where it is
+// used as it stands: U and V are those of the matrix itself, bit for bit, and
+// B is its B times 2^k exactly; so are svd's values, U and V.
+TYPED_TEST(Reflections, PowerOfTwoScaleLeavesTheFactorsAndScalesBExactly) {
+    using T = TypeParam;
+    const int k = std::is_same<T, float>::value ? 100 : std::is_same<T, double>::value ? 900 : 12000;
+    Matrix<T> a = mat<T>(randomRows(7, 5, 15));
+    // The largest element lies in [0.5, 1), so a itself is used as it stands
+    // and a scaled copy is brought back onto it.
+    T largest = 0;
+    for (int i = 0; i < 7; ++i)
+        for (int j = 0; j < 5; ++j) largest = std::max(largest, std::abs(a[i][j]));
+    ASSERT_GE(largest, T(0.5));
+    Matrix<T> b = a;
+    SquareMatrix<T> U, V;
+    b.householderBidiag(&U, &V);
+    SquareMatrix<T> uRef = U, vRef = V;
+    const Vector<T> sRef = a.svd(&uRef, &vRef);
+    for (const int e : {-k, k}) {
+        SCOPED_TRACE(e);
+        Matrix<T> c = a;
+        for (int i = 0; i < 7; ++i)
+            for (int j = 0; j < 5; ++j) c[i][j] = std::ldexp(c[i][j], e);
+        const Matrix<T> given = c;
+        SquareMatrix<T> Uc, Vc;
+        c.householderBidiag(&Uc, &Vc);
+        int wrong = 0;
+        for (int i = 0; i < 7; ++i)
+            for (int j = 0; j < 5; ++j)
+                if (!sameBits(c[i][j], std::ldexp(b[i][j], e))) ++wrong;
+        for (int i = 0; i < 7; ++i)
+            for (int j = 0; j < 7; ++j)
+                if (!sameBits(Uc[i][j], U[i][j])) ++wrong;
+        for (int i = 0; i < 5; ++i)
+            for (int j = 0; j < 5; ++j)
+                if (!sameBits(Vc[i][j], V[i][j])) ++wrong;
+        const Vector<T> s = given.svd(&Uc, &Vc);
+        for (int j = 0; j < 5; ++j)
+            if (!sameBits(s[j], std::ldexp(sRef[j], e))) ++wrong;
+        for (int i = 0; i < 7; ++i)
+            for (int j = 0; j < 7; ++j)
+                if (!sameBits(Uc[i][j], uRef[i][j])) ++wrong;
+        for (int i = 0; i < 5; ++i)
+            for (int j = 0; j < 5; ++j)
+                if (!sameBits(Vc[i][j], vRef[i][j])) ++wrong;
+        EXPECT_EQ(wrong, 0);
+    }
+}
+
 TEST(BidiagErrors, WideMatrixIsRefusedBeforeTheFactorsChange) {
     Matrix<double> m = mat<double>({{1, 2, 3}, {4, 5, 6}});
     SquareMatrix<double> U(1), V(1);
@@ -434,6 +639,19 @@ TEST(BidiagErrors, WideMatrixIsRefusedBeforeTheFactorsChange) {
     EXPECT_EQ(U[0][0], 7.0);
     EXPECT_EQ(V[0][0], 8.0);
     EXPECT_EQ(elements(m), elements(mat<double>({{1, 2, 3}, {4, 5, 6}})));
+}
+
+// One matrix for both factors, which differ in size: refused before the
+// matrix or the factor changes.
+TEST(BidiagErrors, OneMatrixForBothFactorsOfDifferentSizesIsRefused) {
+    Matrix<double> m = mat<double>({{1, 2}, {3, 4}, {5, 6}});
+    SquareMatrix<double> U(1);
+    U[0][0] = 7;
+    expectError<UsageError>([&] { m.householderBidiag(&U, &U); },
+                            "Matrix<T> Matrix<T>::householderBidiag(...) const", "U and V must be different matrices");
+    EXPECT_EQ(U.getSize1(), 1);
+    EXPECT_EQ(U[0][0], 7.0);
+    EXPECT_EQ(elements(m), elements(mat<double>({{1, 2}, {3, 4}, {5, 6}})));
 }
 
 }  // namespace

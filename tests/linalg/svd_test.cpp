@@ -107,23 +107,6 @@ TYPED_TEST(SvdProperties, RankDeficientMatrixHasNegligibleValues) {
     EXPECT_EQ(small, 1);
 }
 
-// The four Moore-Penrose identities of a's pseudo-inverse X, each checked
-// relative to the size of its terms (scaled by |A|·|X|).
-template <typename T>
-void expectMoorePenrose(const Matrix<T>& a) {
-    const Matrix<T> x = a.pinverse();
-    const int n = a.getSize1(), p = a.getSize2();
-    ASSERT_EQ(x.getSize1(), p);
-    ASSERT_EQ(x.getSize2(), n);
-    const Rows A = toRows(a), X = toRows(x);
-    const Rows AX = product(A, X, p), XA = product(X, A, n);
-    const long double tol = 10 * svdTolerance<T>(n, p) * (1 + frobenius(A) * frobenius(X));
-    EXPECT_LE(maxDiff(product(AX, A, n), A), tol * frobenius(A)) << "A·X·A = A";
-    EXPECT_LE(maxDiff(product(XA, X, p), X), tol * frobenius(X)) << "X·A·X = X";
-    EXPECT_LE(maxDiff(AX, transposed(AX, n)), tol) << "A·X symmetric";
-    EXPECT_LE(maxDiff(XA, transposed(XA, p)), tol) << "X·A symmetric";
-}
-
 TYPED_TEST(SvdProperties, PseudoInverseSatisfiesMoorePenrose) {
     using T = TypeParam;
     Rows rankDeficient = randomRows(5, 3, 31);
@@ -376,11 +359,11 @@ TYPED_TEST(SvdStalls, TallMatricesBitIdenticalToTheStepByStepMethod) {
     EXPECT_EQ(compared, static_cast<int>(std::size(shapes)));
 }
 
-// pinverse and solve make only the first p rows of the left factor; their
-// results must be those of the literal steps on svd's full factors, bit for
-// bit: tol = eps·(n·max(s)), the rows of U divided by their values (or
-// zeroed), then the products with V, each sum formed from 0 in index order.
-TYPED_TEST(SvdStalls, PseudoInverseAndSolveFollowTheFullFactorsBitForBit) {
+// pinverse and solve apply the left reflections in factored form and never
+// make svd's n by n left factor; their results must be those of the literal
+// steps on svd's full factors up to rounding: tol = eps·(n·max(s)), the rows
+// of U divided by their values (or zeroed), then the products with V.
+TYPED_TEST(SvdStalls, PseudoInverseAndSolveFollowTheFullFactors) {
     using T = TypeParam;
     Rows rankDeficient = randomRows(80, 4, 950);
     for (auto& row : rankDeficient) row[3] = row[0] - row[2];
@@ -421,18 +404,17 @@ TYPED_TEST(SvdStalls, PseudoInverseAndSolveFollowTheFullFactorsBitForBit) {
         ASSERT_EQ(x.getSize1(), p);
         ASSERT_EQ(x.getSize2(), n);
         ASSERT_EQ(solution.getSize(), p);
-        int wrong = 0;
+        Rows xRef(p, std::vector<long double>(n)), solutionRef(p, std::vector<long double>(1));
         for (int r = 0; r < p; ++r) {
-            T sx = 0;
-            for (int k = 0; k < p; ++k) sx = sx + V[r][k] * y[k];
-            if (!sameBits(solution[r], sx)) ++wrong;
-            for (int i = 0; i < n; ++i) {
-                T sum = 0;
-                for (int k = 0; k < p; ++k) sum = sum + V[r][k] * m[k][i];
-                if (!sameBits(x[r][i], sum)) ++wrong;
-            }
+            for (int k = 0; k < p; ++k) solutionRef[r][0] += static_cast<long double>(V[r][k]) * y[k];
+            for (int i = 0; i < n; ++i)
+                for (int k = 0; k < p; ++k) xRef[r][i] += static_cast<long double>(V[r][k]) * m[k][i];
         }
-        EXPECT_EQ(wrong, 0);
+        Rows solutionRows(p, std::vector<long double>(1));
+        for (int r = 0; r < p; ++r) solutionRows[r][0] = solution[r];
+        const long double bound = svdTolerance<T>(n, p);
+        EXPECT_LE(maxDiff(toRows(x), xRef), bound * frobenius(xRef)) << "pinverse";
+        EXPECT_LE(maxDiff(solutionRows, solutionRef), bound * frobenius(solutionRef)) << "solve";
     }
 }
 
