@@ -17,10 +17,60 @@ namespace {
 // Every finite floating-point number is an integer times a power of two. The
 // numbers of one coordinate axis are brought to the smallest power of two
 // among them, which makes them integers whose differences, products and sums
-// GMP computes exactly. A determinant's sign does not change when one of its
-// columns (one axis) is scaled by a positive number, so each axis takes its
-// own power of two: the integers stay as long as the spread of the exponents
-// within one axis.
+// are computed exactly: in 128-bit integers when they are short enough (as on
+// grid meshes), in GMP's otherwise. A determinant's sign does not change when
+// one of its columns (one axis) is scaled by a positive number, so each axis
+// takes its own power of two: the integers are as long as the spread of the
+// exponents within one axis.
+
+using Wide = __int128;
+
+// The values of one axis, x[k] = +-mantissa[k] 2^exponent[k] with odd
+// mantissas (0 for x[k] = 0), and the bit length of the largest of them
+// brought to the smallest exponent.
+struct Axis {
+    std::uint64_t mantissa[6];
+    int exponent[6];
+    bool negative[6];
+    int least;
+    int width;
+};
+
+// The x[k], k < n (at most 6), are finite.
+template <typename E>
+void split(const E* x, int n, Axis& axis) {
+    const int digits = std::numeric_limits<E>::digits;
+    axis.least = std::numeric_limits<int>::max();
+    for (int k = 0; k < n; ++k) {
+        axis.mantissa[k] = 0;
+        axis.exponent[k] = 0;
+        axis.negative[k] = x[k] < E(0);
+        if (x[k] == E(0)) continue;
+        int e;
+        const E f = std::frexp(std::fabs(x[k]), &e);  // in [0.5, 1)
+        // At most 64 bits: exact.
+        std::uint64_t m = static_cast<std::uint64_t>(std::ldexp(f, digits));
+        e -= digits;
+        const int zeros = __builtin_ctzll(m);
+        axis.mantissa[k] = m >> zeros;
+        axis.exponent[k] = e + zeros;
+        axis.least = std::min(axis.least, e + zeros);
+    }
+    axis.width = 0;
+    for (int k = 0; k < n; ++k)
+        if (axis.mantissa[k] != 0)
+            axis.width = std::max(axis.width, 64 - __builtin_clzll(axis.mantissa[k]) + axis.exponent[k] - axis.least);
+}
+
+// Value k of an axis no wider than 126 bits.
+inline Wide wide(const Axis& axis, int k) {
+    const Wide v = static_cast<Wide>(axis.mantissa[k]) << (axis.exponent[k] - axis.least);
+    return axis.negative[k] ? -v : v;
+}
+
+inline int sign(Wide x) {
+    return x > 0 ? 1 : (x < 0 ? -1 : 0);
+}
 
 // One GMP integer, released with its scope.
 class Integer {
@@ -32,36 +82,12 @@ public:
     mpz_t z;
 };
 
-// Sets out[k] = x[k] * 2^-s for k < n, with s the smallest exponent that
-// makes every x[k] an integer. The x[k] are finite.
-template <typename E>
-void toIntegers(const E* x, int n, Integer* out) {
-    const int digits = std::numeric_limits<E>::digits;
-    std::uint64_t mantissa[8];
-    int exponent[8];
-    int least = std::numeric_limits<int>::max();
-    for (int k = 0; k < n; ++k) {
-        mantissa[k] = 0;
-        exponent[k] = 0;
-        if (x[k] == E(0)) continue;
-        int e;
-        const E f = std::frexp(std::fabs(x[k]), &e);  // in [0.5, 1)
-        // At most 64 bits: exact.
-        std::uint64_t m = static_cast<std::uint64_t>(std::ldexp(f, digits));
-        e -= digits;
-        const int zeros = __builtin_ctzll(m);
-        m >>= zeros;
-        e += zeros;
-        mantissa[k] = m;
-        exponent[k] = e;
-        least = std::min(least, e);
-    }
-    for (int k = 0; k < n; ++k) {
-        mpz_import(out[k].z, 1, -1, sizeof(std::uint64_t), 0, 0, &mantissa[k]);
-        if (mantissa[k] == 0) continue;
-        mpz_mul_2exp(out[k].z, out[k].z, static_cast<mp_bitcnt_t>(exponent[k] - least));
-        if (x[k] < E(0)) mpz_neg(out[k].z, out[k].z);
-    }
+// Value k of an axis in GMP.
+void big(const Axis& axis, int k, Integer& out) {
+    mpz_import(out.z, 1, -1, sizeof(std::uint64_t), 0, 0, &axis.mantissa[k]);
+    if (axis.mantissa[k] == 0) return;
+    mpz_mul_2exp(out.z, out.z, static_cast<mp_bitcnt_t>(axis.exponent[k] - axis.least));
+    if (axis.negative[k]) mpz_neg(out.z, out.z);
 }
 
 template <typename E>
@@ -74,14 +100,33 @@ bool allFinite(const E* x, int n) {
 // The sign of det[x0 - y0, x1 - y1, x2 - y2] (rows of three coordinates).
 template <typename E>
 int exactDet3(const E* const x[3], const E* const y[3]) {
-    Integer row[3][3];
+    Axis axes[3];
     for (int c = 0; c < 3; ++c) {
         const E values[6] = {x[0][c], y[0][c], x[1][c], y[1][c], x[2][c], y[2][c]};
         if (!allFinite(values, 6)) return 0;
-        Integer v[6];
-        toIntegers(values, 6, v);
-        for (int r = 0; r < 3; ++r) mpz_sub(row[r][c].z, v[2 * r].z, v[2 * r + 1].z);
+        split(values, 6, axes[c]);
     }
+    // Integers below 2^40: differences below 2^41, six products of three
+    // below 2^123, their sum below 2^126.
+    if (axes[0].width <= 40 && axes[1].width <= 40 && axes[2].width <= 40) {
+        Wide row[3][3];
+        for (int c = 0; c < 3; ++c)
+            for (int r = 0; r < 3; ++r) row[r][c] = wide(axes[c], 2 * r) - wide(axes[c], 2 * r + 1);
+        Wide det = 0;
+        for (int c = 0; c < 3; ++c) {
+            const int j = (c + 1) % 3, k = (c + 2) % 3;
+            det += row[2][c] * (row[0][j] * row[1][k] - row[0][k] * row[1][j]);
+        }
+        return sign(det);
+    }
+    Integer row[3][3];
+    for (int c = 0; c < 3; ++c)
+        for (int r = 0; r < 3; ++r) {
+            Integer from, to;
+            big(axes[c], 2 * r, to);
+            big(axes[c], 2 * r + 1, from);
+            mpz_sub(row[r][c].z, to.z, from.z);
+        }
     // row 2 . (row 0 x row 1)
     Integer det, minor, product;
     for (int c = 0; c < 3; ++c) {
@@ -97,21 +142,31 @@ int exactDet3(const E* const x[3], const E* const y[3]) {
 // The sign of (b_i - a_i)(c_j - a_j) - (b_j - a_j)(c_i - a_i).
 template <typename E>
 int exactDet2(const E* a, const E* b, const E* c, int i, int j) {
-    Integer u[2], v[2];
-    const int axes[2] = {i, j};
+    Axis axes[2];
+    const int axis[2] = {i, j};
     for (int k = 0; k < 2; ++k) {
-        const int x = axes[k];
-        const E values[3] = {a[x], b[x], c[x]};
+        const E values[3] = {a[axis[k]], b[axis[k]], c[axis[k]]};
         if (!allFinite(values, 3)) return 0;
+        split(values, 3, axes[k]);
+    }
+    // Integers below 2^61: differences below 2^62, products below 2^124.
+    if (axes[0].width <= 61 && axes[1].width <= 61) {
+        const Wide ui = wide(axes[0], 1) - wide(axes[0], 0), vi = wide(axes[0], 2) - wide(axes[0], 0);
+        const Wide uj = wide(axes[1], 1) - wide(axes[1], 0), vj = wide(axes[1], 2) - wide(axes[1], 0);
+        return sign(ui * vj - uj * vi);
+    }
+    Integer u[2], v[2];
+    for (int k = 0; k < 2; ++k) {
         Integer w[3];
-        toIntegers(values, 3, w);
+        for (int m = 0; m < 3; ++m) big(axes[k], m, w[m]);
         mpz_sub(u[k].z, w[1].z, w[0].z);
         mpz_sub(v[k].z, w[2].z, w[0].z);
     }
     Integer left, right;
     mpz_mul(left.z, u[0].z, v[1].z);
     mpz_mul(right.z, u[1].z, v[0].z);
-    return mpz_cmp(left.z, right.z) > 0 ? 1 : (mpz_cmp(left.z, right.z) < 0 ? -1 : 0);
+    const int order = mpz_cmp(left.z, right.z);
+    return order > 0 ? 1 : (order < 0 ? -1 : 0);
 }
 
 // ---------------------------------------------------------------------------
@@ -135,33 +190,87 @@ int exactDet2(const E* a, const E* b, const E* c, int i, int j) {
 // P~ computed with the same operations on absolute values has the same
 // rounding pattern, so P <= (P~ + 2 eta W + 3 eta) / (1 - 8u). Hence
 //     |det~ - det| <= 8.001 u P~ + 2.002 eta W + 3.002 eta,
-// and the computed bound 9u P~ + 4 eta (W + 2) exceeds it after its own three
-// roundings. When |det~| is above it, det~ has det's sign. A difference or
-// product that overflows makes P~ infinite or not a number, and no comparison
-// with the bound then succeeds: the exact evaluation decides. For float
+// A filter decides when |det~| exceeds both 18u P~ and 8 eta (W + 2): then it
+// exceeds their mean, which is above the error even after the roundings of
+// the bounds themselves, and det~ has det's sign. The second comparison is
+// made with both sides scaled by S = 2^(digits + 8), so that no operand is
+// subnormal: subnormal arithmetic is slow on most processors. A difference
+// or product that overflows makes P~ infinite or not a number, and no
+// comparison with it succeeds: the exact evaluation decides. For float
 // coordinates no product can underflow at all in double.
 //
 // The 2-D orientation (u_i v_j - u_j v_i) passes each term through 4
-// roundings: |det~ - det| <= 4.001 u P~ + 2.002 eta, below the computed bound
-// 5u P~ + 4 eta.
+// roundings: |det~ - det| <= 4.001 u P~ + 2.002 eta, which |det~| exceeds when
+// it exceeds 10u P~ and 8 eta.
 
 template <typename E>
 constexpr E unitRoundoff() {
     return std::numeric_limits<E>::epsilon() / 2;
 }
 
-// 4 eta: twice the smallest subnormal.
 template <typename E>
-constexpr E underflowUnit() {
-    return 2 * std::numeric_limits<E>::denorm_min();
+constexpr E powerOfTwo(int n) {
+    E r = 1;
+    for (; n > 0; --n) r *= 2;
+    for (; n < 0; ++n) r /= 2;
+    return r;
 }
+
+// S, and 8 eta S (8 eta is four times the smallest subnormal).
+template <typename E>
+constexpr E underflowScale = powerOfTwo<E>(std::numeric_limits<E>::digits + 8);
+template <typename E>
+constexpr E scaledUnderflowUnit = powerOfTwo<E>(std::numeric_limits<E>::min_exponent + 10);
 
 // Returned by the filters when they cannot decide.
 const int kUndecided = 2;
 
-template <typename T>
-bool same(const T* x, const T* y) {
-    return x[0] == y[0] && x[1] == y[1] && x[2] == y[2];
+// The sign of det[b - a, c - a, d - a] in integers. Points that coincide, and
+// points that share their coordinate on some axis (faces of grid meshes),
+// give 0 without them.
+template <typename T, typename E>
+int exactOrientation(const T* a, const T* b, const T* c, const T* d) {
+    auto same = [](const T* x, const T* y) { return x[0] == y[0] && x[1] == y[1] && x[2] == y[2]; };
+    if (same(a, b) || same(a, c) || same(a, d) || same(b, c) || same(b, d) || same(c, d)) return 0;
+    for (int i = 0; i < 3; ++i)
+        if (a[i] == b[i] && a[i] == c[i] && a[i] == d[i]) return 0;
+    const E A[3] = {E(a[0]), E(a[1]), E(a[2])};
+    const E B[3] = {E(b[0]), E(b[1]), E(b[2])};
+    const E C[3] = {E(c[0]), E(c[1]), E(c[2])};
+    const E D[3] = {E(d[0]), E(d[1]), E(d[2])};
+    const E* const x[3] = {B, C, D};
+    const E* const y[3] = {A, A, A};
+    return exactDet3(x, y);
+}
+
+// u x v as computed, with the sums of its products' magnitudes.
+template <typename E>
+void cross(const E* u, const E* v, E* n, E* m) {
+    for (int i = 0; i < 3; ++i) {
+        const int j = (i + 1) % 3, k = (i + 2) % 3;
+        const E left = u[j] * v[k];
+        const E right = u[k] * v[j];
+        n[i] = left - right;
+        m[i] = std::fabs(left) + std::fabs(right);
+    }
+}
+
+// The sign of w . (u x v) from n and m of cross(u, v), with u, v and w
+// differences of the coordinates, or kUndecided.
+template <typename E>
+int filteredDot(const E* w, const E* n, const E* m) {
+    const E det = (w[0] * n[0] + w[1] * n[1]) + w[2] * n[2];
+    const E x = std::fabs(w[0]), y = std::fabs(w[1]), z = std::fabs(w[2]);
+    const E permanent = (x * m[0] + y * m[1]) + z * m[2];
+    const E size = std::fabs(det);
+    if (!(size > E(18) * unitRoundoff<E>() * permanent)) return kUndecided;
+    if (!(size * underflowScale<E> > scaledUnderflowUnit<E> * (((x + y) + z) + E(2)))) return kUndecided;
+    return det > 0 ? 1 : -1;
+}
+
+template <typename T, typename E>
+void difference(const T* x, const T* y, E* out) {
+    for (int i = 0; i < 3; ++i) out[i] = E(x[i]) - E(y[i]);
 }
 
 // The plane through a, b, c, with its normal (b - a) x (c - a) computed once
@@ -170,41 +279,20 @@ template <typename T, typename E>
 class Plane {
 public:
     Plane(const T* a, const T* b, const T* c) : a(a), b(b), c(c) {
-        const E u[3] = {E(b[0]) - E(a[0]), E(b[1]) - E(a[1]), E(b[2]) - E(a[2])};
-        const E v[3] = {E(c[0]) - E(a[0]), E(c[1]) - E(a[1]), E(c[2]) - E(a[2])};
-        for (int i = 0; i < 3; ++i) {
-            const int j = (i + 1) % 3, k = (i + 2) % 3;
-            const E left = u[j] * v[k];
-            const E right = u[k] * v[j];
-            n[i] = left - right;
-            m[i] = std::fabs(left) + std::fabs(right);
-        }
+        E u[3], v[3];
+        difference(b, a, u);
+        difference(c, a, v);
+        cross(u, v, n, m);
     }
 
     // The side of d (+1, -1), or kUndecided.
     int filtered(const T* d) const {
-        const E w[3] = {E(d[0]) - E(a[0]), E(d[1]) - E(a[1]), E(d[2]) - E(a[2])};
-        const E det = (w[0] * n[0] + w[1] * n[1]) + w[2] * n[2];
-        const E x = std::fabs(w[0]), y = std::fabs(w[1]), z = std::fabs(w[2]);
-        const E permanent = (x * m[0] + y * m[1]) + z * m[2];
-        const E bound = E(9) * unitRoundoff<E>() * permanent + underflowUnit<E>() * (((x + y) + z) + E(2));
-        if (det > bound) return 1;
-        if (-det > bound) return -1;
-        return kUndecided;
+        E w[3];
+        difference(d, a, w);
+        return filteredDot(w, n, m);
     }
 
-    int exact(const T* d) const {
-        // Two points that coincide (the repeated corner of a triangle without
-        // area, commonly) need no integers.
-        if (same(a, b) || same(a, c) || same(b, c) || same(d, a) || same(d, b) || same(d, c)) return 0;
-        const E A[3] = {E(a[0]), E(a[1]), E(a[2])};
-        const E B[3] = {E(b[0]), E(b[1]), E(b[2])};
-        const E C[3] = {E(c[0]), E(c[1]), E(c[2])};
-        const E D[3] = {E(d[0]), E(d[1]), E(d[2])};
-        const E* const x[3] = {B, C, D};
-        const E* const y[3] = {A, A, A};
-        return exactDet3(x, y);
-    }
+    int exact(const T* d) const { return exactOrientation<T, E>(a, b, c, d); }
 
     int side(const T* d) const {
         const int s = filtered(d);
@@ -226,11 +314,15 @@ int orientation2d(const T* a, const T* b, const T* c, int i, int j) {
     const E left = ui * vj;
     const E right = uj * vi;
     const E det = left - right;
-    const E bound = E(5) * unitRoundoff<E>() * (std::fabs(left) + std::fabs(right)) + underflowUnit<E>();
-    if (det > bound) return 1;
-    if (-det > bound) return -1;
-    auto same2d = [i, j](const T* x, const T* y) { return x[i] == y[i] && x[j] == y[j]; };
-    if (same2d(a, b) || same2d(a, c) || same2d(b, c)) return 0;
+    const E size = std::fabs(det);
+    if (size > E(10) * unitRoundoff<E>() * (std::fabs(left) + std::fabs(right)) &&
+        size * underflowScale<E> > scaledUnderflowUnit<E>)
+        return det > 0 ? 1 : -1;
+    // Coincident points, and points on one line parallel to an axis (grid
+    // lines), need no integers.
+    auto same = [i, j](const T* x, const T* y) { return x[i] == y[i] && x[j] == y[j]; };
+    if (same(a, b) || same(a, c) || same(b, c)) return 0;
+    if ((a[i] == b[i] && a[i] == c[i]) || (a[j] == b[j] && a[j] == c[j])) return 0;
     const E A[3] = {E(a[0]), E(a[1]), E(a[2])};
     const E B[3] = {E(b[0]), E(b[1]), E(b[2])};
     const E C[3] = {E(c[0]), E(c[1]), E(c[2])};
@@ -251,12 +343,12 @@ bool inBox2d(const T* x, const T* y, const T* p, int i, int j) {
 
 template <typename T>
 int Predicates<T>::orient3d(const T* a, const T* b, const T* c, const T* d) {
-    return Plane<T, decltype(T(0) + 0.0)>(a, b, c).side(d);
+    return Plane<T, Eval>(a, b, c).side(d);
 }
 
 template <typename T>
 int Predicates<T>::orient2d(const T* a, const T* b, const T* c, int i, int j) {
-    return orientation2d<T, decltype(T(0) + 0.0)>(a, b, c, i, j);
+    return orientation2d<T, Eval>(a, b, c, i, j);
 }
 
 template <typename T>
@@ -332,10 +424,13 @@ bool Predicates<T>::onTriangle(const T* a, const T* b, const T* c, const T* p) {
 }
 
 template <typename T>
-typename Predicates<T>::Contact Predicates<T>::segmentContact(const T* a, const T* b, const T* c, const T* p,
-                                                              const T* q) {
-    using E = decltype(T(0) + 0.0);
-    const Plane<T, E> plane(a, b, c);
+Predicates<T>::Segment::Segment(const T* p, const T* q) : p(p), q(q) {
+    difference(q, p, r);
+}
+
+template <typename T>
+typename Predicates<T>::Contact Predicates<T>::Segment::contact(const T* a, const T* b, const T* c) const {
+    const Plane<T, Eval> plane(a, b, c);
     int sp = plane.filtered(p);
     int sq = plane.filtered(q);
     if (sp != kUndecided && sq != kUndecided && sp == sq) return Apart;
@@ -360,16 +455,29 @@ typename Predicates<T>::Contact Predicates<T>::segmentContact(const T* a, const 
     }
     // p and q lie strictly on either side of the plane: the segment's line
     // passes through the interior when it turns the same way about the three
-    // sides, through a side or corner when it does not turn about some.
-    const int e[3] = {orient3d(p, q, a, b), orient3d(p, q, b, c), orient3d(p, q, c, a)};
-    bool positive = false, negative = false, zero = false;
-    for (int s : e) {
-        positive = positive || s > 0;
-        negative = negative || s < 0;
-        zero = zero || s == 0;
-    }
-    if (positive && negative) return Apart;
-    return zero ? Touching : Crossing;
+    // sides, det[q - p, x - p, y - p] for each side xy, through a side or
+    // corner when it does not turn about some. q - p is shared by all.
+    Eval A[3], B[3], C[3], n[3], m[3];
+    difference(a, p, A);
+    difference(b, p, B);
+    difference(c, p, C);
+    auto turn = [&](const Eval* X, const Eval* Y, const T* x, const T* y) {
+        cross(r, X, n, m);
+        const int s = filteredDot(Y, n, m);
+        return s != kUndecided ? s : exactOrientation<T, Eval>(p, q, x, y);
+    };
+    const int ab = turn(A, B, a, b);
+    const int bc = turn(B, C, b, c);
+    if (ab * bc < 0) return Apart;
+    const int ca = turn(C, A, c, a);
+    if (ab * ca < 0 || bc * ca < 0) return Apart;
+    return ab == 0 || bc == 0 || ca == 0 ? Touching : Crossing;
+}
+
+template <typename T>
+typename Predicates<T>::Contact Predicates<T>::segmentContact(const T* a, const T* b, const T* c, const T* p,
+                                                              const T* q) {
+    return Segment(p, q).contact(a, b, c);
 }
 
 #define SHAPEKIT_INSTANTIATE(T) template class Predicates<T>;

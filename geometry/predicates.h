@@ -15,6 +15,10 @@
 // finite gives the sign 0. Provided for float, double and long double.
 template <typename T>
 class Predicates {
+    // The filters' arithmetic: double for float and double coordinates, long
+    // double for long double ones.
+    using Eval = decltype(T(0) + 0.0);
+
 public:
     // The sign (+1, -1 or 0) of det[b - a, c - a, d - a], that is of
     // ((b - a) x (c - a)) . (d - a): +1 when d lies on the side of the plane
@@ -50,6 +54,20 @@ public:
         HoldsStart = 3
     };
     static Contact segmentContact(const T* a, const T* b, const T* c, const T* p, const T* q);
+
+    // The same for one segment against many triangles, sharing q - p. Keeps
+    // the pointers to p and q, which must outlive it.
+    class Segment {
+    public:
+        Segment(const T* p, const T* q);
+        Contact contact(const T* a, const T* b, const T* c) const;
+
+    private:
+        const T* p;
+        const T* q;
+        // q - p as the filters compute it.
+        Eval r[3];
+    };
 };
 
 #endif
