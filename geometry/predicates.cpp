@@ -64,6 +64,7 @@ void split(const E* x, int n, Axis& axis) {
 
 // Value k of an axis no wider than 126 bits.
 inline Wide wide(const Axis& axis, int k) {
+    if (axis.mantissa[k] == 0) return 0;
     const Wide v = static_cast<Wide>(axis.mantissa[k]) << (axis.exponent[k] - axis.least);
     return axis.negative[k] ? -v : v;
 }

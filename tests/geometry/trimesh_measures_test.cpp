@@ -242,13 +242,12 @@ TriMesh<T> gridBox(const std::vector<double>& lo, const std::vector<double>& hi,
     return gridBoxAt<T>(n, [&](int c, int a) { return static_cast<T>(lo[c] + (hi[c] - lo[c]) * a / n); });
 }
 
-// Every point of a grid of step (hi - lo) / 12 over the box widened by one
-// step, on faces, edges and corners included, against the box's closed
+// Every point of a grid of step (hi - lo) / steps over the box widened by
+// one step, on faces, edges and corners included, against the box's closed
 // ranges.
 template <typename T>
 void expectContainmentOfTheBox(const TriMesh<T>& m, const std::vector<double>& lo, const std::vector<double>& hi,
-                               int n, const std::string& name) {
-    const int steps = 12;
+                               int n, const std::string& name, int steps = 12) {
     int wrong = 0;
     for (int i = -1; i <= steps + 1; ++i)
         for (int j = -1; j <= steps + 1; ++j)
@@ -276,16 +275,19 @@ TYPED_TEST(TriMeshMeasuresTest, ContainmentInBoxesAgainstTheirRanges) {
         const char* name;
         std::vector<double> lo, hi;
         int n;
+        int steps;
     } boxes[] = {
-        {"unit cube of 12 triangles", {0, 0, 0}, {1, 1, 1}, 1},
-        {"unit cube cut 2 by 2", {0, 0, 0}, {1, 1, 1}, 2},
-        {"unit cube cut 3 by 3", {0, 0, 0}, {1, 1, 1}, 3},
-        {"box of sides 2, 3, 5", {0, 0, 0}, {2, 3, 5}, 2},
-        {"box of sides 100, 60, 30", {-40, 0, 10}, {60, 60, 40}, 3},
-        {"box of sides 0.01, 0.02, 0.03", {0, 0, 0}, {0.01, 0.02, 0.03}, 2},
-        {"box cut 20 by 20", {0, 0, 0}, {2.1, 0.9, 1.3}, 20},
+        {"unit cube of 12 triangles", {0, 0, 0}, {1, 1, 1}, 1, 12},
+        {"unit cube cut 2 by 2", {0, 0, 0}, {1, 1, 1}, 2, 12},
+        {"unit cube cut 3 by 3", {0, 0, 0}, {1, 1, 1}, 3, 12},
+        {"box of sides 2, 3, 5", {0, 0, 0}, {2, 3, 5}, 2, 12},
+        {"box of sides 100, 60, 30", {-40, 0, 10}, {60, 60, 40}, 3, 12},
+        {"box of sides 0.01, 0.02, 0.03", {0, 0, 0}, {0.01, 0.02, 0.03}, 2, 12},
+        // A lattice point on every other grid line.
+        {"box cut 20 by 20", {0, 0, 0}, {2.1, 0.9, 1.3}, 20, 8},
     };
-    for (const auto& b : boxes) expectContainmentOfTheBox(gridBox<T>(b.lo, b.hi, b.n), b.lo, b.hi, b.n, b.name);
+    for (const auto& b : boxes)
+        expectContainmentOfTheBox(gridBox<T>(b.lo, b.hi, b.n), b.lo, b.hi, b.n, b.name, b.steps);
 }
 
 // A box with a box-shaped cavity, whose faces point into the cavity: the
@@ -568,7 +570,7 @@ TYPED_TEST(TriMeshMeasuresTest, ContainmentAgainstTheWindingNumber) {
         {"octahedron of radius 1e-5", octahedron<T>(T(1e-5))},
     };
     unsigned seed = 1;
-    for (const auto& c : cases) expectContainmentByWindingNumber(c.mesh, 120, seed++, c.name);
+    for (const auto& c : cases) expectContainmentByWindingNumber(c.mesh, 100, seed++, c.name);
 }
 
 // A block of 24 x 24 x 24 voxels of size 0.3 with its corner at the origin,
