@@ -590,38 +590,45 @@ namespace {
 template <typename T>
 class FarEnds {
 public:
-    FarEnds(const Vector<T>& low, const Vector<T>& high) {
-        // Below the box, unless its low corner is T's lowest value on every
-        // axis: then above it.
-        const T lowest = std::numeric_limits<T>::lowest();
-        const T largest = std::numeric_limits<T>::max();
+    FarEnds(const Vector<T>& low, const Vector<T>& high, const T* p) {
         bool roomBelow = false, roomAbove = false;
         for (int c = 0; c < 3; ++c) {
             roomBelow = roomBelow || (std::isfinite(low[c]) && low[c] > lowest);
             roomAbove = roomAbove || (std::isfinite(high[c]) && high[c] < largest);
         }
-        room = roomBelow || roomAbove;
-        direction = roomBelow ? T(-1) : T(1);
-        limit = roomBelow ? lowest : largest;
-        for (int c = 0; c < 3; ++c) corner[c] = roomBelow ? low[c] : high[c];
-        // Offsets that the corner absorbs (at 1e8 in float, 1e8 - 1 rounds to
-        // 1e8) are scaled by a power of two, the smallest that moves the
-        // corner on every axis with room; the far ends then lie strictly
-        // outside the box. Where the corner does not absorb 1 the offsets
-        // stay unscaled.
+        if (roomBelow || roomAbove) {
+            // Below the box, unless its low corner is T's lowest value on
+            // every axis: then above it.
+            for (int c = 0; c < 3; ++c) {
+                base[c] = roomBelow ? low[c] : high[c];
+                direction[c] = roomBelow ? T(-1) : T(1);
+            }
+        } else {
+            // The box covers every finite value on all three axes, so no
+            // point lies outside it. A point of its boundary lies outside
+            // the closed surface all the same (the surface lies in the box)
+            // unless it lies on a triangle, which is a contact like any
+            // other. The far ends lie on a face of the box that p is not on,
+            // beside p on the other two axes.
+            base[0] = p[0] != lowest ? lowest : largest;
+            direction[0] = T(0);
+            for (int c = 1; c < 3; ++c) {
+                base[c] = p[c];
+                direction[c] = p[c] != lowest ? T(-1) : T(1);
+            }
+        }
+        // Offsets that the base absorbs (at 1e8 in float, 1e8 - 1 rounds to
+        // 1e8) are scaled by a power of two, the smallest that moves it on
+        // every axis with room; the far ends then lie strictly outside the
+        // box. Where the base does not absorb 1 the offsets stay unscaled.
         for (int c = 0; c < 3; ++c) {
-            if (!std::isfinite(corner[c]) || corner[c] == limit) continue;
-            // From just below the corner's spacing (its exponent less the
+            if (direction[c] == T(0) || !std::isfinite(base[c]) || base[c] == limit(c)) continue;
+            // From just below the base's spacing (its exponent less the
             // digits) up.
-            if (corner[c] != T(0))
-                shift = std::max(shift, std::ilogb(corner[c]) - std::numeric_limits<T>::digits);
-            while (corner[c] + direction * std::ldexp(T(1), shift) == corner[c]) ++shift;
+            if (base[c] != T(0)) shift = std::max(shift, std::ilogb(base[c]) - std::numeric_limits<T>::digits);
+            while (base[c] + direction[c] * std::ldexp(T(1), shift) == base[c]) ++shift;
         }
     }
-
-    // False when the box covers every finite value of T on all three axes:
-    // no far end lies outside it.
-    bool exists() const { return room; }
 
     // The far end of ray k (from 1 on). Offsets that overflow end at T's
     // extreme value, which lies outside the box where the box has room.
@@ -629,16 +636,18 @@ public:
         const long long m = k - 1;
         const long long offset[3] = {k, 2LL * k - 1 + m * (m - 1) / 2, 3LL * k - 2 + m * (m - 1) * (m - 2) / 6};
         for (int c = 0; c < 3; ++c) {
-            q[c] = corner[c] + direction * std::ldexp(static_cast<T>(offset[c]), shift);
-            if (!std::isfinite(q[c])) q[c] = limit;
+            q[c] = base[c] + direction[c] * std::ldexp(static_cast<T>(offset[c]), shift);
+            if (!std::isfinite(q[c])) q[c] = limit(c);
         }
     }
 
 private:
-    bool room = false;
-    T direction = T(-1);
-    T limit = T(0);
-    T corner[3] = {};
+    static constexpr T lowest = std::numeric_limits<T>::lowest();
+    static constexpr T largest = std::numeric_limits<T>::max();
+    T limit(int c) const { return direction[c] < T(0) ? lowest : largest; }
+
+    T base[3] = {};
+    T direction[3] = {};
     int shift = 0;
 };
 
@@ -662,16 +671,14 @@ bool TriMesh<T>::contains(const Vector<T>& p) const {
         // Beyond three dimensions a triangle has no face normal: the vector
         // product refuses it, as the triangle's tests do.
         if (this->getSpace() != 3) (void)p.vectorProduct(p);
-        const FarEnds<T> farEnds(low, high);
-        if (!farEnds.exists())
-            throwError<ValueError>(where, "The bounding box leaves no finite point outside it for a ray to end at");
+        const T* P = p.data();
+        const FarEnds<T> farEnds(low, high, P);
         // Rays leave p for far ends outside the box. Each triangle is judged by
         // exact signs: p on it decides (inside); a ray through its interior
         // counts; a ray that touches a side or corner, or lies in its plane and
         // meets it, cannot be counted and the next ray is tried. A triangle
         // without area is never crossed: its neighbours decide.
         const VertexServer<T>& server = *this->getServer();
-        const T* P = p.data();
         const int maxRays = 10000;
         int n = 0;
         for (int k = 1; k <= maxRays; ++k) {

@@ -112,8 +112,9 @@ public:
     // refuses it.
     T closestPoint(const Vector<T>& p, Vector<T>& q) const;
     // p lies inside the closed surface or on a triangle, by the parity of
-    // the crossings of rays from p to far ends outside the bounding box (a
-    // point outside the box is outside). Every step is decided by exact
+    // the crossings of rays from p to far ends outside the bounding box (on
+    // its boundary when it covers every finite value of T); a point outside
+    // the box is outside. Every step is decided by exact
     // orientation signs (geometry/predicates.h), so the answer is exact for
     // all finite coordinates and unchanged by power-of-two scaling and exact
     // translation; a ray that touches a side, a corner or a triangle's plane
@@ -121,9 +122,7 @@ public:
     // never crossed; p on one lies on the mesh. An open surface is judged by
     // parity alone. SizeError below three dimensions and for p of another
     // size, the vector product's SizeError above three; UsageError when a
-    // triangle names a vertex past the vertex count; ValueError when the box
-    // covers every finite value of T on all three axes (no ray end lies
-    // outside it). int refuses it.
+    // triangle names a vertex past the vertex count. int refuses it.
     bool contains(const Vector<T>& p) const;
 
 protected:

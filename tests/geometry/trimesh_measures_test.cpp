@@ -15,7 +15,6 @@
 #include "support/sizeerror.h"
 #include "support/typeerror.h"
 #include "support/usageerror.h"
-#include "support/valueerror.h"
 
 using namespace testkit;
 
@@ -731,19 +730,41 @@ TEST(TriMeshMeasuresTest, ShrunkMeshRefusesNormalsAndContainment) {
     EXPECT_TRUE(m.contains(vec<double>({0.5, 0.25, 0})));
 }
 
-TYPED_TEST(TriMeshMeasuresTest, ContainmentRefusals) {
+// Boxes that reach T's extreme values. The tetrahedron of corners
+// (-M, -M, -M), (M, M, -M), (M, -M, M), (-M, M, M), M the largest finite
+// value, spans every finite value on all three axes: no point lies outside
+// its box. It holds the points with x + y + z, -x - y + z, x - y - z and
+// -x + y - z all at most M.
+TYPED_TEST(TriMeshMeasuresTest, ContainmentInBoxesReachingTheExtremes) {
     using T = TypeParam;
-    // A box covering every finite value on all three axes leaves no far end.
     const long double M = std::numeric_limits<T>::max();
-    const TriMesh<T> whole = meshOf<T>({{-M, -M, -M}, {M, M, M}, {M, -M, 0}}, {{0, 1, 2}}, 1, 0);
-    expectError<ValueError>([&] { whole.contains(vec<T>({0, 0, 0})); },
-                            "bool TriMesh<T>::contains(const Vector<T>&) const",
-                            "The bounding box leaves no finite point outside it for a ray to end at");
+    const TriMesh<T> whole = meshOf<T>({{-M, -M, -M}, {M, M, -M}, {M, -M, M}, {-M, M, M}},
+                                       {{0, 2, 1}, {0, 1, 3}, {0, 3, 2}, {1, 2, 3}}, 1, 0);
+    const T m = static_cast<T>(M), nine = static_cast<T>(M * 0.9L);
+    const struct {
+        const char* name;
+        T x, y, z;
+        bool inside;
+    } cases[] = {
+        {"centre", 0, 0, 0, true},
+        {"near corner 0", -nine, -nine, -nine, true},
+        {"near the box's corner (M, M, M)", nine, nine, nine, false},
+        {"near the box's corner (-M, -M, M)", -nine, -nine, nine, false},
+        {"on side 01", 0, 0, -m, true},
+        {"at corner 1", m, m, -m, true},
+        {"at the box's corner (M, M, M)", m, m, m, false},
+        {"at the box's corner (-M, -M, M)", -m, -m, m, false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(whole.contains(vec<T>({c.x, c.y, c.z})), c.inside) << c.name;
     // Reaching the lowest value on all three axes, the rays leave above.
     const TriMesh<T> low = meshOf<T>({{-M, -M, -M}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}},
                                      {{0, 2, 1}, {0, 1, 3}, {0, 3, 2}, {1, 2, 3}}, 1, 0);
     EXPECT_TRUE(low.contains(vec<T>({0.125, 0.125, 0.125})));
     EXPECT_FALSE(low.contains(vec<T>({0.5, 0.5, 0.5})));
+}
+
+TYPED_TEST(TriMeshMeasuresTest, ContainmentBeyondThreeDimensions) {
+    using T = TypeParam;
     // Beyond three dimensions a triangle has no face normal.
     const TriMesh<T> four = testkit::mesh<T>({{0, 0, 0, 0}, {1, 0, 0, 0}, {0, 1, 0, 0}}, {{0, 1, 2}});
     expectError<SizeError>([&] { four.contains(vec<T>({0.25, 0.25, 0, 0})); },
