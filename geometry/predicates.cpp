@@ -226,24 +226,6 @@ constexpr E scaledUnderflowUnit = powerOfTwo<E>(std::numeric_limits<E>::min_expo
 // Returned by the filters when they cannot decide.
 const int kUndecided = 2;
 
-// The sign of det[b - a, c - a, d - a] in integers. Points that coincide, and
-// points that share their coordinate on some axis (faces of grid meshes),
-// give 0 without them.
-template <typename T, typename E>
-int exactOrientation(const T* a, const T* b, const T* c, const T* d) {
-    auto same = [](const T* x, const T* y) { return x[0] == y[0] && x[1] == y[1] && x[2] == y[2]; };
-    if (same(a, b) || same(a, c) || same(a, d) || same(b, c) || same(b, d) || same(c, d)) return 0;
-    for (int i = 0; i < 3; ++i)
-        if (a[i] == b[i] && a[i] == c[i] && a[i] == d[i]) return 0;
-    const E A[3] = {E(a[0]), E(a[1]), E(a[2])};
-    const E B[3] = {E(b[0]), E(b[1]), E(b[2])};
-    const E C[3] = {E(c[0]), E(c[1]), E(c[2])};
-    const E D[3] = {E(d[0]), E(d[1]), E(d[2])};
-    const E* const x[3] = {B, C, D};
-    const E* const y[3] = {A, A, A};
-    return exactDet3(x, y);
-}
-
 // u x v as computed, with the sums of its products' magnitudes.
 template <typename E>
 void cross(const E* u, const E* v, E* n, E* m) {
@@ -272,6 +254,58 @@ int filteredDot(const E* w, const E* n, const E* m) {
 template <typename T, typename E>
 void difference(const T* x, const T* y, E* out) {
     for (int i = 0; i < 3; ++i) out[i] = E(x[i]) - E(y[i]);
+}
+
+// Scales v, n differences, by the power of two that brings its largest
+// magnitude into [1, 2): exact, unless the magnitudes spread beyond the
+// exponent range and a small one would round (false then, and for values
+// that are not finite).
+template <typename E>
+bool normalise(E* v, int n) {
+    E largest = 0;
+    for (int i = 0; i < n; ++i) {
+        if (!std::isfinite(v[i])) return false;
+        largest = std::max(largest, std::fabs(v[i]));
+    }
+    if (largest == E(0)) return true;
+    const int s = -std::ilogb(largest);
+    for (int i = 0; i < n; ++i) {
+        const E x = std::ldexp(v[i], s);
+        if (std::ldexp(x, -s) != v[i]) return false;
+        v[i] = x;
+    }
+    return true;
+}
+
+// The sign of det[b - a, c - a, d - a] once the filter has failed. Points
+// that coincide, and points that share their coordinate on some axis (faces
+// of grid meshes), give 0 at once. Then the filter again on each row scaled
+// by a power of two to unit size, which leaves the sign as it is: it decides
+// where the first met products that underflowed or overflowed (meshes at
+// extreme scales). What remains is evaluated in integers.
+template <typename T, typename E>
+int exactOrientation(const T* a, const T* b, const T* c, const T* d) {
+    auto same = [](const T* x, const T* y) { return x[0] == y[0] && x[1] == y[1] && x[2] == y[2]; };
+    if (same(a, b) || same(a, c) || same(a, d) || same(b, c) || same(b, d) || same(c, d)) return 0;
+    for (int i = 0; i < 3; ++i)
+        if (a[i] == b[i] && a[i] == c[i] && a[i] == d[i]) return 0;
+    E u[3], v[3], w[3];
+    difference(b, a, u);
+    difference(c, a, v);
+    difference(d, a, w);
+    if (normalise(u, 3) && normalise(v, 3) && normalise(w, 3)) {
+        E n[3], m[3];
+        cross(u, v, n, m);
+        const int s = filteredDot(w, n, m);
+        if (s != kUndecided) return s;
+    }
+    const E A[3] = {E(a[0]), E(a[1]), E(a[2])};
+    const E B[3] = {E(b[0]), E(b[1]), E(b[2])};
+    const E C[3] = {E(c[0]), E(c[1]), E(c[2])};
+    const E D[3] = {E(d[0]), E(d[1]), E(d[2])};
+    const E* const x[3] = {B, C, D};
+    const E* const y[3] = {A, A, A};
+    return exactDet3(x, y);
 }
 
 // The plane through a, b, c, with its normal (b - a) x (c - a) computed once
@@ -308,22 +342,35 @@ private:
     E m[3];
 };
 
-template <typename T, typename E>
-int orientation2d(const T* a, const T* b, const T* c, int i, int j) {
-    const E ui = E(b[i]) - E(a[i]), uj = E(b[j]) - E(a[j]);
-    const E vi = E(c[i]) - E(a[i]), vj = E(c[j]) - E(a[j]);
-    const E left = ui * vj;
-    const E right = uj * vi;
+// The sign of u_0 v_1 - u_1 v_0, or kUndecided.
+template <typename E>
+int filteredDet2(const E* u, const E* v) {
+    const E left = u[0] * v[1];
+    const E right = u[1] * v[0];
     const E det = left - right;
     const E size = std::fabs(det);
     if (size > E(10) * unitRoundoff<E>() * (std::fabs(left) + std::fabs(right)) &&
         size * underflowScale<E> > scaledUnderflowUnit<E>)
         return det > 0 ? 1 : -1;
+    return kUndecided;
+}
+
+template <typename T, typename E>
+int orientation2d(const T* a, const T* b, const T* c, int i, int j) {
+    E u[2] = {E(b[i]) - E(a[i]), E(b[j]) - E(a[j])};
+    E v[2] = {E(c[i]) - E(a[i]), E(c[j]) - E(a[j])};
+    int s = filteredDet2(u, v);
+    if (s != kUndecided) return s;
     // Coincident points, and points on one line parallel to an axis (grid
-    // lines), need no integers.
+    // lines), give 0 at once; then the filter on rows scaled to unit size,
+    // then integers, as in 3-D.
     auto same = [i, j](const T* x, const T* y) { return x[i] == y[i] && x[j] == y[j]; };
     if (same(a, b) || same(a, c) || same(b, c)) return 0;
     if ((a[i] == b[i] && a[i] == c[i]) || (a[j] == b[j] && a[j] == c[j])) return 0;
+    if (normalise(u, 2) && normalise(v, 2)) {
+        s = filteredDet2(u, v);
+        if (s != kUndecided) return s;
+    }
     const E A[3] = {E(a[0]), E(a[1]), E(a[2])};
     const E B[3] = {E(b[0]), E(b[1]), E(b[2])};
     const E C[3] = {E(c[0]), E(c[1]), E(c[2])};
