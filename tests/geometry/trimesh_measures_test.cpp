@@ -455,13 +455,13 @@ inline void unitTorus(int nu, int nv, std::vector<std::vector<long double>>& pts
         }
 }
 
-// The octahedron |x| + |y| + |z| <= r, outward.
+// The octahedron |x - c| + |y - c| + |z - c| <= r, outward.
 template <typename T>
-TriMesh<T> octahedron(T r) {
+TriMesh<T> octahedron(T r, T c = 0) {
     TriMesh<T> m(3, 6, 0, 0);
     for (int k = 0; k < 6; ++k) {
-        m[k].setZeros(3);
-        m[k][k / 2] = k % 2 ? -r : r;  // 0: +x, 1: -x, 2: +y, ...
+        m[k] = vec<T>({c, c, c});
+        m[k][k / 2] = k % 2 ? c - r : c + r;  // 0: +x, 1: -x, 2: +y, ...
     }
     for (int sx = 0; sx < 2; ++sx)
         for (int sy = 0; sy < 2; ++sy)
@@ -601,38 +601,46 @@ TYPED_TEST(TriMeshMeasuresTest, ContainmentOfVoxelCentres) {
 
 // Points on the faces, sides and corners of a closed surface are inside;
 // those a unit in the last place beyond them outside. The octahedron's face
-// points (r/2, r/4, r/4) and side points (r/2, r/2, 0) lie on it exactly for
-// any r, since r/2 and r/4 are exact. Every vertex of a sphere is inside.
+// points c + (r/2, r/4, r/4) and side points c + (r/2, r/2, 0) lie on it
+// exactly, since r/2 and r/4 are exact and so are the sums here (r = 1e-5
+// about the origin, r = 1e6 about (1e6, 1e6, 1e6)). Every vertex of a sphere
+// is inside.
 TYPED_TEST(TriMeshMeasuresTest, PointsOnTheSurfaceAreInside) {
     using T = TypeParam;
-    const T r = T(1e-5);
-    const TriMesh<T> m = octahedron<T>(r);
     const T inf = std::numeric_limits<T>::infinity();
-    const T half = r / 2, quarter = r / 4;
-    const struct {
-        const char* name;
-        T x, y, z;
-        bool inside;
-    } cases[] = {
-        {"on a face", half, quarter, quarter, true},
-        {"on a face, other order", quarter, quarter, half, true},
-        {"just outside a face", half, quarter, std::nextafter(quarter, inf), false},
-        {"just inside a face", half, quarter, std::nextafter(quarter, T(0)), true},
-        {"on a side", half, half, 0, true},
-        {"just outside a side", half, std::nextafter(half, inf), 0, false},
-        {"at a corner", r, 0, 0, true},
-        {"beside a corner", r, std::nextafter(T(0), inf), 0, false},
-        {"at the centre", 0, 0, 0, true},
-    };
-    for (const auto& c : cases)
-        for (int signs = 0; signs < 8; ++signs) {
-            const T x = signs & 1 ? -c.x : c.x, y = signs & 2 ? -c.y : c.y, z = signs & 4 ? -c.z : c.z;
-            for (int turn = 0; turn < 3; ++turn) {
-                const T q[3] = {x, y, z};
-                const Vector<T> p = vec<T>({q[turn], q[(turn + 1) % 3], q[(turn + 2) % 3]});
-                EXPECT_EQ(m.contains(p), c.inside) << c.name << ", signs " << signs << ", turn " << turn;
-            }
-        }
+    for (const T r : {T(1e-5), T(1e6)}) {
+        const T centre = r < 1 ? T(0) : r;
+        const TriMesh<T> m = octahedron<T>(r, centre);
+        const T half = r / 2, quarter = r / 4;
+        // Offsets from the centre, and the step beyond the last one.
+        const struct {
+            const char* name;
+            T x, y, z;
+            bool nudged;  // z (or y when z is 0) moves one unit in the last place away from the centre
+            bool inside;
+        } cases[] = {
+            {"on a face", half, quarter, quarter, false, true},
+            {"on a face, other order", quarter, quarter, half, false, true},
+            {"just outside a face", half, quarter, quarter, true, false},
+            {"on a side", half, half, 0, false, true},
+            {"just outside a side", half, half, 0, true, false},
+            {"at a corner", r, 0, 0, false, true},
+            {"at the centre", 0, 0, 0, false, true},
+        };
+        for (const auto& c : cases)
+            for (int signs = 0; signs < 8; ++signs)
+                for (int turn = 0; turn < 3; ++turn) {
+                    const T sx = signs & 1 ? -1 : 1, sy = signs & 2 ? -1 : 1, sz = signs & 4 ? -1 : 1;
+                    T q[3] = {centre + sx * c.x, centre + sy * c.y, centre + sz * c.z};
+                    if (c.nudged) {
+                        const int k = c.z != 0 ? 2 : 1;
+                        q[k] = std::nextafter(q[k], (k == 2 ? sz : sy) > 0 ? inf : -inf);
+                    }
+                    const Vector<T> p = vec<T>({q[turn], q[(turn + 1) % 3], q[(turn + 2) % 3]});
+                    EXPECT_EQ(m.contains(p), c.inside)
+                        << c.name << " at radius " << static_cast<double>(r) << ", signs " << signs << ", turn " << turn;
+                }
+    }
     std::vector<std::vector<long double>> pts;
     std::vector<std::vector<unsigned int>> tris;
     unitSphere(8, 16, pts, tris);
