@@ -575,8 +575,10 @@ TYPED_TEST(TriMeshMeasuresTest, ContainmentAgainstTheWindingNumber) {
 // A block of 24 x 24 x 24 voxels of size 0.3 with its corner at the origin,
 // its surface cut along the voxel faces: every voxel centre is inside, the
 // centres of the voxels around it outside. The centres tested are those
-// with two equal indices: the first rays, along the diagonal, leave them
-// through the edges that the small triangles share near the origin.
+// with equal first and second indices: the first ray, along the diagonal,
+// leaves them through the bottom face on the diagonals that the small
+// triangles share there (the other two pairs of indices are the same cases
+// on the other faces).
 TYPED_TEST(TriMeshMeasuresTest, ContainmentOfVoxelCentres) {
     using T = TypeParam;
     const int n = 24;
@@ -585,7 +587,7 @@ TYPED_TEST(TriMeshMeasuresTest, ContainmentOfVoxelCentres) {
     for (int i = -1; i <= n; ++i)
         for (int j = -1; j <= n; ++j)
             for (int k = -1; k <= n; ++k) {
-                if (i != j && j != k && i != k) continue;
+                if (i != j) continue;
                 const int at[3] = {i, j, k};
                 Vector<T> p(3);
                 bool inside = true;
