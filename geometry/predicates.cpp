@@ -190,7 +190,7 @@ int exactDet2(const E* a, const E* b, const E* c, int i, int j) {
 // term: about 2 eta W + 3 eta with W = |w_x| + |w_y| + |w_z|. The permanent
 // P~ computed with the same operations on absolute values has the same
 // rounding pattern, so P <= (P~ + 2 eta W + 3 eta) / (1 - 8u). Hence
-//     |det~ - det| <= 8.001 u P~ + 2.002 eta W + 3.002 eta,
+//     |det~ - det| <= 8.001 u P~ + 2.002 eta W + 3.002 eta.
 // A filter decides when |det~| exceeds both 18u P~ and 8 eta (W + 2): then it
 // exceeds their mean, which is above the error even after the roundings of
 // the bounds themselves, and det~ has det's sign. The second comparison is

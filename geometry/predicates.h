@@ -9,7 +9,8 @@
 // long double coordinates, whatever their magnitudes and however they mix:
 // no tolerance enters a decision. A floating-point filter with a proven error
 // bound decides almost every call at the cost of a plain evaluation; what it
-// cannot decide is evaluated exactly in integers (GMP). The answers are
+// cannot decide is evaluated exactly in integers (128-bit ones where they
+// suffice, GMP's otherwise). The answers are
 // therefore unchanged by scaling every coordinate by a power of two and by any
 // translation that the coordinates represent exactly. A coordinate that is not
 // finite gives the sign 0. Provided for float, double and long double.

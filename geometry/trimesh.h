@@ -114,15 +114,16 @@ public:
     // p lies inside the closed surface or on a triangle, by the parity of
     // the crossings of rays from p to far ends outside the bounding box (on
     // its boundary when it covers every finite value of T); a point outside
-    // the box is outside. Every step is decided by exact
-    // orientation signs (geometry/predicates.h), so the answer is exact for
-    // all finite coordinates and unchanged by power-of-two scaling and exact
-    // translation; a ray that touches a side, a corner or a triangle's plane
-    // is replaced by the next, at most 10000. Triangles without area are
-    // never crossed; p on one lies on the mesh. An open surface is judged by
-    // parity alone. SizeError below three dimensions and for p of another
-    // size, the vector product's SizeError above three; UsageError when a
-    // triangle names a vertex past the vertex count. int refuses it.
+    // the box is outside. Every step is decided by exact orientation signs
+    // (geometry/predicates.h), so the answer is exact for all finite
+    // coordinates and unchanged by power-of-two scaling and exact
+    // translation. A ray that passes through a side or a corner, or lies in
+    // a triangle's plane and meets it, is replaced by the next, at most
+    // 10000. Triangles without area are never crossed; p on one lies on the
+    // mesh. An open surface is judged by parity alone. SizeError below three
+    // dimensions and for p of another size, the vector product's SizeError
+    // above three; UsageError when a triangle names a vertex past the vertex
+    // count. int refuses it.
     bool contains(const Vector<T>& p) const;
 
 protected:
