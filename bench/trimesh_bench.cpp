@@ -5,7 +5,10 @@
 // north pole), whose segment the rays of most points pass in projection. Were
 // such a contact to leave each ray undecided, every ray would walk all the
 // triangles; the ray test passes over it, so both meshes should answer in the
-// time of a few rays per point.
+// time of a few rays per point. The same sphere in float, centred at
+// (1e4, 1e4, 1e4), where float's spacing is about 1e-3: a test that took
+// its rounding for contact with the triangles would leave every ray
+// undecided; the exact test answers as fast as at the origin.
 
 #include <benchmark/benchmark.h>
 
@@ -20,16 +23,17 @@ const int kRings = 100;
 const int kAround = 100;
 
 // The sphere's vertices: the south pole, kRings - 1 rings of kAround vertices,
-// the north pole. Triangles run counter-clockwise seen from outside. With
-// degenerate set, the triangle (south pole, north pole, north pole) comes
-// last.
-TriMesh<double> sphere(bool degenerate) {
+// the north pole, moved by centre. Triangles run counter-clockwise seen from
+// outside. With degenerate set, the triangle (south pole, north pole, north
+// pole) comes last.
+template <typename T>
+TriMesh<T> sphere(bool degenerate, double centre) {
     const int n = 2 + (kRings - 1) * kAround;
-    TriMesh<double> m(3, n, 0, 0);
+    TriMesh<T> m(3, n, 0, 0);
     auto put = [&](int v, double x, double y, double z) {
-        m[v][0] = x;
-        m[v][1] = y;
-        m[v][2] = z;
+        m[v][0] = static_cast<T>(x + centre);
+        m[v][1] = static_cast<T>(y + centre);
+        m[v][2] = static_cast<T>(z + centre);
     };
     put(0, 0, 0, -1);
     for (int r = 1; r < kRings; ++r) {
@@ -55,30 +59,34 @@ TriMesh<double> sphere(bool degenerate) {
     return m;
 }
 
-std::vector<Vector<double>> points() {
+template <typename T>
+std::vector<Vector<T>> points(double centre) {
     const double p[][3] = {{0.1, 0.2, 0.3}, {-0.4, 0.5, -0.2}, {0.6, -0.6, 0.1}, {0.9, 0.9, 0.0}};
-    std::vector<Vector<double>> q;
+    std::vector<Vector<T>> q;
     for (const auto& c : p) {
-        Vector<double> v(3);
-        for (int j = 0; j < 3; ++j) v[j] = c[j];
+        Vector<T> v(3);
+        for (int j = 0; j < 3; ++j) v[j] = static_cast<T>(c[j] + centre);
         q.push_back(v);
     }
     return q;
 }
 
-void containment(benchmark::State& state, bool degenerate) {
-    const TriMesh<double> m = sphere(degenerate);
-    const std::vector<Vector<double>> q = points();
+template <typename T>
+void containment(benchmark::State& state, bool degenerate, double centre) {
+    const TriMesh<T> m = sphere<T>(degenerate, centre);
+    const std::vector<Vector<T>> q = points<T>(centre);
     for (auto _ : state)
         for (const auto& p : q) benchmark::DoNotOptimize(m.contains(p));
     state.SetItemsProcessed(state.iterations() * static_cast<long long>(q.size()));
 }
 
-void BM_SphereContains(benchmark::State& state) { containment(state, false); }
-void BM_SphereWithFlatTriangleContains(benchmark::State& state) { containment(state, true); }
+void BM_SphereContains(benchmark::State& state) { containment<double>(state, false, 0); }
+void BM_SphereWithFlatTriangleContains(benchmark::State& state) { containment<double>(state, true, 0); }
+void BM_FloatSphereFarFromOriginContains(benchmark::State& state) { containment<float>(state, false, 1e4); }
 
 BENCHMARK(BM_SphereContains)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SphereWithFlatTriangleContains)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FloatSphereFarFromOriginContains)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -6,7 +6,6 @@
 #include <limits>
 
 #include "support/elementtraits.h"
-#include "support/maths.h"
 
 template <typename T>
 Triangle<T>::Triangle() : Curve<T>() {}
@@ -106,44 +105,18 @@ bool Triangle<T>::contains(const Vector<T>& p) {
     return contains(p, normal(false));
 }
 
-namespace {
-
 template <typename T>
-bool isZero(const Vector<T>& v) {
-    for (int c = 0; c < v.getSize(); ++c)
-        if (v[c] != T(0)) return false;
-    return true;
-}
-
-// The largest coordinate magnitude of v, or scale when that is larger.
-template <typename T>
-T magnitude(const Vector<T>& v, T scale) {
-    for (int c = 0; c < v.getSize(); ++c) scale = std::max(scale, std::abs(v[c]));
-    return scale;
-}
-
-}  // namespace
-
-template <typename T>
-int Triangle<T>::planeContact(Edge<T>& edge, Vector<T>& point, const Vector<T>& normal, int& i, int& j) {
+int Triangle<T>::intersects(Edge<T>& edge, Vector<T>& point, const Vector<T>& normal) {
     const Vector<T>& P0 = (*this)[0];
     const int h = edge.intersects(normal, P0.scalarProduct(normal), point);
     if (h == 0) return 0;
+    int i, j;
     projectionAxes(normal, i, j);
     if (h == 2) return Curve<T>::intersects(edge, i, j) ? 2 : 0;
-    return 1;
-}
-
-template <typename T>
-int Triangle<T>::intersects(Edge<T>& edge, Vector<T>& point, const Vector<T>& normal) {
-    int i, j;
-    const int h = planeContact(edge, point, normal, i, j);
-    if (h != 1) return h;
     if (!Curve<T>::contains(point, i, j)) return 0;
     const T eps = Vector<T>::epsilon();
     const T twoEps = eps + eps;
     const T delta = twoEps * twoEps;
-    const Vector<T>& P0 = (*this)[0];
     const Vector<T>& P1 = (*this)[1];
     const Vector<T>& P2 = (*this)[2];
     const Vector<T>* corners[4] = {&P0, &P1, &P2, &P0};
@@ -152,59 +125,6 @@ int Triangle<T>::intersects(Edge<T>& edge, Vector<T>& point, const Vector<T>& no
         if (c.scalarProduct(c) < delta) return 2;
     }
     return 1;
-}
-
-template <typename T>
-bool Triangle<T>::onBorder(const Vector<T>& p) const {
-    T scale = magnitude(p, T(0));
-    for (int s = 0; s < 3; ++s) scale = magnitude((*this)[s], scale);
-    const T eps = Vector<T>::epsilon();
-    const T tol = (eps + eps) * scale;
-    // Most points tested lie far from the triangle: its box widened by tol
-    // sends them away before any product. (Sizes that differ are left to the
-    // products, which refuse them.)
-    const Vector<T>& P0 = (*this)[0];
-    const Vector<T>& P1 = (*this)[1];
-    const Vector<T>& P2 = (*this)[2];
-    const int n = p.getSize();
-    if (P0.getSize() == n && P1.getSize() == n && P2.getSize() == n)
-        for (int c = 0; c < n; ++c) {
-            const T low = std::min(P0[c], std::min(P1[c], P2[c]));
-            const T high = std::max(P0[c], std::max(P1[c], P2[c]));
-            if (!(low - tol <= p[c] && p[c] <= high + tol)) return false;
-        }
-    for (int s = 0; s < 3; ++s) {
-        const Vector<T>& A = (*this)[s];
-        const Vector<T>& B = (*this)[(s + 1) % 3];
-        const Vector<T> a = p - A;
-        const Vector<T> b = p - B;
-        const Vector<T> c = a.vectorProduct(b);
-        const Vector<T> side = B - A;
-        const T length = std::sqrt(side.scalarProduct(side));
-        // |c| is the distance from the side's line times its length, and
-        // a . b at a distance r beyond an end is r (r + length): both below
-        // their bounds when p is within tol of the closed side.
-        if (c.scalarProduct(c) < Maths::sqr(tol * length) && a.scalarProduct(b) < tol * (length + tol)) return true;
-    }
-    return false;
-}
-
-template <typename T>
-bool Triangle<T>::holds(const Vector<T>& p, const Vector<T>& normal) {
-    if (onBorder(p)) return true;
-    return !isZero(normal) && contains(p, normal);
-}
-
-template <typename T>
-int Triangle<T>::crossing(Edge<T>& edge, Vector<T>& point, const Vector<T>& normal) {
-    // Without area there is no plane: the segment would lie in it whatever
-    // its direction.
-    if (isZero(normal)) return 0;
-    int i, j;
-    const int h = planeContact(edge, point, normal, i, j);
-    if (h != 1) return h;
-    if (onBorder(point)) return 2;
-    return Curve<T>::contains(point, i, j) ? 1 : 0;
 }
 
 template <typename T>

@@ -8,12 +8,14 @@
 #include <set>
 
 #include "geometry/edge.h"
+#include "geometry/predicates.h"
 #include "geometry/textbuffer.h"
 #include "shape/fieldreader.h"
 #include "shape/shapetext.h"
 #include "support/elementtraits.h"
 #include "support/fileformaterror.h"
 #include "support/sizeerror.h"
+#include "support/usageerror.h"
 #include "support/valueerror.h"
 
 // ---------------------------------------------------------------------------
@@ -236,6 +238,9 @@ void toUnit(Vector<T>& v) {
 template <typename T>
 void TriMesh<T>::computeNormals() {
     this->requireSlots("void TriMesh<T>::computeNormals()");
+    // A corner past the vertex count (after setSize has shrunk the mesh) has
+    // no normal to take its face's.
+    requireCorners("void TriMesh<T>::computeNormals()");
     const int n = this->getSize();
     const int d = this->getSpace();
     normals = Vertices<T>(d, n, 0, 0);
@@ -585,64 +590,144 @@ T TriMesh<T>::closestPoint(const Vector<T>& p, Vector<T>& q) const {
 }
 
 template <typename T>
+void TriMesh<T>::requireCorners(const char* where) const {
+    const unsigned int n = static_cast<unsigned int>(this->getNumVertices());
+    for (const Vector<unsigned int>& t : triangles)
+        if (t[0] >= n || t[1] >= n || t[2] >= n)
+            throwError<UsageError>(where, "A triangle names a vertex past the mesh's vertex count");
+}
+
+namespace {
+
+// The far ends of the rays: beyond one corner of the box [low, high], at
+// offsets that differ in direction for every ray. The offsets are the
+// integers (k, 2k - 1, 3k - 2) plus (0, C(k-1, 2), C(k-1, 3)), on a twisted
+// cubic: no plane holds more than three far ends, so at most three rays lie
+// in the plane of p and a mesh edge. (Far ends on a line would put every ray
+// in one plane, and a plane that holds an edge, common on grid meshes, would
+// leave every ray undecided.) The first two rays are those of the line.
+template <typename T>
+class FarEnds {
+public:
+    FarEnds(const Vector<T>& low, const Vector<T>& high, const T* p) {
+        bool roomBelow = false, roomAbove = false;
+        for (int c = 0; c < 3; ++c) {
+            roomBelow = roomBelow || (std::isfinite(low[c]) && low[c] > lowest);
+            roomAbove = roomAbove || (std::isfinite(high[c]) && high[c] < largest);
+        }
+        if (roomBelow || roomAbove) {
+            // Below the box, unless its low corner is T's lowest value on
+            // every axis: then above it.
+            for (int c = 0; c < 3; ++c) {
+                base[c] = roomBelow ? low[c] : high[c];
+                direction[c] = roomBelow ? T(-1) : T(1);
+            }
+        } else {
+            // The box covers every finite value on all three axes, so no
+            // point lies outside it. A point of its boundary lies outside
+            // the closed surface all the same (the surface lies in the box)
+            // unless it lies on a triangle, which is a contact like any
+            // other. The far ends lie on a face of the box that p is not on,
+            // beside p on the other two axes.
+            base[0] = p[0] != lowest ? lowest : largest;
+            direction[0] = T(0);
+            for (int c = 1; c < 3; ++c) {
+                base[c] = p[c];
+                direction[c] = p[c] != lowest ? T(-1) : T(1);
+            }
+        }
+        // Offsets that the base absorbs (at 1e8 in float, 1e8 - 1 rounds to
+        // 1e8) are scaled by a power of two, the smallest that moves it on
+        // every axis with room; the far ends then lie strictly outside the
+        // box. Where the base does not absorb 1 the offsets stay unscaled.
+        for (int c = 0; c < 3; ++c) {
+            if (direction[c] == T(0) || !std::isfinite(base[c]) || base[c] == limit(c)) continue;
+            // From just below the base's spacing (its exponent less the
+            // digits) up.
+            if (base[c] != T(0)) shift = std::max(shift, std::ilogb(base[c]) - std::numeric_limits<T>::digits);
+            while (base[c] + direction[c] * std::ldexp(T(1), shift) == base[c]) ++shift;
+        }
+    }
+
+    // The far end of ray k (from 1 on). Offsets that overflow end at T's
+    // extreme value, which lies outside the box where the box has room.
+    void of(int k, T* q) const {
+        const long long m = k - 1;
+        const long long offset[3] = {k, 2LL * k - 1 + m * (m - 1) / 2, 3LL * k - 2 + m * (m - 1) * (m - 2) / 6};
+        for (int c = 0; c < 3; ++c) {
+            q[c] = base[c] + direction[c] * std::ldexp(static_cast<T>(offset[c]), shift);
+            if (!std::isfinite(q[c])) q[c] = limit(c);
+        }
+    }
+
+private:
+    static constexpr T lowest = std::numeric_limits<T>::lowest();
+    static constexpr T largest = std::numeric_limits<T>::max();
+    T limit(int c) const { return direction[c] < T(0) ? lowest : largest; }
+
+    T base[3] = {};
+    T direction[3] = {};
+    int shift = 0;
+};
+
+}  // namespace
+
+template <typename T>
 bool TriMesh<T>::contains(const Vector<T>& p) const {
     if constexpr (ElementTraits<T>::isIntegral) {
         refuseType<T>("bool TriMesh<T>::contains(const Vector<T>&) const");
     } else {
-        if (this->getSpace() < 3)
-            throwError<SizeError>("bool TriMesh<T>::contains(const Vector<T>&) const", "Space dimension is below 3");
+        const char* where = "bool TriMesh<T>::contains(const Vector<T>&) const";
+        if (this->getSpace() < 3) throwError<SizeError>(where, "Space dimension is below 3");
         if (this->getNumVertices() == 0) return false;
-        if (p.getSize() != this->getSpace())
-            throwError<SizeError>("bool TriMesh<T>::contains(const Vector<T>&) const", "Incompatible vector dimensions");
-        this->requireSlots("bool TriMesh<T>::contains(const Vector<T>&) const");
+        if (p.getSize() != this->getSpace()) throwError<SizeError>(where, "Incompatible vector dimensions");
+        this->requireSlots(where);
+        requireCorners(where);
         Vector<T> low, high;
         extent(*this, low, high);
         if (!inBox(p, low, high)) return false;
         if (triangles.empty()) return false;
-        // The ray's ends take the point's and the box corner's coordinates, so
-        // the edge has the mesh's space dimension.
-        Edge<T> e(this->getSpace());
-        e[0] = p;
-        Vector<T> h, fLow, fHigh;
-        Triangle<T> w = window();
-        // Rays leave p towards points below the box in ever new directions; a
-        // ray that grazes a triangle's closed border or lies in its plane
-        // cannot be counted and the next one is tried. The far ends lie on a
-        // twisted cubic, (k, 2k - 1, 3k - 2) plus (0, C(k-1, 2), C(k-1, 3)):
-        // no plane holds more than three of them, so at most three rays lie in
-        // the plane of p and a mesh edge. (Far ends on a line would put every
-        // ray in one plane, and a plane that holds an edge, common on grid
-        // meshes, would leave every ray undecided.) The first two rays are
-        // those of the line.
+        // Beyond three dimensions a triangle has no face normal: the vector
+        // product refuses it, as the triangle's tests do.
+        if (this->getSpace() != 3) (void)p.vectorProduct(p);
+        const T* P = p.data();
+        const FarEnds<T> farEnds(low, high, P);
+        // Rays leave p for far ends outside the box. Each triangle is judged by
+        // exact signs: p on it decides (inside); a ray through its interior
+        // counts; a ray that touches a side or corner, or lies in its plane and
+        // meets it, cannot be counted and the next ray is tried. A triangle
+        // without area is never crossed: its neighbours decide.
+        const VertexServer<T>& server = *this->getServer();
         const int maxRays = 10000;
         int n = 0;
         for (int k = 1; k <= maxRays; ++k) {
-            const long long m = k - 1;
-            Vector<T>& far = e[1];
-            far = low;
-            far[0] = far[0] - static_cast<T>(k);
-            far[1] = far[1] - static_cast<T>(2LL * k - 1 + m * (m - 1) / 2);
-            far[2] = far[2] - static_cast<T>(3LL * k - 2 + m * (m - 1) * (m - 2) / 6);
-            extent(e, fLow, fHigh);
+            T q[3], fLow[3], fHigh[3];
+            farEnds.of(k, q);
+            for (int j = 0; j < 3; ++j) {
+                fLow[j] = std::min(P[j], q[j]);
+                fHigh[j] = std::max(P[j], q[j]);
+            }
+            const typename Predicates<T>::Segment ray(P, q);
             n = 0;
             bool decided = true;
-            for (unsigned int t = 0; t < triangles.size(); ++t) {
-                aim(w, t);
+            for (const Vector<unsigned int>& t : triangles) {
+                const T* A = server.coordinates(this->getIndex(static_cast<int>(t[0])));
+                const T* B = server.coordinates(this->getIndex(static_cast<int>(t[1])));
+                const T* C = server.coordinates(this->getIndex(static_cast<int>(t[2])));
+                // Most triangles lie beside the ray: their boxes miss its box.
                 bool skip = false;
                 for (int j = 0; j < 3 && !skip; ++j)
-                    skip = w[w.findMin(j)][j] > fHigh[j] || fLow[j] > w[w.findMax(j)][j];
+                    skip = std::min(A[j], std::min(B[j], C[j])) > fHigh[j] ||
+                           fLow[j] > std::max(A[j], std::max(B[j], C[j]));
                 if (skip) continue;
-                // A triangle without area holds only the points of its
-                // segment and cannot be crossed: its neighbours decide.
-                const Vector<T> normal = w.normal(false);
-                if (w.holds(p, normal)) {
+                const typename Predicates<T>::Contact contact = ray.contact(A, B, C);
+                if (contact == Predicates<T>::HoldsStart) {
                     n = 1;
                     break;
                 }
-                const int hit = w.crossing(e, h, normal);
-                if (hit == 1) {
+                if (contact == Predicates<T>::Crossing) {
                     ++n;
-                } else if (hit == 2) {
+                } else if (contact == Predicates<T>::Touching) {
                     decided = false;
                     break;
                 }

@@ -78,6 +78,8 @@ public:
     int getNumNormals() const { return normals.getNumVertices(); }
     // One unit normal per vertex: the normalised sum of the unit face normals
     // of its triangles (zero for a vertex without a proper triangle).
+    // UsageError when a triangle names a vertex past the vertex count (after
+    // setSize has shrunk the mesh under its triangles).
     void computeNormals();
     // computeNormals, then iterations passes each replacing every normal by
     // the normalised sum of itself and its neighbours' normals.
@@ -109,8 +111,19 @@ public:
     // when nearer; q receives that point. SizeError on an empty mesh; int
     // refuses it.
     T closestPoint(const Vector<T>& p, Vector<T>& q) const;
-    // p lies inside the closed surface or on a triangle (ray parity).
-    // SizeError below three dimensions; int refuses it.
+    // p lies inside the closed surface or on a triangle, by the parity of
+    // the crossings of rays from p to far ends outside the bounding box (on
+    // its boundary when it covers every finite value of T); a point outside
+    // the box is outside. Every step is decided by exact orientation signs
+    // (geometry/predicates.h), so the answer is exact for all finite
+    // coordinates and unchanged by power-of-two scaling and exact
+    // translation. A ray that passes through a side or a corner, or lies in
+    // a triangle's plane and meets it, is replaced by the next, at most
+    // 10000. Triangles without area are never crossed; p on one lies on the
+    // mesh. An open surface is judged by parity alone. SizeError below three
+    // dimensions and for p of another size, the vector product's SizeError
+    // above three; UsageError when a triangle names a vertex past the vertex
+    // count. int refuses it.
     bool contains(const Vector<T>& p) const;
 
 protected:
@@ -125,6 +138,9 @@ private:
     // Points the window at the corners of triangle t.
     void aim(Triangle<T>& w, unsigned int t) const;
     void rebuildStars(std::size_t vertexCount);
+    // UsageError (with the signature where) when a triangle names a vertex at
+    // or past the vertex count, whose slot is no longer the mesh's.
+    void requireCorners(const char* where) const;
 };
 
 #endif

@@ -9,6 +9,7 @@
 #include "common/builders.h"
 #include "common/errortesting.h"
 #include "common/typelists.h"
+#include "geometry/predicates.h"
 #include "geometry/triangle.h"
 #include "support/sizeerror.h"
 #include "support/typeerror.h"
@@ -143,11 +144,12 @@ TYPED_TEST(TriangleRealTest, SegmentIntersection) {
     }
 }
 
-// Scaled copies of the unit right triangle: the closed-border tolerance
-// follows the coordinates' magnitude. Expected results of intersects and
-// contains are those of their half-open point test, worked out by hand: it
-// rejects side P2P0 (x = 0) and the points beyond P1.
-TYPED_TEST(TriangleRealTest, CrossingTakesTheClosedBorder) {
+// Scaled copies of the unit right triangle, against segments across its
+// plane near its border. intersects keeps its tolerance and its half-open
+// point test (which rejects side P2P0, x = 0, and the points beyond P1);
+// the exact contact of the mesh's ray count takes the closed border exactly.
+// Expected results worked out by hand.
+TYPED_TEST(TriangleRealTest, BorderContactsOfIntersectsAndOfTheExactTest) {
     using T = TypeParam;
     const long double eps = Vector<T>::epsilon();
     for (const double s : {1.0, 1000.0}) {
@@ -157,16 +159,16 @@ TYPED_TEST(TriangleRealTest, CrossingTakesTheClosedBorder) {
             const char* name;
             long double x, y;  // where a segment across the plane meets it, in units of s
             long double dx;    // and a shift of x, in units of epsilon times s
-            int crossing, intersects;
+            int exact, intersects;
         } cases[] = {
             {"interior", 0.25, 0.25, 0, 1, 1},
             {"on side P2P0", 0, 0.5, 0, 2, 0},
             {"on side P0P1", 0.5, 0, 0, 2, 2},
             {"on side P1P2", 0.5, 0.5, 0, 2, 2},
             {"at corner P2", 0, 1, 0, 2, 2},
-            {"outside side P2P0 within the tolerance", 0, 0.5, -0.25, 2, 0},
-            {"outside side P2P0 beyond the tolerance", 0, 0.5, -8, 0, 0},
-            {"beyond corner P1 within the tolerance", 1, 0, 0.25, 2, 0},
+            {"just outside side P2P0", 0, 0.5, -0.25, 0, 0},
+            {"outside side P2P0", 0, 0.5, -8, 0, 0},
+            {"just beyond corner P1", 1, 0, 0.25, 0, 0},
             {"on the line of side P0P1 beyond P1", 1.5, 0, 0, 0, 0},
             {"outside", 2, 2, 0, 0, 0},
         };
@@ -178,39 +180,46 @@ TYPED_TEST(TriangleRealTest, CrossingTakesTheClosedBorder) {
             e[0] = vec<T>({x, y, -s});
             e[1] = vec<T>({x, y, s});
             Vector<T> point;
-            EXPECT_EQ(t.crossing(e, point, n), c.crossing) << name;
+            EXPECT_EQ(t.intersects(e, point, n), c.intersects) << name;
             ASSERT_EQ(point.getSize(), 3) << name;
             EXPECT_TRUE(point[0] == x && point[1] == y && point[2] == T(0)) << name;
-            EXPECT_EQ(t.intersects(e, point, n), c.intersects) << name;
+            EXPECT_EQ(Predicates<T>::segmentContact(t[0].data(), t[1].data(), t[2].data(), e[0].data(), e[1].data()),
+                      c.exact)
+                << name;
         }
         // A segment in the plane across the sides is a contact for both.
         Edge<T> across = testkit::edge<T>({-s, 0.5 * s, 0}, {2 * s, 0.5 * s, 0});
         Vector<T> point;
-        EXPECT_EQ(t.crossing(across, point, n), 2);
         EXPECT_EQ(t.intersects(across, point, n), 2);
+        EXPECT_EQ(Predicates<T>::segmentContact(t[0].data(), t[1].data(), t[2].data(), across[0].data(),
+                                                across[1].data()),
+                  Predicates<T>::Touching);
     }
     // Without area there is no plane to cross, though intersects finds the
     // segment "in" the plane of the zero normal and meeting a side.
     Triangle<T> flat = testkit::triangle<T>({0, 0, 0}, {1, 1, 0}, {2, 2, 0});
     Edge<T> e = testkit::edge<T>({0.5, 0.5, -1}, {0.5, 0.5, 1});
     Vector<T> point = vec<T>({9, 9, 9});
-    EXPECT_EQ(flat.crossing(e, point, flat.normal(false)), 0);
-    EXPECT_EQ(values(point), (std::vector<double>{9, 9, 9}));
     EXPECT_EQ(flat.intersects(e, point), 2);
+    EXPECT_EQ(Predicates<T>::segmentContact(flat[0].data(), flat[1].data(), flat[2].data(), e[0].data(), e[1].data()),
+              Predicates<T>::Apart);
 }
 
-TYPED_TEST(TriangleRealTest, HoldsThePointsOfTheClosedTriangle) {
+// contains keeps its plane tolerance and half-open point test; the exact
+// test of the mesh holds the closed triangle, and a triangle without area
+// only on its segment.
+TYPED_TEST(TriangleRealTest, ContainsAndTheExactPointOnTriangle) {
     using T = TypeParam;
     const double eps = static_cast<double>(Vector<T>::epsilon());
     const struct {
         const char* name;
         std::vector<double> P0, P1, P2, p;  // in units of the scale
-        bool holds, contains;
+        bool onTriangle, contains;
     } cases[] = {
         {"interior", {0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0.25, 0.25, 0}, true, true},
         {"on side P2P0", {0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0.5, 0}, true, false},
         {"at corner P1", {0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 0, 0}, true, true},
-        {"outside side P2P0 within the tolerance", {0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {-eps / 4, 0.5, 0}, true, false},
+        {"just outside side P2P0", {0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {-eps / 4, 0.5, 0}, false, false},
         {"on the line of side P0P1 beyond P1", {0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1.5, 0, 0}, false, false},
         {"above the interior", {0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0.25, 0.25, 0.5}, false, false},
         // Without area the zero normal lets every point pass the plane test
@@ -229,7 +238,8 @@ TYPED_TEST(TriangleRealTest, HoldsThePointsOfTheClosedTriangle) {
             const std::string name = std::string(c.name) + " at scale " + std::to_string(s);
             Triangle<T> t = testkit::triangle<T>(scaled(c.P0), scaled(c.P1), scaled(c.P2));
             const Vector<T> p = vec<T>(scaled(c.p));
-            EXPECT_EQ(t.holds(p, t.normal(false)), c.holds) << name;
+            EXPECT_EQ(Predicates<T>::onTriangle(t[0].data(), t[1].data(), t[2].data(), p.data()), c.onTriangle)
+                << name;
             EXPECT_EQ(t.contains(p), c.contains) << name;
         }
     }
@@ -312,11 +322,6 @@ TEST(TriangleTest, SizeErrors) {
             t.contains(vec<double>({1, 1}));
         },
         "Vector<T> Vector<T>::operator-(const Vector&) const", "Incompatible vector dimensions");
-    // The closed-border test refuses a point of another size alike, whether
-    // the point is near the triangle or far from it.
-    for (const auto& p : {std::vector<double>{0.5, 0}, std::vector<double>{0.5, 0, 0, 0}, std::vector<double>{9, 9}})
-        expectError<SizeError>([&] { t.holds(vec<double>(p), t.normal(false)); },
-                               "Vector<T> Vector<T>::operator-(const Vector&) const", "Incompatible vector dimensions");
 }
 
 }  // namespace
