@@ -89,6 +89,10 @@ Triangle<T> TriMesh<T>::triangle(unsigned int i) const {
         throwError<ValueError>("Vector< unsigned int > TriMesh<T>::triangle(const unsigned int i)",
                                "Wrong value for searching a Triangle");
     const Vector<unsigned int>& c = triangles[i];
+    const unsigned int n = static_cast<unsigned int>(this->getNumVertices());
+    if (c[0] >= n || c[1] >= n || c[2] >= n)
+        throwError<UsageError>("Vector< unsigned int > TriMesh<T>::triangle(const unsigned int i)",
+                               "A triangle names a vertex past the mesh's vertex count");
     return Triangle<T>(*this, static_cast<int>(c[0]), static_cast<int>(c[1]), static_cast<int>(c[2]));
 }
 
@@ -474,6 +478,7 @@ template <typename T>
 void TriMesh<T>::export2AsciiSTL(std::ostream& os) const {
     const char* where = "void TriMesh<T>::export2AsciiSTL(ostream&) const";
     this->requireSlots(where);
+    requireCorners(where);
     ShapeText::guardedWrite(os, where, [&] {
         const std::string& name = this->getName();
         TextBuffer text(os);
@@ -521,6 +526,7 @@ void TriMesh<T>::export2AsciiSTL(std::ostream& os) const {
 template <typename T>
 T TriMesh<T>::area() const {
     if (!triangles.empty()) this->requireSlots("T TriMesh<T>::area() const");
+    requireCorners("T TriMesh<T>::area() const");
     T s = T(0);
     for (const Vector<unsigned int>& t : triangles) {
         const Vector<T>& a = (*this)[static_cast<int>(t[0])];
@@ -538,6 +544,7 @@ T TriMesh<T>::volume() const {
     const Vector<T> g = this->cog();
     if (this->getSpace() < 3)
         throwError<SizeError>("T TriMesh<T>::volume() const", "Space dimension is below 3");
+    requireCorners("T TriMesh<T>::volume() const");
     Vector<T> values(static_cast<unsigned int>(triangles.size()));
     for (unsigned int i = 0; i < triangles.size(); ++i) {
         const Triangle<T> tri = triangle(i);
@@ -572,6 +579,7 @@ T TriMesh<T>::closestPoint(const Vector<T>& p, Vector<T>& q) const {
         const char* where = "T TriMesh<T>::closestPoint(const Vector<T>&,Vector<T>&) const";
         if (this->getNumVertices() == 0) throwError<SizeError>(where, "This shape contains no vertex");
         this->requireSlots(where);
+        requireCorners(where);
         T best = p.distance((*this)[0]);
         q = (*this)[0];
         if (triangles.empty()) return best;

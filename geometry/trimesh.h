@@ -45,7 +45,8 @@ public:
     // Triangle i's three corner numbers; i is not validated.
     const Vector<unsigned int>& getTriangleIndexes(unsigned int i) const { return triangles[i]; }
     // Triangle i as a Triangle<T> sharing the mesh's coordinates; ValueError
-    // when i is not below the triangle count.
+    // when i is not below the triangle count, UsageError when it names a
+    // vertex past the vertex count (after setSize has shrunk the mesh).
     Triangle<T> triangle(unsigned int i) const;
     // Appends the triangle (a, b, c) and enters it in the corners' stars.
     // A corner beyond the star table raises ValueError.
@@ -94,10 +95,14 @@ public:
     // Writes the ".tm" text; FileWriteError when the stream fails. Normals
     // that do not match the vertex count are written as flag 0.
     void write(std::ostream& os) const override;
-    // Writes the mesh as an ASCII STL solid named after the mesh.
+    // Writes the mesh as an ASCII STL solid named after the mesh. UsageError,
+    // before anything is written, when a triangle names a vertex past the
+    // vertex count.
     void export2AsciiSTL(std::ostream& os) const;
 
     // ---- measures and queries ----
+    // Those that read the triangles' corners raise UsageError when a
+    // triangle names a vertex past the vertex count.
 
     // Sum of the triangle areas.
     T area() const;

@@ -5,6 +5,7 @@
 #include <functional>
 #include <limits>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -724,7 +725,7 @@ TYPED_TEST(TriMeshMeasuresTest, FarEndsLeaveABoxThatAbsorbsTheOffsets) {
 
 // After setSize has shrunk a mesh, its triangles may name vertices that are
 // no longer its own: the members that reach corners through them refuse.
-TEST(TriMeshMeasuresTest, ShrunkMeshRefusesNormalsAndContainment) {
+TEST(TriMeshMeasuresTest, ShrunkMeshRefusesWhatReadsTheCorners) {
     TriMesh<double> m = testkit::mesh<double>({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 1}}, {{0, 1, 2}, {0, 2, 3}});
     m.setSize(3);
     const char* what = "A triangle names a vertex past the mesh's vertex count";
@@ -733,11 +734,26 @@ TEST(TriMeshMeasuresTest, ShrunkMeshRefusesNormalsAndContainment) {
     expectError<UsageError>([&] { m.smoothNormals(2); }, "void TriMesh<T>::computeNormals()", what);
     expectError<UsageError>([&] { m.contains(vec<double>({0.5, 0.25, 0})); },
                             "bool TriMesh<T>::contains(const Vector<T>&) const", what);
+    expectError<UsageError>([&] { m.area(); }, "T TriMesh<T>::area() const", what);
+    expectError<UsageError>([&] { m.volume(); }, "T TriMesh<T>::volume() const", what);
+    expectError<UsageError>([&] { m.equivalentRadius(); }, "T TriMesh<T>::volume() const", what);
+    Vector<double> q;
+    expectError<UsageError>([&] { m.closestPoint(vec<double>({0, 0, 2}), q); },
+                            "T TriMesh<T>::closestPoint(const Vector<T>&,Vector<T>&) const", what);
+    expectError<UsageError>([&] { m.triangle(1); },
+                            "Vector< unsigned int > TriMesh<T>::triangle(const unsigned int i)", what);
+    EXPECT_NO_THROW(m.triangle(0));
+    std::ostringstream stl;
+    expectError<UsageError>([&] { m.export2AsciiSTL(stl); }, "void TriMesh<T>::export2AsciiSTL(ostream&) const",
+                            what);
+    EXPECT_EQ(stl.str(), "");
     // Grown back, the triangles are the mesh's again.
     m.setSize(4);
     m.computeNormals();
     EXPECT_EQ(m.getNumNormals(), 4);
     EXPECT_TRUE(m.contains(vec<double>({0.5, 0.25, 0})));
+    // Triangles (0,1,2) and (0,2,3): 1/2 + |(1,1,0) x (0,1,1)|/2 = 1/2 + sqrt(3)/2.
+    EXPECT_NEAR(m.area(), 0.5 + std::sqrt(3.0) / 2, 1e-15);
 }
 
 // Boxes that reach T's extreme values. The tetrahedron of corners
