@@ -95,6 +95,16 @@ bool QuadMesh<T>::holds(const QuadMesh<T>& m) const {
 }
 
 template <typename T>
+void QuadMesh<T>::requireGrid(const char* where) const {
+    const int w = getWidth();
+    for (int l = 0; l < this->getHeight(); ++l) {
+        const Curve<T>& curve = (*this)[l];
+        if (curve.getNumVertices() != w) throwError<SizeError>(where, "Curve size is not constant along the mesh");
+        curve.requireSlots(where);
+    }
+}
+
+template <typename T>
 QuadMesh<T>* QuadMesh<T>::clone() const {
     return new QuadMesh<T>(*this);
 }
@@ -249,6 +259,7 @@ TriMesh<T> QuadMesh<T>::toTriMesh(bool) const {
     if constexpr (ElementTraits<T>::isIntegral) {
         refuseType<T>("TriMesh<T> QuadMesh<T>::toTriMesh(const bool) const", "undefined");
     } else {
+        requireGrid("TriMesh<T> QuadMesh<T>::toTriMesh(const bool) const");
         const int h = this->getHeight();
         const int w = getWidth();
         TriMesh<T> mesh(3, this->getNumVertices(), 0, 0);
@@ -429,6 +440,8 @@ unsigned int QuadMesh<T>::findMatch(const QuadMesh<T>& other) const {
         throwError<SizeError>("unsigned int QuadMesh::findMatch(const QuadMesh&) const", "Incompatible mesh dimensions");
     if (this->open || other.open)
         throwError<TypeError>("unsigned int QuadMesh<T>::findMatch(const QuadMesh&) const", "Cannot match open meshes");
+    requireGrid("unsigned int QuadMesh::findMatch(const QuadMesh&) const");
+    other.requireGrid("unsigned int QuadMesh::findMatch(const QuadMesh&) const");
     T best = T(0);
     unsigned int result = 0;
     for (int s = 0; s < w; ++s) {
@@ -486,12 +499,15 @@ Matrix<T> QuadMesh<T>::varianceMap(const QuadMesh<T>& reference, const std::vect
     const int n = static_cast<int>(meshes.size());
     if constexpr (ElementTraits<T>::isIntegral)
         if (n == 0) throwError<SizeError>(where, "No mesh to compare");
+    reference.requireGrid(where);
     for (const QuadMesh<T>* mesh : meshes) {
         if (mesh == nullptr) throwError<UsageError>(where, "Null mesh in the list");
         if (mesh->getHeight() < h || mesh->getWidth() < w)
             throwError<SizeError>(where, "A mesh is smaller than the reference");
-        for (int l = 0; l < h; ++l)
+        for (int l = 0; l < h; ++l) {
             if ((*mesh)[l].getNumVertices() < w) throwError<SizeError>(where, "A mesh is smaller than the reference");
+            (*mesh)[l].requireSlots(where);
+        }
     }
     Matrix<T> result(static_cast<unsigned int>(h), static_cast<unsigned int>(w));
     result.setZeros();

@@ -52,6 +52,14 @@ public:
     ShapeType getShapeType() const override { return this->open ? OPEN_QUAD_MESH : CLOSED_QUAD_MESH; }
     // Vertex count of the first curve; 0 without curves.
     int getWidth() const { return this->getHeight() == 0 ? 0 : this->getFirstCurve().getNumVertices(); }
+    // The check of the operations that walk the grid, made before they read
+    // or write (with their signature as where): SizeError "Curve size is not
+    // constant along the mesh" unless every curve has getWidth() vertices
+    // (a curve stack assigned to the mesh, or the curve stack's own
+    // insertions, give it curves of any size), and the UsageError of
+    // Vertices<T>::requireSlots for a curve that names slots its server does
+    // not hold or lists vertices without a server.
+    void requireGrid(const char* where) const;
 
     bool hasBeginCap() const { return beginCap != nullptr; }
     bool hasEndCap() const { return endCap != nullptr; }

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <string>
 #include <vector>
 #include <typeinfo>
 
@@ -11,6 +13,7 @@
 #include "support/sizeerror.h"
 #include "support/typeerror.h"
 #include "support/usageerror.h"
+#include "support/valueerror.h"
 #include "common/builders.h"
 #include "common/errortesting.h"
 #include "common/typelists.h"
@@ -749,4 +752,80 @@ TEST(QuadMeshAveraging, ANullEntryNamesTheMeanOnce) {
     std::vector<const QuadMesh<double>*> list = {&a, nullptr};
     expectError<UsageError>([&] { QuadMesh<double>::mean(list); }, "QuadMesh<T> QuadMesh<T>::mean(...)", anyText,
                             withCalls({}));
+}
+
+// ----------------------------------------------------- curves of other sizes
+
+namespace {
+
+// A closed mesh over rings of the given widths at the heights 0, 1, ...,
+// taken by assignment from a curve stack, which checks no width: contour
+// stacks with an empty slice give such meshes.
+QuadMesh<double> uneven(const std::vector<int>& widths) {
+    CurveStack<double> slices;
+    for (std::size_t l = 0; l < widths.size(); ++l)
+        slices.append(widths[l] == 0 ? Curve<double>() : circle<double>(widths[l], 1.0 + l, static_cast<double>(l)));
+    QuadMesh<double> mesh;
+    mesh = slices;
+    return mesh;
+}
+
+}  // namespace
+
+// The operations that walk the grid read every column of every curve: a
+// curve of another size than the first (or a curve naming slots that no
+// server holds) is refused before anything is read or written.
+TEST(QuadMeshGrid, CurvesOfAnotherSizeAreRefusedBeforeAnythingIsRead) {
+    const char* what = "Curve size is not constant along the mesh";
+    CurveStack<double> stack;
+    for (int l = 0; l < 3; ++l) stack.append(circle<double>(6 + l, 1.0, l));
+    for (const std::vector<int>& widths : {std::vector<int>{4, 0, 4}, std::vector<int>{4, 4, 3},
+                                           std::vector<int>{0, 4, 4}}) {
+        QuadMesh<double> mesh = uneven(widths);
+        const std::vector<double> before = coordinates(mesh);
+        QuadMesh<double> same = uneven(widths);
+        // A mesh of the same height and width whose curves are all that wide.
+        QuadMesh<double> even(3, 3, mesh.getWidth(), 0, 0, false);
+        for (int l = 0; l < 3; ++l)
+            for (int k = 0; k < mesh.getWidth(); ++k) even[l][k] = vec<double>({1, 0, double(l)});
+        const std::vector<const QuadMesh<double>*> others{&even};
+        const struct {
+            const char* name;
+            std::function<void()> call;
+            const char* where;
+        } cases[] = {
+            {"resample into it", [&] { stack.resample(mesh); }, "void CurveStack<T>::resample(QuadMesh<T>&) const"},
+            {"interpolate", [&] { stack.interpolate(mesh); },
+             "QuadMesh<T> CurveStack<T>::interpolate(const QuadMesh<T>&) const"},
+            {"resampling error", [&] { stack.resamplingError(mesh); },
+             "Vector<T> CurveStack<T>::resamplingError(const QuadMesh<T>&) const"},
+            {"triangles", [&] { mesh.toTriMesh(false); }, "TriMesh<T> QuadMesh<T>::toTriMesh(const bool) const"},
+            {"match", [&] { mesh.findMatch(same); }, "unsigned int QuadMesh::findMatch(const QuadMesh&) const"},
+            {"match onto it", [&] { even.findMatch(mesh); }, "unsigned int QuadMesh::findMatch(const QuadMesh&) const"},
+            {"turn", [&] { mesh.match(same); }, "unsigned int QuadMesh::findMatch(const QuadMesh&) const"},
+            {"variance about it", [&] { QuadMesh<double>::varianceMap(mesh, others); },
+             "Matrix<T> QuadMesh<T>::varianceMap(const QuadMesh&, const std::vector<const QuadMesh<T>*>&)"},
+        };
+        for (const auto& c : cases) {
+            const std::string label = std::string(c.name) + ", widths " + std::to_string(widths[0]) + " " +
+                                      std::to_string(widths[1]) + " " + std::to_string(widths[2]);
+            expectError<SizeError>(c.call, c.where, what, labelled(label));
+        }
+        EXPECT_EQ(coordinates(mesh), before);
+        EXPECT_FALSE(mesh.isOpen());
+    }
+}
+
+// interpolate reads each row's height from its third coordinate.
+TEST(QuadMeshGrid, InterpolationRefusesRowsOfFewerThanThreeCoordinates) {
+    CurveStack<double> stack;
+    for (int l = 0; l < 3; ++l) stack.append(circle<double>(6, 1.0, l));
+    QuadMesh<double> flat(2, 3, 4, 0, 0, false);
+    for (int l = 0; l < 3; ++l)
+        for (int k = 0; k < 4; ++k) flat[l][k] = vec<double>({double(k), double(l)});
+    const char* three = "Vertices need at least three coordinates";
+    expectError<SizeError>([&] { stack.interpolate(flat); },
+                           "QuadMesh<T> CurveStack<T>::interpolate(const QuadMesh<T>&) const", three);
+    expectError<SizeError>([&] { stack.resamplingError(flat); },
+                           "QuadMesh<T> CurveStack<T>::interpolate(const QuadMesh<T>&) const", three);
 }
