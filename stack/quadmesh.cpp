@@ -1,8 +1,10 @@
 #include "stack/quadmesh.h"
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <type_traits>
+#include <vector>
 
 #include "shape/shapeset.h"
 #include "support/elementtraits.h"
@@ -11,6 +13,7 @@
 #include "support/sizeerror.h"
 #include "support/typeerror.h"
 #include "support/usageerror.h"
+#include "support/valueerror.h"
 
 // Caps interpolate between a rim and its shrunken copy; integral meshes have
 // no caps, so the interpolation is only needed for the real types.
@@ -19,6 +22,26 @@
 namespace {
 
 const char* const kBuildCapWhere = "void QuadMesh<T>::buildCap(const Curve<T>&, QuadMesh&)";
+
+// Whether target is shape itself or is listed in its extension set, directly
+// or in the set of a shape listed there (each shape looked at once).
+template <typename T>
+bool reaches(const Shape<T>& shape, const Shape<T>* target, std::vector<const Shape<T>*>& seen) {
+    if (&shape == target) return true;
+    if (std::find(seen.begin(), seen.end(), &shape) != seen.end()) return false;
+    seen.push_back(&shape);
+    const ShapeSet<T>& listed = *shape.getExtensions();
+    for (int i = 0; i < listed.getNumShapes(); ++i)
+        if (listed[i] != nullptr && reaches(*listed[i], target, seen)) return true;
+    return false;
+}
+
+template <typename T>
+bool isListed(const ShapeSet<T>& set, const Shape<T>* shape) {
+    for (int i = 0; i < set.getNumShapes(); ++i)
+        if (set[i] == shape) return true;
+    return false;
+}
 
 }  // namespace
 
@@ -293,8 +316,14 @@ void QuadMesh<T>::buildCap(const Curve<T>& curve, QuadMesh<T>& cap) {
         (void)cap;
         refuseType<T>(kBuildCapWhere, "undefined");
     } else {
+        // Listed in its own extension set, directly or through its cap's,
+        // a mesh would divide itself without end.
+        std::vector<const Shape<T>*> seen;
+        if (reaches<T>(cap, this, seen)) throwError<ValueError>(kBuildCapWhere, "A mesh cannot be a cap of itself");
         const int n = cap.getHeight() - 1;
         if (n < 1) throwError<SizeError>(kBuildCapWhere, "A cap needs at least two rows");
+        // The rim is copied from the curve's slots.
+        curve.requireSlots(kBuildCapWhere);
         const Vector<T> c = curve.cog();
         // The rows start from a copy of the curve's own vertices: every
         // private copy taken below (the target, each interpolated row) then
@@ -318,7 +347,9 @@ void QuadMesh<T>::buildCap(const Curve<T>& curve, QuadMesh<T>& cap) {
             interpolation.apply(t, cap[i]);
         }
         cap.detach();
-        this->getExtensions()->addShape(&cap, false);
+        // A cap filled again stays listed once: a second entry would divide
+        // it twice, and outlive it when the mesh destroys it.
+        if (!isListed<T>(*this->getExtensions(), &cap)) this->getExtensions()->addShape(&cap, false);
     }
 }
 
@@ -328,13 +359,16 @@ void QuadMesh<T>::buildCapOn(bool begin, const char* where) {
     if (this->open) return;
     // Refused before the present cap goes.
     if constexpr (ElementTraits<T>::isIntegral) refuseType<T>(kBuildCapWhere, "undefined");
+    // Built aside and stored once complete: a build that fails (an end
+    // curve without vertices, say) leaves the mesh with the cap it had, not
+    // with a half-filled one that its extension set does not list.
+    std::unique_ptr<QuadMesh<T>> cap(new QuadMesh<T>(this->getSpace(), 10, getWidth(), 0, 0, false));
+    buildCap(begin ? this->getFirstCurve() : this->getLastCurve(), *cap);
     if (begin)
         destroyBeginCap();
     else
         destroyEndCap();
-    QuadMesh<T>* cap = new QuadMesh<T>(this->getSpace(), 10, getWidth(), 0, 0, false);
-    (begin ? beginCap : endCap) = cap;
-    buildCap(begin ? this->getFirstCurve() : this->getLastCurve(), *cap);
+    (begin ? beginCap : endCap) = cap.release();
 }
 
 template <typename T>

@@ -829,3 +829,88 @@ TEST(QuadMeshGrid, InterpolationRefusesRowsOfFewerThanThreeCoordinates) {
     expectError<SizeError>([&] { stack.resamplingError(flat); },
                            "QuadMesh<T> CurveStack<T>::interpolate(const QuadMesh<T>&) const", three);
 }
+
+// ------------------------------------------------------- caps in the set
+
+namespace {
+
+int timesListed(const QuadMesh<double>& mesh, const Shape<double>* shape) {
+    int n = 0;
+    const ShapeSet<double>& set = *mesh.getExtensions();
+    for (int i = 0; i < set.getNumShapes(); ++i)
+        if (set[i] == shape) ++n;
+    return n;
+}
+
+}  // namespace
+
+// A cap filled again is listed once: a second entry would outlive the cap
+// when the mesh destroys it (a later division then read freed memory) and
+// divide a cap of the caller's twice.
+TEST(QuadMeshCaps, ACapIsListedOnceHoweverOftenItIsFilled) {
+    QuadMesh<double> mesh = tube<double>(3);
+    mesh.buildBeginCap();
+    const QuadMesh<double>* owned = mesh.getBeginCap();
+    mesh.buildCap(mesh.getFirstCurve(), *mesh.getBeginCap());
+    EXPECT_EQ(mesh.getBeginCap(), owned);
+    EXPECT_EQ(timesListed(mesh, owned), 1);
+    mesh.destroyBeginCap();
+    EXPECT_EQ(mesh.getExtensions()->getNumShapes(), 0);
+    const std::vector<double> whole = coordinates(mesh);
+    mesh /= 2.0;
+    const std::vector<double> halved = coordinates(mesh);
+    for (std::size_t i = 0; i < whole.size(); ++i) EXPECT_EQ(halved[i], whole[i] / 2) << i;
+
+    QuadMesh<double> cap(3, 10, 4, 0, 0, false);
+    mesh.buildCap(mesh.getLastCurve(), cap);
+    mesh.buildCap(mesh.getLastCurve(), cap);
+    EXPECT_EQ(timesListed(mesh, &cap), 1);
+    const std::vector<double> capBefore = coordinates(cap);
+    mesh /= 4.0;
+    const std::vector<double> capAfter = coordinates(cap);
+    for (std::size_t i = 0; i < capBefore.size(); ++i) EXPECT_EQ(capAfter[i], capBefore[i] / 4) << i;
+    mesh.getExtensions()->removeShape(&cap);
+}
+
+// A mesh listed among its own extensions, directly or through a cap that
+// lists it, would divide itself without end.
+TEST(QuadMeshCaps, AMeshIsNotACapOfItself) {
+    const char* where = "void QuadMesh<T>::buildCap(const Curve<T>&, QuadMesh&)";
+    const char* what = "A mesh cannot be a cap of itself";
+    QuadMesh<double> mesh = tube<double>(10);
+    const std::vector<double> before = coordinates(mesh);
+    expectError<ValueError>([&] { mesh.buildCap(mesh.getFirstCurve(), mesh); }, where, what, labelled("itself"));
+    EXPECT_EQ(coordinates(mesh), before);
+    EXPECT_EQ(mesh.getExtensions()->getNumShapes(), 0);
+
+    // Its own cap, filling a cap with the mesh.
+    mesh.buildBeginCap();
+    QuadMesh<double>& own = *mesh.getBeginCap();
+    expectError<ValueError>([&] { own.buildCap(own.getFirstCurve(), mesh); }, where, what,
+                            labelled("through its own cap"));
+    // Two meshes as each other's caps.
+    QuadMesh<double> other = tube<double>(10);
+    other.buildCap(other.getFirstCurve(), mesh);
+    expectError<ValueError>([&] { mesh.buildCap(mesh.getFirstCurve(), other); }, where, what,
+                            labelled("each other's"));
+    EXPECT_EQ(mesh.getExtensions()->getNumShapes(), 1);
+    EXPECT_EQ(own.getExtensions()->getNumShapes(), 0);
+    // The division ends.
+    other /= 2.0;
+    other.getExtensions()->removeShape(&mesh);
+}
+
+// A rebuild that fails leaves the cap the mesh had, listed once.
+TEST(QuadMeshCaps, AFailedRebuildKeepsTheCap) {
+    QuadMesh<double> mesh = tube<double>(3);
+    mesh.buildCaps();
+    const QuadMesh<double>* end = mesh.getEndCap();
+    const std::vector<double> capBefore = coordinates(*end);
+    mesh[2].setSize(0, false);
+    expectError<SizeError>([&] { mesh.buildEndCap(); }, "Vector<T> Shape<T>::cog() const",
+                           "This shape contains no vertex");
+    EXPECT_EQ(mesh.getEndCap(), end);
+    EXPECT_EQ(timesListed(mesh, end), 1);
+    EXPECT_EQ(mesh.getExtensions()->getNumShapes(), 2);
+    EXPECT_EQ(coordinates(*end), capBefore);
+}
