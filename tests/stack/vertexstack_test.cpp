@@ -3,16 +3,20 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <sstream>
+#include <string>
 #include <typeinfo>
 
+#include "shape/boundingbox.h"
 #include "shape/constvertexiterator.h"
 #include "shape/vertexiterator.h"
 #include "support/sizeerror.h"
 #include "support/valueerror.h"
 #include "common/builders.h"
 #include "common/errortesting.h"
+#include "common/sandbox.h"
 
 using namespace testkit;
 
@@ -512,4 +516,52 @@ TEST(VertexStack, EmptyLevelsOfAnotherDimensionGatherAsTheyAre) {
     const Vertices<double> all = s.cat();
     ASSERT_EQ(all.getNumVertices(), 4);
     EXPECT_EQ(all[3][1], 20.0);
+}
+
+// A level taken from a point set of a lower dimension holds vertices shorter
+// than the stack's space dimension. What reads getSpace() coordinates of
+// every vertex refuses them before it reads, writes or opens anything, as
+// the shape vector, the centre of gravity and the writer do.
+TEST(VertexStack, ShortVerticesAreRefusedBeforeAnythingIsRead) {
+    const char* shorter = "A vertex has fewer coordinates than the space dimension";
+    const char* boxWhere = "BoundingBox<T> Shape<T>::boundingBox() const";
+    const char* saveWhere = "void Shape<T>::saveDeformations(const Shape&,const string&) const";
+    Vertices<double> flat = points<double>({{1, 10}, {2, 20}});
+    Vertices<double> solid = points<double>({{3, 30, 300}, {4, 40, 400}, {5, 50, 500}});
+    // The short level after the stack's first, or before it (the first vertex
+    // of the walk then starts the box).
+    VertexStack<double> after;
+    after.append(solid);
+    after.append(flat);
+    VertexStack<double> before;
+    before.append(solid);
+    before.prepend(flat);
+    Vertices<double> five = points<double>({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {1, 1, 1}});
+    Sandbox dir;
+    const std::string path = dir / "moves.txt";
+
+    const struct {
+        const char* name;
+        std::function<void()> call;
+        const char* where;
+        const char* what;
+    } cases[] = {
+        {"box, short level last", [&] { after.boundingBox(); }, boxWhere, shorter},
+        {"box, short level first", [&] { before.boundingBox(); }, boxWhere, shorter},
+        {"deformations from it", [&] { after.saveDeformations(five, path, true); }, saveWhere, shorter},
+        {"deformations onto it", [&] { five.saveDeformations(before, path, true); }, saveWhere, shorter},
+        // As the shape vector already refused them.
+        {"shape vector", [&] { after.toVector(); }, "Vector<T> Shape<T>::toVector() const",
+         "Incompatible vector dimensions"},
+    };
+    for (const auto& c : cases) expectError<SizeError>(c.call, c.where, c.what, labelled(c.name));
+    EXPECT_TRUE(dir.names().empty());
+
+    // A longer level is read on the stack's axes.
+    VertexStack<double> longer;
+    longer.append(flat);
+    longer.append(solid);
+    const BoundingBox<double> box = longer.boundingBox();
+    EXPECT_EQ(values(box.getVertex1()), (std::vector<double>{1, 10}));
+    EXPECT_EQ(values(box.getVertex2()), (std::vector<double>{5, 50}));
 }
