@@ -914,3 +914,23 @@ TEST(QuadMeshCaps, AFailedRebuildKeepsTheCap) {
     EXPECT_EQ(mesh.getExtensions()->getNumShapes(), 2);
     EXPECT_EQ(coordinates(*end), capBefore);
 }
+
+// The rim is copied from the curve's slots: a curve with index entries but no
+// server, or naming slots past its server's capacity, is refused before the
+// cap changes.
+TEST(QuadMeshCaps, ARimWithoutItsSlotsIsRefused) {
+    QuadMesh<double> mesh = tube<double>(3);
+    QuadMesh<double> cap(3, 10, 4, 0, 0, false);
+    const std::vector<double> before = coordinates(cap);
+    Curve<double> none;
+    none.setSize(4, true);
+    Curve<double> beyond = circle<double>(4, 1.0, 0.0);
+    beyond.setSize(6, true);
+    const char* where = "void QuadMesh<T>::buildCap(const Curve<T>&, QuadMesh&)";
+    expectError<UsageError>([&] { mesh.buildCap(none, cap); }, where,
+                            "The point set lists vertices but has no vertex server", labelled("no server"));
+    expectError<UsageError>([&] { mesh.buildCap(beyond, cap); }, where,
+                            "The index list names a slot past the vertex server's capacity", labelled("past"));
+    EXPECT_EQ(coordinates(cap), before);
+    EXPECT_EQ(mesh.getExtensions()->getNumShapes(), 0);
+}
