@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Runs every built reader harness for a bounded time.
+# Runs every built harness (the readers' and the operations') for a bounded
+# time.
 #
 #   fuzz/run.sh BUILD_DIR SECONDS [HARNESS...]
 #   fuzz/run.sh BUILD_DIR runs=N [HARNESS...]    (N executions each)
@@ -19,7 +20,7 @@ shift 2
 
 harnesses=("$@")
 if [ ${#harnesses[@]} -eq 0 ]; then
-  harnesses=(pointset_fuzzer trimesh_fuzzer stack_fuzzer dataset_fuzzer loadfile_fuzzer)
+  harnesses=(pointset_fuzzer trimesh_fuzzer stack_fuzzer dataset_fuzzer loadfile_fuzzer operations_fuzzer)
 fi
 
 case "$limit" in

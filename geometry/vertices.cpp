@@ -19,6 +19,7 @@
 #include "support/programerror.h"
 #include "support/sizeerror.h"
 #include "support/usageerror.h"
+#include "support/valueerror.h"
 
 namespace {
 
@@ -29,8 +30,12 @@ const char* const tooMany = "Vertex count beyond the int range";
 
 template <typename T>
 void Vertices<T>::requireSlots(const char* where) const {
-    if (this->server && !indexes.below(this->server->getCapacity()))
+    if (!this->server) {
+        // Without a server no slot is held.
+        if (indexes.size() > 0) throwError<UsageError>(where, "The point set lists vertices but has no vertex server");
+    } else if (!indexes.below(this->server->getCapacity())) {
         throwError<UsageError>(where, "The index list names a slot past the vertex server's capacity");
+    }
 }
 
 template <typename T>
@@ -72,12 +77,25 @@ Shape<T>* Vertices<T>::clone() const {
 }
 
 template <typename T>
+void Vertices<T>::refuseNegativeSlot() {
+    throwError<ValueError>("void Vertices<T>::setIndex(int, int)", "A server index cannot be negative");
+}
+
+template <typename T>
 void Vertices<T>::setSize(int n, bool fill) {
     // A negative n is refused by the container (length error), before any change.
-    if (fill && n > getNumVertices())
+    const int m = getNumVertices();
+    if (fill && n > m) {
+        // The run continues from the last entry; past the largest int it
+        // would name negative slots.
+        const long long last = m > 0 ? static_cast<long long>(indexes[m - 1]) + (n - m) : n - 1;
+        if (last > INT_MAX)
+            throwError<ValueError>("void Vertices<T>::setSize(int, bool)",
+                                   "The continued server indexes would pass the largest int");
         indexes.extend(n);
-    else
+    } else {
         indexes.resize(n);
+    }
 }
 
 template <typename T>
@@ -246,7 +264,9 @@ template <typename T>
 Vertices<T>::__ConcreteVertexIterator::__ConcreteVertexIterator(Vertices<T>& pointSet)
     : pointSet(&pointSet), position(0), on(false), server(nullptr), slot(-1) {
     // Once per walk: the walk reads the slots without a look at the capacity.
-    pointSet.requireSlots("Vertices<T>::__ConcreteVertexIterator::__ConcreteVertexIterator(Vertices<T>&)");
+    // A point set without a server is walked as one without vertices.
+    if (pointSet.server)
+        pointSet.requireSlots("Vertices<T>::__ConcreteVertexIterator::__ConcreteVertexIterator(Vertices<T>&)");
     this->vertexLocator.setSize(1);
     moveTo(0);
 }
@@ -312,7 +332,7 @@ void Vertices<T>::__ConcreteVertexIterator::operator++() {
 
 template <typename T>
 void Vertices<T>::__ConcreteVertexIterator::rewind() {
-    pointSet->requireSlots("void Vertices<T>::__ConcreteVertexIterator::rewind()");
+    if (pointSet->server) pointSet->requireSlots("void Vertices<T>::__ConcreteVertexIterator::rewind()");
     moveTo(0);
 }
 

@@ -57,11 +57,19 @@ public:
     const Vector<T>& vertex(int i) const { return (*this->server)[indexes[i]]; }
     // Server index at position i; unchecked.
     int getIndex(int i) const { return indexes[i]; }
-    void setIndex(int i, int s) { indexes.set(i, s); }
+    // Sets the server index at position i (unchecked) to s. A negative s
+    // names no slot (-1 is what a walk past its end reports) and is refused
+    // with ValueError, the list unchanged; s is not compared with the
+    // server, whose slots the walks check (requireSlots).
+    void setIndex(int i, int s) {
+        if (s < 0) refuseNegativeSlot();
+        indexes.set(i, s);
+    }
 
     // Resizes the index list to n. With fill, appended entries continue the
     // server indexes after the last entry (from 0 for an empty list); without
-    // it they are 0. The server is not touched.
+    // it they are 0. The server is not touched. ValueError, the list
+    // unchanged, when the continued indexes would pass the largest int.
     void setSize(int n, bool fill);
     // Adds a new server slot holding a copy of v and appends, prepends or
     // inserts (before position pos; pos = count appends) its index.
@@ -133,10 +141,11 @@ public:
 
     // UsageError (with the signature where) when the index list names a slot
     // past the server's capacity, which holds no coordinates (setSize with
-    // fill names slots that the caller sizes the server for); nothing when
-    // there is no server. Made once by each operation that reads or writes
-    // all the vertices, before it starts; constant time unless the list has
-    // changed since the last check.
+    // fill names slots that the caller sizes the server for), or names any
+    // slot while there is no server. Made once by each operation that reads
+    // or writes all the vertices, before it starts; constant time unless the
+    // list has changed since the last check. The vertex walk alone passes a
+    // point set without a server: it yields no vertex.
     void requireSlots(const char* where) const;
 
     // Walks a point set in position order; the locator holds the position.
@@ -177,6 +186,7 @@ protected:
     IndexList indexes;
 
 private:
+    [[noreturn]] static void refuseNegativeSlot();
     // Stores v in a new slot at the end of the server and enters its index
     // at position pos (pos = count appends).
     void addVertex(int pos, const Vector<T>& v, const char* where);

@@ -12,6 +12,20 @@
 // rewind() restarts; clone() copies the position. The iterator holds no
 // reference: the shape must outlive it and keep its vertex list unchanged.
 //
+// Invalidation, as for the standard containers: an operation that gives the
+// walked shape (or a level of a walked stack) another vertex server, or that
+// deletes level objects, invalidates the shape's iterators and every vertex
+// pointer they returned: read() (and load()), assignment, setServer() and
+// detach() of the shape, and for a stack also remove() of a level. Until it
+// is rewound, an invalidated iterator's current(), currentCoordinates(),
+// locator(), currentServerIndex() and increments may read freed memory;
+// rewind() and destruction are safe and restart the walk on the shape as it
+// is now. Changes to the index list alone (setSize, adding or removing a
+// vertex) and the reordering of levels keep the iterator valid: the vertex it
+// stands on stays, and the next increment reads the list afresh. Checking
+// this on every step would cost each walk, and only a reference on the
+// server could make it certain, which the walks do not take.
+//
 // An object of this base class iterates over nothing. Provided for int,
 // float, double and long double.
 template <typename T>

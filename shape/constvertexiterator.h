@@ -7,7 +7,9 @@ template <typename T>
 class Shape;
 
 // Owning handle on a shape's vertex iterator for read-only walks. Copies
-// clone the iterator and then advance independently.
+// clone the iterator and then advance independently. An operation that gives
+// the shape another server or other levels invalidates it as
+// shape/concretevertexiterator.h describes.
 template <typename T>
 class ConstVertexIterator {
 public:

@@ -14,10 +14,21 @@
 #include "shape/shapeset.h"
 #include "shape/vertexiterator.h"
 #include "support/sizeerror.h"
+#include "support/usageerror.h"
 #include "support/valueerror.h"
 
 template <typename T>
 Shape<T>::Shape() : VertexClient<T>() {}
+
+template <typename T>
+void Shape<T>::refuseUnservedWalk(const char* where) {
+    throwError<UsageError>(where, "A shape lists vertices without a vertex server");
+}
+
+template <typename T>
+void Shape<T>::refuseShortVertex(const char* where) {
+    throwError<SizeError>(where, "A vertex has fewer coordinates than the space dimension");
+}
 
 template <typename T>
 Shape<T>::Shape(int space, int size, int capacity, int growth)
@@ -261,8 +272,10 @@ Vector<T> Shape<T>::squareDistances(const Shape<T>& s) const {
     Vector<T> d(static_cast<unsigned int>(n));
     ConstVertexIterator<T> a(*this);
     ConstVertexIterator<T> b(s);
-    for (int i = 0; i < n && a.current() != nullptr && b.current() != nullptr; ++i, a++, b++)
+    for (int i = 0; i < n; ++i, a++, b++) {
+        if (a.current() == nullptr || b.current() == nullptr) refuseUnservedWalk(where);
         d[i] = a.current()->sdistance(*b.current());
+    }
     return d;
 }
 
@@ -277,19 +290,22 @@ T Shape<T>::rmsDistance(const Shape<T>& s) const {
 
 template <typename T>
 Vector<T> Shape<T>::squareNearestNeighborDistances(const Shape<T>& s) const {
-    if (&s == this)
-        throwError<ValueError>("Vector<T> Shape<T>::squareNearestNeighborDistances(const Shape<T>&) const",
-                               "Argument s is equal to this");
+    const char* where = "Vector<T> Shape<T>::squareNearestNeighborDistances(const Shape<T>&) const";
+    if (&s == this) throwError<ValueError>(where, "Argument s is equal to this");
     const int n = getSize();
     const int m = s.getSize();
     Vector<T> scratch(static_cast<unsigned int>(m));
     Vector<T> result(static_cast<unsigned int>(n));
     ConstVertexIterator<T> a(*this);
     ConstVertexIterator<T> b(s);
-    for (int i = 0; i < n && a.current() != nullptr; ++i, ++a) {
+    for (int i = 0; i < n; ++i, ++a) {
+        if (a.current() == nullptr) refuseUnservedWalk(where);
         const Vector<T>& v = *a.current();
         b.rewind();
-        for (int j = 0; j < m && b.current() != nullptr; ++j, ++b) scratch[j] = v.sdistance(*b.current());
+        for (int j = 0; j < m; ++j, ++b) {
+            if (b.current() == nullptr) refuseUnservedWalk(where);
+            scratch[j] = v.sdistance(*b.current());
+        }
         result[i] = scratch.min();
     }
     return result;
@@ -315,16 +331,20 @@ Vector<T> Shape<T>::squareNearestNeighborDistances() const {
         zero[0] = T(0);
         return zero;
     }
+    const char* where = "Vector<T> Shape<T>::squareNearestNeighborDistances() const";
     Vector<T> scratch(static_cast<unsigned int>(n - 1));
     Vector<T> result(static_cast<unsigned int>(n));
     ConstVertexIterator<T> outer(*this);
     ConstVertexIterator<T> inner(*this);
-    for (int i = 0; i < n && outer.current() != nullptr; ++i, ++outer) {
+    for (int i = 0; i < n; ++i, ++outer) {
+        if (outer.current() == nullptr) refuseUnservedWalk(where);
         const Vector<T>& v = *outer.current();
         inner.rewind();
         int filled = 0;
-        for (int k = 0; k < n && inner.current() != nullptr; ++k, ++inner)
+        for (int k = 0; k < n; ++k, ++inner) {
+            if (inner.current() == nullptr) refuseUnservedWalk(where);
             if (k != i) scratch[filled++] = v.sdistance(*inner.current());
+        }
         result[i] = scratch.min();
     }
     return result;
@@ -336,7 +356,9 @@ std::vector<Vector<unsigned int>> Shape<T>::nearestNeighbors() const {
     std::vector<Vector<unsigned int>> result(static_cast<std::size_t>(n));
     ConstVertexIterator<T> outer(*this);
     ConstVertexIterator<T> inner(*this);
-    for (int i = 0; i < n && outer.current() != nullptr; ++i, outer++) {
+    for (int i = 0; i < n; ++i, outer++) {
+        if (outer.current() == nullptr)
+            refuseUnservedWalk("std::vector<Vector<unsigned int> > Shape<T>::nearestNeighbors() const");
         const Vector<T>& v = *outer.current();
         inner.rewind();
         // Only a strictly smaller positive distance replaces the choice: the
@@ -355,25 +377,29 @@ std::vector<Vector<unsigned int>> Shape<T>::nearestNeighbors() const {
 
 template <typename T>
 std::vector<Vector<unsigned int>> Shape<T>::nearestNeighbors(const Shape<T>& s) const {
+    const char* where = "std::vector<Vector<unsigned int> > Shape<T>::nearestNeighbors(const Shape<T>&) const";
     const int n = getSize();
+    const int m = s.getSize();
     std::vector<Vector<unsigned int>> result(static_cast<std::size_t>(n));
-    if (n > 0 && s.getSize() == 0)
-        throwError<SizeError>("std::vector<Vector<unsigned int> > Shape<T>::nearestNeighbors(const Shape<T>&) const",
-                              "The argument shape contains no vertex");
+    if (n > 0 && m == 0) throwError<SizeError>(where, "The argument shape contains no vertex");
     ConstVertexIterator<T> a(*this);
     ConstVertexIterator<T> b(s);
-    for (int i = 0; i < n && a.current() != nullptr; ++i, a++) {
+    for (int i = 0; i < n; ++i, a++) {
+        if (a.current() == nullptr) refuseUnservedWalk(where);
         const Vector<T>& v = *a.current();
         b.rewind();
+        if (b.current() == nullptr) refuseUnservedWalk(where);
         T best = v.sdistance(*b.current());
         result[i] = b.locator();
-        for (b++; b.current() != nullptr; b++) {
+        int walked = 1;
+        for (b++; b.current() != nullptr; b++, ++walked) {
             const T d = v.sdistance(*b.current());
             if (d < best) {
                 result[i] = b.locator();
                 best = d;
             }
         }
+        if (walked != m) refuseUnservedWalk(where);
     }
     return result;
 }
@@ -551,6 +577,7 @@ void Shape<T>::computeLSRegistration(Vector<T>& t, SquareMatrix<T>& R, const Sha
 
 template <typename T>
 BoundingBox<T> Shape<T>::boundingBox() const {
+    const char* where = "BoundingBox<T> Shape<T>::boundingBox() const";
     const int d = getSpace();
     Vector<T> lo;
     Vector<T> hi;
@@ -559,13 +586,18 @@ BoundingBox<T> Shape<T>::boundingBox() const {
         lo.setZeros(d);
         hi.setZeros(d);
     } else {
+        // The corners are compared on d axes, so every vertex needs d
+        // coordinates.
+        if (it.current()->getSize() < d) refuseShortVertex(where);
         lo = *it.current();
         hi = lo;
-        for (it++; const Vector<T>* v = it.current(); it++)
-            for (int i = 0; i < d && i < v->getSize(); ++i) {
+        for (it++; const Vector<T>* v = it.current(); it++) {
+            if (v->getSize() < d) refuseShortVertex(where);
+            for (int i = 0; i < d; ++i) {
                 if ((*v)[i] < lo[i]) lo[i] = (*v)[i];
                 if ((*v)[i] > hi[i]) hi[i] = (*v)[i];
             }
+        }
     }
     BoundingBox<T> box;
     box.setVertex1(lo);

@@ -186,9 +186,16 @@ public:
     // a tab. SizeError "Space or size mismatch between shapes" unless both
     // shapes have the same space dimension and vertex count; FileWriteError
     // when the file exists and overwrite is false, or cannot be written.
+    // Before the file is opened, SizeError "A vertex has fewer coordinates
+    // than the space dimension" (a stack level from a point set of a lower
+    // dimension) and UsageError "A shape lists vertices without a vertex
+    // server" (index entries without a server, which the walk does not
+    // yield).
     void saveDeformations(const Shape<T>& s, const std::string& path, bool overwrite) const;
     // One open two-vertex curve per vertex pair (v, w), on a new server of
-    // its own. SizeError "Space or size mismatch between shapes" as above.
+    // its own. SizeError "Space or size mismatch between shapes" as above,
+    // UsageError for vertices without a server as above; a vertex of another
+    // size is refused by the slot it is copied into.
     CurveStack<T> deformations(const Shape<T>& s) const;
 
     // ---- Distances and nearest neighbours ----
@@ -196,7 +203,10 @@ public:
     // (or with its own), in iteration order; element i of a result belongs
     // to the i-th vertex of this shape. Distances are squared Euclidean
     // distances in the arithmetic of T. A vertex of another size than the one
-    // it is compared with raises the SizeError of Vector<T>::sdistance.
+    // it is compared with raises the SizeError of Vector<T>::sdistance. A
+    // shape (either one) that counts vertices its walk does not yield (index
+    // entries without a server) raises UsageError "A shape lists vertices
+    // without a vertex server" with the member's signature.
 
     // Squared distance between the i-th vertices of this shape and s.
     // ValueError when s is this object, SizeError for different vertex
@@ -259,9 +269,22 @@ public:
 
     // The smallest axis-aligned box around the vertices: corners at the
     // origin for a shape without vertices, an empty box without a server.
+    // SizeError "A vertex has fewer coordinates than the space dimension"
+    // for a vertex shorter than getSpace() (a stack level from a point set
+    // of a lower dimension); a longer one is read on the first getSpace()
+    // axes.
     BoundingBox<T> boundingBox() const;
 
 private:
+    // UsageError "A shape lists vertices without a vertex server" with the
+    // signature where: a walk ended before the vertex count (a point set, or
+    // a stack level, with index entries but no server yields no vertex).
+    [[noreturn]] static void refuseUnservedWalk(const char* where);
+    // SizeError "A vertex has fewer coordinates than the space dimension"
+    // with the signature where (a stack level taken from a point set of a
+    // lower dimension has them).
+    [[noreturn]] static void refuseShortVertex(const char* where);
+
     std::unique_ptr<ShapeSet<T>> extensions;
     std::string name;
 };

@@ -10,12 +10,34 @@
 #include "support/outputfile.h"
 #include "support/sizeerror.h"
 
+namespace {
+
+// Refuses a vertex of s with fewer than d coordinates (refuseShort) and a walk
+// that ends before s's n vertices (refuseUnserved). A pass of its own, so
+// that nothing is opened or written for a pair that cannot be written whole;
+// it reads no coordinate and costs little beside the text it precedes.
+template <typename T>
+void checkVertices(const Shape<T>& s, int d, int n, void (*refuseShort)(const char*),
+                   void (*refuseUnserved)(const char*), const char* where) {
+    const T* v;
+    int m;
+    int walked = 0;
+    for (ConstVertexIterator<T> it(s); it.currentCoordinates(v, m); it++, ++walked)
+        if (m < d) refuseShort(where);
+    if (walked != n) refuseUnserved(where);
+}
+
+}  // namespace
+
 template <typename T>
 void Shape<T>::saveDeformations(const Shape<T>& s, const std::string& path, bool overwrite) const {
     const char* where = "void Shape<T>::saveDeformations(const Shape&,const string&) const";
     const int d = getSpace();
     const int n = getSize();
     if (d != s.getSpace() || n != s.getSize()) throwError<SizeError>(where, "Space or size mismatch between shapes");
+    // The lines below hold d coordinates of each vertex of both shapes.
+    checkVertices(*this, d, n, refuseShortVertex, refuseUnservedWalk, where);
+    checkVertices(s, d, n, refuseShortVertex, refuseUnservedWalk, where);
     if (!overwrite && OutputFile::targetExists(path))
         throwError<FileWriteError>(where, "File " + path + " already exists");
     // Written beside the file and renamed over it once complete; numbers in
@@ -38,15 +60,16 @@ void Shape<T>::saveDeformations(const Shape<T>& s, const std::string& path, bool
 
 template <typename T>
 CurveStack<T> Shape<T>::deformations(const Shape<T>& s) const {
+    const char* where = "CurveStack<T> Shape<T>::deformations(const Shape&) const";
     const int d = getSpace();
     const int n = getSize();
-    if (d != s.getSpace() || n != s.getSize())
-        throwError<SizeError>("CurveStack<T> Shape<T>::deformations(const Shape&) const",
-                              "Space or size mismatch between shapes");
+    if (d != s.getSpace() || n != s.getSize()) throwError<SizeError>(where, "Space or size mismatch between shapes");
     CurveStack<T> stack(d, n, 2, 0, 0, true);
     ConstVertexIterator<T> from(*this);
     ConstVertexIterator<T> to(s);
     for (int i = 0; i < n; ++i, from++, to++) {
+        if (from.current() == nullptr || to.current() == nullptr) refuseUnservedWalk(where);
+        // A vertex of another size is refused by the slot it is copied into.
         stack[i][0] = *from.current();
         stack[i][1] = *to.current();
     }

@@ -8,7 +8,9 @@ class Shape;
 
 // Owning handle on a shape's vertex iterator for walks that may change
 // coordinates: current() gives the coordinate vector in the server, so a
-// change shows in every shape sharing that server. Not copyable.
+// change shows in every shape sharing that server. Not copyable. An
+// operation that gives the shape another server or other levels invalidates
+// it as shape/concretevertexiterator.h describes.
 template <typename T>
 class VertexIterator {
 public:

@@ -23,6 +23,7 @@ namespace {
 template <typename T>
 T levelHeight(const Vertices<T>& level, const char* where) {
     if (level.getNumVertices() == 0) throwError<SizeError>(where, "A level has no vertex");
+    level.requireSlots(where);
     const Vector<T>& v = level.vertex(0);
     if (v.getSize() < 3) throwError<SizeError>(where, "Vertices need at least three coordinates");
     return v[2];
@@ -185,8 +186,9 @@ void CurveStack<T>::resample(QuadMesh<T>& mesh) const {
     const char* where = "void CurveStack<T>::resample(QuadMesh<T>&) const";
     const int rows = mesh.getHeight();
     if (rows < 2) throwError<SizeError>(where, "The mesh needs at least two curves");
-    // The rows are written below straight into their servers' coordinates.
-    for (int j = 0; j < rows; ++j) mesh[j].requireSlots(where);
+    // The rows are written below straight into their servers' coordinates,
+    // every column of every row.
+    mesh.requireGrid(where);
     mesh.setOpen(open);
     const int w = mesh.getWidth();
     const int h = this->getHeight();
@@ -237,6 +239,7 @@ template <typename T>
 QuadMesh<T> CurveStack<T>::interpolate(const QuadMesh<T>& mesh) const {
     const char* where = "QuadMesh<T> CurveStack<T>::interpolate(const QuadMesh<T>&) const";
     if (mesh.getHeight() < 2) throwError<SizeError>(where, "The mesh needs at least two curves");
+    mesh.requireGrid(where);
     Edge<T> e(3);
     Vector<T> n(3);
     n[0] = T(0);
@@ -252,7 +255,9 @@ QuadMesh<T> CurveStack<T>::interpolate(const QuadMesh<T>& mesh) const {
     std::vector<const Curve<T>*> rows(static_cast<std::size_t>(last) + 1);
     for (int j = 0; j <= last; ++j) {
         rows[j] = &mesh[j];
-        rows[j]->requireSlots(where);
+        // The third coordinate is each row's height.
+        if (w > 0 && rows[j]->getServer()->getWidth() < 3)
+            throwError<SizeError>(where, "Vertices need at least three coordinates");
     }
     auto rowHeight = [&rows](int r, int k) {
         const Curve<T>& row = *rows[r];
@@ -295,6 +300,7 @@ Vector<T> CurveStack<T>::resamplingError(const QuadMesh<T>& mesh) const {
         // refuse it first for want of a height.
         for (const Vertices<T>* level : this->levels)
             if (level->getNumVertices() == 0) (void)Vector<T>().max();
+        mesh.requireGrid("Vector<T> CurveStack<T>::resamplingError(const QuadMesh<T>&) const");
         QuadMesh<T> m = interpolate(mesh);
         // One tree over the cut mesh answers every nearest-vertex query.
         KDTree<T> tree;
@@ -361,6 +367,7 @@ T CurveStack<T>::optimalResampling(T maxError, unsigned int& height, unsigned in
     // Vertical extent of the stack.
     T lo = T(0), hi = T(0);
     bool first = true;
+    this->requireLevelSlots(where);
     for (const Vertices<T>* level : this->levels)
         for (int j = 0; j < level->getNumVertices(); ++j) {
             const Vector<T>& v = level->vertex(j);

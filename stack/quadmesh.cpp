@@ -1,5 +1,6 @@
 #include "stack/quadmesh.h"
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <type_traits>
@@ -14,6 +15,7 @@
 #include "support/sizeerror.h"
 #include "support/typeerror.h"
 #include "support/usageerror.h"
+#include "support/valueerror.h"
 
 // Caps interpolate between a rim and its shrunken copy; integral meshes have
 // no caps, so the interpolation is only needed for the real types.
@@ -22,6 +24,26 @@
 namespace {
 
 const char* const kBuildCapWhere = "void QuadMesh<T>::buildCap(const Curve<T>&, QuadMesh&)";
+
+// Whether target is shape itself or is listed in its extension set, directly
+// or in the set of a shape listed there (each shape looked at once).
+template <typename T>
+bool reaches(const Shape<T>& shape, const Shape<T>* target, std::vector<const Shape<T>*>& seen) {
+    if (&shape == target) return true;
+    if (std::find(seen.begin(), seen.end(), &shape) != seen.end()) return false;
+    seen.push_back(&shape);
+    const ShapeSet<T>& listed = *shape.getExtensions();
+    for (int i = 0; i < listed.getNumShapes(); ++i)
+        if (listed[i] != nullptr && reaches(*listed[i], target, seen)) return true;
+    return false;
+}
+
+template <typename T>
+bool isListed(const ShapeSet<T>& set, const Shape<T>* shape) {
+    for (int i = 0; i < set.getNumShapes(); ++i)
+        if (set[i] == shape) return true;
+    return false;
+}
 
 }  // namespace
 
@@ -95,6 +117,16 @@ bool QuadMesh<T>::holds(const QuadMesh<T>& m) const {
     for (const QuadMesh<T>* cap : {beginCap, endCap})
         if (cap != nullptr && (cap == &m || cap->holds(m))) return true;
     return false;
+}
+
+template <typename T>
+void QuadMesh<T>::requireGrid(const char* where) const {
+    const int w = getWidth();
+    for (int l = 0; l < this->getHeight(); ++l) {
+        const Curve<T>& curve = (*this)[l];
+        if (curve.getNumVertices() != w) throwError<SizeError>(where, "Curve size is not constant along the mesh");
+        curve.requireSlots(where);
+    }
 }
 
 template <typename T>
@@ -290,6 +322,7 @@ TriMesh<T> QuadMesh<T>::toTriMesh(bool) const {
     if constexpr (ElementTraits<T>::isIntegral) {
         refuseType<T>("TriMesh<T> QuadMesh<T>::toTriMesh(const bool) const", "undefined");
     } else {
+        requireGrid("TriMesh<T> QuadMesh<T>::toTriMesh(const bool) const");
         const int h = this->getHeight();
         const int w = getWidth();
         TriMesh<T> mesh(3, this->getNumVertices(), 0, 0);
@@ -323,8 +356,14 @@ void QuadMesh<T>::buildCap(const Curve<T>& curve, QuadMesh<T>& cap) {
         (void)cap;
         refuseType<T>(kBuildCapWhere, "undefined");
     } else {
+        // Listed in its own extension set, directly or through its cap's,
+        // a mesh would divide itself without end.
+        std::vector<const Shape<T>*> seen;
+        if (reaches<T>(cap, this, seen)) throwError<ValueError>(kBuildCapWhere, "A mesh cannot be a cap of itself");
         const int n = cap.getHeight() - 1;
         if (n < 1) throwError<SizeError>(kBuildCapWhere, "A cap needs at least two rows");
+        // The rim is copied from the curve's slots.
+        curve.requireSlots(kBuildCapWhere);
         const Vector<T> c = curve.cog();
         // The rows start from a copy of the curve's own vertices: every
         // private copy taken below (the target, each interpolated row) then
@@ -348,7 +387,9 @@ void QuadMesh<T>::buildCap(const Curve<T>& curve, QuadMesh<T>& cap) {
             interpolation.apply(t, cap[i]);
         }
         cap.detach();
-        this->getExtensions()->addShape(&cap, false);
+        // A cap filled again stays listed once: a second entry would divide
+        // it twice, and outlive it when the mesh destroys it.
+        if (!isListed<T>(*this->getExtensions(), &cap)) this->getExtensions()->addShape(&cap, false);
     }
 }
 
@@ -358,13 +399,16 @@ void QuadMesh<T>::buildCapOn(bool begin, const char* where) {
     if (this->open) return;
     // Refused before the present cap goes.
     if constexpr (ElementTraits<T>::isIntegral) refuseType<T>(kBuildCapWhere, "undefined");
+    // Built aside and stored once complete: a build that fails (an end
+    // curve without vertices, say) leaves the mesh with the cap it had, not
+    // with a half-filled one that its extension set does not list.
+    std::unique_ptr<QuadMesh<T>> cap(new QuadMesh<T>(this->getSpace(), 10, getWidth(), 0, 0, false));
+    buildCap(begin ? this->getFirstCurve() : this->getLastCurve(), *cap);
     if (begin)
         destroyBeginCap();
     else
         destroyEndCap();
-    QuadMesh<T>* cap = new QuadMesh<T>(this->getSpace(), 10, getWidth(), 0, 0, false);
-    (begin ? beginCap : endCap) = cap;
-    buildCap(begin ? this->getFirstCurve() : this->getLastCurve(), *cap);
+    (begin ? beginCap : endCap) = cap.release();
 }
 
 template <typename T>
@@ -470,6 +514,8 @@ unsigned int QuadMesh<T>::findMatch(const QuadMesh<T>& other) const {
         throwError<SizeError>("unsigned int QuadMesh::findMatch(const QuadMesh&) const", "Incompatible mesh dimensions");
     if (this->open || other.open)
         throwError<TypeError>("unsigned int QuadMesh<T>::findMatch(const QuadMesh&) const", "Cannot match open meshes");
+    requireGrid("unsigned int QuadMesh::findMatch(const QuadMesh&) const");
+    other.requireGrid("unsigned int QuadMesh::findMatch(const QuadMesh&) const");
     T best = T(0);
     unsigned int result = 0;
     for (int s = 0; s < w; ++s) {
@@ -527,12 +573,15 @@ Matrix<T> QuadMesh<T>::varianceMap(const QuadMesh<T>& reference, const std::vect
     const int n = static_cast<int>(meshes.size());
     if constexpr (ElementTraits<T>::isIntegral)
         if (n == 0) throwError<SizeError>(where, "No mesh to compare");
+    reference.requireGrid(where);
     for (const QuadMesh<T>* mesh : meshes) {
         if (mesh == nullptr) throwError<UsageError>(where, "Null mesh in the list");
         if (mesh->getHeight() < h || mesh->getWidth() < w)
             throwError<SizeError>(where, "A mesh is smaller than the reference");
-        for (int l = 0; l < h; ++l)
+        for (int l = 0; l < h; ++l) {
             if ((*mesh)[l].getNumVertices() < w) throwError<SizeError>(where, "A mesh is smaller than the reference");
+            (*mesh)[l].requireSlots(where);
+        }
     }
     Matrix<T> result(static_cast<unsigned int>(h), static_cast<unsigned int>(w));
     result.setZeros();

@@ -52,6 +52,14 @@ public:
     ShapeType getShapeType() const override { return this->open ? OPEN_QUAD_MESH : CLOSED_QUAD_MESH; }
     // Vertex count of the first curve; 0 without curves.
     int getWidth() const { return this->getHeight() == 0 ? 0 : this->getFirstCurve().getNumVertices(); }
+    // The check of the operations that walk the grid, made before they read
+    // or write (with their signature as where): SizeError "Curve size is not
+    // constant along the mesh" unless every curve has getWidth() vertices
+    // (a curve stack assigned to the mesh, or the curve stack's own
+    // insertions, give it curves of any size), and the UsageError of
+    // Vertices<T>::requireSlots for a curve that names slots its server does
+    // not hold or lists vertices without a server.
+    void requireGrid(const char* where) const;
 
     bool hasBeginCap() const { return beginCap != nullptr; }
     bool hasEndCap() const { return endCap != nullptr; }
@@ -103,10 +111,17 @@ public:
     // Fills cap (n + 1 rows of the curve's size) with the curve (row 0), its
     // copy scaled by 0.01 about its centre of gravity (row n) and the rows
     // between at 1 - sqrt((n - i) / n) of the way; the cap gets one server of
-    // its own and is listed in the extension set.
+    // its own and is listed in the extension set, once however often it is
+    // filled. ValueError "A mesh cannot be a cap of itself" when cap is this
+    // mesh or lists it (through its own extensions), SizeError for a cap of
+    // fewer than two rows; nothing changes then. A cap the mesh does not own
+    // stays listed until it is removed from the set: it must outlive the
+    // mesh or be removed first.
     void buildCap(const Curve<T>& curve, QuadMesh<T>& cap);
     // (Re)build a ten-row cap on the first or the last curve. SizeError "This
-    // mesh contains no contour" without curves; nothing for an open mesh.
+    // mesh contains no contour" without curves; nothing for an open mesh. A
+    // build that fails (the errors of buildCap, such as the SizeError of
+    // cog() for an end curve without vertices) leaves the cap the mesh had.
     void buildBeginCap();
     void buildEndCap();
     void buildCaps();

@@ -117,6 +117,7 @@ void VertexStack<T>::detach() {
     // One server holds one length of vertex: levels of another are refused
     // before anything moves.
     requireOneDimension("void VertexStack<T>::detach()");
+    requireLevelSlots("void VertexStack<T>::detach()");
     // A stack without a server is gathered as well: its levels end on one
     // new server that the stack shares.
     VertexServer<T>* fresh = new VertexServer<T>(getSpace(), getNumVertices(), 0, 0);
@@ -155,6 +156,11 @@ void VertexStack<T>::requireOneDimension(const char* where) const {
         throwError<SizeError>(where, "A level's space dimension differs from the stack's");
 }
 
+template <typename T>
+void VertexStack<T>::requireLevelSlots(const char* where) const {
+    for (const Vertices<T>* level : levels) level->requireSlots(where);
+}
+
 // ----------------------------------------------------------------- queries
 
 template <typename T>
@@ -174,6 +180,7 @@ int VertexStack<T>::getNumVertices() const {
 template <typename T>
 Vertices<T> VertexStack<T>::cat() const {
     requireOneDimension("Vertices<T> VertexStack<T>::cat() const");
+    requireLevelSlots("Vertices<T> VertexStack<T>::cat() const");
     Vertices<T> result(getSpace(), getNumVertices(), 0, 0);
     int k = 0;
     for (const Vertices<T>* level : levels) {
@@ -185,11 +192,14 @@ Vertices<T> VertexStack<T>::cat() const {
 
 template <typename T>
 VertexStack<int> VertexStack<T>::closestPointMap(const VertexStack<T>& other) const {
+    const char* where = "VertexStack<int> VertexStack<T>::closestPointMap(const VertexStack&) const";
     const int n = getNumVertices();
     const int h = getHeight();
     if (n > 0 && (other.levels.empty() || other.levels[0]->getNumVertices() == 0))
-        throwError<SizeError>("VertexStack<int> VertexStack<T>::closestPointMap(const VertexStack&) const",
-                              "The other stack has no first vertex");
+        throwError<SizeError>(where, "The other stack has no first vertex");
+    // Every vertex of both stacks is read.
+    requireLevelSlots(where);
+    other.requireLevelSlots(where);
     VertexStack<int> result(2, h, 0, n, 0);
     // The entries occupy slots 0 to n - 1, so they are counted as in use.
     result.getServer()->setSize(n);
@@ -304,6 +314,7 @@ void VertexStack<T>::sort(int c) {
     const char* where = "void VertexStack<T>::sort(const int)";
     for (const Vertices<T>* level : levels) {
         if (level->getNumVertices() == 0) throwError<SizeError>(where, "A level has no vertex");
+        level->requireSlots(where);
         if (c < 0 || c >= level->vertex(0).getSize()) throwError<SizeError>(where, "Coordinate out of range");
     }
     for (int i = 0; i + 1 < h; ++i) {

@@ -130,6 +130,10 @@ protected:
     // j * width + width - 1 of the stack's server.
     void buildLevels(int height, int width);
 
+    // The refusal of Vertices<T>::requireSlots (with where) for a level that
+    // names slots its server does not hold, or has no server.
+    void requireLevelSlots(const char* where) const;
+
     // Levels are added at either end one at a time (prepend as often as
     // append): a deque takes both in constant time.
     std::deque<Vertices<T>*> levels;

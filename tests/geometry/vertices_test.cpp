@@ -20,6 +20,7 @@
 #include "support/filewriteerror.h"
 #include "support/sizeerror.h"
 #include "support/usageerror.h"
+#include "support/valueerror.h"
 
 using namespace testkit;
 
@@ -197,6 +198,42 @@ TEST(Vertices, EditingOutOfRangeIsRefusedWithoutChange) {
     Vertices<float> none;
     expectError<UsageError>([&] { none.append(p); }, "void Vertices<T>::append(const Vector<T>&)",
                             "This shape has no vertex server");
+}
+
+// A negative server index names no slot (-1 is what a walk reports past its
+// end): refused where it would enter the list, by setIndex or by setSize
+// continuing a list that ends at the largest int, so that no walk or writer
+// reads before the start of the storage. A slot past the capacity is still
+// taken: the walks refuse it (requireSlots).
+TEST(Vertices, NegativeSlotsAreRefusedWhereTheyAreSet) {
+    const struct {
+        const char* name;
+        std::vector<int> list;
+        std::function<void(Vertices<float>&)> edit;
+        const char* where;
+        const char* what;
+    } cases[] = {
+        {"-1", {0, 1, 2}, [](Vertices<float>& v) { v.setIndex(1, -1); }, "void Vertices<T>::setIndex(int, int)",
+         "A server index cannot be negative"},
+        {"the smallest int", {0, 1, 2}, [](Vertices<float>& v) { v.setIndex(0, INT_MIN); },
+         "void Vertices<T>::setIndex(int, int)", "A server index cannot be negative"},
+        {"a run past the largest int", {3, INT_MAX - 1}, [](Vertices<float>& v) { v.setSize(4, true); },
+         "void Vertices<T>::setSize(int, bool)", "The continued server indexes would pass the largest int"},
+        {"a run from the largest int", {INT_MAX}, [](Vertices<float>& v) { v.setSize(2, true); },
+         "void Vertices<T>::setSize(int, bool)", "The continued server indexes would pass the largest int"},
+    };
+    for (const auto& c : cases) {
+        Vertices<float> v = withList(c.list);
+        expectError<ValueError>([&] { c.edit(v); }, c.where, c.what, labelled(c.name));
+        EXPECT_EQ(indexList(v), c.list) << c.name;
+    }
+
+    // Up to the largest int the run goes on; the walks refuse the slots.
+    Vertices<float> v = withList({5, INT_MAX - 2});
+    v.setSize(4, true);
+    EXPECT_EQ(indexList(v), (std::vector<int>{5, INT_MAX - 2, INT_MAX - 1, INT_MAX}));
+    v.setIndex(0, INT_MAX);
+    expectError<UsageError>([&] { v.cog(); }, anyText, "The index list names a slot past the vertex server's capacity");
 }
 
 TEST(Vertices, AddedVerticesTakeTheFirstFreeSlot) {
@@ -497,6 +534,58 @@ TEST(VerticesSlots, EveryReaderRefusesSlotsPastTheCapacity) {
     EXPECT_EQ(values(five.cog()), (std::vector<double>{0.4, 0.4, 0.4}));
     EXPECT_EQ(m.getNumNormals(), 0);
     EXPECT_EQ(served->currentServerIndex(), 0);  // a walk begun before the change goes on
+}
+
+// Index entries without a server (setSize on a point set that has none yet)
+// name slots that nothing holds: refused as slots past a capacity are, by
+// every operation that reads the vertices through the server. The walk alone
+// yields no vertex for them (VerticesIterator.EmptyAndServerlessPointSetsYieldNothing).
+TEST(VerticesSlots, EveryReaderRefusesAListWithoutAServer) {
+    Vertices<double> none;
+    none.setSize(3, true);
+    Curve<double> loose;
+    loose.setSize(4, true);
+    Curve<double> openLoose;
+    openLoose.setOpen(true);
+    openLoose.setSize(3, true);
+    const Vertices<double> three = points<double>({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}});
+    Curve<double> square = curve<double>({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}, false);
+    std::ostringstream out;
+    Vector<double> error;
+    int i = 0, j = 0;
+    const struct {
+        const char* name;
+        std::function<void()> call;
+        std::string where;
+    } cases[] = {
+        {"write", [&] { none.write(out); }, "void Vertices<T>::write(ostream&) const"},
+        {"largest coordinate", [&] { none.findMax(0); }, "int Vertices<T>::findMax(int) const"},
+        {"smallest coordinate", [&] { none.findMin(0); }, "int Vertices<T>::findMin(int) const"},
+        {"closest points", [&] { three.closestPoints(none, i, j); },
+         "void Vertices<T>::closestPoints(const Vertices&,int&,int&) const"},
+        {"closest point map", [&] { none.closestPointMap(three); },
+         "Vector<int> Vertices<T>::closestPointMap(const Vertices&) const"},
+        {"closest point map onto it", [&] { three.closestPointMap(none); },
+         "Vector<int> Vertices<T>::closestPointMap(const Vertices&) const"},
+        {"match", [&] { three.findMatch(none); }, "int Vertices<T>::findMatch(const Vertices&) const"},
+        {"curve length", [&] { loose.length(); }, "T Curve<T>::length() const"},
+        {"curve area", [&] { loose.isClockwise(0, 1); }, "T Curve<T>::twiceArea(int,int) const"},
+        {"curve normals", [&] { loose.normals(0, 1); }, "Vertices<T> Curve<T>::normals(int,int) const"},
+        {"curve edges", [&] { loose.contains(vec<double>({0.5, 0.5, 0}), 0, 1); },
+         "void Curve<T>::__ConcreteEdgeIterator::rewind()"},
+        {"curve in a curve", [&] { square.contains(loose, 0, 1); },
+         "bool Curve<T>::contains(const Curve<T>&,int,int) const"},
+        {"resample a polygon", [&] { loose.resample(7); },
+         "void CurveResampling<T>::resamplePolygon(const Curve<T>&,Curve<T>&,int)"},
+        {"resample a polyline", [&] { openLoose.resample(7); }, "void Curve<T>::resamplePolyline(Curve&) const"},
+        {"resampling error", [&] { square.resamplingError(loose, error, 0, 1); },
+         "void Curve<T>::resamplingError(...) const"},
+    };
+    for (const auto& k : cases)
+        expectError<UsageError>(k.call, k.where, "The point set lists vertices but has no vertex server",
+                                labelled(k.name));
+    EXPECT_EQ(out.str(), "");
+    EXPECT_EQ(indexList(none), (std::vector<int>{0, 1, 2}));
 }
 
 // Sized to hold them, the server serves the same slots.

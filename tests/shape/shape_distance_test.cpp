@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <initializer_list>
 #include <random>
 #include <string>
@@ -11,8 +12,10 @@
 #include "common/typelists.h"
 #include "geometry/vertices.h"
 #include "shape/shape.h"
+#include "stack/vertexstack.h"
 #include "support/sizeerror.h"
 #include "support/typeerror.h"
+#include "support/usageerror.h"
 #include "support/valueerror.h"
 
 using namespace testkit;
@@ -202,3 +205,54 @@ TEST(ShapeDistanceTest, ErrorTexts) {
 }
 
 }  // namespace
+
+// A point set with index entries but no server, and a stack holding one as a
+// level, list vertices that their walks do not yield (no server holds
+// them). The comparisons refuse them, in either place, rather than read a
+// vertex that is not there or return values never computed.
+TEST(ShapeDistanceTest, VerticesWithoutAServerAreRefused) {
+    Vertices<double> none;
+    none.setSize(3, true);
+    const Vertices<double> three = points<double>({{0, 0}, {1, 1}, {2, 2}});
+    VertexStack<double> stack;
+    stack.append(points<double>({{5, 5}}));
+    stack.append(none);
+    stack.append(points<double>({{6, 6}}));
+    const Vertices<double> four = points<double>({{0, 0}, {1, 1}, {2, 2}, {3, 3}});
+    const Vertices<double> five = points<double>({{0, 0}, {1, 1}, {2, 2}, {3, 3}, {4, 4}});
+    const std::string what = "A shape lists vertices without a vertex server";
+    const std::string pairWhere = "Vector<T> Shape<T>::squareDistances(const Shape<T>&) const";
+    const std::string nearWhere = "Vector<T> Shape<T>::squareNearestNeighborDistances(const Shape<T>&) const";
+    const std::string ownWhere = "Vector<T> Shape<T>::squareNearestNeighborDistances() const";
+    const std::string toWhere =
+        "std::vector<Vector<unsigned int> > Shape<T>::nearestNeighbors(const Shape<T>&) const";
+    const std::string selfWhere = "std::vector<Vector<unsigned int> > Shape<T>::nearestNeighbors() const";
+    const struct {
+        const char* name;
+        std::function<void()> call;
+        std::string where;
+    } cases[] = {
+        {"neighbours in it", [&] { three.nearestNeighbors(none); }, toWhere},
+        {"its neighbours", [&] { none.nearestNeighbors(three); }, toWhere},
+        {"its own neighbours", [&] { none.nearestNeighbors(); }, selfWhere},
+        {"neighbours in the stack", [&] { four.nearestNeighbors(stack); }, toWhere},
+        {"the stack's neighbours", [&] { stack.nearestNeighbors(four); }, toWhere},
+        {"the stack's own neighbours", [&] { stack.nearestNeighbors(); }, selfWhere},
+        {"nearest in it", [&] { three.squareNearestNeighborDistances(none); }, nearWhere},
+        {"its nearest", [&] { none.squareNearestNeighborDistances(three); }, nearWhere},
+        {"its own nearest", [&] { none.squareNearestNeighborDistances(); }, ownWhere},
+        {"nearest in the stack", [&] { four.squareNearestNeighborDistances(stack); }, nearWhere},
+        {"the stack's own nearest", [&] { stack.squareNearestNeighborDistances(); }, ownWhere},
+        {"nearest distances", [&] { three.nearestNeighborDistances(none); }, nearWhere},
+        {"paired with it", [&] { three.squareDistances(none); }, pairWhere},
+        {"paired", [&] { none.squareDistances(three); }, pairWhere},
+        {"the stack paired", [&] { stack.squareDistances(five); }, pairWhere},
+        {"rms", [&] { three.rmsDistance(none); }, pairWhere},
+    };
+    for (const auto& c : cases) expectError<UsageError>(c.call, c.where, what, labelled(c.name));
+
+    // With a server sized for its entries the same point set is compared.
+    Vertices<double> served(2, 3, 0, 0);
+    for (int i = 0; i < 3; ++i) served[i] = three[i];
+    EXPECT_EQ(values(served.squareDistances(three)), (std::vector<double>{0, 0, 0}));
+}

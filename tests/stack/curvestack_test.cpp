@@ -351,7 +351,7 @@ TEST(CurveStackResampling, RefusedInputs) {
     expectError<UsageError>([&] { s.interpolate(unserved); },
                             "QuadMesh<T> CurveStack<T>::interpolate(const QuadMesh<T>&) const", pastCapacity);
     expectError<UsageError>([&] { s.resamplingError(unserved); },
-                            "QuadMesh<T> CurveStack<T>::interpolate(const QuadMesh<T>&) const", pastCapacity);
+                            "Vector<T> CurveStack<T>::resamplingError(const QuadMesh<T>&) const", pastCapacity);
     EXPECT_EQ(unserved[1].getServer()->getCapacity(), 0);
     const Curve<double> untouched = ring(0, 4, false);
     for (int k = 0; k < 4; ++k) EXPECT_TRUE(sameBits(unserved[0][k], untouched[k])) << k;

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <string>
 #include <vector>
 #include <typeinfo>
 
@@ -11,6 +13,7 @@
 #include "support/sizeerror.h"
 #include "support/typeerror.h"
 #include "support/usageerror.h"
+#include "support/valueerror.h"
 #include "common/builders.h"
 #include "common/errortesting.h"
 #include "common/typelists.h"
@@ -749,4 +752,185 @@ TEST(QuadMeshAveraging, ANullEntryNamesTheMeanOnce) {
     std::vector<const QuadMesh<double>*> list = {&a, nullptr};
     expectError<UsageError>([&] { QuadMesh<double>::mean(list); }, "QuadMesh<T> QuadMesh<T>::mean(...)", anyText,
                             withCalls({}));
+}
+
+// ----------------------------------------------------- curves of other sizes
+
+namespace {
+
+// A closed mesh over rings of the given widths at the heights 0, 1, ...,
+// taken by assignment from a curve stack, which checks no width: contour
+// stacks with an empty slice give such meshes.
+QuadMesh<double> uneven(const std::vector<int>& widths) {
+    CurveStack<double> slices;
+    for (std::size_t l = 0; l < widths.size(); ++l)
+        slices.append(widths[l] == 0 ? Curve<double>() : circle<double>(widths[l], 1.0 + l, static_cast<double>(l)));
+    QuadMesh<double> mesh;
+    mesh = slices;
+    return mesh;
+}
+
+}  // namespace
+
+// The operations that walk the grid read every column of every curve: a
+// curve of another size than the first (or a curve naming slots that no
+// server holds) is refused before anything is read or written.
+TEST(QuadMeshGrid, CurvesOfAnotherSizeAreRefusedBeforeAnythingIsRead) {
+    const char* what = "Curve size is not constant along the mesh";
+    CurveStack<double> stack;
+    for (int l = 0; l < 3; ++l) stack.append(circle<double>(6 + l, 1.0, l));
+    for (const std::vector<int>& widths : {std::vector<int>{4, 0, 4}, std::vector<int>{4, 4, 3},
+                                           std::vector<int>{0, 4, 4}}) {
+        QuadMesh<double> mesh = uneven(widths);
+        const std::vector<double> before = coordinates(mesh);
+        QuadMesh<double> same = uneven(widths);
+        // A mesh of the same height and width whose curves are all that wide.
+        QuadMesh<double> even(3, 3, mesh.getWidth(), 0, 0, false);
+        for (int l = 0; l < 3; ++l)
+            for (int k = 0; k < mesh.getWidth(); ++k) even[l][k] = vec<double>({1, 0, double(l)});
+        const std::vector<const QuadMesh<double>*> others{&even};
+        const struct {
+            const char* name;
+            std::function<void()> call;
+            const char* where;
+        } cases[] = {
+            {"resample into it", [&] { stack.resample(mesh); }, "void CurveStack<T>::resample(QuadMesh<T>&) const"},
+            {"interpolate", [&] { stack.interpolate(mesh); },
+             "QuadMesh<T> CurveStack<T>::interpolate(const QuadMesh<T>&) const"},
+            {"resampling error", [&] { stack.resamplingError(mesh); },
+             "Vector<T> CurveStack<T>::resamplingError(const QuadMesh<T>&) const"},
+            {"triangles", [&] { mesh.toTriMesh(false); }, "TriMesh<T> QuadMesh<T>::toTriMesh(const bool) const"},
+            {"match", [&] { mesh.findMatch(same); }, "unsigned int QuadMesh::findMatch(const QuadMesh&) const"},
+            {"match onto it", [&] { even.findMatch(mesh); }, "unsigned int QuadMesh::findMatch(const QuadMesh&) const"},
+            {"turn", [&] { mesh.match(same); }, "unsigned int QuadMesh::findMatch(const QuadMesh&) const"},
+            {"variance about it", [&] { QuadMesh<double>::varianceMap(mesh, others); },
+             "Matrix<T> QuadMesh<T>::varianceMap(const QuadMesh&, const std::vector<const QuadMesh<T>*>&)"},
+        };
+        for (const auto& c : cases) {
+            const std::string label = std::string(c.name) + ", widths " + std::to_string(widths[0]) + " " +
+                                      std::to_string(widths[1]) + " " + std::to_string(widths[2]);
+            expectError<SizeError>(c.call, c.where, what, labelled(label));
+        }
+        EXPECT_EQ(coordinates(mesh), before);
+        EXPECT_FALSE(mesh.isOpen());
+    }
+}
+
+// interpolate reads each row's height from its third coordinate.
+TEST(QuadMeshGrid, InterpolationRefusesRowsOfFewerThanThreeCoordinates) {
+    CurveStack<double> stack;
+    for (int l = 0; l < 3; ++l) stack.append(circle<double>(6, 1.0, l));
+    QuadMesh<double> flat(2, 3, 4, 0, 0, false);
+    for (int l = 0; l < 3; ++l)
+        for (int k = 0; k < 4; ++k) flat[l][k] = vec<double>({double(k), double(l)});
+    const char* three = "Vertices need at least three coordinates";
+    expectError<SizeError>([&] { stack.interpolate(flat); },
+                           "QuadMesh<T> CurveStack<T>::interpolate(const QuadMesh<T>&) const", three);
+    expectError<SizeError>([&] { stack.resamplingError(flat); },
+                           "QuadMesh<T> CurveStack<T>::interpolate(const QuadMesh<T>&) const", three);
+}
+
+// ------------------------------------------------------- caps in the set
+
+namespace {
+
+int timesListed(const QuadMesh<double>& mesh, const Shape<double>* shape) {
+    int n = 0;
+    const ShapeSet<double>& set = *mesh.getExtensions();
+    for (int i = 0; i < set.getNumShapes(); ++i)
+        if (set[i] == shape) ++n;
+    return n;
+}
+
+}  // namespace
+
+// A cap filled again is listed once: a second entry would outlive the cap
+// when the mesh destroys it (a later division then read freed memory) and
+// divide a cap of the caller's twice.
+TEST(QuadMeshCaps, ACapIsListedOnceHoweverOftenItIsFilled) {
+    QuadMesh<double> mesh = tube<double>(3);
+    mesh.buildBeginCap();
+    const QuadMesh<double>* owned = mesh.getBeginCap();
+    mesh.buildCap(mesh.getFirstCurve(), *mesh.getBeginCap());
+    EXPECT_EQ(mesh.getBeginCap(), owned);
+    EXPECT_EQ(timesListed(mesh, owned), 1);
+    mesh.destroyBeginCap();
+    EXPECT_EQ(mesh.getExtensions()->getNumShapes(), 0);
+    const std::vector<double> whole = coordinates(mesh);
+    mesh /= 2.0;
+    const std::vector<double> halved = coordinates(mesh);
+    for (std::size_t i = 0; i < whole.size(); ++i) EXPECT_EQ(halved[i], whole[i] / 2) << i;
+
+    QuadMesh<double> cap(3, 10, 4, 0, 0, false);
+    mesh.buildCap(mesh.getLastCurve(), cap);
+    mesh.buildCap(mesh.getLastCurve(), cap);
+    EXPECT_EQ(timesListed(mesh, &cap), 1);
+    const std::vector<double> capBefore = coordinates(cap);
+    mesh /= 4.0;
+    const std::vector<double> capAfter = coordinates(cap);
+    for (std::size_t i = 0; i < capBefore.size(); ++i) EXPECT_EQ(capAfter[i], capBefore[i] / 4) << i;
+    mesh.getExtensions()->removeShape(&cap);
+}
+
+// A mesh listed among its own extensions, directly or through a cap that
+// lists it, would divide itself without end.
+TEST(QuadMeshCaps, AMeshIsNotACapOfItself) {
+    const char* where = "void QuadMesh<T>::buildCap(const Curve<T>&, QuadMesh&)";
+    const char* what = "A mesh cannot be a cap of itself";
+    QuadMesh<double> mesh = tube<double>(10);
+    const std::vector<double> before = coordinates(mesh);
+    expectError<ValueError>([&] { mesh.buildCap(mesh.getFirstCurve(), mesh); }, where, what, labelled("itself"));
+    EXPECT_EQ(coordinates(mesh), before);
+    EXPECT_EQ(mesh.getExtensions()->getNumShapes(), 0);
+
+    // Its own cap, filling a cap with the mesh.
+    mesh.buildBeginCap();
+    QuadMesh<double>& own = *mesh.getBeginCap();
+    expectError<ValueError>([&] { own.buildCap(own.getFirstCurve(), mesh); }, where, what,
+                            labelled("through its own cap"));
+    // Two meshes as each other's caps.
+    QuadMesh<double> other = tube<double>(10);
+    other.buildCap(other.getFirstCurve(), mesh);
+    expectError<ValueError>([&] { mesh.buildCap(mesh.getFirstCurve(), other); }, where, what,
+                            labelled("each other's"));
+    EXPECT_EQ(mesh.getExtensions()->getNumShapes(), 1);
+    EXPECT_EQ(own.getExtensions()->getNumShapes(), 0);
+    // The division ends.
+    other /= 2.0;
+    other.getExtensions()->removeShape(&mesh);
+}
+
+// A rebuild that fails leaves the cap the mesh had, listed once.
+TEST(QuadMeshCaps, AFailedRebuildKeepsTheCap) {
+    QuadMesh<double> mesh = tube<double>(3);
+    mesh.buildCaps();
+    const QuadMesh<double>* end = mesh.getEndCap();
+    const std::vector<double> capBefore = coordinates(*end);
+    mesh[2].setSize(0, false);
+    expectError<SizeError>([&] { mesh.buildEndCap(); }, "Vector<T> Shape<T>::cog() const",
+                           "This shape contains no vertex");
+    EXPECT_EQ(mesh.getEndCap(), end);
+    EXPECT_EQ(timesListed(mesh, end), 1);
+    EXPECT_EQ(mesh.getExtensions()->getNumShapes(), 2);
+    EXPECT_EQ(coordinates(*end), capBefore);
+}
+
+// The rim is copied from the curve's slots: a curve with index entries but no
+// server, or naming slots past its server's capacity, is refused before the
+// cap changes.
+TEST(QuadMeshCaps, ARimWithoutItsSlotsIsRefused) {
+    QuadMesh<double> mesh = tube<double>(3);
+    QuadMesh<double> cap(3, 10, 4, 0, 0, false);
+    const std::vector<double> before = coordinates(cap);
+    Curve<double> none;
+    none.setSize(4, true);
+    Curve<double> beyond = circle<double>(4, 1.0, 0.0);
+    beyond.setSize(6, true);
+    const char* where = "void QuadMesh<T>::buildCap(const Curve<T>&, QuadMesh&)";
+    expectError<UsageError>([&] { mesh.buildCap(none, cap); }, where,
+                            "The point set lists vertices but has no vertex server", labelled("no server"));
+    expectError<UsageError>([&] { mesh.buildCap(beyond, cap); }, where,
+                            "The index list names a slot past the vertex server's capacity", labelled("past"));
+    EXPECT_EQ(coordinates(cap), before);
+    EXPECT_EQ(mesh.getExtensions()->getNumShapes(), 0);
 }

@@ -106,6 +106,28 @@ TEST(Deformations, RefusesMismatchesAndExistingFiles) {
                                 "Cannot open file for writing", inFile(unwritable));
 }
 
+// A stack holding a level with index entries but no server counts vertices
+// that its walk does not yield: refused before the file is opened, or before
+// the segments are filled.
+TEST(Deformations, VerticesWithoutAServerAreRefused) {
+    Sandbox dir;
+    const std::string path = dir / "moves.txt";
+    Vertices<double> none;
+    none.setSize(3, true);
+    VertexStack<double> stack;
+    stack.append(points<double>({{0, 0}, {1, 1}}));
+    stack.append(none);
+    const Vertices<double> five = points<double>({{0, 0}, {1, 1}, {2, 2}, {3, 3}, {4, 4}});
+    const char* what = "A shape lists vertices without a vertex server";
+    const char* saveWhere = "void Shape<T>::saveDeformations(const Shape&,const string&) const";
+    const char* stackWhere = "CurveStack<T> Shape<T>::deformations(const Shape&) const";
+    expectError<UsageError>([&] { stack.saveDeformations(five, path, true); }, saveWhere, what);
+    expectError<UsageError>([&] { five.saveDeformations(stack, path, true); }, saveWhere, what);
+    expectError<UsageError>([&] { stack.deformations(five); }, stackWhere, what);
+    expectError<UsageError>([&] { five.deformations(stack); }, stackWhere, what);
+    EXPECT_TRUE(dir.names().empty());
+}
+
 // ------------------------------------------------------- stacked shape sets
 
 namespace {

@@ -3,16 +3,23 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <sstream>
+#include <string>
 #include <typeinfo>
 
+#include "shape/boundingbox.h"
 #include "shape/constvertexiterator.h"
 #include "shape/vertexiterator.h"
+#include "stack/curvestack.h"
+#include "stack/quadmesh.h"
 #include "support/sizeerror.h"
+#include "support/usageerror.h"
 #include "support/valueerror.h"
 #include "common/builders.h"
 #include "common/errortesting.h"
+#include "common/sandbox.h"
 
 using namespace testkit;
 
@@ -512,4 +519,113 @@ TEST(VertexStack, EmptyLevelsOfAnotherDimensionGatherAsTheyAre) {
     const Vertices<double> all = s.cat();
     ASSERT_EQ(all.getNumVertices(), 4);
     EXPECT_EQ(all[3][1], 20.0);
+}
+
+// A level taken from a point set of a lower dimension holds vertices shorter
+// than the stack's space dimension. What reads getSpace() coordinates of
+// every vertex refuses them before it reads, writes or opens anything, as
+// the shape vector, the centre of gravity and the writer do.
+TEST(VertexStack, ShortVerticesAreRefusedBeforeAnythingIsRead) {
+    const char* shorter = "A vertex has fewer coordinates than the space dimension";
+    const char* boxWhere = "BoundingBox<T> Shape<T>::boundingBox() const";
+    const char* saveWhere = "void Shape<T>::saveDeformations(const Shape&,const string&) const";
+    Vertices<double> flat = points<double>({{1, 10}, {2, 20}});
+    Vertices<double> solid = points<double>({{3, 30, 300}, {4, 40, 400}, {5, 50, 500}});
+    // The short level after the stack's first, or before it (the first vertex
+    // of the walk then starts the box).
+    VertexStack<double> after;
+    after.append(solid);
+    after.append(flat);
+    VertexStack<double> before;
+    before.append(solid);
+    before.prepend(flat);
+    Vertices<double> five = points<double>({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {1, 1, 1}});
+    Sandbox dir;
+    const std::string path = dir / "moves.txt";
+
+    const struct {
+        const char* name;
+        std::function<void()> call;
+        const char* where;
+        const char* what;
+    } cases[] = {
+        {"box, short level last", [&] { after.boundingBox(); }, boxWhere, shorter},
+        {"box, short level first", [&] { before.boundingBox(); }, boxWhere, shorter},
+        {"deformations from it", [&] { after.saveDeformations(five, path, true); }, saveWhere, shorter},
+        {"deformations onto it", [&] { five.saveDeformations(before, path, true); }, saveWhere, shorter},
+        // As the shape vector already refused them.
+        {"shape vector", [&] { after.toVector(); }, "Vector<T> Shape<T>::toVector() const",
+         "Incompatible vector dimensions"},
+    };
+    for (const auto& c : cases) expectError<SizeError>(c.call, c.where, c.what, labelled(c.name));
+    EXPECT_TRUE(dir.names().empty());
+
+    // A longer level is read on the stack's axes.
+    VertexStack<double> longer;
+    longer.append(flat);
+    longer.append(solid);
+    const BoundingBox<double> box = longer.boundingBox();
+    EXPECT_EQ(values(box.getVertex1()), (std::vector<double>{1, 10}));
+    EXPECT_EQ(values(box.getVertex2()), (std::vector<double>{5, 50}));
+}
+
+// A level whose index list names slots that no server holds: past its
+// server's capacity (setSize with fill), or without a server at all. The
+// members that read every level's vertices refuse it before anything is
+// read or moved.
+TEST(VertexStack, LevelsNamingUnheldSlotsAreRefused) {
+    const char* pastCapacity = "The index list names a slot past the vertex server's capacity";
+    const char* noServer = "The point set lists vertices but has no vertex server";
+    const Vertices<double> solid = points<double>({{3, 30, 0}, {4, 40, 1}, {5, 50, 2}});
+    Vertices<double> beyond = points<double>({{1, 10, 3}, {2, 20, 4}});
+    beyond.setSize(4, true);
+    Vertices<double> none;
+    none.setSize(2, true);
+    Curve<double> beyondCurve(beyond, false);
+    Curve<double> noneCurve(none, false);
+    for (bool noServerLevel : {false, true}) {
+        const char* what = noServerLevel ? noServer : pastCapacity;
+        VertexStack<double> s;
+        s.append(solid);
+        s.append(noServerLevel ? none : beyond);
+        CurveStack<double> curves;
+        curves.append(Curve<double>(solid, false));
+        curves.append(noServerLevel ? noneCurve : beyondCurve);
+        VertexStack<double> good;
+        good.append(solid);
+        CurveStack<double> rings;
+        rings.append(circle<double>(6, 1, 0));
+        rings.append(circle<double>(6, 1, 2));
+        const QuadMesh<double> mesh = rings.resample(3, 4);
+        unsigned int h = 0, w = 0;
+        const struct {
+            const char* name;
+            std::function<void()> call;
+            const char* where;
+        } cases[] = {
+            {"sort", [&] { s.sort(0); }, "void VertexStack<T>::sort(const int)"},
+            {"closest points of it", [&] { s.closestPointMap(good); },
+             "VertexStack<int> VertexStack<T>::closestPointMap(const VertexStack&) const"},
+            {"closest points in it", [&] { good.closestPointMap(s); },
+             "VertexStack<int> VertexStack<T>::closestPointMap(const VertexStack&) const"},
+            {"branching", [&] { curves.isBranching(); }, "bool CurveStack<T>::isBranching() const"},
+            {"interpolation", [&] { curves.interpolate(mesh); },
+             "QuadMesh<T> CurveStack<T>::interpolate(const QuadMesh<T>&) const"},
+            {"resolution search", [&] { curves.optimalResampling(0.5, h, w); },
+             "T CurveStack<T>::optimalResampling(const T,unsigned int&,unsigned int&) const"},
+        };
+        for (const auto& c : cases)
+            expectError<UsageError>(c.call, c.where, what,
+                                    labelled(std::string(c.name) + (noServerLevel ? ", no server" : "")));
+        if (!noServerLevel) {
+            // Gathering reads every level too; a level without a server is
+            // refused there for its dimension first.
+            const VertexServer<double>* server = s.getServer();
+            expectError<UsageError>([&] { s.detach(); }, "void VertexStack<T>::detach()", what);
+            expectError<UsageError>([&] { s.cat(); }, "Vertices<T> VertexStack<T>::cat() const", what);
+            EXPECT_EQ(s.getServer(), server);
+            EXPECT_EQ(indexList(s[1]), (std::vector<int>{0, 1, 2, 3}));
+        }
+        EXPECT_EQ(s[0][0][0], 3.0);
+    }
 }
