@@ -101,11 +101,16 @@ IntegerText integerText(const char* p, const char* last) {
     const unsigned long long cut = limit / 10;
     const unsigned lastDigit = static_cast<unsigned>(limit % 10);
     const char* const first = p;
+    // Accumulated in locals, which stay in registers through the loop.
+    unsigned long long magnitude = 0;
+    bool overflow = false;
     for (; p < last && isDigit(*p); ++p) {
         const unsigned digit = static_cast<unsigned>(*p - '0');
-        if (t.magnitude > cut || (t.magnitude == cut && digit > lastDigit)) t.overflow = true;
-        else t.magnitude = t.magnitude * 10 + digit;
+        if (magnitude > cut || (magnitude == cut && digit > lastDigit)) overflow = true;
+        else magnitude = magnitude * 10 + digit;
     }
+    t.magnitude = magnitude;
+    t.overflow = overflow;
     t.digits = p != first;
     t.end = p;
     return t;
