@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "linalg/vecmatmatrix.h"
@@ -224,15 +225,67 @@ void Shape<T>::operator*=(T f) {
     });
 }
 
+namespace {
+
+// A shape in a walk of extension sets, and the next entry of its set to visit.
+template <typename T>
+struct ExtensionStep {
+    Shape<T>* shape;
+    int next;
+};
+
+// Visits root, then each shape of its extension set in entry order with its
+// own extensions before the next entry (null entries skipped): a shape
+// listed twice, or reached through two sets, is visited each time. With an
+// explicit stack, so that a long chain of extensions cannot exhaust the call
+// stack. Returns false, having visited nothing, when the sets lead back to a
+// shape on the path that reached it: the walk would never end.
+template <typename T, class Visit>
+bool walkExtensions(Shape<T>& root, Visit visit) {
+    std::vector<ExtensionStep<T>> path;
+    // The shapes on the path, for the first walk, which only looks for a way
+    // back.
+    std::unordered_set<const Shape<T>*> onPath;
+    for (int pass = 0; pass < 2; ++pass) {
+        const bool looking = pass == 0;
+        path.assign(1, {&root, 0});
+        if (looking) onPath.insert(&root);
+        else visit(root);
+        while (!path.empty()) {
+            ExtensionStep<T>& top = path.back();
+            const ShapeSet<T>* set = top.shape->hasExtensions() ? top.shape->getExtensions() : nullptr;
+            if (set == nullptr || top.next >= set->getSize()) {
+                if (looking) onPath.erase(top.shape);
+                path.pop_back();
+                continue;
+            }
+            Shape<T>* s = (*set)[top.next++];
+            if (s == nullptr) continue;
+            if (looking && !onPath.insert(s).second) return false;
+            if (!looking) visit(*s);
+            path.push_back({s, 0});
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
 template <typename T>
 void Shape<T>::operator/=(T f) {
-    if (elem::isZeroDivisor(f)) throwError<ValueError>("void Shape<T>::operator/=(T)", "Division by zero");
-    forEachVertex(*this, [&](T* v, int m) {
-        for (int i = 0; i < m; ++i) v[i] = elem::div(v[i], f);
-    });
-    if (extensions)
-        for (int i = 0; i < extensions->getSize(); ++i)
-            if (Shape<T>* s = (*extensions)[i]) *s /= f;
+    const char* where = "void Shape<T>::operator/=(T)";
+    if (elem::isZeroDivisor(f)) throwError<ValueError>(where, "Division by zero");
+    auto divide = [&](Shape<T>& shape) {
+        forEachVertex(shape, [&](T* v, int m) {
+            for (int i = 0; i < m; ++i) v[i] = elem::div(v[i], f);
+        });
+    };
+    if (!hasExtensions()) {
+        divide(*this);
+        return;
+    }
+    if (!walkExtensions<T>(*this, divide))
+        throwError<UsageError>(where, "The extension sets lead back to a shape they extend");
 }
 
 template <typename T>

@@ -130,7 +130,8 @@ public:
     void operator*=(T f);
     // Divides every coordinate by f, then every shape of the extension set
     // (recursively). ValueError "Division by zero" for an int divisor of 0,
-    // before anything changes.
+    // and UsageError when the extension sets lead back to a shape they
+    // extend (the division would never end), before anything changes.
     void operator/=(T f);
     // All coordinates, vertex after vertex in iteration order:
     // element k * d + i is coordinate i of the k-th vertex.

@@ -339,6 +339,47 @@ TEST(ShapeArithmetic, DivisionReachesExtensionsMultiplicationDoesNot) {
     EXPECT_EQ((*cap)[0][0], 1.0);
 }
 
+// Extension sets that lead back to a shape they extend would make the
+// division recurse without end: refused before anything changes. A shape
+// reached twice without a cycle is divided each time, as its entries say.
+TEST(ShapeArithmetic, DivisionRefusesExtensionCyclesBeforeAnythingChanges) {
+    std::unique_ptr<Vertices<double>> a(newPoints<double>({{8}}));
+    std::unique_ptr<Vertices<double>> b(newPoints<double>({{16}}));
+    std::unique_ptr<Vertices<double>> c(newPoints<double>({{32}}));
+    const char* where = "void Shape<T>::operator/=(T)";
+    const char* what = "The extension sets lead back to a shape they extend";
+    a->getExtensions()->addShape(a.get(), false);
+    expectError<UsageError>([&] { *a /= 2.0; }, where, what);
+    EXPECT_EQ((*a)[0][0], 8.0);
+    a->getExtensions()->removeShape(a.get());
+
+    // a -> b -> c -> b: the way back starts below a.
+    a->getExtensions()->addShape(b.get(), false);
+    b->getExtensions()->addShape(c.get(), false);
+    c->getExtensions()->addShape(b.get(), false);
+    expectError<UsageError>([&] { *a /= 2.0; }, where, what);
+    EXPECT_EQ((*a)[0][0], 8.0);
+    EXPECT_EQ((*b)[0][0], 16.0);
+    EXPECT_EQ((*c)[0][0], 32.0);
+
+    // c listed by both a and b, without a way back: divided twice.
+    c->getExtensions()->removeShape(b.get());
+    a->getExtensions()->addShape(c.get(), false);
+    *a /= 2.0;
+    EXPECT_EQ((*a)[0][0], 4.0);
+    EXPECT_EQ((*b)[0][0], 8.0);
+    EXPECT_EQ((*c)[0][0], 8.0);
+
+    // A chain far longer than a call stack holds.
+    std::vector<std::unique_ptr<Vertices<double>>> chain;
+    for (int i = 0; i < 200000; ++i) {
+        chain.emplace_back(newPoints<double>({{2}}));
+        if (i > 0) chain[i - 1]->getExtensions()->addShape(chain[i].get(), false);
+    }
+    *chain.front() /= 2.0;
+    EXPECT_EQ((*chain.back())[0][0], 1.0);
+}
+
 TEST(ShapeArithmetic, IntegerDivision) {
     std::unique_ptr<Vertices<int>> a(newPoints<int>({{-3}, {7}, {-2147483647 - 1}}));
     *a /= -1;
