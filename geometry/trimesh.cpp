@@ -330,20 +330,8 @@ bool inBox(const Vector<T>& p, const Vector<T>& low, const Vector<T>& high) {
     return true;
 }
 
-// Where is stands once reading has stopped (its state is cleared to ask): an
-// offset from the start of the stream, -1 when it cannot tell.
-long long stoppedAt(std::istream& is) {
-    is.clear();
-    const std::istream::pos_type p = is.tellg();
-    return p == std::istream::pos_type(-1) ? -1 : static_cast<long long>(static_cast<std::streamoff>(p));
-}
-
 [[noreturn]] void refuseAt(const char* what, long long offset) {
-    FileFormatError e;
-    e.setWhere(readWhere);
-    e.setWhat(what);
-    e.setOffset(offset);
-    throw e;
+    FileFormatError::raiseAt(readWhere, what, offset);
 }
 
 // The triangle count: a marker and a number from 0 to the largest int, read
@@ -392,13 +380,13 @@ int TriMesh<T>::read(std::istream& is) {
     if (is >> marker) {
         is >> std::ws;
         // The flag's place, for its refusal (the stream stops past a sign).
-        const long long flagAt = is.eof() ? -1 : stoppedAt(is);
+        const long long flagAt = is.eof() ? -1 : FieldReader::stoppedAt(is);
         if (!(is >> flag)) {
-            if (is.eof()) refuseAt("Unexpected end of file", stoppedAt(is));
+            if (is.eof()) refuseAt("Unexpected end of file", FieldReader::stoppedAt(is));
             refuseAt("Invalid normals flag", flagAt);
         }
     } else if (!is.eof()) {
-        refuseAt("Invalid normals flag", stoppedAt(is));
+        refuseAt("Invalid normals flag", FieldReader::stoppedAt(is));
     }
 
     if (flag != 0) {

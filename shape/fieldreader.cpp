@@ -183,11 +183,7 @@ void FieldReader::fail(const char* what) const {
 }
 
 void FieldReader::fail(const char* what, long long offset) const {
-    FileFormatError e;
-    e.setWhere(where);
-    e.setWhat(what);
-    e.setOffset(offset);
-    throw e;
+    FileFormatError::raiseAt(where, what, offset);
 }
 
 void FieldReader::failAt(const char* first, bool atEnd) const {
@@ -201,7 +197,10 @@ long long FieldReader::offsetOf(std::size_t p) const {
 
 long long FieldReader::here() const {
     if (mode == Mode::memory) return offsetOf(at);
-    // Only once reading has stopped: the stream's state is cleared to ask.
+    return stoppedAt(is);
+}
+
+long long FieldReader::stoppedAt(std::istream& is) {
     is.clear();
     const std::istream::pos_type p = is.tellg();
     return p == std::istream::pos_type(-1) ? -1 : static_cast<long long>(static_cast<std::streamoff>(p));

@@ -76,6 +76,10 @@ public:
     [[noreturn]] void fail(const char* what) const;
     // The same at the given offset in the stream (-1: not known).
     [[noreturn]] void fail(const char* what, long long offset) const;
+    // Where is stands once reading from it has stopped (its state is cleared
+    // to ask): an offset from the start of the stream, -1 when it cannot
+    // tell.
+    static long long stoppedAt(std::istream& is);
     // The offset in the stream of the last integer field read; -1 when not
     // known.
     long long lastField() const { return lastInteger; }

@@ -298,13 +298,9 @@ int QuadMesh<T>::read(std::istream& is) {
     CurveStack<T> curves;
     const int type = curves.read(is);
     for (int l = 1; l < curves.getHeight(); ++l)
-        if (curves[l].getNumVertices() != curves[0].getNumVertices()) {
-            FileFormatError e;
-            e.setWhere(kReadWhere);
-            e.setWhat("Curve size is not constant along the curve stack");
-            e.setOffset(levelCountAt<T>(is, begin, l));
-            throw e;
-        }
+        if (curves[l].getNumVertices() != curves[0].getNumVertices())
+            FileFormatError::raiseAt(kReadWhere, "Curve size is not constant along the curve stack",
+                                     levelCountAt<T>(is, begin, l));
     CurveStack<T>::assign(curves);
     this->setOpen(type == OPEN_QUAD_MESH);
     return type;

@@ -12,3 +12,11 @@ void FileFormatError::setText(const std::string& t) { text = t; }
 const std::string& FileFormatError::getText() const { return text; }
 void FileFormatError::setRemark(const std::string& r) { remark = r; }
 const std::string& FileFormatError::getRemark() const { return remark; }
+
+void FileFormatError::raiseAt(const std::string& where, const std::string& what, long long offset) {
+    FileFormatError e;
+    e.setWhere(where);
+    e.setWhat(what);
+    e.setOffset(offset);
+    throw e;
+}

@@ -36,6 +36,10 @@ public:
     void setRemark(const std::string& remark);
     const std::string& getRemark() const;
 
+    // Raises a FileFormatError with these where and what texts at offset
+    // (-1: not known).
+    [[noreturn]] static void raiseAt(const std::string& where, const std::string& what, long long offset);
+
 private:
     long long offset = -1;
     long long line = 0;
