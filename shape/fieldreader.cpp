@@ -17,11 +17,6 @@
 
 namespace {
 
-// Whitespace as the stream's classic ctype sees it.
-inline bool isBlank(char c) {
-    return c == ' ' || c == '\n' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
-}
-
 inline bool isDigit(char c) {
     return c >= '0' && c <= '9';
 }
@@ -297,7 +292,7 @@ void FieldReader::readBlock() {
     // Blocks double in size, so the text is copied a bounded number of times.
     block *= 2;
     for (std::size_t i = text.size(); i > old; --i)
-        if (isBlank(text[i - 1])) {
+        if (isFieldBlank(text[i - 1])) {
             whole = i;
             break;
         }
@@ -305,7 +300,7 @@ void FieldReader::readBlock() {
 
 void FieldReader::skipBlanks() {
     for (;;) {
-        while (at < text.size() && isBlank(text[at])) ++at;
+        while (at < text.size() && isFieldBlank(text[at])) ++at;
         if (at < text.size() || unread == 0) break;
         readBlock();
     }
@@ -316,7 +311,7 @@ void FieldReader::readUpTo(std::size_t p) {
     at = p;
     for (;;) {
         readBlock();
-        while (at < text.size() && isBlank(text[at])) ++at;
+        while (at < text.size() && isFieldBlank(text[at])) ++at;
         if (at < whole || unread == 0) break;
     }
 }
@@ -325,7 +320,7 @@ template <class Parse>
 void FieldReader::parseFields(long long values, Parse parse) {
     for (long long k = 0; k < values; ++k) {
         std::size_t p = at;
-        while (p < text.size() && isBlank(text[p])) ++p;
+        while (p < text.size() && isFieldBlank(text[p])) ++p;
         // A field is parsed only once a blank after it, or the end of the
         // input, is in the text.
         if (p >= whole && unread > 0) {
@@ -398,7 +393,7 @@ void FieldReader::coordinates(long long values, std::vector<T>& out, const Group
     parseFields(values, [&](const char* first, const char* last) {
         const char* stop = numberEnd<T>(first, last);
         T x;
-        if (!stop || (stop < last && !isBlank(*stop)) || !convertNumber(first, stop, x)) failAt(first);
+        if (!stop || (stop < last && !isFieldBlank(*stop)) || !convertNumber(first, stop, x)) failAt(first);
         if constexpr (ElementTraits<T>::isReal)
             if (!std::isfinite(x)) failAt(first);
         out.push_back(x);

@@ -22,6 +22,13 @@
 // input when it ended too soon. It is known exactly when the text is read
 // ahead; by formatted extraction it is where the stream stopped, and -1 when
 // the stream cannot tell its position.
+// Blank space as the readers skip it between fields, the classic ctype's
+// whitespace: blanks, tabs, line ends, carriage returns, vertical tabs and
+// form feeds.
+inline bool isFieldBlank(char c) {
+    return c == ' ' || c == '\n' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
+}
+
 class FieldReader {
 public:
     // How the fields of a run make items: `size` fields to an item, which an

@@ -108,12 +108,6 @@ private:
     std::string failure;
 };
 
-// Blank space as the readers skip it between fields: blanks, tabs, line
-// ends, carriage returns, vertical tabs and form feeds.
-inline bool isBlank(char c) {
-    return c == ' ' || c == '\n' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
-}
-
 // Read-only stream buffer over bytes in memory, positioned like a file.
 class MemoryBuffer : public std::streambuf {
 public:
@@ -123,7 +117,7 @@ public:
     // is not blank space; -1 when there is none.
     long long restBegin() const {
         for (const char* p = gptr(); p != egptr(); ++p)
-            if (!isBlank(*p)) return p - eback();
+            if (!isFieldBlank(*p)) return p - eback();
         return -1;
     }
 
@@ -162,13 +156,13 @@ public:
     // Moves to the start of the next field; false when only blank space is
     // left.
     bool toField() {
-        for (; at < end && isBlank(*at); ++at)
+        for (; at < end && isFieldBlank(*at); ++at)
             if (*at == '\n') ++line;
         return at < end;
     }
     // Moves past the field it stands at.
     void pastField() {
-        while (at < end && !isBlank(*at)) ++at;
+        while (at < end && !isFieldBlank(*at)) ++at;
     }
     long long offset() const { return at - begin; }
     long long lineNumber() const { return line; }
@@ -227,17 +221,17 @@ void locate(FileFormatError& e, const FileContents& contents, const std::vector<
     const char* const end = contents.end();
     const long long size = end - begin;
     long long at = std::min(offset, size);
-    const bool onField = at < size && !isBlank(begin[at]);
+    const bool onField = at < size && !isFieldBlank(begin[at]);
     if (!onField) {
         // The last field before the place, if any.
-        while (at > 0 && isBlank(begin[at - 1])) --at;
+        while (at > 0 && isFieldBlank(begin[at - 1])) --at;
         if (at == 0) return;
         --at;
     }
     e.setLine(1 + std::count(begin, begin + at, '\n'));
     if (onField) {
         const char* last = begin + at;
-        while (last < end && !isBlank(*last)) ++last;
+        while (last < end && !isFieldBlank(*last)) ++last;
         const std::size_t length = static_cast<std::size_t>(last - (begin + at));
         e.setText(length <= kFieldShown ? std::string(begin + at, last) : std::string(begin + at, kFieldShown) + "...");
     }
@@ -265,7 +259,7 @@ void locate(FileFormatError& e, const FileContents& contents, const std::vector<
 // when there is none.
 long long fieldFrom(const FileContents& contents, long long offset) {
     const char* p = contents.begin() + offset;
-    while (p < contents.end() && isBlank(*p)) ++p;
+    while (p < contents.end() && isFieldBlank(*p)) ++p;
     return p - contents.begin();
 }
 
