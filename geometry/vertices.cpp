@@ -32,7 +32,7 @@ template <typename T>
 void Vertices<T>::requireSlots(const char* where) const {
     if (!this->server) {
         // Without a server no slot is held.
-        if (indexes.size() > 0) throwError<UsageError>(where, "The point set lists vertices but has no vertex server");
+        if (indexes.size() > 0) Shape<T>::refuseUnservedWalk(where);
     } else if (!indexes.below(this->server->getCapacity())) {
         throwError<UsageError>(where, "The index list names a slot past the vertex server's capacity");
     }

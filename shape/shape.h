@@ -276,16 +276,18 @@ public:
     // axes.
     BoundingBox<T> boundingBox() const;
 
-private:
+protected:
     // UsageError "A shape lists vertices without a vertex server" with the
-    // signature where: a walk ended before the vertex count (a point set, or
-    // a stack level, with index entries but no server yields no vertex).
+    // signature where: a walk ended before the vertex count, or a point set
+    // names slots without a server (a point set, or a stack level, with
+    // index entries but no server yields no vertex).
     [[noreturn]] static void refuseUnservedWalk(const char* where);
     // SizeError "A vertex has fewer coordinates than the space dimension"
     // with the signature where (a stack level taken from a point set of a
     // lower dimension has them).
     [[noreturn]] static void refuseShortVertex(const char* where);
 
+private:
     std::unique_ptr<ShapeSet<T>> extensions;
     std::string name;
 };

@@ -582,7 +582,7 @@ TEST(VerticesSlots, EveryReaderRefusesAListWithoutAServer) {
          "void Curve<T>::resamplingError(...) const"},
     };
     for (const auto& k : cases)
-        expectError<UsageError>(k.call, k.where, "The point set lists vertices but has no vertex server",
+        expectError<UsageError>(k.call, k.where, "A shape lists vertices without a vertex server",
                                 labelled(k.name));
     EXPECT_EQ(out.str(), "");
     EXPECT_EQ(indexList(none), (std::vector<int>{0, 1, 2}));

@@ -928,7 +928,7 @@ TEST(QuadMeshCaps, ARimWithoutItsSlotsIsRefused) {
     beyond.setSize(6, true);
     const char* where = "void QuadMesh<T>::buildCap(const Curve<T>&, QuadMesh&)";
     expectError<UsageError>([&] { mesh.buildCap(none, cap); }, where,
-                            "The point set lists vertices but has no vertex server", labelled("no server"));
+                            "A shape lists vertices without a vertex server", labelled("no server"));
     expectError<UsageError>([&] { mesh.buildCap(beyond, cap); }, where,
                             "The index list names a slot past the vertex server's capacity", labelled("past"));
     EXPECT_EQ(coordinates(cap), before);

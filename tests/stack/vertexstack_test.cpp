@@ -575,7 +575,7 @@ TEST(VertexStack, ShortVerticesAreRefusedBeforeAnythingIsRead) {
 // read or moved.
 TEST(VertexStack, LevelsNamingUnheldSlotsAreRefused) {
     const char* pastCapacity = "The index list names a slot past the vertex server's capacity";
-    const char* noServer = "The point set lists vertices but has no vertex server";
+    const char* noServer = "A shape lists vertices without a vertex server";
     const Vertices<double> solid = points<double>({{3, 30, 0}, {4, 40, 1}, {5, 50, 2}});
     Vertices<double> beyond = points<double>({{1, 10, 3}, {2, 20, 4}});
     beyond.setSize(4, true);
