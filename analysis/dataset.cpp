@@ -97,6 +97,28 @@ void roomForOneMore(V& v) {
     if (v.size() == v.capacity()) v.reserve(2 * v.size() + 8);
 }
 
+// Grows cells to n elements, n above their count, keeping the first ones;
+// the new ones are zero or empty, also where storage kept from a larger
+// count still holds old values. Geometric, so growth one row at a time takes
+// amortised constant time.
+template <typename T>
+void growCells(Vector<T>& cells, int n) {
+    const int old = std::max(cells.getSize(), 0);
+    cells.resize(n);
+    std::fill(cells.data() + old, cells.data() + n, T());
+}
+
+// Grows cells to n elements, n above their count, for a caller that sets
+// all n: the new ones are left unset, and cells that hold none take exactly
+// n, as a column filled whole at once needs no room to grow.
+template <typename T>
+void extendCells(Vector<T>& cells, int n) {
+    if (cells.getSize() <= 0)
+        cells.setSize(n);
+    else
+        cells.resize(n);
+}
+
 // Extracts numbers from texts with the stream's own rules. One stream serves
 // every field: constructing a stream per field costs more than the parse.
 class FieldParser {
@@ -166,58 +188,23 @@ void appendText(std::string& out, const T& v, const NumberFormat& format) {
 
 DataSet::__Column::~__Column() = default;
 
-// The cells live in a std::vector, which grows in amortised constant time,
-// until data or getValues hands the column out; from then on they live in the
-// Vector given out, which must stay the column for as long as the table does.
+// Each column lives in one Vector from its creation to its removal: data and
+// getValues hand out that Vector and getValue its elements, so a cell moves
+// only when its column grows (Vector::resize, geometric) or the table is
+// replaced as a whole.
 template <typename T>
 struct DataSet::__TypedColumn : DataSet::__Column {
-    std::vector<T> cells;
     Vector<T> values;
-    bool handedOut = false;
 
-    int size() const { return handedOut ? values.getSize() : static_cast<int>(cells.size()); }
-    T& at(int row) { return handedOut ? values[row] : cells[static_cast<std::size_t>(row)]; }
-    const T& at(int row) const { return handedOut ? values[row] : cells[static_cast<std::size_t>(row)]; }
-    T* begin() { return handedOut ? values.data() : cells.data(); }
+    int size() const { return values.getSize(); }
 
-    // Grows the column to n > size() cells; the new cells are zero or empty.
-    void grow(int n) {
-        if (!handedOut) {
-            cells.resize(static_cast<std::size_t>(n));
-            return;
-        }
-        // In place and geometrically, so the Vector handed out stays the
-        // column and row-by-row growth takes amortised constant time.
-        const int old = std::max(values.getSize(), 0);
-        values.resize(n);
-        std::fill(values.data() + old, values.data() + n, T());
-    }
-
-    Vector<T>& handOut() {
-        if (!handedOut) {
-            Vector<T> v(static_cast<unsigned int>(cells.size()));
-            for (std::size_t k = 0; k < cells.size(); ++k) v[static_cast<int>(k)] = std::move(cells[k]);
-            values.swap(v);
-            std::vector<T>().swap(cells);
-            handedOut = true;
-        }
-        return values;
-    }
-
-    __Column* clone() const override {
-        __TypedColumn<T>* c = new __TypedColumn<T>();
-        if (handedOut)
-            c->cells.assign(values.data(), values.data() + values.getSize());
-        else
-            c->cells = cells;
-        return c;
-    }
+    __Column* clone() const override { return new __TypedColumn<T>(*this); }
     void writeCell(std::ostream& os, int row) const override {
-        if (row < size()) __ColumnKind<T>::write(os, at(row));
+        if (row < size()) __ColumnKind<T>::write(os, values[row]);
     }
     bool appendCell(std::string& out, int row, const NumberFormat& format) const override {
         if (row >= size()) return false;
-        appendText(out, at(row), format);
+        appendText(out, values[row], format);
         return std::is_floating_point<T>::value;
     }
     void copyCell(DataSet& target, const std::string& name, int fromRow, int toRow) const override {
@@ -225,7 +212,7 @@ struct DataSet::__TypedColumn : DataSet::__Column {
             if (fromRow < size()) {
                 // Copied first: the target may be this table, and growing the
                 // column would free the element a reference points to.
-                const T v = at(fromRow);
+                const T v = values[fromRow];
                 target.setValue<T>(name, toRow, v);
             }
         } else {
@@ -374,7 +361,7 @@ DataSet::__TypedColumn<T>& DataSet::existingColumn(const std::string& name, cons
 
 template <typename T>
 Vector<T>& DataSet::data(const std::string& name) const {
-    return column<T>(name).handOut();
+    return column<T>(name).values;
 }
 
 template <typename T>
@@ -382,12 +369,12 @@ const T& DataSet::getValue(const std::string& name, int row) const {
     static const char* const where = "const T& DataSet::getValue(const string &, int) const";
     const __TypedColumn<T>& c = existingColumn<T>(name, where);
     if (row < 0 || row >= c.size()) throwError<ValueError>(where, "Row index out of range");
-    return c.at(row);
+    return c.values[row];
 }
 
 template <typename T>
 const Vector<T>& DataSet::getValues(const std::string& name) const {
-    return existingColumn<T>(name, kWhereGetValues).handOut();
+    return existingColumn<T>(name, kWhereGetValues).values;
 }
 
 template <typename T>
@@ -396,12 +383,12 @@ void DataSet::setValue(const std::string& name, int row, const T& value) {
     if (row < 0) throwError<ValueError>(where, "Row index out of range");
     // value may live in this very column: copy it before growth frees it.
     const T v = value;
-    __TypedColumn<T>& c = column<T>(name);
-    if (row >= c.size()) {
-        c.grow(row + 1);
+    Vector<T>& cells = column<T>(name).values;
+    if (row >= cells.getSize()) {
+        growCells(cells, row + 1);
         rowCount = row + 1;
     }
-    c.at(row) = v;
+    cells[row] = v;
 }
 
 // Both forms give what their setValue loops give: the first call, on the last
@@ -410,32 +397,23 @@ template <typename T>
 void DataSet::setValues(const std::string& name, const T& value) {
     if (rowCount <= 0) return;
     const T v = value;
-    __TypedColumn<T>& c = column<T>(name);
-    if (rowCount > c.size()) c.grow(rowCount);
-    T* target = c.begin();
-    std::fill(target, target + rowCount, v);
+    Vector<T>& cells = column<T>(name).values;
+    if (rowCount > cells.getSize()) extendCells(cells, rowCount);
+    std::fill(cells.data(), cells.data() + rowCount, v);
 }
 
 template <typename T>
 void DataSet::setValues(const std::string& name, const Vector<T>& values) {
     const int n = values.getSize();
     if (n <= 0) return;
-    __TypedColumn<T>& c = column<T>(name);
-    // Growing a column moves only its own cells: values needs a copy only
-    // when it is this very column.
-    std::unique_ptr<Vector<T>> copy;
-    if (&values == &c.values) copy.reset(new Vector<T>(values));
-    const T* source = copy ? copy->data() : values.data();
-    if (n > c.size()) {
+    Vector<T>& cells = column<T>(name).values;
+    // values may be this very column: storing it into itself changes nothing.
+    if (&values == &cells) return;
+    if (n > cells.getSize()) {
+        extendCells(cells, n);
         rowCount = n;
-        if (!c.handedOut) {
-            c.cells.assign(source, source + n);
-            return;
-        }
-        c.grow(n);
     }
-    T* target = c.begin();
-    std::copy(source, source + n, target);
+    std::copy(values.data(), values.data() + n, cells.data());
 }
 
 template <typename T>
@@ -444,7 +422,7 @@ void DataSet::crop(const std::string& name, const T& value) {
     std::vector<int> kept;
     const int limit = std::min(rowCount, key.size());
     for (int k = 0; k < limit; ++k)
-        if (key.at(k) == value) kept.push_back(k);
+        if (key.values[k] == value) kept.push_back(k);
 
     DataSet result;
     for (int n = static_cast<int>(kept.size()) - 1; n >= 0; --n)
@@ -538,88 +516,57 @@ std::istream& operator>>(std::istream& is, DataSet& table) {
     }
     table.clear();
 
-    // Values are gathered per column and stored once at the end: growing a
-    // table column row by row would copy it for every row read.
-    struct Gathered {
-        enum Kind { INT, FLOAT, TEXT } kind;
-        std::vector<int> ints;
-        std::vector<float> floats;
-        std::vector<std::string> texts;
+    // The cells of the column of each header name, once a value created it:
+    // one of the three, as that first value decided.
+    struct Cells {
+        Vector<int>* ints = nullptr;
+        Vector<float>* floats = nullptr;
+        Vector<std::string>* texts = nullptr;
     };
-    std::vector<Gathered> gathered;
+    std::vector<Cells> cellsOf(names.size());
     FieldParser parser(is.getloc());
-    std::vector<int> columnOf(names.size(), -1);  // header name -> gathered column
-    std::vector<std::size_t> order;               // header names in column creation order
     int lastRow = -1;
 
     for (int i = 0; std::getline(is, line); ++i) {
         std::vector<std::string> fields = splitFields(line, sep);
         // Surplus fields have no name to go under.
         const std::size_t nfields = std::min(fields.size(), names.size());
-        const std::size_t rows = static_cast<std::size_t>(i) + 1;
+        // Every row is later than each column's last, so each value grows its
+        // column, as setValue would.
+        const auto store = [i](auto& cells, auto value) {
+            growCells(cells, i + 1);
+            cells[i] = std::move(value);
+        };
         for (std::size_t j = 0; j < nfields; ++j) {
             std::string& field = fields[j];
-            if (columnOf[j] < 0) {
+            Cells& c = cellsOf[j];
+            if (c.ints) {
+                store(*c.ints, parser.number<int>(field));
+            } else if (c.floats) {
+                store(*c.floats, parser.number<float>(field));
+            } else if (c.texts) {
+                DataSet::removeQuotes(field);
+                store(*c.texts, std::move(field));
+            } else {
                 // The first value stored under a name decides the column's type.
-                Gathered g;
                 int iv;
                 float fv;
                 if (parser.isType<int>(field, iv)) {
-                    g.kind = Gathered::INT;
-                    g.ints.resize(rows);
-                    g.ints[i] = iv;
+                    c.ints = &table.addColumn<int>(names[j]).values;
+                    store(*c.ints, iv);
                 } else if (parser.isType<float>(field, fv)) {
-                    g.kind = Gathered::FLOAT;
-                    g.floats.resize(rows);
-                    g.floats[i] = fv;
+                    c.floats = &table.addColumn<float>(names[j]).values;
+                    store(*c.floats, fv);
                 } else {
                     DataSet::removeQuotes(field);
-                    g.kind = Gathered::TEXT;
-                    g.texts.resize(rows);
-                    g.texts[i].swap(field);
-                }
-                columnOf[j] = static_cast<int>(gathered.size());
-                gathered.push_back(std::move(g));
-                order.push_back(j);
-            } else {
-                Gathered& g = gathered[columnOf[j]];
-                // Every row is later than the column's last, so each value
-                // grows its column, as setValue would.
-                switch (g.kind) {
-                    case Gathered::INT:
-                        g.ints.resize(rows);
-                        g.ints[i] = parser.number<int>(field);
-                        break;
-                    case Gathered::FLOAT:
-                        g.floats.resize(rows);
-                        g.floats[i] = parser.number<float>(field);
-                        break;
-                    case Gathered::TEXT:
-                        DataSet::removeQuotes(field);
-                        g.texts.resize(rows);
-                        g.texts[i].swap(field);
-                        break;
+                    c.texts = &table.addColumn<std::string>(names[j]).values;
+                    store(*c.texts, std::move(field));
                 }
             }
             lastRow = i;
         }
     }
 
-    for (std::size_t c = 0; c < gathered.size(); ++c) {
-        const std::string& name = names[order[c]];
-        Gathered& g = gathered[c];
-        switch (g.kind) {
-            case Gathered::INT:
-                table.addColumn<int>(name).cells.swap(g.ints);
-                break;
-            case Gathered::FLOAT:
-                table.addColumn<float>(name).cells.swap(g.floats);
-                break;
-            case Gathered::TEXT:
-                table.addColumn<std::string>(name).cells.swap(g.texts);
-                break;
-        }
-    }
     // The row count setValue would have left: the last row that stored a value.
     table.rowCount = lastRow + 1;
     return is;

@@ -20,10 +20,12 @@
 //
 // A table owns its columns: copies never share storage.
 //
-// Columns are found by name through an index, and a column grows in
-// amortised constant time per row. A column handed out by data or getValues
-// keeps its Vector from then on, so the reference stays the column, growth
-// included.
+// Columns are found by name through an index. Each column is one Vector from
+// its creation on, growing geometrically (amortised constant time per row): a
+// reference or pointer that data, getValues or getValue gives stays valid and
+// names the same cell until that column grows or the table is replaced as a
+// whole (clear, swap, crop, assignment, reading). No other call moves a
+// column's cells.
 struct NumberFormat;
 
 class DataSet {
@@ -67,8 +69,7 @@ public:
     Vector<T>& data(const std::string& name) const;
     // Element row of the column called name. An absent name raises NameError, a
     // row the column does not hold ValueError, another element type TypeError.
-    // The reference lasts until the column grows or is handed out by data or
-    // getValues.
+    // The reference is to the cell in the column that data gives.
     template <typename T>
     const T& getValue(const std::string& name, int row) const;
     // The column called name; an absent name raises NameError, another element

@@ -8,6 +8,7 @@
 #include <locale>
 #include <sstream>
 #include <string>
+#include <type_traits>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -169,6 +170,104 @@ TEST(DataSetTest, GrowthOfAHandedOutColumnAfterItShrankGivesFreshCells) {
     }
     EXPECT_EQ(names[12], "twelve");
     EXPECT_EQ(t.numRows(), 13);
+}
+
+// ---------------------------------------------------------------------------
+// References into columns
+
+// A value for row r of a column of T, different for every row and from the
+// zero or empty text that growth gives; texts long enough to live on the
+// heap, so that a stale reference reads freed memory.
+template <typename T>
+T cellValue(int r) {
+    if constexpr (std::is_same<T, std::string>::value)
+        return "a cell long enough to live on the heap, row " + std::to_string(r);
+    else
+        return static_cast<T>(3 * r + 1.5);
+}
+
+template <typename T>
+class DataSetReferenceTest : public ::testing::Test {};
+using ColumnTypes = ::testing::Types<int, long, float, double, long double, std::string>;
+TYPED_TEST_SUITE(DataSetReferenceTest, ColumnTypes);
+
+// A reference or pointer that getValue, data or getValues gives names the
+// same cell, and stays valid, across every call that neither grows its
+// column nor replaces the table: each first call that hands one out, then
+// each second call, on a fresh table.
+TYPED_TEST(DataSetReferenceTest, CellsStayPutUntilTheirColumnGrows) {
+    using T = TypeParam;
+    const int rows = 3;
+    const struct {
+        const char* name;
+        std::function<const T*(const DataSet&, DataSet&)> call;
+    } firsts[] = {
+        {"getValue", [](const DataSet&, DataSet& t) { return &t.getValue<T>("x", 1); }},
+        {"getValue, const table", [](const DataSet& c, DataSet&) { return &c.getValue<T>("x", 1); }},
+        {"data", [](const DataSet&, DataSet& t) { return &t.data<T>("x")[1]; }},
+        {"data, const table", [](const DataSet& c, DataSet&) { return c.data<T>("x").data() + 1; }},
+        {"getValues", [](const DataSet&, DataSet& t) { return &t.getValues<T>("x")[1]; }},
+        {"getValues, const table", [](const DataSet& c, DataSet&) { return c.getValues<T>("x").data() + 1; }},
+    };
+    Sandbox dir;
+    const struct {
+        const char* name;
+        std::function<void(const DataSet&, DataSet&)> call;
+    } seconds[] = {
+        {"getValue", [](const DataSet&, DataSet& t) { t.getValue<T>("x", 0); }},
+        {"getValue, const table", [](const DataSet& c, DataSet&) { c.getValue<T>("x", 2); }},
+        {"data", [](const DataSet&, DataSet& t) { t.data<T>("x"); }},
+        {"data, const table", [](const DataSet& c, DataSet&) { c.data<T>("x"); }},
+        {"getValues", [](const DataSet&, DataSet& t) { t.getValues<T>("x"); }},
+        {"getValues, const table", [](const DataSet& c, DataSet&) { c.getValues<T>("x"); }},
+        {"getValues of another column", [](const DataSet& c, DataSet&) { c.getValues<int>("other"); }},
+        {"writer", [](const DataSet& c, DataSet&) { written(c); }},
+        {"save", [&dir](const DataSet& c, DataSet&) { c.save(dir / "t.data", true); }},
+        {"names, sizes and types",
+         [](const DataSet& c, DataSet&) {
+             EXPECT_EQ(c.variableNames().size(), 2u);
+             EXPECT_EQ(c.size()[0], c.numRows());
+             EXPECT_EQ(c.columnTypes().empty(), false);
+             EXPECT_EQ(c.getFieldSeparator(), '\t');
+         }},
+        {"copy and assignment from the table",
+         [](const DataSet& c, DataSet&) {
+             DataSet copy(c);
+             copy = c;
+             copy.crop<int>("other", 0);
+         }},
+        {"append of the table to another", [](const DataSet& c, DataSet&) { DataSet().append(c); }},
+        {"failed calls",
+         [](const DataSet& c, DataSet& t) {
+             EXPECT_THROW(c.getValue<T>("x", rows), ValueError);
+             EXPECT_THROW(c.getValues<T>("absent"), NameError);
+             EXPECT_THROW(c.data<std::string>("other"), TypeError);
+             EXPECT_THROW(t.setValue<T>("x", -1, cellValue<T>(9)), ValueError);
+         }},
+        {"setValue within the column", [](const DataSet&, DataSet& t) { t.setValue<T>("x", 0, cellValue<T>(0)); }},
+        {"setValues within the column", [](const DataSet&, DataSet& t) { t.setValues<T>("x", t.getValues<T>("x")); }},
+        {"another column created and grown",
+         [](const DataSet&, DataSet& t) {
+             t.data<double>("new");
+             t.setValue<double>("new", 100, 1.0);
+             t.setValue<int>("other", 100, 1);
+         }},
+    };
+    for (const auto& first : firsts)
+        for (const auto& second : seconds) {
+            const std::string label = std::string(first.name) + ", then " + second.name;
+            DataSet t;
+            for (int r = 0; r < rows; ++r) {
+                t.setValue<T>("x", r, cellValue<T>(r));
+                t.setValue<int>("other", r, r);
+            }
+            const DataSet& c = t;
+            const T* cell = first.call(c, t);
+            second.call(c, t);
+            EXPECT_EQ(*cell, cellValue<T>(1)) << label;
+            EXPECT_EQ(cell, &t.getValue<T>("x", 1)) << label;
+            EXPECT_EQ(cell, &t.data<T>("x")[1]) << label;
+        }
 }
 
 TEST(DataSetTest, RowByRowFillingOfManyRowsAndColumns) {
