@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <istream>
+#include <limits>
 #include <locale>
 #include <ostream>
 #include <sstream>
@@ -73,6 +74,11 @@ struct __ColumnKind<std::string> {
 
 const char* const kWhereData = "Vector<T>& DataSet::data(const string &) const";
 const char* const kWhereGetValues = "const Vector<T>& DataSet::getValues(const string &) const";
+
+// The refusal of a column called name used with another element type.
+[[noreturn]] void refuseElementType(const char* where, const std::string& name) {
+    throwError<TypeError>(where, "Column '" + name + "' holds another element type");
+}
 
 // Splits a line at sep: a separator at the very end adds no empty field, two
 // in a row give an empty field, an empty line has no field.
@@ -207,6 +213,7 @@ struct DataSet::__TypedColumn : DataSet::__Column {
         appendText(out, values[row], format);
         return std::is_floating_point<T>::value;
     }
+    int carriedCells() const override { return __ColumnKind<T>::carried ? std::max(size(), 0) : 0; }
     void copyCell(DataSet& target, const std::string& name, int fromRow, int toRow) const override {
         if constexpr (__ColumnKind<T>::carried) {
             if (fromRow < size()) {
@@ -298,6 +305,13 @@ std::string DataSet::columnTypes() const {
 
 void DataSet::append(const DataSet& other) {
     const int rows = other.rowCount;
+    // A cell bound for a column of another element type is refused before
+    // the first row is appended.
+    for (std::size_t j = 0; j < other.columns.size(); ++j) {
+        const int k = findColumn(other.columnNames[j]);
+        if (k >= 0 && typeTags[k] != other.typeTags[j] && std::min(rows, other.columns[j]->carriedCells()) > 0)
+            refuseElementType("void DataSet::append(const DataSet&)", other.columnNames[j]);
+    }
     for (int i = 0; i < rows; ++i) {
         const int r = rowCount;
         // Indexes, not iterators: appending a table to itself may add columns.
@@ -318,8 +332,7 @@ int DataSet::findColumn(const std::string& name) const {
 template <typename T>
 int DataSet::findTyped(const std::string& name, const char* where) const {
     const int k = findColumn(name);
-    if (k >= 0 && typeTags[k] != __ColumnKind<T>::tag)
-        throwError<TypeError>(where, "Column '" + name + "' holds another element type");
+    if (k >= 0 && typeTags[k] != __ColumnKind<T>::tag) refuseElementType(where, name);
     return k;
 }
 
@@ -347,12 +360,6 @@ DataSet::__TypedColumn<T>& DataSet::addColumn(const std::string& name) const {
 }
 
 template <typename T>
-DataSet::__TypedColumn<T>& DataSet::column(const std::string& name) const {
-    const int k = findTyped<T>(name, kWhereData);
-    return k < 0 ? addColumn<T>(name) : columnAt<T>(k);
-}
-
-template <typename T>
 DataSet::__TypedColumn<T>& DataSet::existingColumn(const std::string& name, const char* where) const {
     const int k = findTyped<T>(name, where);
     if (k < 0) throwError<NameError>(where, "Variable name not found");
@@ -361,7 +368,8 @@ DataSet::__TypedColumn<T>& DataSet::existingColumn(const std::string& name, cons
 
 template <typename T>
 Vector<T>& DataSet::data(const std::string& name) const {
-    return column<T>(name).values;
+    const int k = findTyped<T>(name, kWhereData);
+    return (k < 0 ? addColumn<T>(name) : columnAt<T>(k)).values;
 }
 
 template <typename T>
@@ -377,43 +385,60 @@ const Vector<T>& DataSet::getValues(const std::string& name) const {
     return existingColumn<T>(name, kWhereGetValues).values;
 }
 
+template <typename T, typename Change>
+void DataSet::changeColumn(const std::string& name, Change change) {
+    const int k = findTyped<T>(name, kWhereData);
+    if (k >= 0) {
+        change(columnAt<T>(k).values);
+        return;
+    }
+    Vector<T> cells;
+    change(cells);
+    addColumn<T>(name).values.swap(cells);
+}
+
 template <typename T>
 void DataSet::setValue(const std::string& name, int row, const T& value) {
     static const char* const where = "void DataSet::setValue(const string &, int, const T&)";
-    if (row < 0) throwError<ValueError>(where, "Row index out of range");
+    // A column holds at most the largest int of cells.
+    if (row < 0 || row == std::numeric_limits<int>::max()) throwError<ValueError>(where, "Row index out of range");
     // value may live in this very column: copy it before growth frees it.
-    const T v = value;
-    Vector<T>& cells = column<T>(name).values;
-    if (row >= cells.getSize()) {
-        growCells(cells, row + 1);
-        rowCount = row + 1;
-    }
-    cells[row] = v;
+    T v = value;
+    bool grew = false;
+    changeColumn<T>(name, [&](Vector<T>& cells) {
+        grew = row >= cells.getSize();
+        if (grew) growCells(cells, row + 1);
+        cells[row] = std::move(v);
+    });
+    if (grew) rowCount = row + 1;
 }
 
 // Both forms give what their setValue loops give: the first call, on the last
 // row, grows the column once; the others store in place.
 template <typename T>
 void DataSet::setValues(const std::string& name, const T& value) {
-    if (rowCount <= 0) return;
+    const int n = rowCount;
+    if (n <= 0) return;
     const T v = value;
-    Vector<T>& cells = column<T>(name).values;
-    if (rowCount > cells.getSize()) extendCells(cells, rowCount);
-    std::fill(cells.data(), cells.data() + rowCount, v);
+    changeColumn<T>(name, [&](Vector<T>& cells) {
+        if (n > cells.getSize()) extendCells(cells, n);
+        std::fill(cells.data(), cells.data() + n, v);
+    });
 }
 
 template <typename T>
 void DataSet::setValues(const std::string& name, const Vector<T>& values) {
     const int n = values.getSize();
     if (n <= 0) return;
-    Vector<T>& cells = column<T>(name).values;
-    // values may be this very column: storing it into itself changes nothing.
-    if (&values == &cells) return;
-    if (n > cells.getSize()) {
-        extendCells(cells, n);
-        rowCount = n;
-    }
-    std::copy(values.data(), values.data() + n, cells.data());
+    bool grew = false;
+    changeColumn<T>(name, [&](Vector<T>& cells) {
+        // values may be this very column: storing it into itself changes nothing.
+        if (&values == &cells) return;
+        grew = n > cells.getSize();
+        if (grew) extendCells(cells, n);
+        std::copy(values.data(), values.data() + n, cells.data());
+    });
+    if (grew) rowCount = n;
 }
 
 template <typename T>
@@ -514,7 +539,10 @@ std::istream& operator>>(std::istream& is, DataSet& table) {
                     throwError<FileFormatError>("std::istream& operator>>(std::istream&, DataSet&)",
                                                 "Duplicate column name '" + n + "'");
     }
-    table.clear();
+    // Read into a new table, swapped in once the input is read, so that a
+    // failure on the way leaves the table as it was.
+    DataSet fresh;
+    fresh.fieldSeparator = sep;
 
     // The cells of the column of each header name, once a value created it:
     // one of the three, as that first value decided.
@@ -552,14 +580,14 @@ std::istream& operator>>(std::istream& is, DataSet& table) {
                 int iv;
                 float fv;
                 if (parser.isType<int>(field, iv)) {
-                    c.ints = &table.addColumn<int>(names[j]).values;
+                    c.ints = &fresh.addColumn<int>(names[j]).values;
                     store(*c.ints, iv);
                 } else if (parser.isType<float>(field, fv)) {
-                    c.floats = &table.addColumn<float>(names[j]).values;
+                    c.floats = &fresh.addColumn<float>(names[j]).values;
                     store(*c.floats, fv);
                 } else {
                     DataSet::removeQuotes(field);
-                    c.texts = &table.addColumn<std::string>(names[j]).values;
+                    c.texts = &fresh.addColumn<std::string>(names[j]).values;
                     store(*c.texts, std::move(field));
                 }
             }
@@ -568,7 +596,8 @@ std::istream& operator>>(std::istream& is, DataSet& table) {
     }
 
     // The row count setValue would have left: the last row that stored a value.
-    table.rowCount = lastRow + 1;
+    fresh.rowCount = lastRow + 1;
+    table.swap(fresh);
     return is;
 }
 

@@ -61,6 +61,8 @@ public:
     // Appends the rows of other below this table's rows, column by name. Columns
     // only other has are created; long double columns are not carried over.
     // The row count of other is read once, so a table can be appended to itself.
+    // A cell of other bound for a column of this table of another element type
+    // raises TypeError before anything is appended.
     void append(const DataSet& other);
 
     // The column called name, created empty when absent (the row count does not
@@ -79,7 +81,9 @@ public:
     // Stores value at row of the column called name, creating the column when
     // absent. A row past the column's end grows it to row + 1 elements (new
     // elements are zero or empty strings) and sets the row count to row + 1.
-    // A negative row raises ValueError.
+    // A negative row raises ValueError, and so does the largest int, as a
+    // column holds at most that many cells. A failure leaves the table as it
+    // was.
     template <typename T>
     void setValue(const std::string& name, int row, const T& value);
     // setValue(name, r, value) for r from numRows() - 1 down to 0; nothing for
@@ -132,6 +136,9 @@ private:
         // after its show-point flag is set; nothing when row is past the end.
         // Whether a real number was written.
         virtual bool appendCell(std::string& out, int row, const NumberFormat& format) const = 0;
+        // How many leading cells append and crop carry over: none for the
+        // element types they skip.
+        virtual int carriedCells() const = 0;
         // target.setValue(name, toRow, this[fromRow]) for the element types
         // that append and crop carry over; nothing past the column's end.
         virtual void copyCell(DataSet& target, const std::string& name, int fromRow,
@@ -147,10 +154,6 @@ private:
     int findTyped(const std::string& name, const char* where) const;
     template <typename T>
     __TypedColumn<T>& columnAt(int k) const;
-    // The column called name, created empty when absent (TypeError for
-    // another element type, raised as data raises it).
-    template <typename T>
-    __TypedColumn<T>& column(const std::string& name) const;
     // The column called name, which must exist (NameError when absent,
     // TypeError for another element type, with where as the call).
     template <typename T>
@@ -158,6 +161,12 @@ private:
     // A new empty column of T after the others; name must be absent.
     template <typename T>
     __TypedColumn<T>& addColumn(const std::string& name) const;
+    // Calls change(cells) on the cells of the column called name; when the
+    // name is absent, on new cells that join the table as a new column once
+    // change has returned, so that a failure adds no column. TypeError for
+    // another element type, raised as data raises it.
+    template <typename T, typename Change>
+    void changeColumn(const std::string& name, Change change);
 
     friend std::ostream& operator<<(std::ostream& os, const DataSet& table);
     friend std::istream& operator>>(std::istream& is, DataSet& table);
@@ -188,8 +197,9 @@ std::ostream& operator<<(std::ostream& os, const DataSet& table);
 // unreadable, the type's largest value with the sign when beyond its range.
 // Numbers are read in the stream's locale, a text holding its decimal point
 // being no int. Fields beyond the header's names are ignored; an empty line is
-// a row without values. A repeated header name raises FileFormatError before
-// the table changes.
+// a row without values. A repeated header name raises FileFormatError; the
+// table changes only once the whole input has been read, so that any error
+// (the stream raising among others) leaves it as it was.
 std::istream& operator>>(std::istream& is, DataSet& table);
 
 #endif

@@ -354,6 +354,12 @@ TEST(DataSetTest, AccessorErrors) {
     const std::string getValue = kGetValue;
     const std::string data = "Vector<T>& DataSet::data(const string &) const";
     const std::string setValue = "void DataSet::setValue(const string &, int, const T&)";
+    const std::string append = "void DataSet::append(const DataSet&)";
+    const int intMax = std::numeric_limits<int>::max();
+    // Rows whose column g would be appended before f refused them.
+    DataSet otherTypes;
+    otherTypes.setValue<float>("g", 1, 2.0f);
+    otherTypes.setValue<int>("f", 1, 3);
     struct Case {
         const char* label;
         std::function<void()> call;
@@ -380,11 +386,19 @@ TEST(DataSetTest, AccessorErrors) {
          "Row index out of range"},
         {"setValue negative", [&] { t.setValue<float>("f", -1, 2.0f); }, errorCheck<ValueError>, setValue,
          "Row index out of range"},
+        // A column holds at most the largest int of cells.
+        {"setValue at the largest int", [&] { t.setValue<float>("f", intMax, 2.0f); }, errorCheck<ValueError>,
+         setValue, "Row index out of range"},
+        {"setValue at the largest int, new column", [&] { t.setValue<float>("g", intMax, 2.0f); },
+         errorCheck<ValueError>, setValue, "Row index out of range"},
+        {"append of another element type", [&] { t.append(otherTypes); }, errorCheck<TypeError>, append,
+         "Column 'f' holds another element type"},
     };
     for (const Case& c : cases) {
         c.expect(c.call, c.where, c.what, labelled(c.label));
         EXPECT_EQ(t.variableNames().size(), 1u) << c.label;
         EXPECT_EQ(t.numRows(), 2) << c.label;
+        EXPECT_EQ(t.getValues<float>("f").getSize(), 2) << c.label;
         EXPECT_EQ(t.getValue<float>("f", 1), 1.0f) << c.label;
     }
 }
@@ -459,6 +473,18 @@ TEST(DataSetTest, AppendPutsOtherRowsBelowInOrder) {
     ASSERT_EQ(t.getValues<float>("onlyOther").getSize(), 5);
     EXPECT_EQ(t.getValue<float>("onlyOther", 3), 0.0f);
     EXPECT_EQ(t.getValue<float>("onlyOther", 4), 4.0f);
+
+    // Columns of other element types are no conflict while no cell of theirs
+    // is carried over: an empty one, and a long double one.
+    DataSet nothingCarried;
+    nothingCarried.data<std::string>("x");
+    nothingCarried.setValue<long double>("key", 1, 1.0L);
+    nothingCarried.setValue<int>("added", 0, 6);
+    t.append(nothingCarried);
+    EXPECT_EQ(t.numRows(), 6);
+    EXPECT_EQ(t.getValue<int>("added", 5), 6);
+    EXPECT_EQ(t.getValues<int>("key").getSize(), 5);
+    EXPECT_EQ(t.getValues<double>("x").getSize(), 5);
 }
 
 TEST(DataSetTest, AppendToItselfAppendsRowsOnce) {
@@ -727,6 +753,15 @@ TEST(DataSetTest, RepeatedHeaderNameIsRefusedBeforeTheTableChanges) {
     // With several repeated names, the first in header order that appears again.
     std::istringstream two("x\ty\tz\ty\tx\n");
     expectError<FileFormatError>([&] { two >> t; }, reader, "Duplicate column name 'x'");
+
+    // A stream that raises on the way (here at the end of its input, being
+    // asked to raise on failure) leaves the table as it was too.
+    std::istringstream raising("a\tb\n1\t2\n");
+    raising.exceptions(std::ios::failbit);
+    EXPECT_THROW(raising >> t, std::ios_base::failure);
+    EXPECT_EQ(t.variableNames(), std::vector<std::string>{"kept"});
+    EXPECT_EQ(t.numRows(), 1);
+    EXPECT_EQ(t.getValue<int>("kept", 0), 5);
 }
 
 TEST(DataSetTest, WrittenTablesReadBackAsTheFormatSays) {
