@@ -103,15 +103,16 @@ void roomForOneMore(V& v) {
     if (v.size() == v.capacity()) v.reserve(2 * v.size() + 8);
 }
 
-// Grows cells to n elements, n above their count, keeping the first ones;
-// the new ones are zero or empty, also where storage kept from a larger
-// count still holds old values. Geometric, so growth one row at a time takes
-// amortised constant time.
+// Stores value as element row of cells, row at or past their end: they grow
+// to row + 1 elements, keeping the first ones, and those between are zero or
+// empty, also where storage kept from a larger count still holds old values.
+// Geometric, so growth one row at a time takes amortised constant time.
 template <typename T>
-void growCells(Vector<T>& cells, int n) {
+void storePastEnd(Vector<T>& cells, int row, T&& value) {
     const int old = std::max(cells.getSize(), 0);
-    cells.resize(n);
-    std::fill(cells.data() + old, cells.data() + n, T());
+    cells.resize(row + 1);
+    if (old < row) std::fill(cells.data() + old, cells.data() + row, T());
+    cells[row] = std::move(value);
 }
 
 // Grows cells to n elements, n above their count, for a caller that sets
@@ -407,8 +408,10 @@ void DataSet::setValue(const std::string& name, int row, const T& value) {
     bool grew = false;
     changeColumn<T>(name, [&](Vector<T>& cells) {
         grew = row >= cells.getSize();
-        if (grew) growCells(cells, row + 1);
-        cells[row] = std::move(v);
+        if (grew)
+            storePastEnd(cells, row, std::move(v));
+        else
+            cells[row] = std::move(v);
     });
     if (grew) rowCount = row + 1;
 }
@@ -561,10 +564,7 @@ std::istream& operator>>(std::istream& is, DataSet& table) {
         const std::size_t nfields = std::min(fields.size(), names.size());
         // Every row is later than each column's last, so each value grows its
         // column, as setValue would.
-        const auto store = [i](auto& cells, auto value) {
-            growCells(cells, i + 1);
-            cells[i] = std::move(value);
-        };
+        const auto store = [i](auto& cells, auto value) { storePastEnd(cells, i, std::move(value)); };
         for (std::size_t j = 0; j < nfields; ++j) {
             std::string& field = fields[j];
             Cells& c = cellsOf[j];
