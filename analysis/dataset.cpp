@@ -108,7 +108,7 @@ void roomForOneMore(V& v) {
 // empty, also where storage kept from a larger count still holds old values.
 // Geometric, so growth one row at a time takes amortised constant time.
 template <typename T>
-void storePastEnd(Vector<T>& cells, int row, T&& value) {
+inline void storePastEnd(Vector<T>& cells, int row, T&& value) {
     const int old = std::max(cells.getSize(), 0);
     cells.resize(row + 1);
     if (old < row) std::fill(cells.data() + old, cells.data() + row, T());
@@ -204,6 +204,8 @@ struct DataSet::__TypedColumn : DataSet::__Column {
     Vector<T> values;
 
     int size() const { return values.getSize(); }
+
+    const char* tag() const override { return __ColumnKind<T>::tag; }
 
     __Column* clone() const override { return new __TypedColumn<T>(*this); }
     void writeCell(std::ostream& os, int row) const override {
@@ -333,7 +335,7 @@ int DataSet::findColumn(const std::string& name) const {
 template <typename T>
 int DataSet::findTyped(const std::string& name, const char* where) const {
     const int k = findColumn(name);
-    if (k >= 0 && typeTags[k] != __ColumnKind<T>::tag) refuseElementType(where, name);
+    if (k >= 0 && columns[k]->tag() != __ColumnKind<T>::tag) refuseElementType(where, name);
     return k;
 }
 

@@ -128,6 +128,10 @@ private:
     // Type-erased owning column of one element type.
     struct __Column {
         virtual ~__Column();
+        // The tag of the element type, the very pointer its kind holds: every
+        // typed access checks it, and comparing pointers costs less than
+        // comparing the stored texts.
+        virtual const char* tag() const = 0;
         // A copy of the cells (never handed out).
         virtual __Column* clone() const = 0;
         // Writes cell row in the text form; nothing when row is past the end.
