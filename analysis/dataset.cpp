@@ -107,6 +107,7 @@ void roomForOneMore(V& v) {
 // to row + 1 elements, keeping the first ones, and those between are zero or
 // empty, also where storage kept from a larger count still holds old values.
 // Geometric, so growth one row at a time takes amortised constant time.
+// Inline: the reader calls it once per cell.
 template <typename T>
 inline void storePastEnd(Vector<T>& cells, int row, T&& value) {
     const int old = std::max(cells.getSize(), 0);
@@ -405,15 +406,17 @@ void DataSet::setValue(const std::string& name, int row, const T& value) {
     static const char* const where = "void DataSet::setValue(const string &, int, const T&)";
     // A column holds at most the largest int of cells.
     if (row < 0 || row == std::numeric_limits<int>::max()) throwError<ValueError>(where, "Row index out of range");
-    // value may live in this very column: copy it before growth frees it.
-    T v = value;
     bool grew = false;
     changeColumn<T>(name, [&](Vector<T>& cells) {
-        grew = row >= cells.getSize();
-        if (grew)
-            storePastEnd(cells, row, std::move(v));
-        else
-            cells[row] = std::move(v);
+        if (row < cells.getSize()) {
+            cells[row] = value;
+            return;
+        }
+        // value may live in this very column: copied before growth frees it,
+        // and before anything changes.
+        T v = value;
+        storePastEnd(cells, row, std::move(v));
+        grew = true;
     });
     if (grew) rowCount = row + 1;
 }

@@ -140,8 +140,8 @@ private:
         // after its show-point flag is set; nothing when row is past the end.
         // Whether a real number was written.
         virtual bool appendCell(std::string& out, int row, const NumberFormat& format) const = 0;
-        // How many leading cells append and crop carry over: none for the
-        // element types they skip.
+        // How many cells append would carry over from this column: its
+        // length, none for the element types that append and crop skip.
         virtual int carriedCells() const = 0;
         // target.setValue(name, toRow, this[fromRow]) for the element types
         // that append and crop carry over; nothing past the column's end.
