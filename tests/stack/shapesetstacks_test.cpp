@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <set>
+#include <string>
 #include <typeinfo>
 #include <vector>
 
@@ -222,6 +224,54 @@ TEST(Deformations, VerticesWithoutAServerAreRefused) {
     expectError<UsageError>([&] { stack.deformations(five); }, stackWhere, what);
     expectError<UsageError>([&] { five.deformations(stack); }, stackWhere, what);
     EXPECT_TRUE(dir.names().empty());
+}
+
+// A stack level taken from a point set of another dimension holds vertices
+// of another length than the stack's space dimension: they have no place in
+// the d columns of a file line or the d coordinates of a segment end. Both
+// members refuse them with the same SizeError before anything is written,
+// opened or built: no file appears, and an existing one keeps its text.
+TEST(Deformations, VerticesOfAnotherLengthAreRefusedBeforeAnythingIsWritten) {
+    Sandbox dir;
+    const std::string path = dir / "moves.txt";
+    const std::string kept = dir / "kept.txt";
+    writeFile(kept, "kept");
+    const char* saveWhere = "void Shape<T>::saveDeformations(const Shape&,const string&) const";
+    const char* stackWhere = "CurveStack<T> Shape<T>::deformations(const Shape&) const";
+    const char* fewer = "A vertex has fewer coordinates than the space dimension";
+    const char* more = "A vertex has more coordinates than the space dimension";
+    const Vertices<double> flat = points<double>({{1, 10}, {2, 20}});
+    const Vertices<double> solid = points<double>({{3, 30, 300}, {4, 40, 400}});
+    // The stack's space dimension is that of its first level.
+    VertexStack<double> longer;
+    longer.append(flat);
+    longer.append(solid);
+    VertexStack<double> shorter;
+    shorter.append(solid);
+    shorter.append(flat);
+    const Vertices<double> plane = points<double>({{0, 0}, {1, 0}, {0, 1}, {1, 1}});
+    const Vertices<double> space = points<double>({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}});
+    const struct {
+        const char* name;
+        const Shape<double>& from;
+        const Shape<double>& to;
+        const char* what;
+    } cases[] = {
+        {"longer from", longer, plane, more},
+        {"longer onto", plane, longer, more},
+        {"shorter from", shorter, space, fewer},
+        {"shorter onto", space, shorter, fewer},
+    };
+    for (const auto& c : cases) {
+        for (const bool overwrite : {false, true})
+            expectError<SizeError>([&] { c.from.saveDeformations(c.to, path, overwrite); }, saveWhere, c.what,
+                                   labelled(c.name));
+        expectError<SizeError>([&] { c.from.saveDeformations(c.to, kept, true); }, saveWhere, c.what,
+                               labelled(std::string(c.name) + ", over a file"));
+        expectError<SizeError>([&] { c.from.deformations(c.to); }, stackWhere, c.what, labelled(c.name));
+    }
+    EXPECT_EQ(dir.names(), std::set<std::string>{"kept.txt"});
+    EXPECT_EQ(readFile(kept), "kept");
 }
 
 // ------------------------------------------------------- stacked shape sets
