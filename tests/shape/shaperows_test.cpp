@@ -71,6 +71,14 @@ struct Sample {
         shape->fromVector(rows.back());
         set.addShape(shape, false);
     }
+    // A point set of one vertex whose one coordinate is x.
+    void addValue(T x) {
+        Vertices<T>* shape = new Vertices<T>(1, 1, 0, 0);
+        shape->vertex(0)[0] = x;
+        owned.emplace_back(shape);
+        rows.push_back(shape->toVector());
+        set.addShape(shape, false);
+    }
 };
 
 // The error checks here also pin an empty call chain.
@@ -325,12 +333,7 @@ TYPED_TEST(ShapeRowsRealTest, MeanOfSpecialValues) {
     };
     for (const auto& c : cases) {
         Sample<T> sample;
-        for (const T x : c.values) {
-            Vertices<T>* shape = new Vertices<T>(1, 1, 0, 0);
-            shape->vertex(0)[0] = x;
-            sample.owned.emplace_back(shape);
-            sample.set.addShape(shape, false);
-        }
+        for (const T x : c.values) sample.addValue(x);
         const T mean = ShapeRows<T>(sample.set).mean()[0];
         if (std::isnan(c.mean)) {
             EXPECT_TRUE(std::isnan(mean)) << c.label;
@@ -372,24 +375,14 @@ TYPED_TEST(ShapeRowsRealTest, MeanAtTheEdgesOfTheRange) {
     };
     for (const auto& c : cases) {
         Sample<T> sample;
-        for (const T x : c.values) {
-            Vertices<T>* shape = new Vertices<T>(1, 1, 0, 0);
-            shape->vertex(0)[0] = x;
-            sample.owned.emplace_back(shape);
-            sample.set.addShape(shape, false);
-        }
+        for (const T x : c.values) sample.addValue(x);
         EXPECT_EQ(ShapeRows<T>(sample.set).mean()[0], c.mean) << c.label;
         const std::unique_ptr<Shape<T>> mean(sample.set.average());
         EXPECT_EQ(mean->toVector()[0], c.mean) << c.label;
     }
     if (std::is_same<T, double>::value) {
         Sample<T> sample;
-        for (const double x : {-1.5e308, 1.5e308, 1.5e308}) {
-            Vertices<T>* shape = new Vertices<T>(1, 1, 0, 0);
-            shape->vertex(0)[0] = static_cast<T>(x);
-            sample.owned.emplace_back(shape);
-            sample.set.addShape(shape, false);
-        }
+        for (const double x : {-1.5e308, 1.5e308, 1.5e308}) sample.addValue(static_cast<T>(x));
         EXPECT_EQ(ShapeRows<T>(sample.set).mean()[0], static_cast<T>(5e307));
     }
 }

@@ -47,13 +47,23 @@ TEST(ShapeSetStacking, GathersEntriesLevelAfterLevel) {
     EXPECT_EQ(ShapeSet<double>().asVertexStack().getHeight(), 0);
 }
 
+namespace {
+
+// count 2-D point sets of one vertex, the vertex of point set i at (i, 0).
+std::vector<std::unique_ptr<Vertices<double>>> numberedPoints(int count) {
+    std::vector<std::unique_ptr<Vertices<double>>> p;
+    for (int i = 0; i < count; ++i) p.emplace_back(newPoints<double>({{double(i), 0}}));
+    return p;
+}
+
+}  // namespace
+
 // Extension sets nest: each entry is followed by the shapes its set lists,
 // each with its own before the next; a shape listed twice, or reached
 // through two sets, is stacked each time. Every shape here is one vertex
 // whose first coordinate names it.
 TEST(ShapeSetStacking, AttachedShapesFollowTheirOwnerDepthFirst) {
-    std::vector<std::unique_ptr<Vertices<double>>> p;
-    for (int i = 0; i < 5; ++i) p.emplace_back(newPoints<double>({{double(i), 0}}));
+    const std::vector<std::unique_ptr<Vertices<double>>> p = numberedPoints(5);
     Vertices<double>& a = *p[0];
     Vertices<double>& b = *p[1];
     Vertices<double>& c = *p[2];
@@ -95,8 +105,7 @@ TEST(ShapeSetStacking, AttachedShapesFollowTheirOwnerDepthFirst) {
 TEST(ShapeSetStacking, RefusesExtensionLoopsAndStacksLongChains) {
     const char* where = "VertexStack<T> ShapeSet<T>::asVertexStack() const";
     const char* what = "The extension sets lead back to a shape they extend";
-    std::vector<std::unique_ptr<Vertices<double>>> p;
-    for (int i = 0; i < 4; ++i) p.emplace_back(newPoints<double>({{double(i), 0}}));
+    const std::vector<std::unique_ptr<Vertices<double>>> p = numberedPoints(4);
     Vertices<double>& a = *p[0];
     Vertices<double>& b = *p[1];
     Vertices<double>& c = *p[2];
