@@ -675,8 +675,8 @@ Vector<T> nonNegativeDiagonal(const SquareMatrix<T>& B, Matrix<T>* U) {
 const char* const kSvdWhere = "Vector<T> Matrix<T>::svd(...) const";
 
 // svd's refusals, before anything is touched: a matrix wider than tall, one
-// matrix given for both factors, and non-finite values, which never pass the negligibility tests, so that the iteration
-// would not end.
+// matrix given for both factors, and non-finite values, which never pass the
+// negligibility tests, so that the iteration would not end.
 template <typename T>
 void refuseUndecomposable(const Matrix<T>& a, const SquareMatrix<T>* U, const SquareMatrix<T>* V) {
     const int n = a.getSize1();

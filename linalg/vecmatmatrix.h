@@ -273,8 +273,9 @@ public:
     // scale); every other matrix is decomposed as it stands. One matrix for
     // both U and V raises UsageError "U and V must be different matrices",
     // and a matrix holding NaN or infinity MathError, before anything is
-    // touched (this matrix may be U or V: it is read first); an iteration that still
-    // fails to converge raises MathError too. p = 0 gives an empty vector.
+    // touched (this matrix may be U or V: it is read first); an iteration
+    // that still fails to converge raises MathError too. p = 0 gives an
+    // empty vector.
     // Integral types raise TypeError.
     Vector<T> svd(SquareMatrix<T>* U, SquareMatrix<T>* V) const;
     // p by n Moore-Penrose pseudo-inverse; singular values below

@@ -68,7 +68,8 @@ bool loops(const ShapeSet<T>& set) {
     return search(set, [](const Shape<T>&, bool onPath) { return onPath; });
 }
 
-// Whether target is from itself or is reached from from's extension set.
+// Whether target is the shape from itself or is reached from its extension
+// set.
 template <typename T>
 bool reaches(const Shape<T>& from, const Shape<T>& target) {
     if (&from == &target) return true;

@@ -446,17 +446,21 @@ TYPED_TEST(ShapeRowsRealTest, MeanAgainstTheExactMeanAcrossTheRange) {
     const int n = 37, d = 12;
     const T M = std::numeric_limits<T>::max();
     const T S = std::numeric_limits<T>::denorm_min();
+    const T far = std::ldexp(T(3), std::numeric_limits<T>::digits + 3);
+    typedef seeded::Generator G;
     const struct {
         const char* label;
-        std::function<T(seeded::Generator&)> value;
+        std::function<T(G&)> value;
     } scales[] = {
-        {"clustered below the largest", [&](seeded::Generator& g) { return M * static_cast<T>(0.9 + 1e-3 * g.uniform()); }},
+        {"clustered below the largest", [&](G& g) { return M * static_cast<T>(0.9 + 1e-3 * g.uniform()); }},
         {"both signs up to the largest",
-         [&](seeded::Generator& g) { return M * static_cast<T>(g.uniform() < 0 ? -0.25 + 0.75 * g.uniform(-1, 0) : 0.25 + 0.75 * g.uniform(0, 1)); }},
-        {"subnormal", [&](seeded::Generator& g) { return S * std::round(static_cast<T>(g.uniform(-1, 1) * 1048576)); }},
-        {"far from the origin",
-         [&](seeded::Generator& g) { return std::ldexp(T(1), std::numeric_limits<T>::digits + 3) * T(3) + static_cast<T>(g.uniform(-1e6, 1e6)); }},
-        {"near the origin", [&](seeded::Generator& g) { return static_cast<T>(g.uniform(-50, 50)); }},
+         [&](G& g) {
+             const double below = g.uniform() < 0 ? -0.25 + 0.75 * g.uniform(-1, 0) : 0.25 + 0.75 * g.uniform(0, 1);
+             return M * static_cast<T>(below);
+         }},
+        {"subnormal", [&](G& g) { return S * std::round(static_cast<T>(g.uniform(-1, 1) * 1048576)); }},
+        {"far from the origin", [&](G& g) { return far + static_cast<T>(g.uniform(-1e6, 1e6)); }},
+        {"near the origin", [&](G& g) { return static_cast<T>(g.uniform(-50, 50)); }},
     };
     unsigned seed = 5;
     for (const auto& scale : scales) {
