@@ -1,11 +1,16 @@
-// Stacks grown one level at a time: appending and prepending a level, and a
-// quad mesh growing curve by curve. Each added level is a point set that
+// Stacks grown one level at a time: appending and prepending a level, a
+// quad mesh growing curve by curve, and a shape set stacked through a chain
+// of extension sets. Each added level is a point set that
 // shares one small server, so the cost measured is the level list's.
 // Linear growth shows as a constant time per level across the sizes.
 #include <benchmark/benchmark.h>
 
+#include <memory>
+#include <vector>
+
 #include "geometry/curve.h"
 #include "geometry/vertices.h"
+#include "shape/shapeset.h"
 #include "stack/quadmesh.h"
 #include "stack/vertexstack.h"
 
@@ -64,6 +69,26 @@ void BM_PrependCurves(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * n);
 }
 BENCHMARK(BM_PrependCurves)->Arg(1000)->Arg(10000)->Arg(100000);
+
+// A shape set stacked with the shapes its entry's extension sets lead to: a
+// chain of n point sets, each listing the next as its extension.
+void BM_StackExtensionChain(benchmark::State& state) {
+    const int n = static_cast<int>(state.range(0));
+    const Vertices<float> level = smallLevel();
+    std::vector<std::unique_ptr<Vertices<float>>> chain;
+    for (int i = 0; i < n; ++i) {
+        chain.emplace_back(new Vertices<float>(level));
+        if (i > 0) chain[i - 1]->getExtensions()->addShape(chain[i].get(), false);
+    }
+    ShapeSet<float> set;
+    set.addShape(chain.front().get(), false);
+    for (auto _ : state) {
+        const VertexStack<float> s = set.asVertexStack();
+        benchmark::DoNotOptimize(s.getHeight());
+    }
+    state.SetItemsProcessed(state.iterations() * n);
+}
+BENCHMARK(BM_StackExtensionChain)->Arg(2000)->Arg(8000)->Arg(100000);
 
 }  // namespace
 

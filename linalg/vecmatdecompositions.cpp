@@ -336,13 +336,12 @@ int scalingExponent(const Matrix<T>& a) {
     return 0;
 }
 
-// The UsageError of a decomposition given one matrix for both factors where
-// they must differ in size (the left one is n by n, the right one p by p).
+// The UsageError of a decomposition given one matrix for both factors: each
+// factor is built on its own, so one matrix would end up holding whatever
+// the last step wrote into it, whatever the shape.
 template <typename T>
-void refuseSharedFactors(const Matrix<T>& a, const SquareMatrix<T>* U, const SquareMatrix<T>* V,
-                         const char* where) {
-    if (U && U == V && a.getSize1() != a.getSize2())
-        throwError<UsageError>(where, "U and V must be different matrices");
+void refuseSharedFactors(const SquareMatrix<T>* U, const SquareMatrix<T>* V, const char* where) {
+    if (U && U == V) throwError<UsageError>(where, "U and V must be different matrices");
 }
 
 }  // namespace
@@ -356,7 +355,9 @@ void Matrix<T>::householderBidiag(SquareMatrix<T>* U, SquareMatrix<T>* V) {
         refuseType<T>(where);
     } else {
         if (size1 < size2) throwError<SizeError>(where, "Cannot perform bidiagonalization of (n,p) matrix with p > n");
-        refuseSharedFactors(*this, U, V, where);
+        refuseSharedFactors(U, V, where);
+        // The matrix becomes B in place while the factors are built.
+        if (U == this || V == this) throwError<UsageError>(where, "U and V must be different from this matrix");
         // U and V do not change with the scale; B is scaled back.
         const int exponent = scalingExponent(*this);
         if (exponent != 0) scaleByPowerOfTwo(*this, -exponent);
@@ -674,15 +675,14 @@ Vector<T> nonNegativeDiagonal(const SquareMatrix<T>& B, Matrix<T>* U) {
 const char* const kSvdWhere = "Vector<T> Matrix<T>::svd(...) const";
 
 // svd's refusals, before anything is touched: a matrix wider than tall, one
-// matrix given for both factors where they differ in size, and non-finite
-// values, which never pass the negligibility tests, so that the iteration
-// would not end.
+// matrix given for both factors, and non-finite values, which never pass the
+// negligibility tests, so that the iteration would not end.
 template <typename T>
 void refuseUndecomposable(const Matrix<T>& a, const SquareMatrix<T>* U, const SquareMatrix<T>* V) {
     const int n = a.getSize1();
     const int p = a.getSize2();
     if (n < p) throwError<SizeError>(kSvdWhere, "Cannot perform svd of (n,p) matrix with p > n");
-    refuseSharedFactors(a, U, V, kSvdWhere);
+    refuseSharedFactors(U, V, kSvdWhere);
     for (int i = 0; i < n; ++i)
         for (int j = 0; j < p; ++j)
             if (!std::isfinite(a[i][j])) throwError<MathError>(kSvdWhere, "Matrix contains NaN or infinite values");

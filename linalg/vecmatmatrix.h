@@ -246,11 +246,13 @@ public:
     // Reduces this n by p matrix (n >= p, else SizeError) in place to upper
     // bidiagonal form B. U (when not null) becomes the n by n product of the
     // left reflections and V (when not null) the p by p product of the right
-    // ones, so that U·A·V = B; one matrix for both when n != p raises
-    // UsageError. A matrix whose squares would overflow, or leave the normal
-    // range at the small end, is reduced scaled by a power of two and B
-    // scaled back (U and V do not change with the scale); every other matrix
-    // is reduced as it stands. Integral types raise TypeError.
+    // ones, so that U·A·V = B. One matrix for both U and V raises
+    // UsageError "U and V must be different matrices", and this matrix as U
+    // or V UsageError "U and V must be different from this matrix", before
+    // anything changes. A matrix whose squares would overflow, or leave the
+    // normal range at the small end, is reduced scaled by a power of two and
+    // B scaled back (U and V do not change with the scale); every other
+    // matrix is reduced as it stands. Integral types raise TypeError.
     void householderBidiag(SquareMatrix<T>* U, SquareMatrix<T>* V);
 
     // ---- singular value decomposition and least squares --------------------
@@ -269,9 +271,11 @@ public:
     // the normal range at the small end, is decomposed scaled exactly by a
     // power of two, its values scaled back (U and V do not change with the
     // scale); every other matrix is decomposed as it stands. One matrix for
-    // both U and V when n != p raises UsageError, and a matrix holding NaN or
-    // infinity MathError, before anything is touched; an iteration that still
-    // fails to converge raises MathError too. p = 0 gives an empty vector.
+    // both U and V raises UsageError "U and V must be different matrices",
+    // and a matrix holding NaN or infinity MathError, before anything is
+    // touched (this matrix may be U or V: it is read first); an iteration
+    // that still fails to converge raises MathError too. p = 0 gives an
+    // empty vector.
     // Integral types raise TypeError.
     Vector<T> svd(SquareMatrix<T>* U, SquareMatrix<T>* V) const;
     // p by n Moore-Penrose pseudo-inverse; singular values below

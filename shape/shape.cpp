@@ -4,13 +4,13 @@
 #include <cmath>
 #include <limits>
 #include <string>
-#include <unordered_set>
 #include <vector>
 
 #include "linalg/vecmatmatrix.h"
 #include "linalg/vecmatsquarematrix.h"
 #include "shape/boundingbox.h"
 #include "shape/constvertexiterator.h"
+#include "shape/extensionwalk.h"
 #include "shape/shaperows.h"
 #include "shape/shapeset.h"
 #include "shape/vertexiterator.h"
@@ -225,52 +225,6 @@ void Shape<T>::operator*=(T f) {
     });
 }
 
-namespace {
-
-// A shape in a walk of extension sets, and the next entry of its set to visit.
-template <typename T>
-struct ExtensionStep {
-    Shape<T>* shape;
-    int next;
-};
-
-// Visits root, then each shape of its extension set in entry order with its
-// own extensions before the next entry (null entries skipped): a shape
-// listed twice, or reached through two sets, is visited each time. With an
-// explicit stack, so that a long chain of extensions cannot exhaust the call
-// stack. Returns false, having visited nothing, when the sets lead back to a
-// shape on the path that reached it: the walk would never end.
-template <typename T, class Visit>
-bool walkExtensions(Shape<T>& root, Visit visit) {
-    std::vector<ExtensionStep<T>> path;
-    // The shapes on the path, for the first walk, which only looks for a way
-    // back.
-    std::unordered_set<const Shape<T>*> onPath;
-    for (int pass = 0; pass < 2; ++pass) {
-        const bool looking = pass == 0;
-        path.assign(1, {&root, 0});
-        if (looking) onPath.insert(&root);
-        else visit(root);
-        while (!path.empty()) {
-            ExtensionStep<T>& top = path.back();
-            const ShapeSet<T>* set = top.shape->hasExtensions() ? top.shape->getExtensions() : nullptr;
-            if (set == nullptr || top.next >= set->getSize()) {
-                if (looking) onPath.erase(top.shape);
-                path.pop_back();
-                continue;
-            }
-            Shape<T>* s = (*set)[top.next++];
-            if (s == nullptr) continue;
-            if (looking && !onPath.insert(s).second) return false;
-            if (!looking) visit(*s);
-            path.push_back({s, 0});
-        }
-    }
-    return true;
-}
-
-}  // namespace
-
 template <typename T>
 void Shape<T>::operator/=(T f) {
     const char* where = "void Shape<T>::operator/=(T)";
@@ -284,8 +238,9 @@ void Shape<T>::operator/=(T f) {
         divide(*this);
         return;
     }
-    if (!walkExtensions<T>(*this, divide))
-        throwError<UsageError>(where, "The extension sets lead back to a shape they extend");
+    extensionwalk::requireNoLoop(*extensions, where);
+    divide(*this);
+    extensionwalk::visitListed(*extensions, divide);
 }
 
 template <typename T>

@@ -188,15 +188,15 @@ public:
     // shapes have the same space dimension and vertex count; FileWriteError
     // when the file exists and overwrite is false, or cannot be written.
     // Before the file is opened, SizeError "A vertex has fewer coordinates
-    // than the space dimension" (a stack level from a point set of a lower
+    // than the space dimension" or "A vertex has more coordinates than the
+    // space dimension" (a stack level from a point set of another
     // dimension) and UsageError "A shape lists vertices without a vertex
     // server" (index entries without a server, which the walk does not
     // yield).
     void saveDeformations(const Shape<T>& s, const std::string& path, bool overwrite) const;
     // One open two-vertex curve per vertex pair (v, w), on a new server of
-    // its own. SizeError "Space or size mismatch between shapes" as above,
-    // UsageError for vertices without a server as above; a vertex of another
-    // size is refused by the slot it is copied into.
+    // its own. Refuses what saveDeformations refuses before it opens the
+    // file, with the same errors, before the stack is built.
     CurveStack<T> deformations(const Shape<T>& s) const;
 
     // ---- Distances and nearest neighbours ----

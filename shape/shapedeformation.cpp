@@ -12,18 +12,27 @@
 
 namespace {
 
-// Refuses a vertex of s with fewer than d coordinates (refuseShort) and a walk
-// that ends before s's n vertices (refuseUnserved). A pass of its own, so
-// that nothing is opened or written for a pair that cannot be written whole;
-// it reads no coordinate and costs little beside the text it precedes.
+// A vertex of s with more than d coordinates: it has no place in the d
+// columns of a deformation.
+void refuseLongVertex(const char* where) {
+    throwError<SizeError>(where, "A vertex has more coordinates than the space dimension");
+}
+
+// Refuses a vertex of s with fewer than d coordinates (refuseShort) or more
+// (refuseLongVertex), and a walk that ends before s's n vertices
+// (refuseUnserved). A pass of its own, so that nothing is opened, written or
+// built for a pair that cannot be taken whole; it reads no coordinate and
+// costs little beside what it precedes.
 template <typename T>
 void checkVertices(const Shape<T>& s, int d, int n, void (*refuseShort)(const char*),
                    void (*refuseUnserved)(const char*), const char* where) {
     const T* v;
     int m;
     int walked = 0;
-    for (ConstVertexIterator<T> it(s); it.currentCoordinates(v, m); it++, ++walked)
+    for (ConstVertexIterator<T> it(s); it.currentCoordinates(v, m); it++, ++walked) {
         if (m < d) refuseShort(where);
+        if (m > d) refuseLongVertex(where);
+    }
     if (walked != n) refuseUnserved(where);
 }
 
@@ -35,7 +44,7 @@ void Shape<T>::saveDeformations(const Shape<T>& s, const std::string& path, bool
     const int d = getSpace();
     const int n = getSize();
     if (d != s.getSpace() || n != s.getSize()) throwError<SizeError>(where, "Space or size mismatch between shapes");
-    // The lines below hold d coordinates of each vertex of both shapes.
+    // Each line holds d coordinates of a vertex of both shapes.
     checkVertices(*this, d, n, refuseShortVertex, refuseUnservedWalk, where);
     checkVertices(s, d, n, refuseShortVertex, refuseUnservedWalk, where);
     if (!overwrite && OutputFile::targetExists(path))
@@ -64,12 +73,13 @@ CurveStack<T> Shape<T>::deformations(const Shape<T>& s) const {
     const int d = getSpace();
     const int n = getSize();
     if (d != s.getSpace() || n != s.getSize()) throwError<SizeError>(where, "Space or size mismatch between shapes");
+    // Each segment takes d coordinates of a vertex of both shapes.
+    checkVertices(*this, d, n, refuseShortVertex, refuseUnservedWalk, where);
+    checkVertices(s, d, n, refuseShortVertex, refuseUnservedWalk, where);
     CurveStack<T> stack(d, n, 2, 0, 0, true);
     ConstVertexIterator<T> from(*this);
     ConstVertexIterator<T> to(s);
     for (int i = 0; i < n; ++i, from++, to++) {
-        if (from.current() == nullptr || to.current() == nullptr) refuseUnservedWalk(where);
-        // A vertex of another size is refused by the slot it is copied into.
         stack[i][0] = *from.current();
         stack[i][1] = *to.current();
     }

@@ -1,5 +1,7 @@
 #include "shape/shaperows.h"
 
+#include <cmath>
+
 #include "stack/quadmesh.h"
 #include "support/elementtraits.h"
 #include "support/sizeerror.h"
@@ -44,26 +46,33 @@ Vector<T> ShapeRows<T>::mean() const {
     return rowMean();
 }
 
-template <typename T>
-Vector<T> ShapeRows<T>::rowMean() const {
-    // Two passes. The first is the plain mean: row 0 plus each other row in
-    // set order, divided by n. The second corrects it by the mean of the
-    // rows' differences from it (elem::meanOrigin, coordinate by
-    // coordinate). Far from the origin the plain sum rounds at n times the
-    // offset, and its error would come back in every centred row as a
-    // spurious component; the differences are exact and small, so the
-    // corrected mean is the exact one rounded about once. The integral types
-    // take origin 0: the plain sum and its truncated quotient.
+namespace {
+
+// The mean row of the set's rows with every coordinate x taken as load(x),
+// in two passes. The first is the plain mean: row 0 plus each other row in
+// set order, divided by n. The second corrects it by the mean of the rows'
+// differences from it (elem::meanOrigin, coordinate by coordinate). Far from
+// the origin the plain sum rounds at n times the offset, and its error would
+// come back in every centred row as a spurious component; the differences
+// are exact and small, so the corrected mean is the exact one rounded about
+// once. The integral types take origin 0: the plain sum and its truncated
+// quotient.
+template <typename T, class Load>
+Vector<T> correctedMean(const ShapeSet<T>& set, Load load) {
+    typedef typename ShapeRows<T>::Reader Reader;
     const Shape<T>& first = *set[0];
-    Vector<T> origin = read(first);
-    const int d = origin.getSize();
     const int space = first.getSpace();
     const int n = set.getNumShapes();
+    Vector<T> origin(static_cast<unsigned int>(first.getNumVertices() * space));
+    const int d = origin.getSize();
     T* o = origin.data();
+    Reader(first).whole([&](const T* v, int at) {
+        for (int c = 0; c < space; ++c) o[at + c] = load(v[c]);
+    });
     for (int k = 1; k < n; ++k) {
-        requireAddable(first, *set[k]);
+        ShapeRows<T>::requireAddable(first, *set[k]);
         Reader(*set[k]).whole([&](const T* v, int at) {
-            for (int c = 0; c < space; ++c) o[at + c] = elem::add(o[at + c], v[c]);
+            for (int c = 0; c < space; ++c) o[at + c] = elem::add(o[at + c], load(v[c]));
         });
     }
     const T count = static_cast<T>(n);
@@ -74,12 +83,40 @@ Vector<T> ShapeRows<T>::rowMean() const {
     T* s = mean.data();
     for (int k = 0; k < n; ++k)
         Reader(*set[k]).whole([&](const T* v, int at) {
-            for (int c = 0; c < space; ++c) s[at + c] = elem::add(s[at + c], elem::sub(v[c], o[at + c]));
+            for (int c = 0; c < space; ++c) s[at + c] = elem::add(s[at + c], elem::sub(load(v[c]), o[at + c]));
         });
     for (int a = 0; a < d; ++a) {
         const T correction = elem::div(s[a], count);
         // No correction keeps the first mean as it is, -0 included.
         s[a] = correction == T(0) ? o[a] : elem::add(o[a], correction);
+    }
+    return mean;
+}
+
+}  // namespace
+
+template <typename T>
+Vector<T> ShapeRows<T>::rowMean() const {
+    Vector<T> mean = correctedMean(set, [](T x) { return x; });
+    if constexpr (ElementTraits<T>::isReal) {
+        // A sum of n coordinates, or of their differences from the first
+        // mean, can pass the largest finite value where the mean itself does
+        // not. Such coordinates are averaged again as x·2^-e, with 2^e >= 4n
+        // so that no sum of n of them or of their differences can overflow,
+        // and the mean is scaled back: exact wherever x·2^-e stays normal,
+        // and below that off by at most 2^e times the smallest subnormal,
+        // far under the rounding of sums that reached the largest values.
+        // Where a coordinate is infinite or NaN the mean stays as it was.
+        const int d = mean.getSize();
+        int a = 0;
+        while (a < d && std::isfinite(mean[a])) ++a;
+        if (a == d) return mean;
+        int e = 2;
+        while ((1LL << e) < 4LL * set.getNumShapes()) ++e;
+        const T down = std::ldexp(T(1), -e);
+        const Vector<T> scaled = correctedMean(set, [down](T x) { return x * down; });
+        for (; a < d; ++a)
+            if (!std::isfinite(mean[a]) && std::isfinite(scaled[a])) mean[a] = std::ldexp(scaled[a], e);
     }
     return mean;
 }

@@ -47,7 +47,10 @@ public:
     // for the real types the plain mean (the rows summed in set order,
     // divided by n) corrected by the mean of the rows' differences from it,
     // every step in T (see elem::meanOrigin), so that it is as accurate far
-    // from the origin as near it; for int the sum of the rows divided by n.
+    // from the origin as near it, and formed again from the coordinates
+    // scaled down by a power of two where a sum passed the largest finite
+    // value, so that it is finite wherever the rows are and their exact mean
+    // is; for int the sum of the rows divided by n.
     // Raises what average() raises: the errors above, then for each shape in
     // order the refusal of Shape<T>::operator+=. The set must not be empty.
     Vector<T> mean() const;

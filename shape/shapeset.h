@@ -84,9 +84,12 @@ public:
     // ---- members standing on stacks (see stack/) ----
 
     // Every non-null entry stacked in order: the levels of a composite entry,
-    // a point set as one level, then the stack of its extension set. The
-    // levels share the entries' servers. std::bad_cast for a composite entry
-    // that is not a vertex stack or another entry that is not a point set.
+    // a point set as one level, each followed by the shapes its extension
+    // set leads to, stacked the same way (a shape listed twice is stacked
+    // twice). The levels share the entries' servers. UsageError "The
+    // extension sets lead back to a shape they extend" when the sets loop,
+    // std::bad_cast for a composite entry that is not a vertex stack or
+    // another entry that is not a point set.
     VertexStack<T> asVertexStack() const;
     // A set named "mean" whose entry b is the mean (QuadMesh<T>::mean) of the
     // quad meshes at entry b of the sets, named after the first of them and

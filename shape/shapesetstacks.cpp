@@ -6,6 +6,7 @@
 #include "geometry/vertices.h"
 #include "linalg/vecmatmatrix.h"
 #include "linalg/vecmatsquarematrix.h"
+#include "shape/extensionwalk.h"
 #include "shape/shapeset.h"
 #include "stack/quadmesh.h"
 #include "stack/vertexstack.h"
@@ -48,18 +49,16 @@ void eachPair(const ShapeSet<T>& mine, const ShapeSet<T>& other, const char* whe
 
 template <typename T>
 VertexStack<T> ShapeSet<T>::asVertexStack() const {
+    // Attached shapes follow their owner, walked without recursion: a chain
+    // of extensions may be longer than the call stack holds.
+    extensionwalk::requireNoLoop(*this, "VertexStack<T> ShapeSet<T>::asVertexStack() const");
     VertexStack<T> stack;
-    const int n = getNumShapes();
-    for (int i = 0; i < n; ++i) {
-        const Shape<T>* shape = shapes[i];
-        if (shape == nullptr) continue;
-        if (shape->isComposite())
-            stack.append(dynamic_cast<const VertexStack<T>&>(*shape));
+    extensionwalk::visitListed(*this, [&stack](const Shape<T>& shape) {
+        if (shape.isComposite())
+            stack.append(dynamic_cast<const VertexStack<T>&>(shape));
         else
-            stack.insert(static_cast<unsigned int>(stack.getHeight()), dynamic_cast<const Vertices<T>&>(*shape));
-        // Attached shapes follow their owner.
-        if (shape->hasExtensions()) stack.append(shape->getExtensions()->asVertexStack());
-    }
+            stack.insert(static_cast<unsigned int>(stack.getHeight()), dynamic_cast<const Vertices<T>&>(shape));
+    });
     return stack;
 }
 

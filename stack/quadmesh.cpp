@@ -1,11 +1,11 @@
 #include "stack/quadmesh.h"
 
-#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <type_traits>
 #include <vector>
 
+#include "shape/extensionwalk.h"
 #include "shape/fieldreader.h"
 #include "shape/shapeset.h"
 #include "shape/shapetext.h"
@@ -24,19 +24,6 @@
 namespace {
 
 const char* const kBuildCapWhere = "void QuadMesh<T>::buildCap(const Curve<T>&, QuadMesh&)";
-
-// Whether target is shape itself or is listed in its extension set, directly
-// or in the set of a shape listed there (each shape looked at once).
-template <typename T>
-bool reaches(const Shape<T>& shape, const Shape<T>* target, std::vector<const Shape<T>*>& seen) {
-    if (&shape == target) return true;
-    if (std::find(seen.begin(), seen.end(), &shape) != seen.end()) return false;
-    seen.push_back(&shape);
-    const ShapeSet<T>& listed = *shape.getExtensions();
-    for (int i = 0; i < listed.getNumShapes(); ++i)
-        if (listed[i] != nullptr && reaches(*listed[i], target, seen)) return true;
-    return false;
-}
 
 template <typename T>
 bool isListed(const ShapeSet<T>& set, const Shape<T>* shape) {
@@ -354,8 +341,7 @@ void QuadMesh<T>::buildCap(const Curve<T>& curve, QuadMesh<T>& cap) {
     } else {
         // Listed in its own extension set, directly or through its cap's,
         // a mesh would divide itself without end.
-        std::vector<const Shape<T>*> seen;
-        if (reaches<T>(cap, this, seen)) throwError<ValueError>(kBuildCapWhere, "A mesh cannot be a cap of itself");
+        if (extensionwalk::reaches<T>(cap, *this)) throwError<ValueError>(kBuildCapWhere, "A mesh cannot be a cap of itself");
         const int n = cap.getHeight() - 1;
         if (n < 1) throwError<SizeError>(kBuildCapWhere, "A cap needs at least two rows");
         // The rim is copied from the curve's slots.

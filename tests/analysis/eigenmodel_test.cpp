@@ -562,30 +562,35 @@ TYPED_TEST(EigenmodelTest, ModeShapesAroundTheMean) {
     for (int a = 0; a < 6; ++a) EXPECT_EQ(after[a], before[a]);
 }
 
+// Also with the coordinates times u = 2^(emax - 3), at the top of the
+// range: two copies of 4 u sum past the largest finite value, and the mean
+// that centres them must not.
 TYPED_TEST(EigenmodelTest, OneShapeAndIdenticalShapesGiveNaNProportions) {
     typedef TypeParam T;
-    for (int copies : {1, 2}) {
-        PointSets<T> sets;
-        for (int i = 0; i < copies; ++i) sets.add(2, {1.5, -2.0, 3.25, 4.0});
-        Eigenmodel<T> pca;
-        pca.setShapeSet(sets.set);
-        pca.run();
-        const DataSet ev = pca.eigenValues();
-        const Vector<T>& l = ev.getValues<T>("eigenValues");
-        ASSERT_EQ(l.getSize(), copies);
-        for (int k = 0; k < copies; ++k) {
-            EXPECT_EQ(l[k], T(0));
-            EXPECT_TRUE(std::isnan(ev.getValue<T>("propVariance", k)));
-            EXPECT_TRUE(std::isnan(ev.getValue<T>("cpropVariance", k)));
+    for (const T unit : {T(1), std::ldexp(T(1), std::numeric_limits<T>::max_exponent - 3)}) {
+        for (int copies : {1, 2}) {
+            PointSets<T> sets;
+            for (int i = 0; i < copies; ++i) sets.add(2, {1.5, -2.0, 3.25, 4.0}).scale(unit);
+            Eigenmodel<T> pca;
+            pca.setShapeSet(sets.set);
+            pca.run();
+            const DataSet ev = pca.eigenValues();
+            const Vector<T>& l = ev.getValues<T>("eigenValues");
+            ASSERT_EQ(l.getSize(), copies);
+            for (int k = 0; k < copies; ++k) {
+                EXPECT_EQ(l[k], T(0));
+                EXPECT_TRUE(std::isnan(ev.getValue<T>("propVariance", k)));
+                EXPECT_TRUE(std::isnan(ev.getValue<T>("cpropVariance", k)));
+            }
+            // Every eigenvector row is zero, and so is every score.
+            const DataSet sc = pca.scores();
+            for (int k = 0; k < copies; ++k)
+                for (int i = 0; i < copies; ++i) EXPECT_EQ(sc.getValue<T>("PC" + std::to_string(k), i), T(0));
+            std::unique_ptr<Shape<T>> mode(pca.principalModeShape(0, 2.0f));
+            const Vector<T> p = mode->toVector();
+            const double expected[] = {1.5, -2.0, 3.25, 4.0};
+            for (int a = 0; a < 4; ++a) EXPECT_EQ(p[a], static_cast<T>(expected[a]) * unit) << unit;
         }
-        // Every eigenvector row is zero, and so is every score.
-        const DataSet sc = pca.scores();
-        for (int k = 0; k < copies; ++k)
-            for (int i = 0; i < copies; ++i) EXPECT_EQ(sc.getValue<T>("PC" + std::to_string(k), i), T(0));
-        std::unique_ptr<Shape<T>> mode(pca.principalModeShape(0, 2.0f));
-        const Vector<T> p = mode->toVector();
-        const double expected[] = {1.5, -2.0, 3.25, 4.0};
-        for (int a = 0; a < 4; ++a) EXPECT_EQ(p[a], static_cast<T>(expected[a]));
     }
 }
 

@@ -641,17 +641,43 @@ TEST(BidiagErrors, WideMatrixIsRefusedBeforeTheFactorsChange) {
     EXPECT_EQ(elements(m), elements(mat<double>({{1, 2, 3}, {4, 5, 6}})));
 }
 
-// One matrix for both factors, which differ in size: refused before the
-// matrix or the factor changes.
-TEST(BidiagErrors, OneMatrixForBothFactorsOfDifferentSizesIsRefused) {
-    Matrix<double> m = mat<double>({{1, 2}, {3, 4}, {5, 6}});
-    SquareMatrix<double> U(1);
-    U[0][0] = 7;
-    expectError<UsageError>([&] { m.householderBidiag(&U, &U); },
-                            "Matrix<T> Matrix<T>::householderBidiag(...) const", "U and V must be different matrices");
-    EXPECT_EQ(U.getSize1(), 1);
-    EXPECT_EQ(U[0][0], 7.0);
-    EXPECT_EQ(elements(m), elements(mat<double>({{1, 2}, {3, 4}, {5, 6}})));
+// One matrix for both factors, whatever the shape, or this matrix as a
+// factor: each is built apart (and this matrix becomes B), so one matrix
+// cannot hold two of them. Refused before the matrix or a factor changes.
+TEST(BidiagErrors, OneMatrixForTwoResultsIsRefused) {
+    const char* where = "Matrix<T> Matrix<T>::householderBidiag(...) const";
+    const char* shared = "U and V must be different matrices";
+    const char* self = "U and V must be different from this matrix";
+    const std::vector<std::vector<double>> rows[] = {
+        {{1, 2}, {3, 4}, {5, 6}}, {{1, 2}, {3, 4}}, {{-3}}, {{4, 1, 2}, {3, 5, 7}, {1, 8, 6}}};
+    for (const auto& r : rows) {
+        const std::string label = std::to_string(r.size()) + " by " + std::to_string(r[0].size());
+        Matrix<double> m = mat<double>(r);
+        SquareMatrix<double> U = square<double>({{7}});
+        expectError<UsageError>([&] { m.householderBidiag(&U, &U); }, where, shared, labelled(label));
+        EXPECT_EQ(elements(U), elements(square<double>({{7}}))) << label;
+        EXPECT_EQ(elements(m), elements(mat<double>(r))) << label;
+        if (r.size() != r[0].size()) continue;
+        SquareMatrix<double> a = square<double>(r);
+        SquareMatrix<double> V = square<double>({{8}});
+        const struct {
+            const char* name;
+            SquareMatrix<double>* u;
+            SquareMatrix<double>* v;
+            const char* what;
+        } cases[] = {
+            {"this as U", &a, nullptr, self},
+            {"this as V", nullptr, &a, self},
+            {"this as U, another V", &a, &V, self},
+            {"this as both", &a, &a, shared},
+        };
+        for (const auto& c : cases) {
+            expectError<UsageError>([&] { a.householderBidiag(c.u, c.v); }, where, c.what,
+                                    labelled(label + ", " + c.name));
+            EXPECT_EQ(elements(a), elements(square<double>(r))) << label << ", " << c.name;
+            EXPECT_EQ(elements(V), elements(square<double>({{8}}))) << label << ", " << c.name;
+        }
+    }
 }
 
 }  // namespace

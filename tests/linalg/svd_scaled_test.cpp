@@ -267,21 +267,37 @@ TYPED_TEST(ScaledSvd, TallLeastSquares) {
     expectLeastSquares(random, vec<T>(randomRows(1, 700, 423)[0]));
 }
 
-// One matrix for both factors, where the left one is n by n and the right
-// one p by p, is refused before anything is touched; for a square matrix the
-// values still come out (the factors are then meaningless).
+// One matrix for both factors is refused whatever the shape, before
+// anything is touched: each factor is built apart, so one matrix would hold
+// a meaningless mix of both. The decomposed matrix itself may be U or V, as
+// it is read before either is written: it then holds that factor.
 TEST(ScaledSvdErrors, OneMatrixForBothFactors) {
-    const Matrix<double> a = mat<double>({{1, 2}, {3, 4}, {5, 6}});
-    SquareMatrix<double> U = square<double>({{9}});
-    expectError<UsageError>([&] { a.svd(&U, &U); }, "Vector<T> Matrix<T>::svd(...) const",
-                            "U and V must be different matrices");
-    EXPECT_EQ(U.getSize1(), 1);
-    EXPECT_EQ(U[0][0], 9.0);
-    const Matrix<double> square2 = mat<double>({{3, 0}, {0, -2}});
-    const Vector<double> s = square2.svd(&U, &U);
-    ASSERT_EQ(s.getSize(), 2);
-    EXPECT_DOUBLE_EQ(std::max(s[0], s[1]), 3.0);
-    EXPECT_DOUBLE_EQ(std::min(s[0], s[1]), 2.0);
+    const std::vector<std::vector<double>> rows[] = {
+        {{1, 2}, {3, 4}, {5, 6}}, {{3, 0}, {0, -2}}, {{-3}}, {{4, 1, 2}, {3, 5, 7}, {1, 8, 6}}};
+    for (const auto& r : rows) {
+        const std::string label = std::to_string(r.size()) + " by " + std::to_string(r[0].size());
+        const Matrix<double> a = mat<double>(r);
+        SquareMatrix<double> U = square<double>({{9}});
+        expectError<UsageError>([&] { a.svd(&U, &U); }, "Vector<T> Matrix<T>::svd(...) const",
+                                "U and V must be different matrices", labelled(label));
+        EXPECT_EQ(elements(U), elements(square<double>({{9}}))) << label;
+        if (r.size() != r[0].size()) continue;
+        SquareMatrix<double> self = square<double>(r);
+        expectError<UsageError>([&] { self.svd(&self, &self); }, "Vector<T> Matrix<T>::svd(...) const",
+                                "U and V must be different matrices", labelled(label + ", this as both"));
+        EXPECT_EQ(elements(self), elements(square<double>(r))) << label;
+
+        SquareMatrix<double> left, right;
+        const Vector<double> s = a.svd(&left, &right);
+        SquareMatrix<double> asLeft = square<double>(r), otherRight;
+        EXPECT_EQ(elements(asLeft.svd(&asLeft, &otherRight)), elements(s)) << label;
+        EXPECT_EQ(elements(asLeft), elements(left)) << label;
+        EXPECT_EQ(elements(otherRight), elements(right)) << label;
+        SquareMatrix<double> asRight = square<double>(r), otherLeft;
+        EXPECT_EQ(elements(asRight.svd(&otherLeft, &asRight)), elements(s)) << label;
+        EXPECT_EQ(elements(otherLeft), elements(left)) << label;
+        EXPECT_EQ(elements(asRight), elements(right)) << label;
+    }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The coordinate road from shapes to rows: the walk behind the shape vector,
 // the set's mean row and mean shape, centred rows and panels of them.
 
+#include <gmp.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,6 +10,7 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "common/errortesting.h"
@@ -67,6 +69,14 @@ struct Sample {
         owned.emplace_back(shape);
         rows.push_back(values<T>(shape->getNumVertices() * shape->getSpace(), seed));
         shape->fromVector(rows.back());
+        set.addShape(shape, false);
+    }
+    // A point set of one vertex whose one coordinate is x.
+    void addValue(T x) {
+        Vertices<T>* shape = new Vertices<T>(1, 1, 0, 0);
+        shape->vertex(0)[0] = x;
+        owned.emplace_back(shape);
+        rows.push_back(shape->toVector());
         set.addShape(shape, false);
     }
 };
@@ -233,60 +243,67 @@ TYPED_TEST(ShapeRowsRealTest, MeanOfManyShapesNearTheOrigin) {
 // Quad meshes with caps, far from the origin: the mean keeps the caps that
 // every mesh has, each the mean of those caps, and its rows and caps hold
 // the exact means rounded once. Coordinate a of mesh k (and of its caps,
-// with another salt) is B + j, j = (7 k + 3 a + salt) mod 16, for a B whose
-// unit in the last place of T is 1: the mean B + S / n (S the sum of the j)
-// rounds to B plus the nearest integer to S / n, ties to even.
+// with another salt) is B + j u, j = (7 k + 3 a + salt) mod 16, for a B whose
+// unit in the last place of T is u: the mean B + S u / n (S the sum of the
+// j) rounds to B plus u times the nearest integer to S / n, ties to even.
+// With u = 1; and with B the lowest power of two of the top binade, where
+// the meshes' own sums pass the largest finite value.
 TYPED_TEST(ShapeRowsRealTest, QuadMeshMeanKeepsCommonCapsAndTheirMeans) {
     typedef TypeParam T;
-    const T origin = std::ldexp(T(1), std::numeric_limits<T>::digits - 1);
-    const int n = 24;
-    auto offset = [](int k, int a, int salt) { return (7 * k + 3 * a + salt) % 16; };
-    auto fill = [&](Shape<T>& shape, int k, int salt) {
-        Vector<T> x(static_cast<unsigned int>(shape.getNumVertices() * shape.getSpace()));
-        for (int a = 0; a < x.getSize(); ++a) x[a] = origin + T(offset(k, a, salt));
-        shape.fromVector(x);
-    };
-    // The means as units above B.
-    auto expected = [&](int d, int salt) {
-        std::vector<long double> mean(static_cast<std::size_t>(d));
-        for (int a = 0; a < d; ++a) {
-            long long sum = 0;
-            for (int k = 0; k < n; ++k) sum += offset(k, a, salt);
-            long long q = sum / n;
-            const long long twice = 2 * (sum % n);
-            if (twice > n || (twice == n && q % 2 == 1)) ++q;
-            mean[a] = static_cast<long double>(q);
+    const int p = std::numeric_limits<T>::digits;
+    const int top = std::numeric_limits<T>::max_exponent - 1;
+    for (const int e : {p - 1, top}) {
+        const T origin = std::ldexp(T(1), e);
+        const T unit = std::ldexp(T(1), e - p + 1);
+        const int n = 24;
+        auto offset = [](int k, int a, int salt) { return (7 * k + 3 * a + salt) % 16; };
+        auto fill = [&](Shape<T>& shape, int k, int salt) {
+            Vector<T> x(static_cast<unsigned int>(shape.getNumVertices() * shape.getSpace()));
+            for (int a = 0; a < x.getSize(); ++a) x[a] = origin + T(offset(k, a, salt)) * unit;
+            shape.fromVector(x);
+        };
+        // The means as units above B.
+        auto expected = [&](int d, int salt) {
+            std::vector<long double> mean(static_cast<std::size_t>(d));
+            for (int a = 0; a < d; ++a) {
+                long long sum = 0;
+                for (int k = 0; k < n; ++k) sum += offset(k, a, salt);
+                long long q = sum / n;
+                const long long twice = 2 * (sum % n);
+                if (twice > n || (twice == n && q % 2 == 1)) ++q;
+                mean[a] = static_cast<long double>(q);
+            }
+            return mean;
+        };
+        auto above = [&](const Shape<T>& shape) {
+            const Vector<T> x = shape.toVector();
+            std::vector<long double> units(static_cast<std::size_t>(x.getSize()));
+            for (int a = 0; a < x.getSize(); ++a) units[a] = static_cast<long double>((x[a] - origin) / unit);
+            return units;
+        };
+        std::vector<std::unique_ptr<QuadMesh<T>>> meshes;
+        ShapeSet<T> set;
+        for (int k = 0; k < n; ++k) {
+            meshes.emplace_back(new QuadMesh<T>(3, 3, 4, 0, 0, false));
+            QuadMesh<T>& mesh = *meshes.back();
+            fill(mesh, k, 0);
+            mesh.buildCaps();
+            // The last mesh has no end cap, so the mean has none.
+            if (k == n - 1) mesh.destroyEndCap();
+            fill(*mesh.getBeginCap(), k, 5);
+            if (mesh.hasEndCap()) fill(*mesh.getEndCap(), k, 11);
+            set.addShape(&mesh, false);
         }
-        return mean;
-    };
-    auto above = [&](const Shape<T>& shape) {
-        const Vector<T> x = shape.toVector();
-        std::vector<long double> units(static_cast<std::size_t>(x.getSize()));
-        for (int a = 0; a < x.getSize(); ++a) units[a] = static_cast<long double>(x[a]) - origin;
-        return units;
-    };
-    std::vector<std::unique_ptr<QuadMesh<T>>> meshes;
-    ShapeSet<T> set;
-    for (int k = 0; k < n; ++k) {
-        meshes.emplace_back(new QuadMesh<T>(3, 3, 4, 0, 0, false));
-        QuadMesh<T>& mesh = *meshes.back();
-        fill(mesh, k, 0);
-        mesh.buildCaps();
-        // The last mesh has no end cap, so the mean has none.
-        if (k == n - 1) mesh.destroyEndCap();
-        fill(*mesh.getBeginCap(), k, 5);
-        if (mesh.hasEndCap()) fill(*mesh.getEndCap(), k, 11);
-        set.addShape(&mesh, false);
+        const std::unique_ptr<Shape<T>> mean(set.average());
+        const QuadMesh<T>& m = dynamic_cast<const QuadMesh<T>&>(*mean);
+        EXPECT_EQ(above(m), expected(36, 0)) << "2^" << e;
+        ASSERT_TRUE(m.hasBeginCap());
+        EXPECT_FALSE(m.hasEndCap());
+        EXPECT_EQ(m.getExtensions()->getNumShapes(), 1);
+        EXPECT_EQ(above(*m.getBeginCap()), expected(120, 5)) << "2^" << e;
+        EXPECT_NE(m.getBeginCap()->getServer(), meshes[0]->getBeginCap()->getServer());
+        EXPECT_EQ(ShapeRows<T>(set).mean(), m.toVector());
     }
-    const std::unique_ptr<Shape<T>> mean(set.average());
-    const QuadMesh<T>& m = dynamic_cast<const QuadMesh<T>&>(*mean);
-    EXPECT_EQ(above(m), expected(36, 0));
-    ASSERT_TRUE(m.hasBeginCap());
-    EXPECT_FALSE(m.hasEndCap());
-    EXPECT_EQ(m.getExtensions()->getNumShapes(), 1);
-    EXPECT_EQ(above(*m.getBeginCap()), expected(120, 5));
-    EXPECT_NE(m.getBeginCap()->getServer(), meshes[0]->getBeginCap()->getServer());
-    EXPECT_EQ(ShapeRows<T>(set).mean(), m.toVector());
 }
 
 // Values the correction must leave alone. An infinite or NaN first mean is
@@ -316,18 +333,163 @@ TYPED_TEST(ShapeRowsRealTest, MeanOfSpecialValues) {
     };
     for (const auto& c : cases) {
         Sample<T> sample;
-        for (const T x : c.values) {
-            Vertices<T>* shape = new Vertices<T>(1, 1, 0, 0);
-            shape->vertex(0)[0] = x;
-            sample.owned.emplace_back(shape);
-            sample.set.addShape(shape, false);
-        }
+        for (const T x : c.values) sample.addValue(x);
         const T mean = ShapeRows<T>(sample.set).mean()[0];
         if (std::isnan(c.mean)) {
             EXPECT_TRUE(std::isnan(mean)) << c.label;
         } else {
             EXPECT_EQ(mean, c.mean) << c.label;
             EXPECT_EQ(std::signbit(mean), std::signbit(c.mean)) << c.label;
+        }
+    }
+}
+
+// Means whose exact value is known by construction: every value is a small
+// integer times a power of two, and so is the mean. At the top of the range
+// (U = 2^(emax-3), so that 7 U is finite) the sums of the values or of their
+// differences from the plain mean pass the largest finite value where the
+// mean does not; near underflow (S the smallest subnormal) the mean rounds
+// to the nearest subnormal, ties to even.
+TYPED_TEST(ShapeRowsRealTest, MeanAtTheEdgesOfTheRange) {
+    typedef TypeParam T;
+    const T U = std::ldexp(T(1), std::numeric_limits<T>::max_exponent - 3);
+    const T M = std::numeric_limits<T>::max();
+    const T S = std::numeric_limits<T>::denorm_min();
+    std::vector<T> alternating;
+    for (int k = 0; k < 1000; ++k) alternating.push_back(k % 2 ? 5 * U : 7 * U);
+    const struct {
+        const char* label;
+        std::vector<T> values;
+        T mean;
+    } cases[] = {
+        // The differences from the plain mean 2 U reach -8 U.
+        {"differences overflow", {-6 * U, 6 * U, 6 * U}, 2 * U},
+        {"sum overflows", {7 * U, 7 * U, 7 * U}, 7 * U},
+        {"sum overflows and cancels", {6 * U, 6 * U, -6 * U, -6 * U}, T(0)},
+        {"largest", {M, M, M}, M},
+        {"lowest", {-M, -M}, -M},
+        {"many shapes", alternating, 6 * U},
+        {"subnormals", {S, 2 * S, 4 * S, S}, 2 * S},
+        {"three quarters of a subnormal", {S, S, S, T(0)}, S},
+        {"a subnormal and a half", {3 * S, T(0)}, 2 * S},
+    };
+    for (const auto& c : cases) {
+        Sample<T> sample;
+        for (const T x : c.values) sample.addValue(x);
+        EXPECT_EQ(ShapeRows<T>(sample.set).mean()[0], c.mean) << c.label;
+        const std::unique_ptr<Shape<T>> mean(sample.set.average());
+        EXPECT_EQ(mean->toVector()[0], c.mean) << c.label;
+    }
+    if (std::is_same<T, double>::value) {
+        Sample<T> sample;
+        for (const double x : {-1.5e308, 1.5e308, 1.5e308}) sample.addValue(static_cast<T>(x));
+        EXPECT_EQ(ShapeRows<T>(sample.set).mean()[0], static_cast<T>(5e307));
+    }
+}
+
+namespace {
+
+// An exact rational number (GMP), built from values of any real type.
+class Exact {
+public:
+    Exact() { mpq_init(q); }
+    template <typename T>
+    explicit Exact(T x) : Exact() {
+        // x = f 2^e with 0.5 <= |f| < 1; f 2^64 is an integer for every type.
+        int e = 0;
+        const long double f = std::frexp(static_cast<long double>(x), &e);
+        mpz_set_ui(mpq_numref(q), static_cast<unsigned long>(std::ldexp(std::fabs(f), 64)));
+        if (e >= 64)
+            mpq_mul_2exp(q, q, static_cast<mp_bitcnt_t>(e - 64));
+        else
+            mpq_div_2exp(q, q, static_cast<mp_bitcnt_t>(64 - e));
+        if (f < 0) mpq_neg(q, q);
+    }
+    Exact(const Exact& other) : Exact() { mpq_set(q, other.q); }
+    Exact& operator=(const Exact& other) {
+        mpq_set(q, other.q);
+        return *this;
+    }
+    ~Exact() { mpq_clear(q); }
+
+    Exact operator+(const Exact& b) const { return apply(mpq_add, b); }
+    Exact operator-(const Exact& b) const { return apply(mpq_sub, b); }
+    Exact operator*(const Exact& b) const { return apply(mpq_mul, b); }
+    Exact operator/(const Exact& b) const { return apply(mpq_div, b); }
+    Exact abs() const {
+        Exact r;
+        mpq_abs(r.q, q);
+        return r;
+    }
+    bool operator<=(const Exact& b) const { return mpq_cmp(q, b.q) <= 0; }
+    double toDouble() const { return mpq_get_d(q); }
+
+private:
+    Exact apply(void (*op)(mpq_ptr, mpq_srcptr, mpq_srcptr), const Exact& b) const {
+        Exact r;
+        op(r.q, q, b.q);
+        return r;
+    }
+    mpq_t q;
+};
+
+}  // namespace
+
+// Seeded samples of 37 point sets of 4 vertices in 3-D at the top of the
+// range, near underflow and far from the origin, against the exact mean of
+// the values they hold. The error stays within the rounding of the mean
+// itself (eps |mean|), one subnormal, and 2 (n + 1) eps times the largest
+// deviation from the mean: clustered values, near the largest finite value
+// or far from the origin, get their mean to about one rounding.
+TYPED_TEST(ShapeRowsRealTest, MeanAgainstTheExactMeanAcrossTheRange) {
+    typedef TypeParam T;
+    const int n = 37, d = 12;
+    const T M = std::numeric_limits<T>::max();
+    const T S = std::numeric_limits<T>::denorm_min();
+    const T far = std::ldexp(T(3), std::numeric_limits<T>::digits + 3);
+    typedef seeded::Generator G;
+    const struct {
+        const char* label;
+        std::function<T(G&)> value;
+    } scales[] = {
+        {"clustered below the largest", [&](G& g) { return M * static_cast<T>(0.9 + 1e-3 * g.uniform()); }},
+        {"both signs up to the largest",
+         [&](G& g) {
+             const double below = g.uniform() < 0 ? -0.25 + 0.75 * g.uniform(-1, 0) : 0.25 + 0.75 * g.uniform(0, 1);
+             return M * static_cast<T>(below);
+         }},
+        {"subnormal", [&](G& g) { return S * std::round(static_cast<T>(g.uniform(-1, 1) * 1048576)); }},
+        {"far from the origin", [&](G& g) { return far + static_cast<T>(g.uniform(-1e6, 1e6)); }},
+        {"near the origin", [&](G& g) { return static_cast<T>(g.uniform(-50, 50)); }},
+    };
+    unsigned seed = 5;
+    for (const auto& scale : scales) {
+        seeded::Generator g(seed++);
+        Sample<T> sample;
+        for (int k = 0; k < n; ++k) {
+            Vector<T> x(static_cast<unsigned int>(d));
+            for (int a = 0; a < d; ++a) x[a] = scale.value(g);
+            Vertices<T>* shape = new Vertices<T>(3, d / 3, 0, 0);
+            shape->fromVector(x);
+            sample.owned.emplace_back(shape);
+            sample.rows.push_back(x);
+            sample.set.addShape(shape, false);
+        }
+        const Vector<T> mean = ShapeRows<T>(sample.set).mean();
+        const Exact eps(std::numeric_limits<T>::epsilon());
+        for (int a = 0; a < d; ++a) {
+            Exact sum;
+            for (const Vector<T>& row : sample.rows) sum = sum + Exact(row[a]);
+            const Exact exact = sum / Exact(T(n));
+            Exact deviation;
+            for (const Vector<T>& row : sample.rows) {
+                const Exact away = (Exact(row[a]) - exact).abs();
+                if (deviation <= away) deviation = away;
+            }
+            const Exact bound = eps * exact.abs() + Exact(S) + Exact(T(2 * (n + 1))) * eps * deviation;
+            const Exact error = (Exact(mean[a]) - exact).abs();
+            EXPECT_TRUE(std::isfinite(mean[a]) && error <= bound)
+                << scale.label << " " << a << ": " << mean[a] << ", error / bound " << (error / bound).toDouble();
         }
     }
 }

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 #include <typeinfo>
@@ -898,6 +899,33 @@ TEST(QuadMeshCaps, AMeshIsNotACapOfItself) {
     // The division ends.
     other /= 2.0;
     other.getExtensions()->removeShape(&mesh);
+}
+
+// The cap's extensions are searched for the mesh without recursion, each
+// shape once: a chain far longer than a call stack holds, and sets that
+// share and loop among themselves without reaching the mesh.
+TEST(QuadMeshCaps, TheSearchForTheMeshEndsOnLongChainsAndLoops) {
+    const char* where = "void QuadMesh<T>::buildCap(const Curve<T>&, QuadMesh&)";
+    const char* what = "A mesh cannot be a cap of itself";
+    QuadMesh<double> mesh = tube<double>(3);
+    QuadMesh<double> cap(3, 10, 4, 0, 0, false);
+    std::vector<std::unique_ptr<Vertices<double>>> chain;
+    const int n = 200000;
+    for (int i = 0; i < n; ++i) {
+        chain.emplace_back(newPoints<double>({{double(i)}}));
+        if (i > 0) chain[i - 1]->getExtensions()->addShape(chain[i].get(), false);
+    }
+    cap.getExtensions()->addShape(chain.front().get(), false);
+    // Every link also lists the one before it: each shape is reached many
+    // times, and the links loop.
+    for (int i = 1; i < n; ++i) chain[i]->getExtensions()->addShape(chain[i - 1].get(), false);
+    chain.back()->getExtensions()->addShape(&mesh, false);
+    expectError<ValueError>([&] { mesh.buildCap(mesh.getFirstCurve(), cap); }, where, what, labelled("at the end"));
+    EXPECT_EQ(mesh.getExtensions()->getNumShapes(), 0);
+    chain.back()->getExtensions()->removeShape(&mesh);
+    mesh.buildCap(mesh.getFirstCurve(), cap);
+    EXPECT_EQ(mesh.getExtensions()->getNumShapes(), 1);
+    mesh.getExtensions()->removeShape(&cap);
 }
 
 // A rebuild that fails leaves the cap the mesh had, listed once.

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <set>
+#include <string>
 #include <typeinfo>
+#include <vector>
 
 #include "common/builders.h"
 #include "common/errortesting.h"
@@ -42,6 +45,110 @@ TEST(ShapeSetStacking, GathersEntriesLevelAfterLevel) {
     EXPECT_EQ(s[0][0][1], 9.0);
 
     EXPECT_EQ(ShapeSet<double>().asVertexStack().getHeight(), 0);
+}
+
+namespace {
+
+// count 2-D point sets of one vertex, the vertex of point set i at (i, 0).
+std::vector<std::unique_ptr<Vertices<double>>> numberedPoints(int count) {
+    std::vector<std::unique_ptr<Vertices<double>>> p;
+    for (int i = 0; i < count; ++i) p.emplace_back(newPoints<double>({{double(i), 0}}));
+    return p;
+}
+
+}  // namespace
+
+// Extension sets nest: each entry is followed by the shapes its set lists,
+// each with its own before the next; a shape listed twice, or reached
+// through two sets, is stacked each time. Every shape here is one vertex
+// whose first coordinate names it.
+TEST(ShapeSetStacking, AttachedShapesFollowTheirOwnerDepthFirst) {
+    const std::vector<std::unique_ptr<Vertices<double>>> p = numberedPoints(5);
+    Vertices<double>& a = *p[0];
+    Vertices<double>& b = *p[1];
+    Vertices<double>& c = *p[2];
+    Vertices<double>& d = *p[3];
+    Vertices<double>& e = *p[4];
+    VertexStack<double> s;
+    s.append(points<double>({{5, 0}}));
+    s.append(points<double>({{6, 0}}));
+    a.getExtensions()->addShape(&b, false);
+    a.getExtensions()->addShape(&c, false);
+    b.getExtensions()->addShape(&d, false);
+    c.getExtensions()->addShape(nullptr, false);
+    c.getExtensions()->addShape(&d, false);
+    d.getExtensions()->addShape(&e, false);
+    s.getExtensions()->addShape(&b, false);
+
+    ShapeSet<double> set;
+    set.addShape(&a, false);
+    set.addShape(nullptr, false);
+    set.addShape(&s, false);
+    set.addShape(&a, false);
+    // a (b (d (e)) c (d (e))), s's two levels (b (d (e))), then a again.
+    const std::vector<double> order{0, 1, 3, 4, 2, 3, 4, 5, 6, 1, 3, 4, 0, 1, 3, 4, 2, 3, 4};
+    const VertexStack<double> all = set.asVertexStack();
+    ASSERT_EQ(all.getHeight(), static_cast<int>(order.size()));
+    for (int l = 0; l < all.getHeight(); ++l) EXPECT_EQ(all[l][0][0], order[l]) << "level " << l;
+    EXPECT_EQ(all.getServer(), a.getServer());
+    EXPECT_EQ(all[4].getServer(), c.getServer());
+
+    // The extension set of a shape stacks alone what follows that shape.
+    const VertexStack<double> below = a.getExtensions()->asVertexStack();
+    ASSERT_EQ(below.getHeight(), 6);
+    for (int l = 0; l < 6; ++l) EXPECT_EQ(below[l][0][0], order[l + 1]) << "level " << l;
+}
+
+// Extension sets that lead back to a shape they extend would stack without
+// end: refused as the division refuses them. A chain of extensions far
+// longer than a call stack holds is stacked in order.
+TEST(ShapeSetStacking, RefusesExtensionLoopsAndStacksLongChains) {
+    const char* where = "VertexStack<T> ShapeSet<T>::asVertexStack() const";
+    const char* what = "The extension sets lead back to a shape they extend";
+    const std::vector<std::unique_ptr<Vertices<double>>> p = numberedPoints(4);
+    Vertices<double>& a = *p[0];
+    Vertices<double>& b = *p[1];
+    Vertices<double>& c = *p[2];
+    Vertices<double>& d = *p[3];
+    a.getExtensions()->addShape(&b, false);
+    b.getExtensions()->addShape(&c, false);
+    ShapeSet<double> first;
+    first.addShape(&a, false);
+    ShapeSet<double> later;
+    later.addShape(&d, false);
+    later.addShape(&b, false);
+    const struct {
+        const char* name;
+        Shape<double>* from;
+        Shape<double>* to;
+        const ShapeSet<double>* set;
+    } cases[] = {
+        {"a shape listing itself", &a, &a, &first},
+        {"the last link back to the first", &c, &a, &first},
+        {"a loop below the first link", &c, &b, &first},
+        {"a loop from a later entry", &c, &b, &later},
+        {"an extension set of a shape in the loop", &c, &a, b.getExtensions()},
+    };
+    for (const auto& k : cases) {
+        k.from->getExtensions()->addShape(k.to, false);
+        expectError<UsageError>([&] { k.set->asVertexStack(); }, where, what, labelled(k.name));
+        k.from->getExtensions()->removeShape(k.to);
+    }
+    EXPECT_EQ(first.asVertexStack().getHeight(), 3);
+
+    std::vector<std::unique_ptr<Vertices<double>>> chain;
+    const int n = 200000;
+    for (int i = 0; i < n; ++i) {
+        chain.emplace_back(newPoints<double>({{double(i)}}));
+        if (i > 0) chain[i - 1]->getExtensions()->addShape(chain[i].get(), false);
+    }
+    ShapeSet<double> set;
+    set.addShape(chain.front().get(), false);
+    const VertexStack<double> all = set.asVertexStack();
+    ASSERT_EQ(all.getHeight(), n);
+    int inOrder = 0;
+    for (int l = 0; l < n; ++l) inOrder += all[l][0][0] == l;
+    EXPECT_EQ(inOrder, n);
 }
 
 namespace {
@@ -126,6 +233,54 @@ TEST(Deformations, VerticesWithoutAServerAreRefused) {
     expectError<UsageError>([&] { stack.deformations(five); }, stackWhere, what);
     expectError<UsageError>([&] { five.deformations(stack); }, stackWhere, what);
     EXPECT_TRUE(dir.names().empty());
+}
+
+// A stack level taken from a point set of another dimension holds vertices
+// of another length than the stack's space dimension: they have no place in
+// the d columns of a file line or the d coordinates of a segment end. Both
+// members refuse them with the same SizeError before anything is written,
+// opened or built: no file appears, and an existing one keeps its text.
+TEST(Deformations, VerticesOfAnotherLengthAreRefusedBeforeAnythingIsWritten) {
+    Sandbox dir;
+    const std::string path = dir / "moves.txt";
+    const std::string kept = dir / "kept.txt";
+    writeFile(kept, "kept");
+    const char* saveWhere = "void Shape<T>::saveDeformations(const Shape&,const string&) const";
+    const char* stackWhere = "CurveStack<T> Shape<T>::deformations(const Shape&) const";
+    const char* fewer = "A vertex has fewer coordinates than the space dimension";
+    const char* more = "A vertex has more coordinates than the space dimension";
+    const Vertices<double> flat = points<double>({{1, 10}, {2, 20}});
+    const Vertices<double> solid = points<double>({{3, 30, 300}, {4, 40, 400}});
+    // The stack's space dimension is that of its first level.
+    VertexStack<double> longer;
+    longer.append(flat);
+    longer.append(solid);
+    VertexStack<double> shorter;
+    shorter.append(solid);
+    shorter.append(flat);
+    const Vertices<double> plane = points<double>({{0, 0}, {1, 0}, {0, 1}, {1, 1}});
+    const Vertices<double> space = points<double>({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}});
+    const struct {
+        const char* name;
+        const Shape<double>& from;
+        const Shape<double>& to;
+        const char* what;
+    } cases[] = {
+        {"longer from", longer, plane, more},
+        {"longer onto", plane, longer, more},
+        {"shorter from", shorter, space, fewer},
+        {"shorter onto", space, shorter, fewer},
+    };
+    for (const auto& c : cases) {
+        for (const bool overwrite : {false, true})
+            expectError<SizeError>([&] { c.from.saveDeformations(c.to, path, overwrite); }, saveWhere, c.what,
+                                   labelled(c.name));
+        expectError<SizeError>([&] { c.from.saveDeformations(c.to, kept, true); }, saveWhere, c.what,
+                               labelled(std::string(c.name) + ", over a file"));
+        expectError<SizeError>([&] { c.from.deformations(c.to); }, stackWhere, c.what, labelled(c.name));
+    }
+    EXPECT_EQ(dir.names(), std::set<std::string>{"kept.txt"});
+    EXPECT_EQ(readFile(kept), "kept");
 }
 
 // ------------------------------------------------------- stacked shape sets
