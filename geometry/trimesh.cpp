@@ -417,6 +417,9 @@ template <typename T>
 void TriMesh<T>::write(std::ostream& os) const {
     const char* where = "void TriMesh<T>::write(ostream&) const";
     this->requireSlots(where);
+    // Corner numbers past the vertex count would make a file that the reader
+    // refuses.
+    requireCorners(where);
     ShapeText::guardedWrite(os, where, [&] {
         const int n = this->getNumVertices();
         const int d = this->getSpace();

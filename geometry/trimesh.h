@@ -93,7 +93,9 @@ public:
     // unchanged.
     int read(std::istream& is) override;
     // Writes the ".tm" text; FileWriteError when the stream fails. Normals
-    // that do not match the vertex count are written as flag 0.
+    // that do not match the vertex count are written as flag 0. UsageError,
+    // before anything is written, when a triangle names a vertex past the
+    // vertex count.
     void write(std::ostream& os) const override;
     // Writes the mesh as an ASCII STL solid named after the mesh. UsageError,
     // before anything is written, when a triangle names a vertex past the
