@@ -480,6 +480,36 @@ bool projection(const T* a, const T* b, const T* c, int& i, int& j, int& o) {
     return false;
 }
 
+// For p off the plane of the triangle a, b, c, and the line from p along
+// q - p meeting that plane ahead of p: whether it meets the triangle there.
+// It passes through the interior when it turns the same way about the three
+// sides, det[q - p, x - p, y - p] for each side xy (Crossing), through a side
+// or corner when it does not turn about one (Touching), and misses it
+// otherwise (Apart). r is q - p as difference() computes it. Turned, a turn
+// that is 0 takes the sign that the ray's turn gives it (Ray::contact).
+template <typename T, typename E>
+int sideTurns(const T* p, const T* q, const E* r, const T* a, const T* b, const T* c, bool turned) {
+    E A[3], B[3], C[3], n[3], m[3];
+    difference(a, p, A);
+    difference(b, p, B);
+    difference(c, p, C);
+    auto turn = [&](const E* X, const E* Y, const T* x, const T* y) {
+        cross(r, X, n, m);
+        int s = filteredDot(Y, n, m);
+        if (s != kUndecided) return s;
+        s = exactOrientation<T, E>(p, q, x, y);
+        for (int k = 0; turned && k < 3 && s == 0; ++k)
+            s = Predicates<T>::orient2d(p, x, y, kPlanes[k][0], kPlanes[k][1]);
+        return s;
+    };
+    const int ab = turn(A, B, a, b);
+    const int bc = turn(B, C, b, c);
+    if (ab * bc < 0) return Predicates<T>::Apart;
+    const int ca = turn(C, A, c, a);
+    if (ab * ca < 0 || bc * ca < 0) return Predicates<T>::Apart;
+    return ab == 0 || bc == 0 || ca == 0 ? Predicates<T>::Touching : Predicates<T>::Crossing;
+}
+
 }  // namespace
 
 template <typename T>
@@ -520,25 +550,9 @@ typename Predicates<T>::Contact Predicates<T>::Segment::contact(const T* a, cons
         if (sq == 0) return inTriangle2d(a, b, c, q, i, j, o) ? Touching : Apart;
         if (sp == sq) return Apart;
     }
-    // p and q lie strictly on either side of the plane: the segment's line
-    // passes through the interior when it turns the same way about the three
-    // sides, det[q - p, x - p, y - p] for each side xy, through a side or
-    // corner when it does not turn about some. q - p is shared by all.
-    Eval A[3], B[3], C[3], n[3], m[3];
-    difference(a, p, A);
-    difference(b, p, B);
-    difference(c, p, C);
-    auto turn = [&](const Eval* X, const Eval* Y, const T* x, const T* y) {
-        cross(r, X, n, m);
-        const int s = filteredDot(Y, n, m);
-        return s != kUndecided ? s : exactOrientation<T, Eval>(p, q, x, y);
-    };
-    const int ab = turn(A, B, a, b);
-    const int bc = turn(B, C, b, c);
-    if (ab * bc < 0) return Apart;
-    const int ca = turn(C, A, c, a);
-    if (ab * ca < 0 || bc * ca < 0) return Apart;
-    return ab == 0 || bc == 0 || ca == 0 ? Touching : Crossing;
+    // p and q lie strictly on either side of the plane. q - p is shared by
+    // all the triangles.
+    return static_cast<Contact>(sideTurns(p, q, r, a, b, c, false));
 }
 
 template <typename T>
@@ -574,28 +588,10 @@ typename Predicates<T>::Contact Predicates<T>::Ray::contact(const T* a, const T*
         if (sd == 0) sd = o;
     }
     if (sp == sd) return Apart;
-    // The ray's line passes through the interior when it turns the same way
-    // about the three sides, det[d, x - p, y - p] for each side xy; p is off
-    // the plane, so for the turned ray none of these is 0.
-    Eval A[3], B[3], C[3], n[3], m[3];
-    difference(a, p, A);
-    difference(b, p, B);
-    difference(c, p, C);
-    auto turn = [&](const Eval* X, const Eval* Y, const T* x, const T* y) {
-        cross(r, X, n, m);
-        int s = filteredDot(Y, n, m);
-        if (s != kUndecided) return s;
-        s = exactOrientation<T, Eval>(p, q, x, y);
-        for (int k = 0; k < 3 && s == 0; ++k) s = orient2d(p, x, y, kPlanes[k][0], kPlanes[k][1]);
-        return s;
-    };
-    const int ab = turn(A, B, a, b);
-    const int bc = turn(B, C, b, c);
-    if (ab * bc < 0) return Apart;
-    const int ca = turn(C, A, c, a);
-    if (ab * ca < 0 || bc * ca < 0) return Apart;
-    // Only coordinates that are not finite leave a turn at 0.
-    return ab == 0 || bc == 0 || ca == 0 ? Touching : Crossing;
+    // p is off the plane, so no side's turn det[d, x - p, y - p] is 0 for the
+    // turned ray: only coordinates that are not finite leave one at 0
+    // (Touching).
+    return static_cast<Contact>(sideTurns(p, q, r, a, b, c, true));
 }
 
 template <typename T>

@@ -257,10 +257,11 @@ const std::vector<ContactCase>& contactCases() {
     return cases;
 }
 
-// Each case at several power-of-two scales, subnormal to near overflow, and
-// translated by offsets the coordinates keep exactly.
-TYPED_TEST(PredicatesTest, SegmentAgainstTriangle) {
-    using T = TypeParam;
+// A case's corners, p and q at several power-of-two scales, subnormal to
+// near overflow, and translated by offsets the coordinates keep exactly,
+// given to check with a text that tells where.
+template <typename T, typename Check>
+void atEveryScale(const ContactCase& c, Check check) {
     const int digits = std::numeric_limits<T>::digits;
     const int lowest = std::numeric_limits<T>::min_exponent - digits + 10;  // 2^-10 2^k representable
     const int highest = std::numeric_limits<T>::max_exponent - 4;           // 8 * 2^k finite
@@ -268,29 +269,36 @@ TYPED_TEST(PredicatesTest, SegmentAgainstTriangle) {
         int scale;
         bool translated;
     } moves[] = {{0, false}, {0, true}, {lowest, false}, {lowest, true}, {-70, true}, {60, true}, {highest, false}};
-    for (const auto& m : moves)
-        for (const ContactCase& c : contactCases()) {
-            // Offsets (1, -1, 3) 2^(k + digits - 15): the coordinates keep
-            // digits - 3 bits.
-            const T unit = m.translated ? std::ldexp(T(1), m.scale + digits - 15) : T(0);
-            const T offset[3] = {unit, -unit, 3 * unit};
-            auto at = [&](const Point& x, T* out) {
-                for (int i = 0; i < 3; ++i) out[i] = std::ldexp(static_cast<T>(x[i]), m.scale) + offset[i];
-            };
-            T a[3], b[3], cc[3], p[3], q[3];
-            at(c.a, a);
-            at(c.b, b);
-            at(c.c, cc);
-            at(c.p, p);
-            at(c.q, q);
-            const std::string where =
-                std::string(c.name) + " at scale " + std::to_string(m.scale) + (m.translated ? ", translated" : "");
+    for (const auto& m : moves) {
+        // Offsets (1, -1, 3) 2^(k + digits - 15): the coordinates keep
+        // digits - 3 bits.
+        const T unit = m.translated ? std::ldexp(T(1), m.scale + digits - 15) : T(0);
+        const T offset[3] = {unit, -unit, 3 * unit};
+        auto at = [&](const Point& x, T* out) {
+            for (int i = 0; i < 3; ++i) out[i] = std::ldexp(static_cast<T>(x[i]), m.scale) + offset[i];
+        };
+        T a[3], b[3], cc[3], p[3], q[3];
+        at(c.a, a);
+        at(c.b, b);
+        at(c.c, cc);
+        at(c.p, p);
+        at(c.q, q);
+        check(a, b, cc, p, q,
+              std::string(c.name) + " at scale " + std::to_string(m.scale) + (m.translated ? ", translated" : ""));
+    }
+}
+
+// Each case at every scale and offset.
+TYPED_TEST(PredicatesTest, SegmentAgainstTriangle) {
+    using T = TypeParam;
+    for (const ContactCase& c : contactCases())
+        atEveryScale<T>(c, [&](const T* a, const T* b, const T* cc, const T* p, const T* q, const std::string& where) {
             EXPECT_EQ(Predicates<T>::segmentContact(a, b, cc, p, q), c.contact) << where;
             // The corners in another order: the same contact.
             EXPECT_EQ(Predicates<T>::segmentContact(b, cc, a, p, q), c.contact) << where;
             EXPECT_EQ(Predicates<T>::segmentContact(a, cc, b, p, q), c.contact) << where;
             EXPECT_EQ(Predicates<T>::onTriangle(a, b, cc, p), c.contact == Predicates<T>::HoldsStart) << where;
-        }
+        });
 }
 
 // The turned ray against a triangle, worked through a real ray turned by a
@@ -366,42 +374,19 @@ int turnedRayContact(const ContactCase& c) {
     return Predicates<L>::segmentContact(a, b, cc, p, q);
 }
 
-// Each case against the real turned ray and by hand, at several power-of-two
-// scales, subnormal to near overflow, and translated by offsets the
-// coordinates keep exactly: none of these changes the turn's signs.
+// Each case against the real turned ray and by hand, at every scale and
+// offset: none of these changes the turn's signs.
 TYPED_TEST(PredicatesTest, TurnedRayAgainstTriangle) {
     using T = TypeParam;
-    const int digits = std::numeric_limits<T>::digits;
-    const int lowest = std::numeric_limits<T>::min_exponent - digits;  // 2^k the smallest subnormal
-    const int highest = std::numeric_limits<T>::max_exponent - 4;      // 8 * 2^k finite
-    const struct {
-        int scale;
-        bool translated;
-    } moves[] = {{0, false}, {0, true}, {lowest, false}, {lowest, true}, {-70, true}, {60, true}, {highest, false}};
     for (const ContactCase& c : rayCases()) {
         ASSERT_EQ(turnedRayContact(c), c.contact) << c.name;
-        for (const auto& m : moves) {
-            // Offsets (1, -1, 3) 2^(k + digits - 5): the coordinates keep
-            // digits - 5 bits.
-            const T unit = m.translated ? std::ldexp(T(1), m.scale + digits - 5) : T(0);
-            const T offset[3] = {unit, -unit, 3 * unit};
-            auto at = [&](const Point& x, T* out) {
-                for (int i = 0; i < 3; ++i) out[i] = std::ldexp(static_cast<T>(x[i]), m.scale) + offset[i];
-            };
-            T a[3], b[3], cc[3], p[3], q[3];
-            at(c.a, a);
-            at(c.b, b);
-            at(c.c, cc);
-            at(c.p, p);
-            at(c.q, q);
-            const std::string where =
-                std::string(c.name) + " at scale " + std::to_string(m.scale) + (m.translated ? ", translated" : "");
+        atEveryScale<T>(c, [&](const T* a, const T* b, const T* cc, const T* p, const T* q, const std::string& where) {
             const typename Predicates<T>::Ray ray(p, q);
             EXPECT_EQ(ray.contact(a, b, cc), c.contact) << where;
             // The corners in another order: the same contact.
             EXPECT_EQ(ray.contact(b, cc, a), c.contact) << where;
             EXPECT_EQ(ray.contact(a, cc, b), c.contact) << where;
-        }
+        });
     }
 }
 
