@@ -277,35 +277,44 @@ bool normalise(E* v, int n) {
     return true;
 }
 
+// The sign of det[x0 - y0, x1 - y1, x2 - y2] once the filter has failed:
+// the filter again on each row scaled by a power of two to unit size, which
+// leaves the sign as it is; it decides where the first met products that
+// underflowed or overflowed (meshes at extreme scales). What remains is
+// evaluated in integers.
+template <typename T, typename E>
+int exactDeterminant(const T* const x[3], const T* const y[3]) {
+    E row[3][3];
+    for (int r = 0; r < 3; ++r) difference(x[r], y[r], row[r]);
+    if (normalise(row[0], 3) && normalise(row[1], 3) && normalise(row[2], 3)) {
+        E n[3], m[3];
+        cross(row[0], row[1], n, m);
+        const int s = filteredDot(row[2], n, m);
+        if (s != kUndecided) return s;
+    }
+    E wideX[3][3], wideY[3][3];
+    for (int r = 0; r < 3; ++r)
+        for (int i = 0; i < 3; ++i) {
+            wideX[r][i] = E(x[r][i]);
+            wideY[r][i] = E(y[r][i]);
+        }
+    const E* const X[3] = {wideX[0], wideX[1], wideX[2]};
+    const E* const Y[3] = {wideY[0], wideY[1], wideY[2]};
+    return exactDet3(X, Y);
+}
+
 // The sign of det[b - a, c - a, d - a] once the filter has failed. Points
 // that coincide, and points that share their coordinate on some axis (faces
-// of grid meshes), give 0 at once. Then the filter again on each row scaled
-// by a power of two to unit size, which leaves the sign as it is: it decides
-// where the first met products that underflowed or overflowed (meshes at
-// extreme scales). What remains is evaluated in integers.
+// of grid meshes), give 0 at once.
 template <typename T, typename E>
 int exactOrientation(const T* a, const T* b, const T* c, const T* d) {
     auto same = [](const T* x, const T* y) { return x[0] == y[0] && x[1] == y[1] && x[2] == y[2]; };
     if (same(a, b) || same(a, c) || same(a, d) || same(b, c) || same(b, d) || same(c, d)) return 0;
     for (int i = 0; i < 3; ++i)
         if (a[i] == b[i] && a[i] == c[i] && a[i] == d[i]) return 0;
-    E u[3], v[3], w[3];
-    difference(b, a, u);
-    difference(c, a, v);
-    difference(d, a, w);
-    if (normalise(u, 3) && normalise(v, 3) && normalise(w, 3)) {
-        E n[3], m[3];
-        cross(u, v, n, m);
-        const int s = filteredDot(w, n, m);
-        if (s != kUndecided) return s;
-    }
-    const E A[3] = {E(a[0]), E(a[1]), E(a[2])};
-    const E B[3] = {E(b[0]), E(b[1]), E(b[2])};
-    const E C[3] = {E(c[0]), E(c[1]), E(c[2])};
-    const E D[3] = {E(d[0]), E(d[1]), E(d[2])};
-    const E* const x[3] = {B, C, D};
-    const E* const y[3] = {A, A, A};
-    return exactDet3(x, y);
+    const T* const x[3] = {b, c, d};
+    const T* const y[3] = {a, a, a};
+    return exactDeterminant<T, E>(x, y);
 }
 
 // The plane through a, b, c, with its normal (b - a) x (c - a) computed once
@@ -328,6 +337,16 @@ public:
     }
 
     int exact(const T* d) const { return exactOrientation<T, E>(a, b, c, d); }
+
+    // The sign of n . (q - p), n the normal above: whether the direction
+    // q - p leads to the side of +1 or -1, or along the plane (0). The
+    // filter's r is q - p as difference() computes it.
+    int filteredAlong(const E* r) const { return filteredDot(r, n, m); }
+    int exactAlong(const T* p, const T* q) const {
+        const T* const x[3] = {b, c, q};
+        const T* const y[3] = {a, a, p};
+        return exactDeterminant<T, E>(x, y);
+    }
 
     int side(const T* d) const {
         const int s = filtered(d);
@@ -461,6 +480,36 @@ bool projection(const T* a, const T* b, const T* c, int& i, int& j, int& o) {
     return false;
 }
 
+// For p off the plane of the triangle a, b, c, and the line from p along
+// q - p meeting that plane ahead of p: whether it meets the triangle there.
+// It passes through the interior when it turns the same way about the three
+// sides, det[q - p, x - p, y - p] for each side xy (Crossing), through a side
+// or corner when it does not turn about one (Touching), and misses it
+// otherwise (Apart). r is q - p as difference() computes it. Turned, a turn
+// that is 0 takes the sign that the ray's turn gives it (Ray::contact).
+template <typename T, typename E>
+int sideTurns(const T* p, const T* q, const E* r, const T* a, const T* b, const T* c, bool turned) {
+    E A[3], B[3], C[3], n[3], m[3];
+    difference(a, p, A);
+    difference(b, p, B);
+    difference(c, p, C);
+    auto turn = [&](const E* X, const E* Y, const T* x, const T* y) {
+        cross(r, X, n, m);
+        int s = filteredDot(Y, n, m);
+        if (s != kUndecided) return s;
+        s = exactOrientation<T, E>(p, q, x, y);
+        for (int k = 0; turned && k < 3 && s == 0; ++k)
+            s = Predicates<T>::orient2d(p, x, y, kPlanes[k][0], kPlanes[k][1]);
+        return s;
+    };
+    const int ab = turn(A, B, a, b);
+    const int bc = turn(B, C, b, c);
+    if (ab * bc < 0) return Predicates<T>::Apart;
+    const int ca = turn(C, A, c, a);
+    if (ab * ca < 0 || bc * ca < 0) return Predicates<T>::Apart;
+    return ab == 0 || bc == 0 || ca == 0 ? Predicates<T>::Touching : Predicates<T>::Crossing;
+}
+
 }  // namespace
 
 template <typename T>
@@ -501,25 +550,48 @@ typename Predicates<T>::Contact Predicates<T>::Segment::contact(const T* a, cons
         if (sq == 0) return inTriangle2d(a, b, c, q, i, j, o) ? Touching : Apart;
         if (sp == sq) return Apart;
     }
-    // p and q lie strictly on either side of the plane: the segment's line
-    // passes through the interior when it turns the same way about the three
-    // sides, det[q - p, x - p, y - p] for each side xy, through a side or
-    // corner when it does not turn about some. q - p is shared by all.
-    Eval A[3], B[3], C[3], n[3], m[3];
-    difference(a, p, A);
-    difference(b, p, B);
-    difference(c, p, C);
-    auto turn = [&](const Eval* X, const Eval* Y, const T* x, const T* y) {
-        cross(r, X, n, m);
-        const int s = filteredDot(Y, n, m);
-        return s != kUndecided ? s : exactOrientation<T, Eval>(p, q, x, y);
-    };
-    const int ab = turn(A, B, a, b);
-    const int bc = turn(B, C, b, c);
-    if (ab * bc < 0) return Apart;
-    const int ca = turn(C, A, c, a);
-    if (ab * ca < 0 || bc * ca < 0) return Apart;
-    return ab == 0 || bc == 0 || ca == 0 ? Touching : Crossing;
+    // p and q lie strictly on either side of the plane. q - p is shared by
+    // all the triangles.
+    return static_cast<Contact>(sideTurns(p, q, r, a, b, c, false));
+}
+
+template <typename T>
+Predicates<T>::Ray::Ray(const T* p, const T* q) : p(p), q(q) {
+    difference(q, p, r);
+}
+
+// Each sign that the ray's direction d enters, det[d, u, v] for two fixed
+// vectors u and v, is taken for the turned direction (q - p) + e z + e^2 x +
+// e^3 y: the sign of det[q - p, u, v] when it is not 0, otherwise that of the
+// first of det[z, u, v], det[x, u, v] and det[y, u, v] that is not 0. These
+// are the components z, x, y of u x v, the 2-D orientations on the axes
+// (0, 1), (1, 2) and (2, 0): the order of kPlanes. They all vanish only when
+// u and v are parallel.
+template <typename T>
+typename Predicates<T>::Contact Predicates<T>::Ray::contact(const T* a, const T* b, const T* c) const {
+    const Plane<T, Eval> plane(a, b, c);
+    // The side of p, and the side the direction leads to (n . d): the ray
+    // meets the plane ahead of p when they differ.
+    int sp = plane.filtered(p);
+    int sd = plane.filteredAlong(r);
+    if (sp == kUndecided || sd == kUndecided) {
+        int i, j, o;
+        if (!projection(a, b, c, i, j, o)) return onFlatTriangle(a, b, c, p) ? HoldsStart : Apart;
+        if (sp == kUndecided) sp = plane.exact(p);
+        // p in the plane: on the triangle, or the turned ray leaves the plane
+        // at p.
+        if (sp == 0) return inTriangle2d(a, b, c, p, i, j, o) ? HoldsStart : Apart;
+        // Along the plane, the turn decides: o is the first 2-D orientation
+        // of the triangle that is not 0, the first component of the normal
+        // in the order z, x, y that is not 0.
+        if (sd == kUndecided) sd = plane.exactAlong(p, q);
+        if (sd == 0) sd = o;
+    }
+    if (sp == sd) return Apart;
+    // p is off the plane, so no side's turn det[d, x - p, y - p] is 0 for the
+    // turned ray: only coordinates that are not finite leave one at 0
+    // (Touching).
+    return static_cast<Contact>(sideTurns(p, q, r, a, b, c, true));
 }
 
 template <typename T>

@@ -1,8 +1,9 @@
 #ifndef SHAPEKIT_GEOMETRY_PREDICATES_H
 #define SHAPEKIT_GEOMETRY_PREDICATES_H
 
-// Exact signs of orientation determinants, and the point and segment tests
-// against a triangle built from them alone, for the mesh's point containment.
+// Exact signs of orientation determinants, and the point, segment and ray
+// tests against a triangle built from them alone, for the mesh's point
+// containment.
 //
 // Points are arrays of three coordinates (the 2-D tests read the two axes
 // they are given). Every answer is exact for all finite float, double and
@@ -67,6 +68,32 @@ public:
         const T* p;
         const T* q;
         // q - p as the filters compute it.
+        Eval r[3];
+    };
+
+    // What the ray from p through q meets of a closed triangle, the ray
+    // turned by an infinitely small angle: its direction is taken as
+    // (q - p) + e z + e^2 x + e^3 y, with x, y, z the unit vectors of the
+    // axes and e > 0 smaller than any amount the signs could tell (a symbolic
+    // perturbation). The turned ray passes through no side or corner and lies
+    // in no triangle's plane, and the triangles that share a side or a corner
+    // see it pass on the same side of it, so its crossings of a closed
+    // surface number odd from inside and even from outside. The answer is
+    // Apart, Crossing or HoldsStart: Touching only where a coordinate is not
+    // finite. q may equal p: the ray then runs along the turn. Keeps the
+    // pointers to p and q, which must outlive it.
+    class Ray {
+    public:
+        Ray(const T* p, const T* q);
+        Contact contact(const T* a, const T* b, const T* c) const;
+        // -1 when the ray runs towards lower values on axis i, +1 when it
+        // runs towards higher ones or, with q[i] = p[i], turns towards them:
+        // on that axis it never passes p[i] the other way.
+        int heading(int i) const { return q[i] < p[i] ? -1 : 1; }
+
+    private:
+        const T* p;
+        const T* q;
         Eval r[3];
     };
 };

@@ -14,6 +14,7 @@
 #include "shape/shapetext.h"
 #include "support/elementtraits.h"
 #include "support/fileformaterror.h"
+#include "support/matherror.h"
 #include "support/sizeerror.h"
 #include "support/usageerror.h"
 #include "support/valueerror.h"
@@ -311,16 +312,21 @@ namespace {
 const char* const readWhere = "int TriMesh<T>::read(istream&)";
 
 // The closed axis-aligned box of a point set's vertices: low holds the
-// smallest, high the largest coordinate of each axis.
+// smallest, high the largest coordinate of each axis. False when a
+// coordinate is not finite.
 template <typename T>
-void extent(const Vertices<T>& v, Vector<T>& low, Vector<T>& high) {
+bool extent(const Vertices<T>& v, Vector<T>& low, Vector<T>& high) {
     low = v[0];
     high = v[0];
-    for (int p = 1; p < v.getNumVertices(); ++p)
+    bool finite = true;
+    for (int p = 0; p < v.getNumVertices(); ++p)
         for (int c = 0; c < low.getSize(); ++c) {
-            if (v[p][c] < low[c]) low[c] = v[p][c];
-            if (v[p][c] > high[c]) high[c] = v[p][c];
+            const T x = v[p][c];
+            finite = finite && std::isfinite(x);
+            if (x < low[c]) low[c] = x;
+            if (x > high[c]) high[c] = x;
         }
+    return finite;
 }
 
 template <typename T>
@@ -417,6 +423,9 @@ template <typename T>
 void TriMesh<T>::write(std::ostream& os) const {
     const char* where = "void TriMesh<T>::write(ostream&) const";
     this->requireSlots(where);
+    // Corner numbers past the vertex count would make a file that the reader
+    // refuses.
+    requireCorners(where);
     ShapeText::guardedWrite(os, where, [&] {
         const int n = this->getNumVertices();
         const int d = this->getSpace();
@@ -595,76 +604,26 @@ void TriMesh<T>::requireCorners(const char* where) const {
 
 namespace {
 
-// The far ends of the rays: beyond one corner of the box [low, high], at
-// offsets that differ in direction for every ray. The offsets are the
-// integers (k, 2k - 1, 3k - 2) plus (0, C(k-1, 2), C(k-1, 3)), on a twisted
-// cubic: no plane holds more than three far ends, so at most three rays lie
-// in the plane of p and a mesh edge. (Far ends on a line would put every ray
-// in one plane, and a plane that holds an edge, common on grid meshes, would
-// leave every ray undecided.) The first two rays are those of the line.
+// The point the ray passes through: the box's low corner less (1, 1, 1);
+// where the corner absorbs 1 (at 1e8 in float, 1e8 - 1 rounds to 1e8), less
+// the smallest power of two that moves it on every axis with room, so that
+// the point lies below the box there. On an axis where the corner is T's
+// lowest value the point takes that value. Any point would do for the turned
+// ray; one off the box keeps it off the box's corner, and so away from the
+// slower signs of a ray through a vertex.
 template <typename T>
-class FarEnds {
-public:
-    FarEnds(const Vector<T>& low, const Vector<T>& high, const T* p) {
-        bool roomBelow = false, roomAbove = false;
-        for (int c = 0; c < 3; ++c) {
-            roomBelow = roomBelow || (std::isfinite(low[c]) && low[c] > lowest);
-            roomAbove = roomAbove || (std::isfinite(high[c]) && high[c] < largest);
-        }
-        if (roomBelow || roomAbove) {
-            // Below the box, unless its low corner is T's lowest value on
-            // every axis: then above it.
-            for (int c = 0; c < 3; ++c) {
-                base[c] = roomBelow ? low[c] : high[c];
-                direction[c] = roomBelow ? T(-1) : T(1);
-            }
-        } else {
-            // The box covers every finite value on all three axes, so no
-            // point lies outside it. A point of its boundary lies outside
-            // the closed surface all the same (the surface lies in the box)
-            // unless it lies on a triangle, which is a contact like any
-            // other. The far ends lie on a face of the box that p is not on,
-            // beside p on the other two axes.
-            base[0] = p[0] != lowest ? lowest : largest;
-            direction[0] = T(0);
-            for (int c = 1; c < 3; ++c) {
-                base[c] = p[c];
-                direction[c] = p[c] != lowest ? T(-1) : T(1);
-            }
-        }
-        // Offsets that the base absorbs (at 1e8 in float, 1e8 - 1 rounds to
-        // 1e8) are scaled by a power of two, the smallest that moves it on
-        // every axis with room; the far ends then lie strictly outside the
-        // box. Where the base does not absorb 1 the offsets stay unscaled.
-        for (int c = 0; c < 3; ++c) {
-            if (direction[c] == T(0) || !std::isfinite(base[c]) || base[c] == limit(c)) continue;
-            // From just below the base's spacing (its exponent less the
-            // digits) up.
-            if (base[c] != T(0)) shift = std::max(shift, std::ilogb(base[c]) - std::numeric_limits<T>::digits);
-            while (base[c] + direction[c] * std::ldexp(T(1), shift) == base[c]) ++shift;
-        }
-    }
-
-    // The far end of ray k (from 1 on). Offsets that overflow end at T's
-    // extreme value, which lies outside the box where the box has room.
-    void of(int k, T* q) const {
-        const long long m = k - 1;
-        const long long offset[3] = {k, 2LL * k - 1 + m * (m - 1) / 2, 3LL * k - 2 + m * (m - 1) * (m - 2) / 6};
-        for (int c = 0; c < 3; ++c) {
-            q[c] = base[c] + direction[c] * std::ldexp(static_cast<T>(offset[c]), shift);
-            if (!std::isfinite(q[c])) q[c] = limit(c);
-        }
-    }
-
-private:
-    static constexpr T lowest = std::numeric_limits<T>::lowest();
-    static constexpr T largest = std::numeric_limits<T>::max();
-    T limit(int c) const { return direction[c] < T(0) ? lowest : largest; }
-
-    T base[3] = {};
-    T direction[3] = {};
+void farEnd(const Vector<T>& low, T* q) {
+    const T lowest = std::numeric_limits<T>::lowest();
     int shift = 0;
-};
+    for (int c = 0; c < 3; ++c) {
+        if (low[c] == lowest) continue;
+        // From just below the corner's spacing (its exponent less the
+        // digits) up.
+        if (low[c] != T(0)) shift = std::max(shift, std::ilogb(low[c]) - std::numeric_limits<T>::digits);
+        while (low[c] - std::ldexp(T(1), shift) == low[c]) ++shift;
+    }
+    for (int c = 0; c < 3; ++c) q[c] = low[c] == lowest ? lowest : low[c] - std::ldexp(T(1), shift);
+}
 
 }  // namespace
 
@@ -680,55 +639,37 @@ bool TriMesh<T>::contains(const Vector<T>& p) const {
         this->requireSlots(where);
         requireCorners(where);
         Vector<T> low, high;
-        extent(*this, low, high);
+        if (!extent(*this, low, high)) throwError<MathError>(where, "A vertex has a coordinate that is not finite");
         if (!inBox(p, low, high)) return false;
         if (triangles.empty()) return false;
         // Beyond three dimensions a triangle has no face normal: the vector
         // product refuses it, as the triangle's tests do.
         if (this->getSpace() != 3) (void)p.vectorProduct(p);
         const T* P = p.data();
-        const FarEnds<T> farEnds(low, high, P);
-        // Rays leave p for far ends outside the box. Each triangle is judged by
-        // exact signs: p on it decides (inside); a ray through its interior
-        // counts; a ray that touches a side or corner, or lies in its plane and
-        // meets it, cannot be counted and the next ray is tried. A triangle
-        // without area is never crossed: its neighbours decide.
+        T q[3];
+        farEnd(low, q);
+        // One ray from p, turned off every side, corner and plane it would
+        // meet (Predicates::Ray): p on a triangle decides (inside), and
+        // otherwise the parity of the crossings does.
+        const typename Predicates<T>::Ray ray(P, q);
+        int heading[3];
+        for (int j = 0; j < 3; ++j) heading[j] = ray.heading(j);
         const VertexServer<T>& server = *this->getServer();
-        const int maxRays = 10000;
         int n = 0;
-        for (int k = 1; k <= maxRays; ++k) {
-            T q[3], fLow[3], fHigh[3];
-            farEnds.of(k, q);
-            for (int j = 0; j < 3; ++j) {
-                fLow[j] = std::min(P[j], q[j]);
-                fHigh[j] = std::max(P[j], q[j]);
-            }
-            const typename Predicates<T>::Segment ray(P, q);
-            n = 0;
-            bool decided = true;
-            for (const Vector<unsigned int>& t : triangles) {
-                const T* A = server.coordinates(this->getIndex(static_cast<int>(t[0])));
-                const T* B = server.coordinates(this->getIndex(static_cast<int>(t[1])));
-                const T* C = server.coordinates(this->getIndex(static_cast<int>(t[2])));
-                // Most triangles lie beside the ray: their boxes miss its box.
-                bool skip = false;
-                for (int j = 0; j < 3 && !skip; ++j)
-                    skip = std::min(A[j], std::min(B[j], C[j])) > fHigh[j] ||
-                           fLow[j] > std::max(A[j], std::max(B[j], C[j]));
-                if (skip) continue;
-                const typename Predicates<T>::Contact contact = ray.contact(A, B, C);
-                if (contact == Predicates<T>::HoldsStart) {
-                    n = 1;
-                    break;
-                }
-                if (contact == Predicates<T>::Crossing) {
-                    ++n;
-                } else if (contact == Predicates<T>::Touching) {
-                    decided = false;
-                    break;
-                }
-            }
-            if (decided) break;
+        for (const Vector<unsigned int>& t : triangles) {
+            const T* A = server.coordinates(this->getIndex(static_cast<int>(t[0])));
+            const T* B = server.coordinates(this->getIndex(static_cast<int>(t[1])));
+            const T* C = server.coordinates(this->getIndex(static_cast<int>(t[2])));
+            // Most triangles lie beside the ray: wholly on the side of p on
+            // some axis that the ray leaves.
+            bool skip = false;
+            for (int j = 0; j < 3 && !skip; ++j)
+                skip = heading[j] < 0 ? std::min(A[j], std::min(B[j], C[j])) > P[j]
+                                      : std::max(A[j], std::max(B[j], C[j])) < P[j];
+            if (skip) continue;
+            const typename Predicates<T>::Contact contact = ray.contact(A, B, C);
+            if (contact == Predicates<T>::HoldsStart) return true;
+            if (contact == Predicates<T>::Crossing) ++n;
         }
         return n % 2 == 1;
     }

@@ -93,7 +93,9 @@ public:
     // unchanged.
     int read(std::istream& is) override;
     // Writes the ".tm" text; FileWriteError when the stream fails. Normals
-    // that do not match the vertex count are written as flag 0.
+    // that do not match the vertex count are written as flag 0. UsageError,
+    // before anything is written, when a triangle names a vertex past the
+    // vertex count.
     void write(std::ostream& os) const override;
     // Writes the mesh as an ASCII STL solid named after the mesh. UsageError,
     // before anything is written, when a triangle names a vertex past the
@@ -117,18 +119,20 @@ public:
     // refuses it.
     T closestPoint(const Vector<T>& p, Vector<T>& q) const;
     // p lies inside the closed surface or on a triangle, by the parity of
-    // the crossings of rays from p to far ends outside the bounding box (on
-    // its boundary when it covers every finite value of T); a point outside
-    // the box is outside. Every step is decided by exact orientation signs
-    // (geometry/predicates.h), so the answer is exact for all finite
-    // coordinates and unchanged by power-of-two scaling and exact
-    // translation. A ray that passes through a side or a corner, or lies in
-    // a triangle's plane and meets it, is replaced by the next, at most
-    // 10000. Triangles without area are never crossed; p on one lies on the
-    // mesh. An open surface is judged by parity alone. SizeError below three
-    // dimensions and for p of another size, the vector product's SizeError
-    // above three; UsageError when a triangle names a vertex past the vertex
-    // count. int refuses it.
+    // the crossings of one ray from p through a point below the bounding
+    // box's low corner (at T's lowest value on an axis where the corner has
+    // it); a point outside the box is outside. The ray is turned
+    // by an infinitely small angle (Predicates::Ray), so that it passes
+    // through no side or corner and lies in no triangle's plane, wherever
+    // the box lies, up to T's extreme values. Every step is decided by exact
+    // orientation signs (geometry/predicates.h), so the answer is exact for
+    // all finite coordinates and unchanged by power-of-two scaling and exact
+    // translation. Triangles without area are never crossed; p on one lies
+    // on the mesh. An open surface is judged by parity alone. SizeError
+    // below three dimensions and for p of another size, the vector product's
+    // SizeError above three; UsageError when a triangle names a vertex past
+    // the vertex count; MathError when a vertex has a coordinate that is not
+    // finite. int refuses it.
     bool contains(const Vector<T>& p) const;
 
 protected:

@@ -257,10 +257,11 @@ const std::vector<ContactCase>& contactCases() {
     return cases;
 }
 
-// Each case at several power-of-two scales, subnormal to near overflow, and
-// translated by offsets the coordinates keep exactly.
-TYPED_TEST(PredicatesTest, SegmentAgainstTriangle) {
-    using T = TypeParam;
+// A case's corners, p and q at several power-of-two scales, subnormal to
+// near overflow, and translated by offsets the coordinates keep exactly,
+// given to check with a text that tells where.
+template <typename T, typename Check>
+void atEveryScale(const ContactCase& c, Check check) {
     const int digits = std::numeric_limits<T>::digits;
     const int lowest = std::numeric_limits<T>::min_exponent - digits + 10;  // 2^-10 2^k representable
     const int highest = std::numeric_limits<T>::max_exponent - 4;           // 8 * 2^k finite
@@ -268,29 +269,175 @@ TYPED_TEST(PredicatesTest, SegmentAgainstTriangle) {
         int scale;
         bool translated;
     } moves[] = {{0, false}, {0, true}, {lowest, false}, {lowest, true}, {-70, true}, {60, true}, {highest, false}};
-    for (const auto& m : moves)
-        for (const ContactCase& c : contactCases()) {
-            // Offsets (1, -1, 3) 2^(k + digits - 15): the coordinates keep
-            // digits - 3 bits.
-            const T unit = m.translated ? std::ldexp(T(1), m.scale + digits - 15) : T(0);
-            const T offset[3] = {unit, -unit, 3 * unit};
-            auto at = [&](const Point& x, T* out) {
-                for (int i = 0; i < 3; ++i) out[i] = std::ldexp(static_cast<T>(x[i]), m.scale) + offset[i];
-            };
-            T a[3], b[3], cc[3], p[3], q[3];
-            at(c.a, a);
-            at(c.b, b);
-            at(c.c, cc);
-            at(c.p, p);
-            at(c.q, q);
-            const std::string where =
-                std::string(c.name) + " at scale " + std::to_string(m.scale) + (m.translated ? ", translated" : "");
+    for (const auto& m : moves) {
+        // Offsets (1, -1, 3) 2^(k + digits - 15): the coordinates keep
+        // digits - 3 bits.
+        const T unit = m.translated ? std::ldexp(T(1), m.scale + digits - 15) : T(0);
+        const T offset[3] = {unit, -unit, 3 * unit};
+        auto at = [&](const Point& x, T* out) {
+            for (int i = 0; i < 3; ++i) out[i] = std::ldexp(static_cast<T>(x[i]), m.scale) + offset[i];
+        };
+        T a[3], b[3], cc[3], p[3], q[3];
+        at(c.a, a);
+        at(c.b, b);
+        at(c.c, cc);
+        at(c.p, p);
+        at(c.q, q);
+        check(a, b, cc, p, q,
+              std::string(c.name) + " at scale " + std::to_string(m.scale) + (m.translated ? ", translated" : ""));
+    }
+}
+
+// Each case at every scale and offset.
+TYPED_TEST(PredicatesTest, SegmentAgainstTriangle) {
+    using T = TypeParam;
+    for (const ContactCase& c : contactCases())
+        atEveryScale<T>(c, [&](const T* a, const T* b, const T* cc, const T* p, const T* q, const std::string& where) {
             EXPECT_EQ(Predicates<T>::segmentContact(a, b, cc, p, q), c.contact) << where;
             // The corners in another order: the same contact.
             EXPECT_EQ(Predicates<T>::segmentContact(b, cc, a, p, q), c.contact) << where;
             EXPECT_EQ(Predicates<T>::segmentContact(a, cc, b, p, q), c.contact) << where;
             EXPECT_EQ(Predicates<T>::onTriangle(a, b, cc, p), c.contact == Predicates<T>::HoldsStart) << where;
+        });
+}
+
+// The turned ray against a triangle, worked through a real ray turned by a
+// small angle: from p through p + 2^k ((q - p) + e z + e^2 x + e^3 y) with
+// e = 2^-12, long enough to leave every triangle here, as a segment in long
+// double, which holds it exactly. For integer coordinates below 8 in
+// magnitude every sign the turn enters has a first term of at least 1 and
+// later ones below 2^9 e, so the real ray meets what the turned one does.
+// Worked by hand as well.
+const std::vector<ContactCase>& rayCases() {
+    enum { Apart = 0, Crossing = 1, HoldsStart = 3 };
+    static const std::vector<ContactCase> cases = {
+        // Triangle in z = 0, normal +z; the turn moves the ray towards +z, +x
+        // and +y, in this order of precedence.
+        {"crossing the interior", {0, 0, 0}, {4, 0, 0}, {0, 4, 0}, {1, 1, -1}, {1, 1, 1}, Crossing},
+        {"crossing downwards", {0, 0, 0}, {4, 0, 0}, {0, 4, 0}, {1, 1, 1}, {1, 1, -1}, Crossing},
+        {"through side ab, turned inside", {0, 0, 0}, {4, 0, 0}, {0, 4, 0}, {2, 0, -1}, {2, 0, 1}, Crossing},
+        {"through side ca, turned inside", {0, 0, 0}, {4, 0, 0}, {0, 4, 0}, {0, 2, 1}, {0, 2, -1}, Crossing},
+        {"through side bc, turned outside", {0, 0, 0}, {4, 0, 0}, {0, 4, 0}, {2, 2, -1}, {2, 2, 1}, Apart},
+        {"through corner a, turned inside", {0, 0, 0}, {4, 0, 0}, {0, 4, 0}, {0, 0, -1}, {0, 0, 1}, Crossing},
+        {"through corner b, turned outside", {0, 0, 0}, {4, 0, 0}, {0, 4, 0}, {4, 0, -1}, {4, 0, 1}, Apart},
+        {"through corner c, turned outside", {0, 0, 0}, {4, 0, 0}, {0, 4, 0}, {-2, 6, -1}, {2, 2, 1}, Apart},
+        {"obliquely through side ab, turned outside", {0, 0, 0}, {4, 0, 0}, {0, 4, 0}, {0, -1, -1}, {4, 1, 1}, Apart},
+        {"crossing the plane outside", {0, 0, 0}, {4, 0, 0}, {0, 4, 0}, {3, 3, -1}, {3, 3, 1}, Apart},
+        {"leaving the plane", {0, 0, 0}, {4, 0, 0}, {0, 4, 0}, {1, 1, 1}, {1, 1, 2}, Apart},
+        {"q beyond the triangle", {0, 0, 0}, {4, 0, 0}, {0, 4, 0}, {1, 1, -3}, {1, 1, -2}, Crossing},
+        {"q on the triangle", {0, 0, 0}, {4, 0, 0}, {0, 4, 0}, {1, 1, 3}, {1, 1, 0}, Crossing},
+        {"q = p below: the turn points up", {0, 0, 0}, {4, 0, 0}, {0, 4, 0}, {1, 1, -1}, {1, 1, -1}, Crossing},
+        {"q = p above", {0, 0, 0}, {4, 0, 0}, {0, 4, 0}, {1, 1, 1}, {1, 1, 1}, Apart},
+        {"along the plane above it", {0, 0, 0}, {4, 0, 0}, {0, 4, 0}, {-1, 1, 1}, {5, 1, 1}, Apart},
+        {"along the plane below it", {0, 0, 0}, {4, 0, 0}, {0, 4, 0}, {-1, 1, -1}, {5, 1, -1}, Apart},
+        {"in the plane across", {0, 0, 0}, {4, 0, 0}, {0, 4, 0}, {-1, 1, 0}, {5, 1, 0}, Apart},
+        {"in the plane through corner c", {0, 0, 0}, {4, 0, 0}, {0, 4, 0}, {-1, 4, 0}, {1, 4, 0}, Apart},
+        {"starting inside", {0, 0, 0}, {4, 0, 0}, {0, 4, 0}, {1, 1, 0}, {1, 1, 5}, HoldsStart},
+        {"starting on side bc", {0, 0, 0}, {4, 0, 0}, {0, 4, 0}, {2, 2, 0}, {7, 7, 7}, HoldsStart},
+        {"starting at corner b", {0, 0, 0}, {4, 0, 0}, {0, 4, 0}, {4, 0, 0}, {4, 0, 0}, HoldsStart},
+        {"starting in the plane outside", {0, 0, 0}, {4, 0, 0}, {0, 4, 0}, {5, 5, 0}, {1, 1, 0}, Apart},
+        // Triangle in x = 0, normal +x: the turn's x part decides along it.
+        {"along a plane x = 0, behind", {0, 0, 0}, {0, 4, 0}, {0, 0, 4}, {-1, 1, 1}, {-1, 2, 1}, Apart},
+        {"q = p behind x = 0", {0, 0, 0}, {0, 4, 0}, {0, 0, 4}, {-1, 1, 1}, {-1, 1, 1}, Apart},
+        // Triangle in x + y + z = 4.
+        {"slanted, crossing", {4, 0, 0}, {0, 4, 0}, {0, 0, 4}, {1, 1, 1}, {2, 2, 2}, Crossing},
+        {"slanted, through side ab", {4, 0, 0}, {0, 4, 0}, {0, 0, 4}, {1, 1, 1}, {3, 3, -1}, Crossing},
+        {"slanted, through corner c, turned inside", {4, 0, 0}, {0, 4, 0}, {0, 0, 4}, {0, 0, 0}, {0, 0, 4}, Crossing},
+        {"slanted, starting on a side", {4, 0, 0}, {0, 4, 0}, {0, 0, 4}, {2, 2, 0}, {0, 0, 0}, HoldsStart},
+        // Triangles without area are never crossed.
+        {"collinear, holding the start", {0, 0, 0}, {2, 2, 2}, {4, 4, 4}, {1, 1, 1}, {1, 1, 5}, HoldsStart},
+        {"collinear, passed through", {0, 0, 0}, {2, 2, 2}, {4, 4, 4}, {1, 0, 1}, {1, 2, 1}, Apart},
+        {"one point, passed through", {1, 2, 3}, {1, 2, 3}, {1, 2, 3}, {0, 0, 0}, {2, 4, 6}, Apart},
+    };
+    return cases;
+}
+
+// The real turned ray of a case, as a segment in long double.
+int turnedRayContact(const ContactCase& c) {
+    using L = long double;
+    const L e = std::ldexp(L(1), -12);
+    L d[3];
+    for (int i = 0; i < 3; ++i) d[i] = static_cast<L>(c.q[i] - c.p[i]);
+    d[2] += e;
+    d[0] += e * e;
+    d[1] += e * e * e;
+    const L largest = std::max(std::fabs(d[0]), std::max(std::fabs(d[1]), std::fabs(d[2])));
+    const L k = std::ldexp(L(1), 7 - std::ilogb(largest));  // the far end 128 or more away on one axis
+    L a[3], b[3], cc[3], p[3], q[3];
+    for (int i = 0; i < 3; ++i) {
+        a[i] = static_cast<L>(c.a[i]);
+        b[i] = static_cast<L>(c.b[i]);
+        cc[i] = static_cast<L>(c.c[i]);
+        p[i] = static_cast<L>(c.p[i]);
+        q[i] = p[i] + k * d[i];
+    }
+    return Predicates<L>::segmentContact(a, b, cc, p, q);
+}
+
+// Each case against the real turned ray and by hand, at every scale and
+// offset: none of these changes the turn's signs.
+TYPED_TEST(PredicatesTest, TurnedRayAgainstTriangle) {
+    using T = TypeParam;
+    for (const ContactCase& c : rayCases()) {
+        ASSERT_EQ(turnedRayContact(c), c.contact) << c.name;
+        atEveryScale<T>(c, [&](const T* a, const T* b, const T* cc, const T* p, const T* q, const std::string& where) {
+            const typename Predicates<T>::Ray ray(p, q);
+            EXPECT_EQ(ray.contact(a, b, cc), c.contact) << where;
+            // The corners in another order: the same contact.
+            EXPECT_EQ(ray.contact(b, cc, a), c.contact) << where;
+            EXPECT_EQ(ray.contact(a, cc, b), c.contact) << where;
+        });
+    }
+}
+
+// The triangles that share a side or a corner see the turned ray pass on the
+// same side of it: from lattice points, rays through the lattice cross the
+// octahedron |x| + |y| + |z| <= 4, whose sides and corners they often pass
+// through or run along, an odd number of times from inside and an even
+// number from outside; a point of the surface lies on some triangle. At the
+// extremes of T as well: the octahedron scaled to reach its largest value.
+TYPED_TEST(PredicatesTest, TurnedRaysCountAClosedSurfaceRight) {
+    using T = TypeParam;
+    const int top = std::numeric_limits<T>::max_exponent - 3;  // 4 * 2^top < max <= 8 * 2^top
+    std::mt19937 gen(33);
+    std::uniform_int_distribution<int> coordinate(-5, 5);
+    for (const int scale : {0, std::numeric_limits<T>::min_exponent - std::numeric_limits<T>::digits, top}) {
+        auto at = [&](int x) { return std::ldexp(static_cast<T>(x), scale); };
+        T corner[6][3] = {};
+        for (int k = 0; k < 6; ++k) corner[k][k / 2] = at(k % 2 ? -4 : 4);
+        int wrong = 0;
+        // Fewer at the extremes, where every sign takes the slow paths.
+        for (int n = 0; n < (scale == 0 ? 3000 : 600); ++n) {
+            const int x = coordinate(gen), y = coordinate(gen), z = coordinate(gen);
+            const T p[3] = {at(x), at(y), at(z)};
+            // Half the rays run through a lattice point, half along an axis.
+            T q[3] = {at(coordinate(gen)), at(coordinate(gen)), at(coordinate(gen))};
+            if (n % 2) {
+                const int axis = n % 3;
+                for (int i = 0; i < 3; ++i)
+                    if (i != axis) q[i] = p[i];
+            }
+            const typename Predicates<T>::Ray ray(p, q);
+            int crossings = 0, holding = 0;
+            for (int sx = 0; sx < 2; ++sx)
+                for (int sy = 0; sy < 2; ++sy)
+                    for (int sz = 0; sz < 2; ++sz) {
+                        const T* a = corner[sx];
+                        const T* b = corner[2 + sy];
+                        const T* c = corner[4 + sz];
+                        const int contact = (sx + sy + sz) % 2 == 0 ? ray.contact(a, b, c) : ray.contact(a, c, b);
+                        crossings += contact == Predicates<T>::Crossing;
+                        holding += contact == Predicates<T>::HoldsStart;
+                    }
+            const int size = std::abs(x) + std::abs(y) + std::abs(z);
+            const bool right = size == 4 ? holding > 0 : holding == 0 && crossings % 2 == (size < 4 ? 1 : 0);
+            if (!right && ++wrong <= 3)
+                ADD_FAILURE() << "scale " << scale << ": (" << x << ", " << y << ", " << z << ") towards "
+                              << static_cast<long double>(q[0]) << ", " << static_cast<long double>(q[1]) << ", "
+                              << static_cast<long double>(q[2]) << ": " << crossings << " crossings";
         }
+        EXPECT_EQ(wrong, 0) << "scale " << scale;
+    }
 }
 
 TYPED_TEST(PredicatesTest, TrianglesWithoutArea) {

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "support/filewriteerror.h"
 #include "support/sizeerror.h"
 #include "support/typeerror.h"
+#include "support/usageerror.h"
 
 using namespace testkit;
 
@@ -250,6 +252,32 @@ TEST(TriMeshFormatTest, WritersReportAFailedStream) {
     std::ostringstream good;
     m.write(good);
     EXPECT_EQ(good.exceptions(), std::ios::goodbit);
+}
+
+// After setSize has shrunk a mesh under its triangles, its file would name
+// corners that its reader refuses: the writer refuses it before a byte is
+// written, and save leaves no file and an earlier file as it was.
+TEST(TriMeshFormatTest, AShrunkMeshIsRefusedBeforeAnythingIsWritten) {
+    TriMesh<double> m = testkit::mesh<double>({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 1}}, {{0, 1, 2}, {0, 2, 3}});
+    m.computeNormals();
+    Sandbox dir;
+    m.save(dir / "earlier", false);
+    const std::string earlier = dir.read("earlier.tm");
+    m.setSize(3);
+    const char* where = "void TriMesh<T>::write(ostream&) const";
+    const char* what = "A triangle names a vertex past the mesh's vertex count";
+    std::ostringstream os;
+    expectError<UsageError>([&] { m.write(os); }, where, what);
+    EXPECT_EQ(os.str(), "");
+    expectError<UsageError>([&] { m.save(dir / "shrunk", false); }, where, what);
+    expectError<UsageError>([&] { m.save(dir / "earlier", true); }, where, what);
+    EXPECT_EQ(dir.names(), (std::set<std::string>{"earlier.tm"}));
+    EXPECT_EQ(dir.read("earlier.tm"), earlier);
+    // Grown back, the triangles are the mesh's again: its file reads back.
+    m.setSize(4);
+    const TriMesh<double> back = readText<double>(writeText(m));
+    EXPECT_EQ(back.getNumVertices(), 4);
+    EXPECT_EQ(back.getNumTriangles(), 2);
 }
 
 TEST(TriMeshSTLTest, OneTriangleNamedTri) {

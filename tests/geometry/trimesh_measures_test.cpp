@@ -13,6 +13,7 @@
 #include "common/errortesting.h"
 #include "common/typelists.h"
 #include "geometry/trimesh.h"
+#include "support/matherror.h"
 #include "support/sizeerror.h"
 #include "support/typeerror.h"
 #include "support/usageerror.h"
@@ -702,9 +703,9 @@ TYPED_TEST(TriMeshMeasuresTest, ContainmentUnchangedByPowerOfTwoScalingAndExactT
     EXPECT_EQ(wrong, 0);
 }
 
-// Where the box's corner absorbs the ray offsets (all of them, up to
-// C(9999, 3), beside 2^(digits + 40)), the far ends must still leave the box:
-// ends at the corner, a vertex of the mesh, would touch it on every ray.
+// Where the box's corner absorbs the offset of the ray's far point (1 beside
+// 2^(digits + 40)), the far point must still lie below the box, and the rays
+// pass by the corner, a vertex of the mesh, on grid lines of every face.
 TYPED_TEST(TriMeshMeasuresTest, FarEndsLeaveABoxThatAbsorbsTheOffsets) {
     using T = TypeParam;
     const T low = std::ldexp(T(1), std::numeric_limits<T>::digits + 40);  // spacing 2^41 there
@@ -787,6 +788,127 @@ TYPED_TEST(TriMeshMeasuresTest, ContainmentInBoxesReachingTheExtremes) {
                                      {{0, 2, 1}, {0, 1, 3}, {0, 3, 2}, {1, 2, 3}}, 1, 0);
     EXPECT_TRUE(low.contains(vec<T>({0.125, 0.125, 0.125})));
     EXPECT_FALSE(low.contains(vec<T>({0.5, 0.5, 0.5})));
+    // The ray passes through the box's low corner less one, or through the
+    // corner itself where it is T's lowest value: from that point the turn
+    // alone gives the ray its direction. The tetrahedron of corners
+    // (-M, 0, 0), (0, -M, 0), (0, 0, -M) and (1, 1, 1) holds the origin,
+    // which lies between (1, 1, 1) and the middle of the opposite face.
+    const TriMesh<T> corner = meshOf<T>({{-M, 0, 0}, {0, -M, 0}, {0, 0, -M}, {1, 1, 1}},
+                                        {{0, 2, 1}, {0, 1, 3}, {0, 3, 2}, {1, 2, 3}}, 1, 0);
+    EXPECT_FALSE(corner.contains(vec<T>({-m, -m, -m})));
+    EXPECT_FALSE(corner.contains(vec<T>({-m, -m, 0})));
+    EXPECT_TRUE(corner.contains(vec<T>({0, 0, 0})));
+    EXPECT_TRUE(corner.contains(vec<T>({-m, 0, 0})));
+}
+
+// The box [lo, hi] as 12 triangles, outward, each face cut along one
+// diagonal or along the other.
+template <typename T>
+TriMesh<T> boxOfTwelve(const T* lo, const T* hi, bool otherDiagonals) {
+    TriMesh<T> m(3, 8, 0, 0);
+    for (int k = 0; k < 8; ++k)
+        for (int c = 0; c < 3; ++c) {
+            // Corner k as the unit cube's corners run: (0,0,0), (1,0,0),
+            // (1,1,0), (0,1,0), then the same at z = 1.
+            const bool up = c == 0 ? (k % 4 == 1 || k % 4 == 2) : (c == 1 ? k % 4 >= 2 : k >= 4);
+            m[k][c] = up ? hi[c] : lo[c];
+        }
+    // Each face's corners counter-clockwise seen from outside.
+    const unsigned int faces[6][4] = {{0, 3, 2, 1}, {4, 5, 6, 7}, {0, 1, 5, 4},
+                                      {3, 7, 6, 2}, {0, 4, 7, 3}, {1, 2, 6, 5}};
+    for (const auto& f : faces) {
+        if (otherDiagonals) {
+            m.addTriangle(f[0], f[1], f[3]);
+            m.addTriangle(f[1], f[2], f[3]);
+        } else {
+            m.addTriangle(f[0], f[1], f[2]);
+            m.addTriangle(f[0], f[2], f[3]);
+        }
+    }
+    return m;
+}
+
+// Boxes of 12 triangles that reach T's lowest or largest finite value on
+// one, two or three axes, against the closed ranges of the box. On each
+// axis the points take the box's bounds, a value between them, 0 where it
+// lies between them, the values one unit in the last place inside each
+// bound and, where T has them, outside: so points inside, on faces, sides
+// and corners, and outside by the least step there is.
+TYPED_TEST(TriMeshMeasuresTest, ContainmentInBoxesReachingTheTypesExtremes) {
+    using T = TypeParam;
+    const T M = std::numeric_limits<T>::max();
+    const T inf = std::numeric_limits<T>::infinity();
+    const T below = std::nextafter(M, T(0));
+    const struct {
+        const char* name;
+        T lo[3], hi[3];
+    } boxes[] = {
+        {"lowest on x and y", {-M, -M, 0}, {1, 1, 1}},
+        {"every finite value on all three axes", {-M, -M, -M}, {M, M, M}},
+        {"lowest on x", {-M, 0, 0}, {1, 1, 1}},
+        {"largest on y", {0, 0, 0}, {1, M, 1}},
+        {"both extremes on z", {0.25, 0, -M}, {1, 3, M}},
+        {"largest on x and y", {0, 0, 0}, {M, M, 1}},
+        {"lowest on y and z", {0, -M, -M}, {1, 1, 1}},
+        {"lowest on x, largest on y", {-M, 0, 0}, {1, M, 0.1f}},
+        {"lowest on all three axes", {-M, -M, -M}, {1, 1, 1}},
+        {"largest on all three axes", {-0.75, -0.75, -0.75}, {M, M, M}},
+        {"lowest on all three, largest on two", {-M, -M, -M}, {M, M, 3}},
+        {"every finite value on x and y", {-M, -M, 0}, {M, M, 1}},
+        {"one step inside the extremes", {-below, -below, 0}, {1, below, 1}},
+        {"between the lowest and half of it", {-M, 1, -M}, {-M / 2, 2, M}},
+    };
+    for (const auto& b : boxes) {
+        std::vector<T> at[3];
+        for (int c = 0; c < 3; ++c) {
+            const T lo = b.lo[c], hi = b.hi[c];
+            at[c] = {lo, hi, lo / 2 + hi / 2, std::nextafter(lo, inf), std::nextafter(hi, -inf)};
+            if (lo < 0 && 0 < hi) at[c].push_back(0);
+            if (lo != -M) at[c].push_back(std::nextafter(lo, -inf));
+            if (hi != M) at[c].push_back(std::nextafter(hi, inf));
+        }
+        for (const bool otherDiagonals : {false, true}) {
+            const TriMesh<T> box = boxOfTwelve(b.lo, b.hi, otherDiagonals);
+            int wrong = 0;
+            for (const T x : at[0])
+                for (const T y : at[1])
+                    for (const T z : at[2]) {
+                        const T p[3] = {x, y, z};
+                        bool inside = true;
+                        for (int c = 0; c < 3; ++c) inside = inside && b.lo[c] <= p[c] && p[c] <= b.hi[c];
+                        if (box.contains(vec<T>({x, y, z})) != inside && ++wrong <= 3)
+                            ADD_FAILURE() << b.name << (otherDiagonals ? ", other diagonals" : "") << ": ("
+                                          << static_cast<long double>(x) << ", " << static_cast<long double>(y)
+                                          << ", " << static_cast<long double>(z) << ") should be "
+                                          << (inside ? "in" : "out");
+                    }
+            EXPECT_EQ(wrong, 0) << b.name << (otherDiagonals ? ", other diagonals" : "");
+        }
+    }
+}
+
+// The answer needs finite coordinates: a mesh with a vertex that is not
+// finite is refused, in or out of a triangle; a point that is not finite
+// lies outside every finite box.
+TYPED_TEST(TriMeshMeasuresTest, ContainmentNeedsFiniteCoordinates) {
+    using T = TypeParam;
+    const T inf = std::numeric_limits<T>::infinity(), nan = std::numeric_limits<T>::quiet_NaN();
+    const char* where = "bool TriMesh<T>::contains(const Vector<T>&) const";
+    const char* what = "A vertex has a coordinate that is not finite";
+    for (const T bad : {inf, -inf, nan})
+        for (const int vertex : {0, 6, 8}) {
+            testkit::Points corners = testkit::cubeCorners();
+            corners.push_back({2, 2, 2});  // in no triangle
+            TriMesh<T> m = testkit::mesh<T>(corners, testkit::cubeTriangles());
+            m[vertex][vertex % 3] = bad;
+            expectError<MathError>([&] { m.contains(vec<T>({0.5, 0.5, 0.5})); }, where, what,
+                                   labelled("vertex " + std::to_string(vertex)));
+        }
+    const TriMesh<T> c = cube<T>();
+    for (const T bad : {inf, -inf, nan}) {
+        EXPECT_FALSE(c.contains(vec<T>({bad, 0.5, 0.5})));
+        EXPECT_FALSE(c.contains(vec<T>({0.5, 0.5, bad})));
+    }
 }
 
 TYPED_TEST(TriMeshMeasuresTest, ContainmentBeyondThreeDimensions) {
