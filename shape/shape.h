@@ -162,7 +162,9 @@ public:
     // Reads this shape from the file through the virtual read(); called by
     // the path constructors of the kinds. Errors as for loadFile, the
     // header's being the reader's (a file whose header the reader refuses is
-    // not read further). A load that fails leaves the shape as it was.
+    // not read further). A load that fails leaves the shape as it was: every
+    // kind's reader reads aside, and the text after the shape is refused
+    // before the reader takes over what it read (FieldReader::CommitCheck).
     void load(const std::string& path);
     // Writes this shape to path, extended by "." and the kind's extension
     // unless path already ends in it, in the classic number format and
