@@ -294,17 +294,16 @@ template <typename T>
 int QuadMesh<T>::read(std::istream& is) {
     // Where the text begins, to find a refused level's count again.
     const std::istream::pos_type begin = is.tellg();
-    // Read into a mesh of its own, whose curves and server this mesh takes
-    // over at the end, so that a refused file leaves this mesh as it was.
-    QuadMesh<T> fresh;
-    const int type = fresh.CurveStack<T>::read(is);
-    for (int l = 1; l < fresh.getHeight(); ++l)
-        if (fresh[l].getNumVertices() != fresh[0].getNumVertices())
+    // Read aside, and taken over once the file is known to be whole, so that
+    // a refused file leaves the mesh as it was.
+    CurveStack<T> curves;
+    const int type = curves.read(is);
+    for (int l = 1; l < curves.getHeight(); ++l)
+        if (curves[l].getNumVertices() != curves[0].getNumVertices())
             FileFormatError::raiseAt(kReadWhere, "Curve size is not constant along the curve stack",
                                      levelCountAt<T>(is, begin, l));
     FieldReader::beforeCommit(is, *this);
-    this->setServer(*fresh.server);
-    this->levels.swap(fresh.levels);
+    this->takeOver(curves);
     this->setOpen(type == OPEN_QUAD_MESH);
     return type;
 }

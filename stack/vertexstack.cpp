@@ -403,6 +403,12 @@ int VertexStack<T>::read(std::istream& is) {
 }
 
 template <typename T>
+void VertexStack<T>::takeOver(VertexStack<T>& other) {
+    this->setServer(*other.server);
+    levels.swap(other.levels);
+}
+
+template <typename T>
 void VertexStack<T>::write(std::ostream& os) const {
     const char* where = "void VertexStack<T>::write(ostream&) const";
     const int d = getSpace();
