@@ -73,13 +73,12 @@ public:
     bool isOpen() const { return in.isOpen(); }
     // Whether the byte at `offset` of the file is held, reading on in blocks
     // until it is: false past the end of the file, or when a read fails
-    // (failed()). While `blank` is set, everything held is blank space and
-    // need not be kept: it is let go when the buffer is full (all but its
-    // last byte, which tells whether a carriage return before it ends a
-    // line), keeping its length and line count, so that blank space alone
-    // is read in a bounded buffer.
-    // Each block is what one read of the system gives, so that a pipe is
-    // judged on what has been written to it so far.
+    // (failed()). Each block is what one read of the system gives, so that
+    // a pipe is judged on what has been written to it so far. While `blank`
+    // is set, everything held is blank space and need not be kept: it is let
+    // go when the buffer is full (all but its last byte, which tells whether
+    // a carriage return before it ends a line), keeping its length and line
+    // count, so that blank space alone is read in a bounded buffer.
     bool holds(long long offset, bool blank = false) {
         while (offset >= size() && !ended)
             if (!readBlock(kFirstBytes, blank, true)) return false;
