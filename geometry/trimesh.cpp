@@ -412,6 +412,7 @@ int TriMesh<T>::read(std::istream& is) {
     fresh.rebuildStars(static_cast<std::size_t>(n));
     if (flag == 0) fresh.computeNormals();
 
+    FieldReader::beforeCommit(is, *this);
     Vertices<T>::assign(fresh);
     triangles.swap(fresh.triangles);
     normals = fresh.normals;

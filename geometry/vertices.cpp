@@ -222,6 +222,7 @@ int Vertices<T>::read(std::istream& is) {
     if (values > 0) std::copy(coords.begin(), coords.end(), fresh->coordinates(0));
     IndexList identity(n);
 
+    FieldReader::beforeCommit(is, *this);
     this->setServer(*fresh.release());
     indexes.swap(identity);
     return header.type;

@@ -111,6 +111,11 @@ IntegerText integerText(const char* p, const char* last) {
     return t;
 }
 
+// The value of an int text without overflow.
+inline int intValue(const IntegerText& t) {
+    return t.negative ? static_cast<int>(-static_cast<long long>(t.magnitude)) : static_cast<int>(t.magnitude);
+}
+
 // Bytes read ahead at first, and per coordinate for a block that is to hold
 // a run of coordinates: more than the writer spends on any value, so that one
 // block usually holds a whole point set without reading far into what
@@ -163,6 +168,30 @@ FieldReader::Layout::~Layout() {
 
 FieldReader::Layout* FieldReader::Layout::of(std::istream& is) {
     return static_cast<Layout*>(is.pword(kLayoutSlot));
+}
+
+// ------------------------------------------------------------ the commit check
+
+namespace {
+
+// The slot of a stream's pointer words that holds its commit check.
+const int kCommitSlot = std::ios_base::xalloc();
+
+}  // namespace
+
+FieldReader::CommitCheck::CommitCheck(std::istream& is, const void* shape) : is(is), shape(shape) {
+    is.pword(kCommitSlot) = this;
+}
+
+FieldReader::CommitCheck::~CommitCheck() {
+    if (is.pword(kCommitSlot) == this) is.pword(kCommitSlot) = nullptr;
+}
+
+void FieldReader::beforeCommitOf(std::istream& is, const void* shape) {
+    CommitCheck* const c = static_cast<CommitCheck*>(is.pword(kCommitSlot));
+    if (!c || c->shape != shape || c->done) return;
+    c->check();
+    c->done = true;
 }
 
 // ------------------------------------------------------------ the reader
@@ -351,6 +380,13 @@ char FieldReader::marker() {
     return text[at++];
 }
 
+bool FieldReader::parseInt(const char* first, const char* last, int& value) {
+    const IntegerText t = integerText<int>(first, last);
+    if (!t.digits || t.overflow) return false;
+    value = intValue(t);
+    return true;
+}
+
 int FieldReader::integer(const char* invalid) {
     if (!readAhead()) {
         skipStreamBlanks();
@@ -362,7 +398,7 @@ int FieldReader::integer(const char* invalid) {
         lastInteger = offsetOf(first);
         const IntegerText t = integerText<int>(first, last);
         if (!t.digits || t.overflow) fail(invalid, lastInteger);
-        value = t.negative ? static_cast<int>(-static_cast<long long>(t.magnitude)) : static_cast<int>(t.magnitude);
+        value = intValue(t);
         return t.end;
     });
     return value;

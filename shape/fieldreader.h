@@ -73,6 +73,49 @@ public:
         std::vector<Run>* list;
     };
 
+    // A check of a whole input that is read into one shape, run by that
+    // shape's reader once it has read and checked everything it reads and
+    // before it changes the shape: the readers call beforeCommit(is, *this)
+    // there, which runs check() when a check for that very object is
+    // attached to is. The loader of a file refuses there the text after the
+    // shape, so that a refused file leaves the shape as it was. Readers of
+    // other streams, and of other objects (the parts a reader reads aside),
+    // run nothing.
+    class CommitCheck {
+    public:
+        // Attached to is for shape (any polymorphic object: compared as its
+        // most derived object) while it lives.
+        template <class S>
+        CommitCheck(std::istream& is, const S& shape) : CommitCheck(is, dynamic_cast<const void*>(&shape)) {}
+        virtual ~CommitCheck();
+        CommitCheck(const CommitCheck&) = delete;
+        CommitCheck& operator=(const CommitCheck&) = delete;
+
+        // Whether check() has passed: false when the shape's reader did not
+        // come to beforeCommit (one that changes the shape as it reads).
+        bool passed() const { return done; }
+
+    protected:
+        // Raises the refusal of the input, if any.
+        virtual void check() = 0;
+
+    private:
+        CommitCheck(std::istream& is, const void* shape);
+        friend class FieldReader;
+        std::istream& is;
+        const void* shape;
+        bool done = false;
+    };
+    template <class S>
+    static void beforeCommit(std::istream& is, const S& shape) {
+        beforeCommitOf(is, dynamic_cast<const void*>(&shape));
+    }
+
+    // The int that formatted extraction reads from the text [first, last):
+    // an optional sign, then decimal digits up to the first other character.
+    // False when there is no digit or the value is beyond int.
+    static bool parseInt(const char* first, const char* last, int& value);
+
     FieldReader(std::istream& is, const char* where);
     FieldReader(const FieldReader&) = delete;
     FieldReader& operator=(const FieldReader&) = delete;
@@ -128,6 +171,8 @@ public:
     void finish();
 
 private:
+    static void beforeCommitOf(std::istream& is, const void* shape);
+
     // Formatted extraction, for streams the text is not read ahead from.
     void skipStreamBlanks();
     template <typename V>

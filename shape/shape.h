@@ -148,7 +148,8 @@ public:
     // in the classic number format and named after its base name; the caller
     // owns it. FileReadError when the file cannot be opened or read (with the
     // system's reason), FileFormatError for a bad header or a kind that
-    // cannot be loaded, and FileFormatError "Unexpected content after the end
+    // cannot be loaded (judged on the first bytes read, before the rest of
+    // the file is read), and FileFormatError "Unexpected content after the end
     // of the shape" when anything but blank space (blanks, tabs, line ends,
     // carriage returns, vertical tabs, form feeds) follows the content that
     // the file's headers declare; the reader's errors pass through, their
@@ -159,9 +160,11 @@ public:
     // remark saying so (FileFormatError::getLine, getText, getRemark).
     static Shape<T>* loadFile(const std::string& path);
     // Reads this shape from the file through the virtual read(); called by
-    // the path constructors of the kinds. Errors as for loadFile. The shape
-    // is left as the reader leaves it: unchanged when the reader refuses the
-    // file, read in full when only the text after the shape is refused.
+    // the path constructors of the kinds. Errors as for loadFile, the
+    // header's being the reader's (a file whose header the reader refuses is
+    // not read further). A load that fails leaves the shape as it was: every
+    // kind's reader reads aside, and the text after the shape is refused
+    // before the reader takes over what it read (FieldReader::CommitCheck).
     void load(const std::string& path);
     // Writes this shape to path, extended by "." and the kind's extension
     // unless path already ends in it, in the classic number format and

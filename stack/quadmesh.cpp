@@ -281,14 +281,16 @@ template <typename T>
 int QuadMesh<T>::read(std::istream& is) {
     // Where the text begins, to find a refused level's count again.
     const std::istream::pos_type begin = is.tellg();
-    // Read aside, so that a refused file leaves the mesh as it was.
+    // Read aside, and taken over once the file is known to be whole, so that
+    // a refused file leaves the mesh as it was.
     CurveStack<T> curves;
     const int type = curves.read(is);
     for (int l = 1; l < curves.getHeight(); ++l)
         if (curves[l].getNumVertices() != curves[0].getNumVertices())
             FileFormatError::raiseAt(kReadWhere, "Curve size is not constant along the curve stack",
                                      levelCountAt<T>(is, begin, l));
-    CurveStack<T>::assign(curves);
+    FieldReader::beforeCommit(is, *this);
+    this->takeOver(curves);
     this->setOpen(type == OPEN_QUAD_MESH);
     return type;
 }

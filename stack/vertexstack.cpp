@@ -367,7 +367,13 @@ int VertexStack<T>::read(std::istream& is) {
     // growth steps from level 0's count), without a reallocation per level.
     const int c0 = h > 0 ? counts[0] : 0;
     VertexServer<T>* server = new VertexServer<T>(d, c0, 0, 0);
-    server->ref();  // held while the levels attach
+    // Held while the levels attach, and let go however this ends: the stack
+    // takes a reference of its own.
+    server->ref();
+    struct Hold {
+        VertexServer<T>* server;
+        ~Hold() { server->deref(); }
+    } hold{server};
     server->setSize(static_cast<int>(total));
     int b = 0;
     for (int i = 0; i < h; ++i) {
@@ -384,12 +390,22 @@ int VertexStack<T>::read(std::istream& is) {
             }
         b += c;
     }
+    // Listed while fresh still owns them: listing may fail.
+    std::deque<Vertices<T>*> list;
+    for (const auto& level : fresh) list.push_back(level.get());
+
+    FieldReader::beforeCommit(is, *this);
     this->setServer(*server);
-    server->deref();
-    for (Vertices<T>* level : levels) delete level;
-    levels.clear();
-    for (auto& level : fresh) levels.push_back(level.release());
+    for (auto& level : fresh) level.release();
+    levels.swap(list);
+    for (Vertices<T>* level : list) delete level;
     return header.type;
+}
+
+template <typename T>
+void VertexStack<T>::takeOver(VertexStack<T>& other) {
+    this->setServer(*other.server);
+    levels.swap(other.levels);
 }
 
 template <typename T>

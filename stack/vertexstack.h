@@ -133,6 +133,9 @@ protected:
     // The refusal of Vertices<T>::requireSlots (with where) for a level that
     // names slots its server does not hold, or has no server.
     void requireLevelSlots(const char* where) const;
+    // Takes over the server and the levels of other, a stack just read
+    // aside, which gets this stack's levels to delete; allocates nothing.
+    void takeOver(VertexStack<T>& other);
 
     // Levels are added at either end one at a time (prepend as often as
     // append): a deque takes both in constant time.

@@ -22,16 +22,21 @@ InputFile::~InputFile() {
 
 std::size_t InputFile::read(char* to, std::size_t n) {
     std::size_t got = 0;
-    while (got < n && !failed()) {
-        const ssize_t r = ::read(fd, to + got, n - got);
-        if (r < 0) {
-            if (errno != EINTR) error = errno;
-            continue;
-        }
+    while (got < n) {
+        const std::size_t r = readSome(to + got, n - got);
         if (r == 0) break;
-        got += static_cast<std::size_t>(r);
+        got += r;
     }
     return got;
+}
+
+std::size_t InputFile::readSome(char* to, std::size_t n) {
+    while (!failed()) {
+        const ssize_t r = ::read(fd, to, n);
+        if (r >= 0) return static_cast<std::size_t>(r);
+        if (errno != EINTR) error = errno;
+    }
+    return 0;
 }
 
 bool InputFile::readAll(std::string& text) {

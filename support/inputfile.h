@@ -21,6 +21,10 @@ public:
     // Reads up to n bytes into to and returns how many were read: fewer than
     // n only at the end of the file or after a failure (failed()).
     std::size_t read(char* to, std::size_t n);
+    // Reads what one read of the system gives, up to n bytes (n above 0),
+    // without waiting for more: from a pipe, what has been written so far.
+    // 0 only at the end of the file or after a failure.
+    std::size_t readSome(char* to, std::size_t n);
     // Appends the rest of the file to text; false after a failure.
     bool readAll(std::string& text);
     // Whether the open or a read failed.

@@ -243,6 +243,8 @@ TEST(CommandFailures, ReaderErrorsPointAtTheLine) {
          "  Line: 5\n  Text: 1.5abc\n"},
         {"carriage returns before the line ends", "a.vx", "# 6\r\n# 2\r\n# 2\r\n0 0\r\n1 x\r\n", "Invalid coordinate",
          points, "  Line: 5\n  Text: x\n"},
+        {"carriage returns alone as line ends", "a.vx", "# 6\r# 2\r# 3\r0 0\r1\r2 2 \r", "Unexpected end of file",
+         points, "  Line: 6\n  Line 5 ends after 1 of a vertex's 2 coordinates\n"},
         {"a short vertex line", "a.vx", "# 6\n# 2\n# 3\n0 0\n1\n2 2\n", "Unexpected end of file", points,
          "  Line: 6\n  Line 5 ends after 1 of a vertex's 2 coordinates\n"},
         {"a short last line", "a.cv", "# 0\n# 3\n# 2\n0 0 0\n1 1\n", "Unexpected end of file", points,

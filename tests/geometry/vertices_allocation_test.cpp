@@ -1,11 +1,13 @@
-// Adding vertices and triangles under allocation failures, and what growing
-// one vertex at a time allocates: every allocation of this test program can
-// be made to fail after a budget of successful ones, and is counted.
+// Adding vertices and triangles and reading shapes under allocation
+// failures, and what growing one vertex at a time allocates: every
+// allocation of this test program can be made to fail after a budget of
+// successful ones, and is counted.
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <functional>
+#include <memory>
 #include <new>
 #include <sstream>
 #include <vector>
@@ -14,6 +16,8 @@
 #include "geometry/trimesh.h"
 #include "geometry/vertices.h"
 #include "shape/vertexserver.h"
+#include "stack/quadmesh.h"
+#include "stack/vertexstack.h"
 
 using namespace testkit;
 
@@ -308,6 +312,75 @@ TEST(TriMeshAllocation, AFailedAllocationWhileAddingATriangleChangesNothing) {
             }
         }
         EXPECT_TRUE(done);
+    }
+}
+
+// Every kind's reader reads aside and takes over what it read without
+// allocating: a read that fails for want of memory leaves the shape as it
+// was (its server, vertices, levels and triangles), and holds on to nothing
+// it made (the sanitizer build tells a server left behind).
+TEST(ReaderAllocation, AFailedAllocationWhileReadingChangesNothing) {
+    const struct {
+        const char* name;
+        std::function<Shape<double>*()> prepare;
+        std::string text;
+        std::vector<double> read;  // the coordinates of the file
+    } cases[] = {
+        {"point set", [] { return new Vertices<double>(points<double>({{9, 9}, {8, 8}})); }, "# 6\n# 2\n# 2\n1 2\n3 4\n",
+         {1, 2, 3, 4}},
+        {"triangle mesh", [] { return new TriMesh<double>(mesh<double>(cubeCorners(), cubeTriangles())); },
+         "# 8\n# 3\n# 3\n0 0 0\n1 0 0\n0 1 0\n# 1\n0 1 2\n# 0\n", {0, 0, 0, 1, 0, 0, 0, 1, 0}},
+        {"vertex stack",
+         [] {
+             VertexStack<double>* s = new VertexStack<double>(2, 2, 1, 0, 0);
+             fill<double>((*s)[0], {{9, 9}});
+             fill<double>((*s)[1], {{8, 8}});
+             return s;
+         },
+         "# 7\n# 2\n# 3\n\n\n# 1\n1 2\n\n\n# 2\n3 4\n5 6\n\n\n# 0\n", {1, 2, 3, 4, 5, 6}},
+        {"quad mesh", [] { return new QuadMesh<double>(2, 2, 2, 0, 0, false); },
+         "# 5\n# 2\n# 2\n\n\n# 2\n1 2\n3 4\n\n\n# 2\n5 6\n7 8\n", {1, 2, 3, 4, 5, 6, 7, 8}},
+    };
+    // The server and every vertex with its slot, level by level for a
+    // stack, and a mesh's triangles.
+    auto state = [](const Shape<double>& s) {
+        std::ostringstream os;
+        os << s.getServer() << " " << s.getServer()->getRefs() << ":";
+        for (double x : coordinates(s)) os << " " << x;
+        if (const VertexStack<double>* stack = dynamic_cast<const VertexStack<double>*>(&s))
+            for (int l = 0; l < stack->getHeight(); ++l) {
+                os << " |";
+                for (int slot : indexList((*stack)[l])) os << " " << slot;
+            }
+        if (const TriMesh<double>* m = dynamic_cast<const TriMesh<double>*>(&s))
+            os << " triangles " << m->getNumTriangles() << " normals " << m->getNumNormals();
+        return os.str();
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        bool done = false;
+        long budget = 0;
+        for (; !done && budget < 200; ++budget) {
+            std::unique_ptr<Shape<double>> shape(c.prepare());
+            const std::string before = state(*shape);
+            std::istringstream is(c.text);
+            allocationBudget = budget;
+            try {
+                shape->read(is);
+                done = true;
+            } catch (const std::bad_alloc&) {
+            }
+            allocationBudget = -1;
+            if (!done) {
+                SCOPED_TRACE(testing::Message() << "failed after " << budget << " allocations");
+                ASSERT_EQ(state(*shape), before);
+            } else {
+                EXPECT_EQ(coordinates(*shape), c.read);
+            }
+        }
+        ASSERT_TRUE(done);
+        // Reading allocated: the first tries failed.
+        EXPECT_GT(budget, 3);
     }
 }
 

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -53,6 +55,33 @@ TEST(InputFile, ReadsWholeFilesAndKeepsTheReasonOfAFailure) {
         EXPECT_EQ(text, "");
         EXPECT_EQ(folder.reason(), "Is a directory");
     }
+}
+
+// From a pipe, readSome gives what has been written so far without waiting
+// for more, where read waits to fill its count; both meet the end once the
+// writer is gone.
+TEST(InputFile, ReadSomeTakesWhatAPipeHolds) {
+    Sandbox box;
+    const std::string fifo = box.path() + "/fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    // Opened for reading and writing, the writer's end waits for no reader.
+    const int writer = open(fifo.c_str(), O_RDWR);
+    ASSERT_GE(writer, 0);
+    ASSERT_EQ(write(writer, "abc", 3), 3);
+    InputFile in(fifo);
+    ASSERT_TRUE(in.isOpen());
+    EXPECT_EQ(in.sizeHint(), -1);
+    char bytes[100];
+    EXPECT_EQ(in.readSome(bytes, sizeof bytes), 3u);
+    EXPECT_EQ(std::string(bytes, 3), "abc");
+    ASSERT_EQ(write(writer, "defg", 4), 4);
+    EXPECT_EQ(in.readSome(bytes, 2), 2u);
+    EXPECT_EQ(std::string(bytes, 2), "de");
+    close(writer);
+    EXPECT_EQ(in.read(bytes, sizeof bytes), 2u);
+    EXPECT_EQ(std::string(bytes, 2), "fg");
+    EXPECT_EQ(in.readSome(bytes, sizeof bytes), 0u);
+    EXPECT_FALSE(in.failed());
 }
 
 }  // namespace
