@@ -28,20 +28,24 @@ std::string streamText(T value, const NumberFormat& format) {
     return os.str();
 }
 
-template <typename T>
-std::string formattedText(T value, const NumberFormat& format) {
+// The text that format(first, last) writes into a buffer of the documented
+// size, or "<nullptr>".
+template <class Format>
+std::string bufferText(Format format) {
     char buffer[kNumberTextSize];
-    const char* end = formatNumber(buffer, buffer + sizeof buffer, value, format);
+    const char* end = format(buffer, buffer + sizeof buffer);
     if (end == nullptr) return "<nullptr>";
     return std::string(static_cast<const char*>(buffer), end);
 }
 
 template <typename T>
+std::string formattedText(T value, const NumberFormat& format) {
+    return bufferText([&](char* first, char* last) { return formatNumber(first, last, value, format); });
+}
+
+template <typename T>
 std::string defaultText(T value) {
-    char buffer[kNumberTextSize];
-    const char* end = formatNumber(buffer, buffer + sizeof buffer, value);
-    if (end == nullptr) return "<nullptr>";
-    return std::string(static_cast<const char*>(buffer), end);
+    return bufferText([&](char* first, char* last) { return formatNumber(first, last, value); });
 }
 
 // Every precision from 0 to the largest, with and without show-point.
@@ -272,15 +276,11 @@ TEST(NumberFormatTest, StreamStatesTheFormatterReproduces) {
     }
 }
 
-
 // ------------------------------------------------- text that reads back
 
 template <typename T>
 std::string roundTripText(T value, const NumberFormat& format) {
-    char buffer[kNumberTextSize];
-    const char* end = formatRoundTrip(buffer, buffer + sizeof buffer, value, format);
-    if (end == nullptr) return "<nullptr>";
-    return std::string(static_cast<const char*>(buffer), end);
+    return bufferText([&](char* first, char* last) { return formatRoundTrip(first, last, value, format); });
 }
 
 TYPED_TEST(RealFormatTest, RoundTripTextIsTheFewestDigitsThatReadBack) {
