@@ -64,7 +64,6 @@ void TextBuffer::streamRoundTrip(T x) {
     os << x;
 }
 
-template void TextBuffer::streamRoundTrip<int>(int);
 template void TextBuffer::streamRoundTrip<float>(float);
 template void TextBuffer::streamRoundTrip<double>(double);
 template void TextBuffer::streamRoundTrip<long double>(long double);

@@ -6,6 +6,7 @@
 #include <ostream>
 #include <string>
 
+#include "support/elementtraits.h"
 #include "support/numberformat.h"
 
 // Text of a shape file gathered in memory and handed to the stream in large
@@ -44,7 +45,12 @@ public:
             return;
         }
         char* const at = buffer.get() + used;
-        used = static_cast<std::size_t>(formatNumber(at, at + kNumberTextSize, x, format) - buffer.get());
+        char* end;
+        if constexpr (ElementTraits<T>::isIntegral)
+            end = formatDecimal(at, at + kNumberTextSize, x);
+        else
+            end = formatNumber(at, at + kNumberTextSize, x, format);
+        used = static_cast<std::size_t>(end - buffer.get());
         if (used >= kChunk) handOver();
     }
     // A coordinate, which the shape readers must take back unchanged: a real
@@ -55,13 +61,17 @@ public:
     // notation. An int as number(x).
     template <typename T>
     void roundTrip(T x) {
-        if (direct) {
-            streamRoundTrip(x);
-            return;
+        if constexpr (ElementTraits<T>::isIntegral) {
+            number(x);
+        } else {
+            if (direct) {
+                streamRoundTrip(x);
+                return;
+            }
+            char* const at = buffer.get() + used;
+            used = static_cast<std::size_t>(formatRoundTrip(at, at + kNumberTextSize, x, format) - buffer.get());
+            if (used >= kChunk) handOver();
         }
-        char* const at = buffer.get() + used;
-        used = static_cast<std::size_t>(formatRoundTrip(at, at + kNumberTextSize, x, format) - buffer.get());
-        if (used >= kChunk) handOver();
     }
     // Hands the text gathered so far to the stream.
     void flush();

@@ -134,6 +134,22 @@ void copyDigits(char* to, const char* from, int n) {
     for (int i = 0; i < n; i += kBlock) std::memcpy(to + i, from + i, kBlock);
 }
 
+// The digits of q before its last k (k <= 8): a division by a constant in
+// each case, which costs far less than by a variable power of ten.
+std::uint32_t leadingDigits(std::uint32_t q, int k) {
+    switch (k) {
+        case 0: return q;
+        case 1: return q / 10;
+        case 2: return q / 100;
+        case 3: return q / 1000;
+        case 4: return q / 10000;
+        case 5: return q / 100000;
+        case 6: return q / 1000000;
+        case 7: return q / 10000000;
+        default: return q / 100000000;
+    }
+}
+
 // A float's digits from exact integer arithmetic (its 24-bit significand
 // keeps the products within 64 bits over the usual magnitudes), rounding half
 // to even as printf does: the digits of "%.*e" with c significant digits for
@@ -177,18 +193,13 @@ int floatDigits(float value, int least, int most, char* digits, int& X) {
             --guess;
             continue;
         }
-        // The first c digits, for every count c tried: divisions by a
-        // constant, which cost far less than by a variable power of ten.
-        std::uint32_t leading[10];
-        leading[9] = static_cast<std::uint32_t>(all);
-        for (int c = 8; c >= least; --c) leading[c] = leading[c + 1] / 10;
+        const std::uint32_t nine = static_cast<std::uint32_t>(all);
         for (int c = least;; ++c) {
             // value * 10^(c - 1 - guess) = n / (d * 10^(9 - c)) = q + rest / unit.
             const std::uint32_t scale = static_cast<std::uint32_t>(kPowersOfTen[9 - c]);
-            std::uint32_t q = leading[c];
+            std::uint32_t q = leadingDigits(nine, 9 - c);
             const unsigned __int128 unit = static_cast<unsigned __int128>(d) * scale;
-            const unsigned __int128 rest =
-                static_cast<unsigned __int128>(static_cast<std::uint32_t>(all) - q * scale) * d + r;
+            const unsigned __int128 rest = static_cast<unsigned __int128>(nine - q * scale) * d + r;
             const bool up = rest > unit - rest || (rest == unit - rest && (q & 1u));
             if (c < most) {
                 // The decimal lies gap / unit from n / unit, whose unit in the
@@ -436,8 +447,7 @@ char* formatInteger(char* first, char* last, T value) {
         // A stream without boolalpha prints a bool as the integer it converts to.
         return formatInteger<int>(first, last, value ? 1 : 0);
     } else {
-        const std::to_chars_result r = std::to_chars(first, last, value);
-        return r.ec == std::errc() ? r.ptr : nullptr;
+        return formatDecimal(first, last, value);
     }
 }
 

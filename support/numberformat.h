@@ -1,8 +1,10 @@
 #ifndef SHAPEKIT_SUPPORT_NUMBERFORMAT_H
 #define SHAPEKIT_SUPPORT_NUMBERFORMAT_H
 
+#include <charconv>
 #include <cstddef>
 #include <ios>
+#include <system_error>
 
 // Number text without a stream: the exact characters `os << value` writes,
 // for writers that fill a buffer and hand it to the stream in large pieces.
@@ -67,6 +69,15 @@ char* formatRoundTrip(char* first, char* last, T value, const NumberFormat& form
 // depend on the stream's locale, which changes only the marks around them.
 template <typename T>
 std::streamsize roundTripPrecision(T value, std::ios_base::fmtflags flags, std::streamsize precision);
+
+// An integer other than bool in decimal, as formatNumber writes it (whatever
+// the format: precision and show-point do not touch integers), inline for
+// writers of many integer fields; nullptr when [first, last) is too short.
+template <typename I>
+inline char* formatDecimal(char* first, char* last, I value) {
+    const std::to_chars_result r = std::to_chars(first, last, value);
+    return r.ec == std::errc() ? r.ptr : nullptr;
+}
 
 // Whether os is in the default state that formatNumber(first, last, value)
 // reproduces: flags exactly dec | skipws, precision 6, width 0 and the classic
