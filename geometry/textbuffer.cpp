@@ -4,7 +4,10 @@
 #include <cstring>
 
 TextBuffer::TextBuffer(std::ostream& os)
-    : os(os), direct(!hasDefaultNumberFormat(os)), buffer(direct ? nullptr : new char[kChunk + kNumberTextSize]), used(0) {}
+    : os(os),
+      direct(!streamNumberFormat(os, format)),
+      buffer(direct ? nullptr : new char[kChunk + kNumberTextSize]),
+      used(0) {}
 
 void TextBuffer::put(const char* s) {
     if (direct) {
@@ -42,3 +45,25 @@ void TextBuffer::handOver() {
     used = 0;
     os.write(buffer.get(), static_cast<std::streamsize>(n));
 }
+
+template <typename T>
+void TextBuffer::streamRoundTrip(T x) {
+    const std::streamsize precision = os.precision();
+    const std::streamsize wanted = roundTripPrecision(x, os.flags(), precision);
+    if (wanted == precision) {
+        os << x;
+        return;
+    }
+    // Put back also when the insertion raises the stream's failure.
+    struct Restore {
+        std::ostream& os;
+        std::streamsize precision;
+        ~Restore() { os.precision(precision); }
+    } restore{os, precision};
+    os.precision(wanted);
+    os << x;
+}
+
+template void TextBuffer::streamRoundTrip<float>(float);
+template void TextBuffer::streamRoundTrip<double>(double);
+template void TextBuffer::streamRoundTrip<long double>(long double);

@@ -6,13 +6,16 @@
 #include <ostream>
 #include <string>
 
+#include "support/elementtraits.h"
 #include "support/numberformat.h"
 
 // Text of a shape file gathered in memory and handed to the stream in large
 // pieces, with exactly the characters that writing each piece with `os << x`
-// gives. When the stream is in its default number format, numbers are
-// formatted here (support/numberformat.h); otherwise every piece goes straight
-// to the stream, in order, so that its own settings apply as before.
+// gives (for coordinates, at the precision roundTrip chooses). When the
+// stream's number format is one that support/numberformat.h reproduces
+// (general notation with any precision up to kMaxNumberPrecision, show-point
+// allowed), numbers are formatted here; otherwise every piece goes straight to
+// the stream, in order, so that its own settings apply as before.
 //
 // Text is handed over whenever the buffer fills and by flush(); the
 // destructor drops what is left, so a writer that fails half-way writes no
@@ -34,7 +37,7 @@ public:
     }
     void put(const char* s);
     void put(const std::string& s);
-    // int, unsigned int, float, double and long double.
+    // int, unsigned int, float, double and long double, as `os << x`.
     template <typename T>
     void number(T x) {
         if (direct) {
@@ -42,8 +45,33 @@ public:
             return;
         }
         char* const at = buffer.get() + used;
-        used = static_cast<std::size_t>(formatNumber(at, at + kNumberTextSize, x) - buffer.get());
+        char* end;
+        if constexpr (ElementTraits<T>::isIntegral)
+            end = formatDecimal(at, at + kNumberTextSize, x);
+        else
+            end = formatNumber(at, at + kNumberTextSize, x, format);
+        used = static_cast<std::size_t>(end - buffer.get());
         if (used >= kChunk) handOver();
+    }
+    // A coordinate, which the shape readers must take back unchanged: a real
+    // as `os << x` writes it with the stream's precision raised just enough
+    // for the text to read back as x (roundTripPrecision,
+    // support/numberformat.h), and the precision then put back; so with the
+    // fewest significant digits, at least the stream's precision, in general
+    // notation. An int as number(x).
+    template <typename T>
+    void roundTrip(T x) {
+        if constexpr (ElementTraits<T>::isIntegral) {
+            number(x);
+        } else {
+            if (direct) {
+                streamRoundTrip(x);
+                return;
+            }
+            char* const at = buffer.get() + used;
+            used = static_cast<std::size_t>(formatRoundTrip(at, at + kNumberTextSize, x, format) - buffer.get());
+            if (used >= kChunk) handOver();
+        }
     }
     // Hands the text gathered so far to the stream.
     void flush();
@@ -54,8 +82,12 @@ private:
 
     void append(const char* s, std::size_t n);
     void handOver();
+    template <typename T>
+    void streamRoundTrip(T x);
 
     std::ostream& os;
+    // The stream's number format, where the formatter reproduces it.
+    NumberFormat format;
     bool direct;
     std::unique_ptr<char[]> buffer;
     std::size_t used;

@@ -436,7 +436,7 @@ void TriMesh<T>::write(std::ostream& os) const {
         for (int i = 0; i < n; ++i) {
             const Vector<T>& v = (*this)[i];
             for (int j = 0; j < d; ++j) {
-                text.number(v[j]);
+                text.roundTrip(v[j]);
                 text.put(' ');
             }
             text.put('\n');
@@ -463,7 +463,7 @@ void TriMesh<T>::write(std::ostream& os) const {
         for (int i = 0; i < n; ++i) {
             const Vector<T>& v = normals[i];
             for (int j = 0; j < v.getSize(); ++j) {
-                text.number(v[j]);
+                text.roundTrip(v[j]);
                 text.put(' ');
             }
             text.put('\n');

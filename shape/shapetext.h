@@ -59,14 +59,15 @@ public:
     static void writeHeader(TextBuffer& text, int type, Count space, Count count);
 
     // Writes one vertex line to text (a TextBuffer): the d coordinates at v,
+    // each with the digits that read back as itself (TextBuffer::roundTrip),
     // one blank between two, then a line end.
     template <class Text, typename T>
     static void writeVertex(Text& text, const T* v, int d) {
         for (int i = 0; i + 1 < d; ++i) {
-            text.number(v[i]);
+            text.roundTrip(v[i]);
             text.put(' ');
         }
-        if (d > 0) text.number(v[d - 1]);
+        if (d > 0) text.roundTrip(v[d - 1]);
         text.put('\n');
     }
 

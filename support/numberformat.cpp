@@ -1,10 +1,17 @@
 #include "support/numberformat.h"
 
+#include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <locale>
+#include <locale.h>
+#include <stdlib.h>
+#include <string>
 #include <system_error>
 #include <type_traits>
 
@@ -36,7 +43,7 @@ bool belowPowerOfTen(T value, int p) {
     return magnitude < power;
 }
 
-// Powers of ten that fit 64 bits.
+// Powers of ten and of five that fit 64 bits.
 const std::uint64_t kPowersOfTen[] = {1ull,
                                       10ull,
                                       100ull,
@@ -57,151 +64,381 @@ const std::uint64_t kPowersOfTen[] = {1ull,
                                       100000000000000000ull,
                                       1000000000000000000ull,
                                       10000000000000000000ull};
+constexpr int kMaxPowerOfFive = 27;
+constexpr std::array<std::uint64_t, kMaxPowerOfFive + 1> powersOfFive() {
+    std::array<std::uint64_t, kMaxPowerOfFive + 1> p{};
+    p[0] = 1;
+    for (int k = 1; k <= kMaxPowerOfFive; ++k) p[k] = 5 * p[k - 1];
+    return p;
+}
+constexpr std::array<std::uint64_t, kMaxPowerOfFive + 1> kPowersOfFive = powersOfFive();
 const std::uint64_t kAllBits = ~std::uint64_t(0);
 
-// m * 2^e * 10^k as the exact fraction n / d, when both fit 64 bits.
+// m * 2^e * 10^k as the exact fraction n / d, when both fit 64 bits. The
+// factor 2^k of 10^k joins 2^e, so that only 5^k widens the numbers.
 bool exactRatio(std::uint64_t m, int e, int k, std::uint64_t& n, std::uint64_t& d) {
     n = m;
     d = 1;
     if (k >= 0) {
-        if (k > 19 || kPowersOfTen[k] > kAllBits / n) return false;
-        n *= kPowersOfTen[k];
+        if (k > kMaxPowerOfFive || kPowersOfFive[k] > kAllBits / n) return false;
+        n *= kPowersOfFive[k];
     } else {
-        if (-k > 19) return false;
-        d = kPowersOfTen[-k];
+        if (-k > kMaxPowerOfFive) return false;
+        d = kPowersOfFive[-k];
     }
-    if (e >= 0) {
-        if (e > 63 || n > (kAllBits >> e)) return false;
-        n <<= e;
+    const int s = e + k;
+    if (s >= 0) {
+        if (s > 63 || n > (kAllBits >> s)) return false;
+        n <<= s;
     } else {
-        if (-e > 63 || d > (kAllBits >> -e)) return false;
-        d <<= -e;
+        if (-s > 63 || d > (kAllBits >> -s)) return false;
+        d <<= -s;
     }
     return true;
 }
 
-// The P significant digits of "%.*e" for a nonzero finite float (its 24-bit
-// significand keeps the products within 64 bits over the usual magnitudes)
-// and the exponent X, by exact integer arithmetic and rounding half to even
-// as printf does; false where the products would not fit or P > 9.
-bool floatDigits(float value, int P, char* digits, int& X) {
-    if (P > 9 || !std::isfinite(value) || value == 0.0f) return false;
-    int binary = 0;
-    const float fraction = std::frexp(std::fabs(value), &binary);
-    // |value| = f * 2^binary with f in [0.5, 1): 24 bits of significand.
-    const std::uint64_t m = static_cast<std::uint64_t>(std::ldexp(fraction, 24));
-    const int e = binary - 24;
-    // An estimate of floor(log10 |value|), corrected below when one off.
-    int guess = static_cast<int>(std::floor((binary - 1) * 0.30102999566398120));
+// Two decimal digits of each number below 100.
+const char kTwoDigits[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+void putTwoDigits(std::uint32_t pair, char* at) { std::memcpy(at, kTwoDigits + 2 * pair, 2); }
+
+// The nine decimal digits of q (below 10^9, leading zeros included) into
+// digits.
+void putNineDigits(std::uint32_t q, char* digits) {
+    const std::uint32_t low = q % 100000000;
+    digits[0] = static_cast<char>('0' + q / 100000000);
+    const std::uint32_t high4 = low / 10000;
+    const std::uint32_t low4 = low % 10000;
+    putTwoDigits(high4 / 100, digits + 1);
+    putTwoDigits(high4 % 100, digits + 3);
+    putTwoDigits(low4 / 100, digits + 5);
+    putTwoDigits(low4 % 100, digits + 7);
+}
+
+// Room that the text of P digits needs in the writers below, which copy
+// digits in blocks of kBlock and may so write up to kBlock - 1 characters past
+// the end of the text: at most a sign, "0.000" and the digits, or a sign, the
+// digits, a point and an exponent of at most 6 characters, and a block.
+constexpr int kBlock = 16;
+constexpr int room(int P) { return P + 6 + kBlock; }
+static_assert(room(kMaxNumberPrecision) <= static_cast<int>(kNumberTextSize), "a number's text fits its buffer");
+// Digits of a value, with room to copy them in blocks.
+using DigitBuffer = char[kMaxNumberPrecision + kBlock];
+
+// Copies n digits from `from` to `to` in blocks, writing and reading up to
+// kBlock - 1 characters more.
+void copyDigits(char* to, const char* from, int n) {
+    for (int i = 0; i < n; i += kBlock) std::memcpy(to + i, from + i, kBlock);
+}
+
+// The digits of q before its last k (k <= 8): a division by a constant in
+// each case, which costs far less than by a variable power of ten.
+std::uint32_t leadingDigits(std::uint32_t q, int k) {
+    switch (k) {
+        case 0: return q;
+        case 1: return q / 10;
+        case 2: return q / 100;
+        case 3: return q / 1000;
+        case 4: return q / 10000;
+        case 5: return q / 100000;
+        case 6: return q / 1000000;
+        case 7: return q / 10000000;
+        default: return q / 100000000;
+    }
+}
+
+// A float's digits from exact integer arithmetic (its 24-bit significand
+// keeps the products within 64 bits over the usual magnitudes), rounding half
+// to even as printf does: the digits of "%.*e" with c significant digits for
+// the first count c from least to most (1 <= least <= most <= 9) whose digits
+// convert back to value, or with most digits when none of the counts before
+// does (only most is tried when least == most). The digits go to digits, the
+// decimal exponent to X, and the count is returned; 0 for zero, infinities
+// and NaNs, and where the products would not fit.
+//
+// Digits convert back to value, rounded to nearest with ties to even as
+// std::from_chars rounds, when they lie within half a unit in the last place
+// of value, or within a quarter below a power of two above the subnormal
+// range, where the floats below are twice as dense.
+int floatDigits(float value, int least, int most, char* digits, int& X) {
+    std::uint32_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    const int biased = static_cast<int>((bits >> 23) & 0xffu);
+    if (biased == 0xff) return 0;
+    // |value| = m * 2^e, with m counted in units in the last place of value.
+    const std::uint32_t m = biased == 0 ? bits & 0x7fffffu : (bits & 0x7fffffu) | 0x800000u;
+    if (m == 0) return 0;
+    const int e = biased == 0 ? -149 : biased - 150;
+    // |value| lies in [2^(binary - 1), 2^binary); 1233 / 4096 is log10(2)
+    // closely enough that the estimate of floor(log10 |value|) from it is at
+    // most one off, which the loop corrects.
+    const int binary = 32 - __builtin_clz(m) + e;
+    int guess = ((binary - 1) * 1233) >> 12;
+    const bool denserBelow = m == 0x800000u && biased > 1;
     for (int attempt = 0; attempt < 3; ++attempt) {
+        // Nine digits: value * 10^(8 - guess) = n / d.
         std::uint64_t n = 0;
         std::uint64_t d = 0;
-        if (!exactRatio(m, e, P - 1 - guess, n, d)) return false;
-        std::uint64_t q = n / d;
+        if (!exactRatio(m, e, 8 - guess, n, d)) return 0;
+        const std::uint64_t all = n / d;
         const std::uint64_t r = n % d;
-        if (q >= kPowersOfTen[P]) {
+        if (all >= kPowersOfTen[9]) {
             ++guess;
             continue;
         }
-        if (q < kPowersOfTen[P - 1]) {
+        if (all < kPowersOfTen[8]) {
             --guess;
             continue;
         }
-        if (r > d - r || (r == d - r && (q & 1u))) ++q;
-        X = guess;
-        if (q == kPowersOfTen[P]) {
-            q = kPowersOfTen[P - 1];
-            ++X;
+        const std::uint32_t nine = static_cast<std::uint32_t>(all);
+        for (int c = least;; ++c) {
+            // value * 10^(c - 1 - guess) = n / (d * 10^(9 - c)) = q + rest / unit.
+            const std::uint32_t scale = static_cast<std::uint32_t>(kPowersOfTen[9 - c]);
+            std::uint32_t q = leadingDigits(nine, 9 - c);
+            const unsigned __int128 unit = static_cast<unsigned __int128>(d) * scale;
+            const unsigned __int128 rest = static_cast<unsigned __int128>(nine - q * scale) * d + r;
+            const bool up = rest > unit - rest || (rest == unit - rest && (q & 1u));
+            if (c < most) {
+                // The decimal lies gap / unit from n / unit, whose unit in the
+                // last place is n / (unit * m).
+                const bool below = !up && rest != 0 && denserBelow;
+                const unsigned __int128 gap = (up ? unit - rest : rest) * m * (below ? 4u : 2u);
+                // A tie goes to the even significand: value's, unless it is
+                // odd; below a power of two the float under it is odd.
+                if (!(gap < n || (gap == n && (below || m % 2 == 0)))) continue;
+            }
+            if (up) ++q;
+            X = guess;
+            if (q == kPowersOfTen[c]) {
+                q = static_cast<std::uint32_t>(kPowersOfTen[c - 1]);
+                ++X;
+            }
+            // The c digits of q first, zeros after them.
+            putNineDigits(q * scale, digits);
+            return c;
         }
-        for (int i = P - 1; i >= 0; --i) {
-            digits[i] = static_cast<char>('0' + q % 10);
-            q /= 10;
-        }
-        return true;
     }
-    return false;
+    return 0;
 }
 
-// printf's "%.*g" (and "%#.*g" with the show-point flag) in the C locale.
-// The C rule: with P significant digits (0 counting as 1) and X the decimal
-// exponent of the value rounded to P digits, the plain form with P - 1 - X
-// decimals when -4 <= X < P, else the exponent form with P - 1 decimals;
-// trailing zeros and a bare point are then removed unless show-point is set.
-// to_chars in the scientific form is specified to round exactly as printf's
-// "%.*e", so one conversion gives the P digits and X for both forms. A value
-// that came from a float (narrow) may take the integer path instead.
+// The text a reader converts from, for reals: a stream prints a float as the
+// double of the same value.
 template <typename T>
-char* formatReal(char* first, char* last, T value, const NumberFormat& format, const float* narrow = nullptr) {
-    if (format.precision < 0 || format.precision > kMaxNumberPrecision) return nullptr;
-    const int P = format.precision == 0 ? 1 : format.precision;
-    // Longest text: sign, "0.", 4 zeros and P digits, or sign, P digits, the
-    // point and an exponent of at most 6 characters.
-    if (last - first < P + 12) {
-        char wide[kNumberTextSize];
-        char* end = formatReal(wide, wide + sizeof wide, value, format, narrow);
-        if (!end || end - wide > last - first) return nullptr;
-        std::memcpy(first, wide, static_cast<std::size_t>(end - wide));
-        return first + (end - wide);
-    }
+using Printed = typename std::conditional<std::is_same<T, float>::value, double, T>::type;
 
-    char digits[kMaxNumberPrecision];
-    int X = 0;
-    const bool negative = std::signbit(value);
-    if (!(narrow && floatDigits(*narrow, P, digits, X))) {
-        char text[kNumberTextSize];
-        const std::to_chars_result r =
-            std::to_chars(text, text + sizeof text, value, std::chars_format::scientific, P - 1);
-        if (r.ec != std::errc()) return nullptr;
-        const char* p = text;
-        if (*p == '-') ++p;
-        // Infinities and NaNs as they are.
-        if (!isDigit(*p)) {
-            const std::size_t n = static_cast<std::size_t>(r.ptr - text);
-            std::memcpy(first, text, n);
-            return first + n;
-        }
+// "%.*e" of value with P significant digits into text (kNumberTextSize
+// characters), its digits into digits and its exponent into X; the end of
+// the text. For infinities and NaNs the text alone, with X unset.
+template <typename T>
+char* scientificText(char* text, T value, int P, char* digits, int& X) {
+    const std::to_chars_result r = std::to_chars(text, text + kNumberTextSize, static_cast<Printed<T>>(value),
+                                                 std::chars_format::scientific, P - 1);
+    const char* p = text;
+    if (*p == '-') ++p;
+    if (isDigit(*p)) {
         digits[0] = p[0];
         for (int i = 1; i < P; ++i) digits[i] = p[i + 1];
         const char* const exponent = p + (P > 1 ? P + 1 : 1);  // at the 'e'
         X = exponentValue(exponent + 1, r.ptr);
     }
+    return r.ptr;
+}
 
+// Where std::from_chars refuses a magnitude outside T's normal range (long
+// double's refuses subnormal results), the C library's conversion, in the C
+// locale.
+template <typename T>
+T convertOutOfRange(const char* first, const char* last) {
+    static const locale_t classic = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
+    const std::string text(first, last);
+    if constexpr (std::is_same<T, float>::value)
+        return strtof_l(text.c_str(), nullptr, classic);
+    else if constexpr (std::is_same<T, double>::value)
+        return strtod_l(text.c_str(), nullptr, classic);
+    else
+        return strtold_l(text.c_str(), nullptr, classic);
+}
+
+// Whether the number text [first, last) converts back to value (its sign
+// included), correctly rounded as the shape readers convert it.
+template <typename T>
+bool readsBack(const char* first, const char* last, T value) {
+    T back;
+    const std::from_chars_result r = std::from_chars(first, last, back);
+    if (r.ec == std::errc::result_out_of_range)
+        back = convertOutOfRange<T>(first, last);
+    else if (r.ec != std::errc() || r.ptr != last)
+        return false;
+    return back == value && std::signbit(back) == std::signbit(value);
+}
+
+// The significant digits of the shortest text that reads back as the finite
+// value, and its decimal exponent.
+template <typename T>
+int shortestDigits(T value, int& X) {
+    char text[kNumberTextSize];
+    const std::to_chars_result r = std::to_chars(text, text + sizeof text, value, std::chars_format::scientific);
+    const char* p = text;
+    if (*p == '-') ++p;
+    int count = 0;
+    for (; *p != 'e'; ++p)
+        if (isDigit(*p)) ++count;
+    X = exponentValue(p + 1, r.ptr);
+    return count;
+}
+
+// The fewest significant digits q, at least P, whose "%.*e" text reads back
+// as the finite value (P itself from max_digits10 on, which always does),
+// with those q digits in digits and their exponent in X; each count checked
+// by converting its text back. 1 <= P <= kMaxNumberPrecision. Out of line,
+// so that the float path before it stays small enough to be inlined.
+template <typename T>
+[[gnu::noinline]] int roundTripDigitsByConversion(T value, int P, char* digits, int& X) {
+    constexpr int most = std::numeric_limits<T>::max_digits10;
+    char text[kNumberTextSize];
+    const char* end = scientificText(text, value, P, digits, X);
+    if (P >= most || readsBack(text, end, value)) return P;
+    // No count below the shortest text's reads back.
+    int shortestX = 0;
+    int q = std::max(P + 1, shortestDigits(value, shortestX));
+    for (;; ++q) {
+        end = scientificText(text, value, q, digits, X);
+        if (q >= most || readsBack(text, end, value)) return q;
+    }
+}
+
+// The same, for a float exactly and without a conversion back where the
+// integers fit.
+template <typename T>
+int roundTripDigits(T value, int P, char* digits, int& X) {
+    if constexpr (std::is_same<T, float>::value) {
+        constexpr int most = std::numeric_limits<float>::max_digits10;
+        const int q = P < most ? floatDigits(value, P, most, digits, X) : 0;
+        if (q > 0) return q;
+    }
+    return roundTripDigitsByConversion(value, P, digits, X);
+}
+
+// The text of general notation from the P significant digits of value and
+// their exponent X (digits a DigitBuffer), at out (room(P) characters).
+//
+// The C rule: with P significant digits (0 counting as 1) and X the decimal
+// exponent of the value rounded to P digits, the plain form with P - 1 - X
+// decimals when -4 <= X < P, else the exponent form with P - 1 decimals;
+// trailing zeros and a bare point are then removed unless show-point is set.
+template <typename T>
+char* writeGeneral(char* out, T value, const char* digits, int P, int X, bool showPoint) {
     // Digits shown: all P with show-point, else without trailing zeros.
     int shown = P;
-    if (!format.showPoint)
+    if (!showPoint)
         while (shown > 1 && digits[shown - 1] == '0') --shown;
 
-    char* out = first;
-    if (negative) *out++ = '-';
+    if (std::signbit(value)) *out++ = '-';
     if (X >= -4 && X < P) {
         if (X >= 0) {
-            for (int i = 0; i <= X; ++i) *out++ = digits[i];
-            if (format.showPoint || shown > X + 1) *out++ = '.';
-            for (int i = X + 1; i < shown; ++i) *out++ = digits[i];
-        } else {
-            *out++ = '0';
+            // The digits before the point, then those after it, each copy
+            // cut at its end by the next or by the end of the text.
+            copyDigits(out, digits, X + 1);
+            out += X + 1;
+            if (!showPoint && shown <= X + 1) return out;
             *out++ = '.';
-            for (int i = 0; i < -X - 1; ++i) *out++ = '0';
-            for (int i = 0; i < shown; ++i) *out++ = digits[i];
+            copyDigits(out, digits + X + 1, shown - X - 1);
+            return out + (shown - X - 1);
         }
-        return out;
+        std::memcpy(out, "0.000", 5);
+        out += 1 - X;
+        copyDigits(out, digits, shown);
+        return out + shown;
     }
     // The C library pads nothing when a value below 10^P rounds up to it
     // ("1.e+06" for 999999.5 at precision 6, not "1.00000e+06"): it chose the
     // form from the exponent before rounding. The stream prints that text.
-    if (format.showPoint && X == P && belowPowerOfTen(value, P)) shown = 1;
+    if (showPoint && X == P && belowPowerOfTen(value, P)) shown = 1;
     *out++ = digits[0];
-    if (format.showPoint || shown > 1) *out++ = '.';
-    for (int i = 1; i < shown; ++i) *out++ = digits[i];
+    if (showPoint || shown > 1) *out++ = '.';
+    copyDigits(out, digits + 1, shown - 1);
+    out += shown - 1;
     // At least two exponent digits, as printf writes them.
     *out++ = 'e';
     *out++ = X < 0 ? '-' : '+';
     const int magnitude = X < 0 ? -X : X;
+    if (magnitude < 100) {
+        putTwoDigits(static_cast<std::uint32_t>(magnitude), out);
+        return out + 2;
+    }
     char reversed[8];
     int count = 0;
-    for (int v = magnitude; v > 0 || count < 2; v /= 10) reversed[count++] = static_cast<char>('0' + v % 10);
+    for (int v = magnitude; v > 0; v /= 10) reversed[count++] = static_cast<char>('0' + v % 10);
     while (count > 0) *out++ = reversed[--count];
     return out;
+}
+
+// Makes the text of P digits with make(out) at first when [first, last) has
+// room(P) characters, else in a buffer of its own and copies it when it fits.
+template <class Make>
+char* withRoom(char* first, char* last, int P, Make make) {
+    if (last - first >= room(P)) return make(first);
+    char wide[kNumberTextSize];
+    char* end = make(wide);
+    if (!end || end - wide > last - first) return nullptr;
+    std::memcpy(first, wide, static_cast<std::size_t>(end - wide));
+    return first + (end - wide);
+}
+
+// printf's "%.*g" (and "%#.*g" with the show-point flag) in the C locale.
+// to_chars in the scientific form is specified to round exactly as printf's
+// "%.*e", so one conversion gives the P digits and X for both forms. A float
+// may take the integer path instead.
+template <typename T>
+char* formatReal(char* first, char* last, T value, const NumberFormat& format) {
+    if (format.precision < 0 || format.precision > kMaxNumberPrecision) return nullptr;
+    const int P = format.precision == 0 ? 1 : format.precision;
+    return withRoom(first, last, P, [&](char* out) {
+        DigitBuffer digits;
+        int X = 0;
+        bool exact = false;
+        if constexpr (std::is_same<T, float>::value) exact = P <= 9 && floatDigits(value, P, P, digits, X) > 0;
+        if (!exact) {
+            char text[kNumberTextSize];
+            const char* end = scientificText(text, value, P, digits, X);
+            // Infinities and NaNs as they are.
+            if (!std::isfinite(value)) {
+                const std::size_t n = static_cast<std::size_t>(end - text);
+                std::memcpy(out, text, n);
+                return out + n;
+            }
+        }
+        return writeGeneral(out, value, digits, P, X, format.showPoint);
+    });
+}
+
+// The fewest decimals, at least p, at which "%.*f" of the finite value reads
+// back.
+template <typename T>
+std::streamsize fixedRoundTripPrecision(T value, std::streamsize p) {
+    constexpr int most = std::numeric_limits<T>::max_digits10;
+    int X = 0;
+    const int k = shortestDigits(value, X);
+    // From the value's first digit at 10^X, decimals down to 10^-(most - 1 - X)
+    // give most significant digits, which always read back; one more where
+    // the shortest text rounded up to the next power of ten.
+    const std::streamsize enough = most - static_cast<std::streamsize>(X);
+    if (p >= enough) return p;
+    std::string text;
+    const auto readsBackAt = [&](std::streamsize q) {
+        text.resize(static_cast<std::size_t>(std::numeric_limits<T>::max_exponent10 + 8 + q));
+        const std::to_chars_result r = std::to_chars(&text[0], &text[0] + text.size(), static_cast<Printed<T>>(value),
+                                                     std::chars_format::fixed, static_cast<int>(q));
+        return readsBack(text.data(), r.ptr, value);
+    };
+    if (readsBackAt(p)) return p;
+    // The shortest text's k digits reach 10^(X - k + 1).
+    std::streamsize q = std::max<std::streamsize>(p + 1, k - 1 - static_cast<std::streamsize>(X));
+    while (q < enough && !readsBackAt(q)) ++q;
+    return q;
 }
 
 template <typename T>
@@ -210,8 +447,7 @@ char* formatInteger(char* first, char* last, T value) {
         // A stream without boolalpha prints a bool as the integer it converts to.
         return formatInteger<int>(first, last, value ? 1 : 0);
     } else {
-        const std::to_chars_result r = std::to_chars(first, last, value);
-        return r.ec == std::errc() ? r.ptr : nullptr;
+        return formatDecimal(first, last, value);
     }
 }
 
@@ -220,11 +456,7 @@ char* formatInteger(char* first, char* last, T value) {
 template <typename T>
 char* formatNumber(char* first, char* last, T value, const NumberFormat& format) {
     if constexpr (std::is_floating_point<T>::value) {
-        // A stream prints a float as the double of the same value.
-        if constexpr (std::is_same<T, float>::value)
-            return formatReal(first, last, static_cast<double>(value), format, &value);
-        else
-            return formatReal(first, last, value, format);
+        return formatReal(first, last, value, format);
     } else {
         if (format.precision < 0 || format.precision > kMaxNumberPrecision) return nullptr;
         return formatInteger(first, last, value);
@@ -234,6 +466,51 @@ char* formatNumber(char* first, char* last, T value, const NumberFormat& format)
 template <typename T>
 char* formatNumber(char* first, char* last, T value) {
     return formatNumber(first, last, value, NumberFormat());
+}
+
+template <typename T>
+char* formatRoundTrip(char* first, char* last, T value, const NumberFormat& format) {
+    if constexpr (std::is_floating_point<T>::value) {
+        if (format.precision < 0 || format.precision > kMaxNumberPrecision) return nullptr;
+        const int P = format.precision == 0 ? 1 : format.precision;
+        if (!std::isfinite(value) || P >= std::numeric_limits<T>::max_digits10)
+            return formatReal(first, last, value, format);
+        return withRoom(first, last, std::numeric_limits<T>::max_digits10, [&](char* out) {
+            DigitBuffer digits;
+            int X = 0;
+            const int q = roundTripDigits(value, P, digits, X);
+            return writeGeneral(out, value, digits, q, X, format.showPoint);
+        });
+    } else {
+        return formatNumber(first, last, value, format);
+    }
+}
+
+template <typename T>
+std::streamsize roundTripPrecision(T value, std::ios_base::fmtflags flags, std::streamsize precision) {
+    if constexpr (std::is_floating_point<T>::value) {
+        if (!std::isfinite(value)) return precision;
+        const std::ios_base::fmtflags notation = flags & std::ios_base::floatfield;
+        // Hexadecimal notation writes every bit whatever the precision.
+        if (notation == (std::ios_base::fixed | std::ios_base::scientific)) return precision;
+        // A stream takes a negative precision as 6.
+        const std::streamsize p = precision < 0 ? 6 : precision;
+        if (notation == std::ios_base::fixed) {
+            const std::streamsize q = fixedRoundTripPrecision(value, p);
+            return q == p ? precision : q;
+        }
+        // Significant digits: p + 1 in scientific notation, p in general
+        // notation (0 counting as 1).
+        const std::streamsize shown = notation == std::ios_base::scientific ? p + 1 : std::max<std::streamsize>(p, 1);
+        if (shown >= std::numeric_limits<T>::max_digits10) return precision;
+        DigitBuffer digits;
+        int X = 0;
+        const int q = roundTripDigits(value, static_cast<int>(shown), digits, X);
+        if (q == shown) return precision;
+        return notation == std::ios_base::scientific ? q - 1 : q;
+    } else {
+        return precision;
+    }
 }
 
 bool hasDefaultNumberFormat(const std::ios_base& os) {
@@ -251,9 +528,11 @@ bool streamNumberFormat(const std::ios_base& os, NumberFormat& format) {
     return true;
 }
 
-#define SHAPEKIT_NUMBERFORMAT(T)                                                   \
-    template char* formatNumber<T>(char*, char*, T);                               \
-    template char* formatNumber<T>(char*, char*, T, const NumberFormat&);
+#define SHAPEKIT_NUMBERFORMAT(T)                                                                 \
+    template char* formatNumber<T>(char*, char*, T);                                             \
+    template char* formatNumber<T>(char*, char*, T, const NumberFormat&);                        \
+    template char* formatRoundTrip<T>(char*, char*, T, const NumberFormat&);                     \
+    template std::streamsize roundTripPrecision<T>(T, std::ios_base::fmtflags, std::streamsize);
 SHAPEKIT_NUMBERFORMAT(bool)
 SHAPEKIT_NUMBERFORMAT(short)
 SHAPEKIT_NUMBERFORMAT(unsigned short)

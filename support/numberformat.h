@@ -1,8 +1,10 @@
 #ifndef SHAPEKIT_SUPPORT_NUMBERFORMAT_H
 #define SHAPEKIT_SUPPORT_NUMBERFORMAT_H
 
+#include <charconv>
 #include <cstddef>
 #include <ios>
+#include <system_error>
 
 // Number text without a stream: the exact characters `os << value` writes,
 // for writers that fill a buffer and hand it to the stream in large pieces.
@@ -42,6 +44,40 @@ char* formatNumber(char* first, char* last, T value);
 // kMaxNumberPrecision returns nullptr.
 template <typename T>
 char* formatNumber(char* first, char* last, T value, const NumberFormat& format);
+
+// The text of a value that a reader takes back unchanged: the fewest
+// significant digits, at least format's precision (0 counting as 1), whose
+// text converts back to value as the shape readers convert it (correctly
+// rounded into T: std::from_chars), with its sign. This is at most 9 digits
+// for float, 17 for double and 21 for long double; the text is exactly what
+// formatNumber writes at that precision, so a value whose text at format's
+// precision already reads back gets that very text (0.1 for the float 0.1,
+// 1e+06, 1e-05). Integers, infinities and NaNs are written as formatNumber
+// writes them. nullptr as for formatNumber.
+template <typename T>
+char* formatRoundTrip(char* first, char* last, T value, const NumberFormat& format);
+
+// The same for a stream in any state: the precision to give a stream with
+// these flags and this precision so that `os << value` writes a text that
+// reads back as value, in the stream's own notation. In general notation the
+// significant digits as formatRoundTrip counts them; in scientific notation
+// the fewest decimals, at least precision, giving such a text, and in fixed
+// notation the fewest decimals after the point, at least precision. The
+// given precision itself (a negative one included, which a stream takes as
+// 6) whenever it already gives such a text, and for hexadecimal notation,
+// which writes every bit, integers, infinities and NaNs. The digits do not
+// depend on the stream's locale, which changes only the marks around them.
+template <typename T>
+std::streamsize roundTripPrecision(T value, std::ios_base::fmtflags flags, std::streamsize precision);
+
+// An integer other than bool in decimal, as formatNumber writes it (whatever
+// the format: precision and show-point do not touch integers), inline for
+// writers of many integer fields; nullptr when [first, last) is too short.
+template <typename I>
+inline char* formatDecimal(char* first, char* last, I value) {
+    const std::to_chars_result r = std::to_chars(first, last, value);
+    return r.ec == std::errc() ? r.ptr : nullptr;
+}
 
 // Whether os is in the default state that formatNumber(first, last, value)
 // reproduces: flags exactly dec | skipws, precision 6, width 0 and the classic

@@ -7,13 +7,17 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <limits>
 #include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "apptesting.h"
+#include "common/digitstesting.h"
 #include "common/sandbox.h"
+#include "common/seededdata.h"
 
 using apptesting::CommandBox;
 using namespace testkit;
@@ -112,6 +116,49 @@ TEST(EigenmodelCommandTest, HandComputedRunWritesEveryFile) {
     EXPECT_EQ(readFile(box.work("r_mode1_-1sigma.vx")), pointFile(10, 9, 30, 40));
     EXPECT_EQ(readFile(box.work("r_mode1_+2sigma.vx")), pointFile(10, 42, 30, 40));
     EXPECT_EQ(readFile(box.work("r_mode1_-2sigma.vx")), pointFile(10, -2, 30, 40));
+}
+
+TEST(EigenmodelCommandTest, TheMeanFarFromTheOriginIsWrittenToOneFloatRounding) {
+    // 50 point sets at 1e5 from the origin whose coordinates vary by about
+    // 0.4: six digits would write the mean as 100000 or 100001, half a unit
+    // off. Each coordinate of the mean file is within one float rounding of
+    // the exact mean of the input values: half a unit in the last place of a
+    // float there (2^-8) for the mean in memory, and the same again for the
+    // text, which must read back as that float.
+    CommandBox box;
+    const int shapes = 50;
+    const int vertices = 10;
+    seeded::Generator g(1905u);
+    std::vector<long double> sum(2 * vertices, 0.0L);
+    std::vector<std::string> paths;
+    for (int i = 0; i < shapes; ++i) {
+        std::string text = "# 6\n# 2\n# " + std::to_string(vertices) + "\n";
+        for (int k = 0; k < 2 * vertices; ++k) {
+            char number[32];
+            std::snprintf(number, sizeof number, "%.4f", 1e5 + 0.41 * g.normal() + (k % 2 ? 5000.0 : 0.0));
+            // The command reads floats; their sum is exact in long double.
+            sum[static_cast<std::size_t>(k)] += std::strtof(number, nullptr);
+            text += std::string(number) + (k % 2 ? "\n" : " ");
+        }
+        paths.push_back(box.input("s" + std::to_string(i) + ".vx"));
+        writeFile(paths.back(), text);
+    }
+    const CommandRun r = box.run(paths, "far\n");
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::istringstream mean(readFile(box.work("far_average.vx")));
+    std::string header;
+    for (int line = 0; line < 3; ++line) std::getline(mean, header);
+    EXPECT_EQ(header, "# " + std::to_string(vertices));
+    const long double tolerance = std::ldexp(1.0L, -7);
+    for (int k = 0; k < 2 * vertices; ++k) {
+        std::string field;
+        ASSERT_TRUE(static_cast<bool>(mean >> field)) << k;
+        const long double exact = sum[static_cast<std::size_t>(k)] / shapes;
+        const float written = digitstesting::convert<float>(field);
+        EXPECT_LE(std::fabs(written - exact), tolerance) << "coordinate " << k << ": " << field;
+        // No more digits than the float needs.
+        EXPECT_EQ(field, digitstesting::fewestGeneralDigits(written, 6)) << k;
+    }
 }
 
 TEST(EigenmodelCommandTest, CumulativeProportionJustAbove095Stops) {

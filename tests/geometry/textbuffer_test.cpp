@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <iomanip>
 #include <limits>
@@ -7,6 +8,8 @@
 #include <string>
 
 #include "common/builders.h"
+#include "common/digitstesting.h"
+#include "common/localetesting.h"
 #include "geometry/textbuffer.h"
 #include "geometry/trimesh.h"
 #include "geometry/vertices.h"
@@ -84,47 +87,123 @@ TEST(TextBuffer, DropsWhatIsNotFlushed) {
     EXPECT_EQ(os.str(), "kept\n");
 }
 
-// The writers against the stream's own formatting of each coordinate.
-std::string pointSetText(std::ostream& (*setUp)(std::ostream&), const Vertices<double>& v) {
+// Stream states for the writers: the default, the formats the buffer
+// reproduces (another precision, show-point) and those it leaves to the
+// stream (fixed, scientific and hexadecimal notation, a sign, a width, a
+// locale with a decimal comma).
+struct StreamState {
+    const char* name;
+    void (*setUp)(std::ostream&);
+};
+const StreamState kStates[] = {
+    {"default", [](std::ostream&) {}},
+    {"precision 15", [](std::ostream& os) { os << std::setprecision(15); }},
+    {"precision 3 and show point", [](std::ostream& os) { os << std::setprecision(3) << std::showpoint; }},
+    {"precision 0", [](std::ostream& os) { os << std::setprecision(0); }},
+    {"fixed", [](std::ostream& os) { os << std::fixed; }},
+    {"scientific precision 2", [](std::ostream& os) { os << std::scientific << std::setprecision(2); }},
+    {"hexadecimal floats", [](std::ostream& os) { os << std::hexfloat; }},
+    {"sign and show point", [](std::ostream& os) { os << std::showpos << std::showpoint; }},
+    {"width for the first piece", [](std::ostream& os) { os << std::setw(12) << std::setfill('*'); }},
+    {"decimal comma", [](std::ostream& os) { os.imbue(localetesting::commaLocale()); }},
+};
+
+// The point-set text with each coordinate at the fewest digits that read
+// back in the stream's notation, as a stream raising its precision one step
+// at a time finds them.
+template <typename T>
+std::string pointSetText(const StreamState& state, const Vertices<T>& v) {
     std::ostringstream os;
-    setUp(os);
+    state.setUp(os);
     os << "# " << static_cast<int>(v.getShapeType()) << '\n' << "# " << v.getSpace() << '\n'
        << "# " << v.getNumVertices() << '\n';
     for (int p = 0; p < v.getNumVertices(); ++p) {
-        for (int i = 0; i < v.getSpace(); ++i) os << v[p][i] << (i + 1 < v.getSpace() ? " " : "");
+        for (int i = 0; i < v.getSpace(); ++i)
+            os << digitstesting::fewestDigitsText(os, v[p][i]) << (i + 1 < v.getSpace() ? " " : "");
         os << '\n';
     }
     return os.str();
 }
 
-TEST(TextBuffer, PointSetWriterKeepsTheStreamsSettings) {
-    Vertices<double> v(3, 4000, 0, 0);
-    for (int p = 0; p < 4000; ++p)
-        for (int i = 0; i < 3; ++i) v[p][i] = std::sqrt(static_cast<double>(p * 3 + i)) * (i == 1 ? -1e-3 : 1e3);
-    std::ostream& (*const states[])(std::ostream&) = {
-        [](std::ostream& os) -> std::ostream& { return os; },
-        [](std::ostream& os) -> std::ostream& { return os << std::setprecision(15); },
-        [](std::ostream& os) -> std::ostream& { return os << std::fixed; },
-    };
-    for (auto setUp : states) {
+template <typename T>
+class TextBufferWriters : public ::testing::Test {};
+using RealTypes = ::testing::Types<float, double, long double>;
+TYPED_TEST_SUITE(TextBufferWriters, RealTypes);
+
+TYPED_TEST(TextBufferWriters, CoordinatesReadBackInEveryStreamState) {
+    // Values that six digits hold and values that need every digit, far
+    // from the origin and near zero; enough to fill the buffer. Not below
+    // 1e-30, whose fixed notation needs hundreds of decimals, which the
+    // check would take long to find one step at a time.
+    using T = TypeParam;
+    std::vector<T> hard = digitstesting::hardValues<T>(60, 5u);
+    hard.erase(std::remove_if(hard.begin(), hard.end(), [](T x) { return x != T(0) && std::fabs(x) < T(1e-30); }),
+               hard.end());
+    Vertices<T> v(3, 3000, 0, 0);
+    for (int p = 0; p < 3000; ++p)
+        for (int i = 0; i < 3; ++i) {
+            const int k = p * 3 + i;
+            v[p][i] = k % 2 ? hard[static_cast<std::size_t>(k / 2) % hard.size()]
+                            : static_cast<T>(std::sqrt(static_cast<double>(k)) * (i == 1 ? -1e-3 : 1e3));
+        }
+    for (const StreamState& state : kStates) {
         std::ostringstream os;
-        setUp(os);
+        state.setUp(os);
+        const std::streamsize precision = os.precision();
         v.write(os);
-        EXPECT_EQ(os.str(), pointSetText(setUp, v));
+        EXPECT_EQ(os.str(), pointSetText(state, v)) << state.name;
+        // The stream keeps its own precision.
+        EXPECT_EQ(os.precision(), precision) << state.name;
     }
 }
 
-TEST(TextBuffer, MeshWriterKeepsTheStreamsSettings) {
+TEST(TextBuffer, MeshWriterWritesCoordinatesAndNormalsThatReadBack) {
     TriMesh<float> m = testkit::mesh<float>({{0, 0, 0}, {0.1f, 0, 0}, {0, 1.0f / 3, 0}}, {{0, 1, 2}});
     m.computeNormals();
     std::ostringstream plain, precise;
     m.write(plain);
     precise << std::setprecision(9);
     m.write(precise);
-    // The normal of this triangle is (0, 0, 1), written as a float widened to double.
-    EXPECT_EQ(plain.str(), "# 8\n# 3\n# 3\n0 0 0 \n0.1 0 0 \n0 0.333333 0 \n# 1\n0 1 2\n# 1\n0 0 1 \n0 0 1 \n0 0 1 \n");
+    // The float 1/3 is 0.3333333432674408, which 0.33333334 and no shorter
+    // text reads back as; 0.1 and the normal (0, 0, 1) keep their text.
+    EXPECT_EQ(plain.str(), "# 8\n# 3\n# 3\n0 0 0 \n0.1 0 0 \n0 0.33333334 0 \n# 1\n0 1 2\n# 1\n0 0 1 \n0 0 1 \n0 0 1 \n");
     EXPECT_EQ(precise.str(),
               "# 8\n# 3\n# 3\n0 0 0 \n0.100000001 0 0 \n0 0.333333343 0 \n# 1\n0 1 2\n# 1\n0 0 1 \n0 0 1 \n0 0 1 \n");
 }
 
+// A stream buffer that takes n characters and then refuses.
+class Narrow : public std::stringbuf {
+public:
+    explicit Narrow(std::streamsize n) : left(n) {}
+
+protected:
+    std::streamsize xsputn(const char* s, std::streamsize n) override {
+        const std::streamsize k = std::min(n, left);
+        left -= k;
+        return std::stringbuf::xsputn(s, k);
+    }
+    int_type overflow(int_type c) override {
+        if (left == 0) return traits_type::eof();
+        --left;
+        return std::stringbuf::overflow(c);
+    }
+
+private:
+    std::streamsize left;
+};
+
+TEST(TextBuffer, StreamPrecisionIsPutBackWhenWritingFails) {
+    // Written straight to the stream (fixed notation), a coordinate raises
+    // the precision for itself; a failure while it is written leaves the
+    // stream's own precision.
+    Narrow narrow(3);
+    std::ostream os(&narrow);
+    os << std::fixed << std::setprecision(2);
+    os.exceptions(std::ios::badbit | std::ios::failbit);
+    {
+        TextBuffer text(os);
+        EXPECT_THROW(text.roundTrip(1.0 / 3), std::ios_base::failure);
+    }
+    EXPECT_EQ(os.precision(), 2);
+}
 }  // namespace

@@ -164,9 +164,20 @@ TEST(TriMeshFormatTest, RoundTrip) {
     cube.smoothNormals(2);
     const std::string text = writeText(cube);
     const TriMesh<double> back = readText<double>(text);
-    EXPECT_EQ(writeText(back), text);
     EXPECT_EQ(back.getNumTriangles(), 12);
     EXPECT_NE(back.getServer(), cube.getServer());
+    // The normals come back exactly as written, then scaled to unit length
+    // by the reader as any normals in a file are: as from a file holding
+    // every digit of them.
+    std::ostringstream full;
+    full.precision(17);
+    cube.write(full);
+    const TriMesh<double> fromFull = readText<double>(full.str());
+    for (int i = 0; i < 8; ++i)
+        for (int c = 0; c < 3; ++c) {
+            EXPECT_EQ(back[i][c], cube[i][c]);
+            EXPECT_EQ(back.getNormal(i)[c], fromFull.getNormal(i)[c]);
+        }
 }
 
 // Malformed files are refused with the file name and leave the mesh as it was.

@@ -611,11 +611,13 @@ TEST(VerticesFile, WritesTheWorkedExampleByteForByte) {
 }
 
 TEST(VerticesFile, WritesInPositionOrderWithDefaultNumberFormat) {
+    // Six significant digits where they read back as the value; 1/3 in
+    // double needs 16 (0.33333333333333331483...), 123456789 all nine.
     std::unique_ptr<Vertices<double>> v(newPoints<double>({{1e6, 0.00001, 0.1}, {1.0 / 3, -2, 123456789}}));
     v->reverse();
     std::ostringstream os;
     v->write(os);
-    EXPECT_EQ(os.str(), "# 6\n# 3\n# 2\n0.333333 -2 1.23457e+08\n1e+06 1e-05 0.1\n");
+    EXPECT_EQ(os.str(), "# 6\n# 3\n# 2\n0.3333333333333333 -2 123456789\n1e+06 1e-05 0.1\n");
 
     std::unique_ptr<Vertices<float>> f(newPoints<float>({{0.1f}}));
     std::ostringstream fs;

@@ -4,17 +4,26 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <ios>
+#include <limits>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "common/digitstesting.h"
 #include "common/errortesting.h"
 #include "common/readertesting.h"
+#include "common/sandbox.h"
+#include "common/typelists.h"
+#include "geometry/curve.h"
 #include "geometry/trimesh.h"
 #include "geometry/vertices.h"
 #include "shape/fieldreader.h"
 #include "shape/shapetext.h"
+#include "stack/curvestack.h"
+#include "stack/quadmesh.h"
 #include "stack/vertexstack.h"
 #include "support/fileformaterror.h"
 #include "support/filewriteerror.h"
@@ -257,6 +266,110 @@ TEST(ShapeText, OtherErrorsPassTheGuardWithTheMaskRestored) {
                  SizeError);
     EXPECT_EQ(os.exceptions(), std::ios::badbit);
     EXPECT_EQ(os.str(), "part");
+}
+
+
+// ------------------------------------------- saved and loaded bit for bit
+
+template <typename T>
+class ShapeFileValues : public ::testing::Test {};
+TYPED_TEST_SUITE(ShapeFileValues, RealTypes);
+
+// The lines of text.
+std::vector<std::string> linesOf(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream is(text);
+    for (std::string line; std::getline(is, line);) lines.push_back(line);
+    return lines;
+}
+
+// Every digit of x, written by the C library.
+template <typename T>
+std::string everyDigit(T x) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.*Lg", std::numeric_limits<T>::max_digits10, static_cast<long double>(x));
+    return text;
+}
+
+TYPED_TEST(ShapeFileValues, EveryKindLoadsBackBitForBit) {
+    // Coordinates that need every digit of the type: raw random bits,
+    // subnormals, the largest finite value, negative zero, offsets of 1e5 to
+    // 1e15 with a small spread. Saved through the shape core and loaded by
+    // the kind's own reader, every coordinate comes back as it was.
+    using T = TypeParam;
+    const std::vector<T> values = digitstesting::hardValues<T>(400, 17u);
+    Sandbox dir;
+    const int n = 60;
+    std::vector<std::unique_ptr<Shape<T>>> shapes;
+    shapes.emplace_back(new Vertices<T>(3, n, 0, 0));
+    shapes.emplace_back(new Curve<T>(2, n, 0, 0, false));
+    shapes.emplace_back(new Curve<T>(3, n, 0, 0, true));
+    shapes.emplace_back(new VertexStack<T>(3, 4, n / 4, 0, 0));
+    shapes.emplace_back(new CurveStack<T>(2, 5, n / 5, 0, 0, true));
+    shapes.emplace_back(new QuadMesh<T>(3, 3, n / 3, 0, 0, false));
+    TriMesh<T>* mesh = new TriMesh<T>(3, n, 0, 0);
+    for (unsigned int k = 0; k + 2 < static_cast<unsigned int>(n); k += 3) mesh->addTriangle(k, k + 1, k + 2);
+    shapes.emplace_back(mesh);
+    std::size_t next = 0;
+    for (std::size_t i = 0; i < shapes.size(); ++i) {
+        Shape<T>& s = *shapes[i];
+        Vector<T> x(static_cast<unsigned int>(s.getNumVertices() * s.getSpace()));
+        for (int k = 0; k < x.getSize(); ++k) x[k] = values[next++ % values.size()];
+        s.fromVector(x);
+        const std::string path = dir / ("s" + std::to_string(i));
+        s.save(path, false);
+        std::unique_ptr<Shape<T>> back(Shape<T>::loadFile(path + "." + std::string(i == 0 ? "vx" : i <= 2 ? "cv" : i == 3 ? "vs" : i == 4 ? "cs" : i == 5 ? "qm" : "tm")));
+        SCOPED_TRACE(std::to_string(i));
+        ASSERT_EQ(back->getShapeType(), s.getShapeType());
+        const Vector<T> y = back->toVector();
+        ASSERT_EQ(y.getSize(), x.getSize());
+        int wrong = 0;
+        for (int k = 0; k < x.getSize(); ++k)
+            if (!digitstesting::same(y[k], x[k]) && wrong++ < 5)
+                ADD_FAILURE() << "coordinate " << k << ": " << everyDigit(x[k]) << " came back as " << everyDigit(y[k]);
+    }
+
+    // The mesh's normals too: the file holds them exactly, and the reader
+    // takes them as from a file holding every digit of them, before it
+    // scales them to unit length as it does any normals.
+    mesh->computeNormals();
+    for (int k = 0; k < n; ++k) {
+        Vector<T> normal(3u);
+        for (int c = 0; c < 3; ++c) normal[c] = values[next++ % values.size()];
+        mesh->setNormal(k, normal);
+    }
+    std::ostringstream written;
+    mesh->write(written);
+    const std::vector<std::string> lines = linesOf(written.str());
+    ASSERT_EQ(lines.size(), static_cast<std::size_t>(3 + n + 1 + n / 3 + 1 + n));
+    std::string full = "# 8\n# 3\n# " + std::to_string(n) + "\n";
+    for (int k = 0; k < n; ++k) {
+        for (int c = 0; c < 3; ++c) full += everyDigit((*mesh)[k][c]) + " ";
+        full += "\n";
+    }
+    for (int t = 0; t <= n / 3; ++t) full += lines[static_cast<std::size_t>(3 + n + t)] + "\n";
+    full += "# 1\n";
+    for (int k = 0; k < n; ++k) {
+        std::istringstream line(lines[static_cast<std::size_t>(3 + n + 1 + n / 3 + 1 + k)]);
+        for (int c = 0; c < 3; ++c) {
+            std::string field;
+            line >> field;
+            EXPECT_TRUE(digitstesting::same(digitstesting::convert<T>(field), mesh->getNormal(k)[c])) << field;
+            full += everyDigit(mesh->getNormal(k)[c]) + " ";
+        }
+        full += "\n";
+    }
+    TriMesh<T> fromShort;
+    TriMesh<T> fromFull;
+    std::istringstream shortText(written.str());
+    std::istringstream fullText(full);
+    fromShort.read(shortText);
+    fromFull.read(fullText);
+    for (int k = 0; k < n; ++k)
+        for (int c = 0; c < 3; ++c) {
+            EXPECT_TRUE(digitstesting::same(fromShort[k][c], (*mesh)[k][c]));
+            EXPECT_TRUE(digitstesting::same(fromShort.getNormal(k)[c], fromFull.getNormal(k)[c]));
+        }
 }
 
 }  // namespace

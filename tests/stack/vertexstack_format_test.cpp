@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "common/builders.h"
+#include "common/digitstesting.h"
 #include "common/errortesting.h"
 #include "common/localetesting.h"
 #include "common/sandbox.h"
@@ -254,7 +255,8 @@ TEST(StackFile, StreamMembersFollowTheStreamsLocale) {
 
 // The writer gathers its text in a buffer: it must give exactly what the
 // stream's own insertion of each piece gives, in the default format and in
-// any other state of the stream.
+// any other state of the stream, each coordinate at the fewest digits, from
+// the stream's precision on, that read back in the stream's notation.
 template <typename T>
 std::string streamedStack(std::ostream& (*setUp)(std::ostream&), const VertexStack<T>& s) {
     std::ostringstream os;
@@ -265,7 +267,8 @@ std::string streamedStack(std::ostream& (*setUp)(std::ostream&), const VertexSta
         const Vertices<T>& level = s[i];
         os << "\n\n# " << level.getNumVertices() << '\n';
         for (int j = 0; j < level.getNumVertices(); ++j)
-            for (int e = 0; e < s.getSpace(); ++e) os << level[j][e] << (e + 1 < s.getSpace() ? ' ' : '\n');
+            for (int e = 0; e < s.getSpace(); ++e)
+                os << digitstesting::fewestDigitsText(os, level[j][e]) << (e + 1 < s.getSpace() ? ' ' : '\n');
     }
     return os.str();
 }
@@ -273,7 +276,8 @@ std::string streamedStack(std::ostream& (*setUp)(std::ostream&), const VertexSta
 template <typename T>
 void expectStreamedText() {
     // Levels of values whose text needs every rule of the formatter: signs,
-    // exponents, rounding at the sixth digit, tiny and huge values.
+    // exponents, rounding at the sixth digit, tiny and huge values, values
+    // that need more digits.
     VertexStack<T> s;
     for (int i = 0; i < 300; ++i) {
         Vertices<T> level(2, i % 4, 0, 0);

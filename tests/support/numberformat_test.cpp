@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -10,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "common/digitstesting.h"
 #include "support/numberformat.h"
 
 // The reference throughout is the text an std::ostringstream writes in the
@@ -26,20 +28,24 @@ std::string streamText(T value, const NumberFormat& format) {
     return os.str();
 }
 
-template <typename T>
-std::string formattedText(T value, const NumberFormat& format) {
+// The text that format(first, last) writes into a buffer of the documented
+// size, or "<nullptr>".
+template <class Format>
+std::string bufferText(Format format) {
     char buffer[kNumberTextSize];
-    const char* end = formatNumber(buffer, buffer + sizeof buffer, value, format);
+    const char* end = format(buffer, buffer + sizeof buffer);
     if (end == nullptr) return "<nullptr>";
     return std::string(static_cast<const char*>(buffer), end);
 }
 
 template <typename T>
+std::string formattedText(T value, const NumberFormat& format) {
+    return bufferText([&](char* first, char* last) { return formatNumber(first, last, value, format); });
+}
+
+template <typename T>
 std::string defaultText(T value) {
-    char buffer[kNumberTextSize];
-    const char* end = formatNumber(buffer, buffer + sizeof buffer, value);
-    if (end == nullptr) return "<nullptr>";
-    return std::string(static_cast<const char*>(buffer), end);
+    return bufferText([&](char* first, char* last) { return formatNumber(first, last, value); });
 }
 
 // Every precision from 0 to the largest, with and without show-point.
@@ -268,6 +274,161 @@ TEST(NumberFormatTest, StreamStatesTheFormatterReproduces) {
             EXPECT_EQ(f.showPoint, c.showPoint) << c.name;
         }
     }
+}
+
+// ------------------------------------------------- text that reads back
+
+template <typename T>
+std::string roundTripText(T value, const NumberFormat& format) {
+    return bufferText([&](char* first, char* last) { return formatRoundTrip(first, last, value, format); });
+}
+
+TYPED_TEST(RealFormatTest, RoundTripTextIsTheFewestDigitsThatReadBack) {
+    // Against printf at a precision raised one step at a time until the C
+    // library's conversion gives the value back, at every precision and
+    // with and without show-point.
+    using T = TypeParam;
+    std::vector<T> values = digitstesting::hardValues<T>(3000, 33u);
+    for (T v : trickyReals<T>()) values.push_back(v);
+    int failures = 0;
+    for (std::size_t i = 0; i < values.size() && failures < 10; ++i) {
+        const T v = values[i];
+        for (int precision : {6, static_cast<int>(i % (kMaxNumberPrecision + 1))})
+            for (bool point : {false, true}) {
+                const std::string got = roundTripText(v, NumberFormat{precision, point});
+                const std::string expected = digitstesting::fewestGeneralDigits(v, precision, point);
+                if (got != expected) {
+                    ++failures;
+                    ADD_FAILURE() << "precision " << precision << " showpoint " << point << ": got " << got
+                                  << ", expected " << expected;
+                }
+            }
+    }
+    EXPECT_EQ(failures, 0);
+}
+
+TEST(FloatFormatTest, RoundTripTextOfEveryExponentAndItsEdges) {
+    // Floats take exact integer arithmetic where it fits: every exponent,
+    // with the significands at the ends of the binade (a power of two, where
+    // the floats below are twice as dense) and random ones, at precisions 1
+    // to 9.
+    seeded::Generator g(20u);
+    int failures = 0;
+    for (int exponent = -149; exponent <= 104 && failures < 10; ++exponent)
+        for (std::uint32_t significand :
+             {0x800000u, 0x800001u, 0xffffffu, 0xfffffeu, 1u, 3u,
+              static_cast<std::uint32_t>(g.bits() & 0xffffffu), static_cast<std::uint32_t>(g.bits() & 0xffffffu)}) {
+            const float v = std::ldexp(static_cast<float>(significand), exponent);
+            if (v == 0.0f || !std::isfinite(v)) continue;
+            for (int precision = 1; precision <= 9; ++precision) {
+                const std::string got = roundTripText(v, NumberFormat{precision, false});
+                const std::string expected = digitstesting::fewestGeneralDigits(v, precision);
+                if (got != expected) {
+                    ++failures;
+                    ADD_FAILURE() << "precision " << precision << ": got " << got << ", expected " << expected;
+                }
+            }
+        }
+    EXPECT_EQ(failures, 0);
+}
+
+TEST(NumberFormatTest, RoundTripTextKeepsWhatSixDigitsHold) {
+    // Hand-checked texts: what six digits hold keeps its six-digit text
+    // (even where fewer digits would do, as for the smallest float), the
+    // rest gets the fewest digits that read back.
+    const struct {
+        std::string got;
+        const char* text;
+    } cases[] = {
+        {roundTripText(0.1f, NumberFormat()), "0.1"},
+        {roundTripText(1.5, NumberFormat()), "1.5"},
+        {roundTripText(1e6, NumberFormat()), "1e+06"},
+        {roundTripText(1e-5f, NumberFormat()), "1e-05"},
+        {roundTripText(-0.0, NumberFormat()), "-0"},
+        {roundTripText(std::numeric_limits<float>::denorm_min(), NumberFormat()), "1.4013e-45"},
+        {roundTripText(std::numeric_limits<double>::infinity(), NumberFormat()), "inf"},
+        {roundTripText(-std::numeric_limits<float>::quiet_NaN(), NumberFormat()), "-nan"},
+        // 100000.3984375, next to 100000.4 and 100000.390625
+        {roundTripText(100000.4f, NumberFormat()), "100000.4"},
+        {roundTripText(16777217.0f, NumberFormat()), "16777216"},
+        {roundTripText(1.0f / 3, NumberFormat()), "0.33333334"},
+        {roundTripText(std::numeric_limits<float>::max(), NumberFormat()), "3.4028235e+38"},
+        {roundTripText(0.1 + 0.2, NumberFormat()), "0.30000000000000004"},
+        {roundTripText(1.0 / 3, NumberFormat()), "0.3333333333333333"},
+        {roundTripText(123456789.0, NumberFormat()), "123456789"},
+        {roundTripText(1.0 / 3, NumberFormat{6, true}), "0.3333333333333333"},
+        {roundTripText(0.5f, NumberFormat{6, true}), "0.500000"},
+        {roundTripText(100000.4f, NumberFormat{6, true}), "100000.4"},
+        {roundTripText(100000.4f, NumberFormat{0, false}), "100000.4"},
+        {roundTripText(2.0f, NumberFormat{0, false}), "2"},
+        {roundTripText(0.1L, NumberFormat()), "0.1"},
+        {roundTripText(-7, NumberFormat()), "-7"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(c.got, c.text);
+    char buffer[kNumberTextSize];
+    EXPECT_EQ(formatRoundTrip(buffer, buffer + sizeof buffer, 1.5, NumberFormat{-1, false}), nullptr);
+    EXPECT_EQ(formatRoundTrip(buffer, buffer + 3, 1.0 / 3, NumberFormat()), nullptr);
+    // A range just long enough takes the text.
+    EXPECT_EQ(formatRoundTrip(buffer, buffer + 18, 1.0 / 3, NumberFormat()), buffer + 18);
+}
+
+// The precision a stream needs, against raising its precision one step at a
+// time until its text reads back.
+template <typename T>
+void expectStreamPrecisions(const std::vector<T>& values) {
+    const std::ios_base::fmtflags notations[] = {std::ios_base::fmtflags(), std::ios_base::fixed,
+                                                 std::ios_base::scientific,
+                                                 std::ios_base::fixed | std::ios_base::scientific};
+    int failures = 0;
+    for (T v : values)
+        for (std::ios_base::fmtflags notation : notations)
+            for (std::streamsize precision : {-1, 0, 3, 6, 12}) {
+                std::ostringstream state;
+                state.setf(notation, std::ios_base::floatfield);
+                state.precision(precision);
+                const std::streamsize p = roundTripPrecision(v, state.flags(), precision);
+                std::ostringstream os;
+                os.copyfmt(state);
+                os.precision(p);
+                os << v;
+                const std::string expected = digitstesting::fewestDigitsText(state, v);
+                if (os.str() != expected && failures++ < 10)
+                    ADD_FAILURE() << "flags " << notation << " precision " << precision << ": precision " << p
+                                  << " gives " << os.str() << ", expected " << expected;
+            }
+    EXPECT_EQ(failures, 0);
+}
+
+TYPED_TEST(RealFormatTest, StreamPrecisionIsTheFewestThatReadsBackInItsNotation) {
+    using T = TypeParam;
+    std::vector<T> values = digitstesting::hardValues<T>(40, 7u);
+    // Below the subnormal range the fixed notation needs hundreds of
+    // decimals, which the check takes too long to find step by step.
+    values.erase(std::remove_if(values.begin(), values.end(),
+                                [](T v) { return v != T(0) && std::fabs(v) < T(1e-30); }),
+                 values.end());
+    for (T v : {std::numeric_limits<T>::infinity(), std::numeric_limits<T>::quiet_NaN(), T(0.1), T(2.5)})
+        values.push_back(v);
+    expectStreamPrecisions(values);
+}
+
+TEST(NumberFormatTest, StreamPrecisionWhereTheTextAlreadyReadsBack) {
+    const std::ios_base::fmtflags general{};
+    // Kept as given, a negative one too.
+    EXPECT_EQ(roundTripPrecision(1.5, general, -1), -1);
+    EXPECT_EQ(roundTripPrecision(0.1f, general, 0), 0);
+    EXPECT_EQ(roundTripPrecision(1.0 / 3, std::ios_base::fixed | std::ios_base::scientific, 3), 3);
+    EXPECT_EQ(roundTripPrecision(7, std::ios_base::fixed, 3), 3);
+    EXPECT_EQ(roundTripPrecision(std::numeric_limits<double>::infinity(), general, 2), 2);
+    // Raised: 17 significant digits for 1/3 in double, 16 decimals after the
+    // point in scientific notation, and 8 after it in fixed notation for the
+    // float 1/3 (0.33333334).
+    EXPECT_EQ(roundTripPrecision(1.0 / 3, general, 6), 16);
+    EXPECT_EQ(roundTripPrecision(1.0 / 3, std::ios_base::scientific, 6), 15);
+    EXPECT_EQ(roundTripPrecision(1.0f / 3, std::ios_base::fixed, 6), 8);
+    EXPECT_EQ(roundTripPrecision(100000.4f, std::ios_base::fixed, 0), 1);
+    // Tiny values in fixed notation: their digits lie far after the point.
+    EXPECT_EQ(roundTripPrecision(1e-300, std::ios_base::fixed, 6), 300);
 }
 
 }  // namespace
