@@ -14,6 +14,7 @@
 #include "support/elementtraits.h"
 #include "support/exception.h"
 #include "support/fileformaterror.h"
+#include "support/numberformat.h"
 
 namespace {
 
@@ -52,24 +53,15 @@ const char* numberEnd(const char* p, const char* end) {
 // would fail on it: out of range for an integer type, or beyond the largest
 // finite value of a real type. from_chars rounds correctly, as the C
 // library's conversion behind the stream does; a real whose magnitude is too
-// small for the type gives the conversion's own result, which the stream
-// accepts.
+// small for the type gives the conversion's own result in the C locale,
+// which the stream accepts.
 template <typename T>
 bool convertNumber(const char* first, const char* last, T& x) {
     if (*first == '+') ++first;
     const std::from_chars_result r = std::from_chars(first, last, x);
     if (r.ec == std::errc() && r.ptr == last) return true;
     if constexpr (ElementTraits<T>::isReal) {
-        if (r.ec == std::errc::result_out_of_range) {
-            const std::string text(first, last);
-            char* stop = nullptr;
-            long double v;
-            if constexpr (std::is_same<T, float>::value) v = std::strtof(text.c_str(), &stop);
-            else if constexpr (std::is_same<T, double>::value) v = std::strtod(text.c_str(), &stop);
-            else v = std::strtold(text.c_str(), &stop);
-            x = static_cast<T>(v);
-            return stop == text.c_str() + text.size() && std::isfinite(x);
-        }
+        if (r.ec == std::errc::result_out_of_range) return convertClassic(first, last, x) && std::isfinite(x);
     }
     return false;
 }

@@ -247,20 +247,27 @@ char* scientificText(char* text, T value, int P, char* digits, int& X) {
     return r.ptr;
 }
 
-// Where std::from_chars refuses a magnitude outside T's normal range (long
-// double's refuses subnormal results), the C library's conversion, in the C
-// locale.
+}  // namespace
+
 template <typename T>
-T convertOutOfRange(const char* first, const char* last) {
+bool convertClassic(const char* first, const char* last, T& x) {
     static const locale_t classic = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
     const std::string text(first, last);
+    char* stop = nullptr;
     if constexpr (std::is_same<T, float>::value)
-        return strtof_l(text.c_str(), nullptr, classic);
+        x = strtof_l(text.c_str(), &stop, classic);
     else if constexpr (std::is_same<T, double>::value)
-        return strtod_l(text.c_str(), nullptr, classic);
+        x = strtod_l(text.c_str(), &stop, classic);
     else
-        return strtold_l(text.c_str(), nullptr, classic);
+        x = strtold_l(text.c_str(), &stop, classic);
+    return stop == text.c_str() + text.size();
 }
+
+template bool convertClassic<float>(const char*, const char*, float&);
+template bool convertClassic<double>(const char*, const char*, double&);
+template bool convertClassic<long double>(const char*, const char*, long double&);
+
+namespace {
 
 // Whether the number text [first, last) converts back to value (its sign
 // included), correctly rounded as the shape readers convert it.
@@ -268,9 +275,9 @@ template <typename T>
 bool readsBack(const char* first, const char* last, T value) {
     T back;
     const std::from_chars_result r = std::from_chars(first, last, back);
-    if (r.ec == std::errc::result_out_of_range)
-        back = convertOutOfRange<T>(first, last);
-    else if (r.ec != std::errc() || r.ptr != last)
+    if (r.ec == std::errc::result_out_of_range) {
+        if (!convertClassic(first, last, back)) return false;
+    } else if (r.ec != std::errc() || r.ptr != last)
         return false;
     return back == value && std::signbit(back) == std::signbit(value);
 }

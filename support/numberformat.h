@@ -79,6 +79,14 @@ inline char* formatDecimal(char* first, char* last, I value) {
     return r.ec == std::errc() ? r.ptr : nullptr;
 }
 
+// The C library's conversion of the real number text [first, last), in the
+// C locale whatever the process's locale, as a stream's extraction converts:
+// for the magnitudes std::from_chars refuses (beyond T's finite range, and
+// long double's subnormal results). Whether the whole text was taken.
+// Provided for float, double and long double.
+template <typename T>
+bool convertClassic(const char* first, const char* last, T& x);
+
 // Whether os is in the default state that formatNumber(first, last, value)
 // reproduces: flags exactly dec | skipws, precision 6, width 0 and the classic
 // "C" locale. When false, write through the stream itself.
