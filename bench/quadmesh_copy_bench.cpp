@@ -36,30 +36,29 @@ void BM_CopyMesh(benchmark::State& state, bool capped) {
 BENCHMARK_CAPTURE(BM_CopyMesh, Bare, false)->Args({2, 4})->Args({100, 50});
 BENCHMARK_CAPTURE(BM_CopyMesh, Capped, true)->Args({2, 4})->Args({100, 50});
 
-// Assigned to a mesh that has caps of its own, so that they are replaced.
-void BM_AssignMesh(benchmark::State& state, bool capped) {
+// op(target, mesh) on two meshes of the same shape.
+template <class Op>
+void onPair(benchmark::State& state, bool capped, Op op) {
     const int h = static_cast<int>(state.range(0));
     const int w = static_cast<int>(state.range(1));
     const QuadMesh<double> mesh = tube(h, w, capped);
     QuadMesh<double> target = tube(h, w, capped);
     for (auto _ : state) {
-        target = mesh;
+        op(target, mesh);
         benchmark::DoNotOptimize(target.getEndCap());
     }
+}
+
+// Assigned to a mesh that has caps of its own, so that they are replaced.
+void BM_AssignMesh(benchmark::State& state, bool capped) {
+    onPair(state, capped, [](QuadMesh<double>& target, const QuadMesh<double>& mesh) { target = mesh; });
 }
 BENCHMARK_CAPTURE(BM_AssignMesh, Bare, false)->Args({2, 4})->Args({100, 50});
 BENCHMARK_CAPTURE(BM_AssignMesh, Capped, true)->Args({2, 4})->Args({100, 50});
 
-// Added to a mesh of the same shape, curve by curve and cap by cap.
+// Added curve by curve and cap by cap.
 void BM_AddMesh(benchmark::State& state, bool capped) {
-    const int h = static_cast<int>(state.range(0));
-    const int w = static_cast<int>(state.range(1));
-    const QuadMesh<double> mesh = tube(h, w, capped);
-    QuadMesh<double> sum = tube(h, w, capped);
-    for (auto _ : state) {
-        sum += mesh;
-        benchmark::DoNotOptimize(sum.getEndCap());
-    }
+    onPair(state, capped, [](QuadMesh<double>& sum, const QuadMesh<double>& mesh) { sum += mesh; });
 }
 BENCHMARK_CAPTURE(BM_AddMesh, Bare, false)->Args({2, 4})->Args({100, 50});
 BENCHMARK_CAPTURE(BM_AddMesh, Capped, true)->Args({2, 4})->Args({100, 50});
