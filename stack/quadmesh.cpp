@@ -2,7 +2,9 @@
 
 #include <cmath>
 #include <memory>
+#include <tuple>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "shape/extensionwalk.h"
@@ -68,42 +70,116 @@ QuadMesh<T>::QuadMesh(const QuadMesh<T>& other)
 }
 
 template <typename T>
+QuadMesh<T>::QuadMesh(const QuadMesh<T>& other, CurvesOnly)
+    : CurveStack<T>(other), vertexColors(nullptr), beginCap(nullptr), endCap(nullptr) {}
+
+template <typename T>
 QuadMesh<T>::~QuadMesh() {
-    destroyCaps();
-    delete vertexColors;
+    // The extension set goes with the mesh: the caps need not leave it.
+    deleteCap(beginCap);
+    deleteCap(endCap);
+    // Colours of colours are deleted one after the other, not one inside
+    // the other.
+    QuadMesh<int>* colours = vertexColors;
+    while (colours != nullptr) {
+        QuadMesh<int>* next = colours->vertexColors;
+        colours->vertexColors = nullptr;
+        delete colours;
+        colours = next;
+    }
 }
 
 template <typename T>
 QuadMesh<T>& QuadMesh<T>::operator=(const QuadMesh<T>& other) {
-    // Self-assignment would destroy the caps it is about to copy.
     if (this == &other) return *this;
-    if (holds(other)) {
-        const QuadMesh<T> snapshot(other);
-        return *this = snapshot;
+    // The copies of other's caps are made and listed, and the curves taken,
+    // before this mesh's caps go: other may live in one of them, and a
+    // failure on the way leaves this mesh as it was.
+    std::unique_ptr<QuadMesh<T>> begin(other.beginCap != nullptr ? copyCap(*other.beginCap) : nullptr);
+    std::unique_ptr<QuadMesh<T>> end(other.endCap != nullptr ? copyCap(*other.endCap) : nullptr);
+    try {
+        if (begin) this->getExtensions()->addShape(begin.get(), false);
+        if (end) this->getExtensions()->addShape(end.get(), false);
+        this->assign(other);
+    } catch (...) {
+        unlist(end.get());
+        unlist(begin.get());
+        throw;
     }
-    this->assign(other);
     destroyCaps();
-    copyCaps(other);
+    beginCap = begin.release();
+    endCap = end.release();
     return *this;
 }
 
 template <typename T>
 void QuadMesh<T>::copyCaps(const QuadMesh<T>& other) {
-    if (other.beginCap != nullptr) {
-        beginCap = new QuadMesh<T>(*other.beginCap);
-        this->getExtensions()->addShape(beginCap, false);
-    }
-    if (other.endCap != nullptr) {
-        endCap = new QuadMesh<T>(*other.endCap);
-        this->getExtensions()->addShape(endCap, false);
+    // Copies whose caps are still to make, with the meshes they copy; only
+    // caps that have caps of their own wait here.
+    std::vector<std::pair<QuadMesh<T>*, const QuadMesh<T>*>> pending;
+    QuadMesh<T>* copy = this;
+    const QuadMesh<T>* source = &other;
+    try {
+        for (;;) {
+            for (QuadMesh<T>* QuadMesh<T>::*slot : {&QuadMesh<T>::beginCap, &QuadMesh<T>::endCap}) {
+                const QuadMesh<T>* cap = source->*slot;
+                if (cap == nullptr) continue;
+                // Held before it is listed, so that a failure to list it
+                // still deletes it.
+                QuadMesh<T>* made = copy->*slot = new QuadMesh<T>(*cap, CurvesOnly());
+                copy->getExtensions()->addShape(made, false);
+                if (cap->beginCap != nullptr || cap->endCap != nullptr) pending.emplace_back(made, cap);
+            }
+            if (pending.empty()) return;
+            std::tie(copy, source) = pending.back();
+            pending.pop_back();
+        }
+    } catch (...) {
+        // This mesh is being discarded with its extension set: the copies
+        // made go without leaving the sets.
+        deleteCap(beginCap);
+        deleteCap(endCap);
+        beginCap = endCap = nullptr;
+        throw;
     }
 }
 
 template <typename T>
-bool QuadMesh<T>::holds(const QuadMesh<T>& m) const {
-    for (const QuadMesh<T>* cap : {beginCap, endCap})
-        if (cap != nullptr && (cap == &m || cap->holds(m))) return true;
+QuadMesh<T>* QuadMesh<T>::copyCap(const QuadMesh<T>& cap) {
+    std::unique_ptr<QuadMesh<T>> copy(new QuadMesh<T>(cap, CurvesOnly()));
+    copy->copyCaps(cap);
+    return copy.release();
+}
+
+template <typename T>
+template <class Mesh, class Visit>
+bool QuadMesh<T>::walkCaps(Mesh& mesh, Visit visit) {
+    // End caps waiting for the begin caps above them to be walked; a mesh's
+    // own two caps are walked one after the other, so caps without caps
+    // need no list.
+    std::vector<Mesh*> later;
+    for (Mesh* top : {mesh.beginCap, mesh.endCap}) {
+        Mesh* cap = top;
+        while (cap != nullptr) {
+            if (visit(*cap)) return true;
+            Mesh* next = cap->beginCap;
+            if (next == nullptr)
+                next = cap->endCap;
+            else if (cap->endCap != nullptr)
+                later.push_back(cap->endCap);
+            if (next == nullptr && !later.empty()) {
+                next = later.back();
+                later.pop_back();
+            }
+            cap = next;
+        }
+    }
     return false;
+}
+
+template <typename T>
+bool QuadMesh<T>::holds(const QuadMesh<T>& m) const {
+    return walkCaps(*this, [&m](const QuadMesh<T>& cap) { return &cap == &m; });
 }
 
 template <typename T>
@@ -123,27 +199,51 @@ QuadMesh<T>* QuadMesh<T>::clone() const {
 
 // -------------------------------------------------------------- cap removal
 
-namespace {
-
-// Takes a cap out of its mesh's extensions and deletes it.
 template <typename T>
-void destroyCap(ShapeSet<T>& extensions, QuadMesh<T>*& cap) {
-    if (cap == nullptr) return;
-    extensions.removeShape(cap);
-    delete cap;
-    cap = nullptr;
+void QuadMesh<T>::unlist(QuadMesh<T>* cap) noexcept {
+    // The set is not asked for when it lists nothing: asking makes it.
+    if (cap != nullptr && this->hasExtensions()) this->getExtensions()->removeShape(cap);
 }
 
-}  // namespace
+template <typename T>
+void QuadMesh<T>::destroyCap(QuadMesh<T>*& slot) noexcept {
+    if (slot == nullptr) return;
+    unlist(slot);
+    deleteCap(slot);
+    slot = nullptr;
+}
+
+template <typename T>
+void QuadMesh<T>::deleteCap(QuadMesh<T>* cap) noexcept {
+    // The caps still to delete form a chain through their end caps. A cap
+    // with a begin cap hands it the front of the chain: the begin cap takes
+    // the cap as its end cap and gives its own end cap to the cap's begin
+    // slot. A cap without one is deleted (it owns no cap any more) and the
+    // chain goes on with its end cap. The extension sets go with the caps
+    // that own them, so no cap is taken out of one.
+    while (cap != nullptr) {
+        QuadMesh<T>* front = cap->beginCap;
+        if (front != nullptr) {
+            cap->beginCap = front->endCap;
+            front->endCap = cap;
+            cap = front;
+        } else {
+            QuadMesh<T>* next = cap->endCap;
+            cap->endCap = nullptr;
+            delete cap;
+            cap = next;
+        }
+    }
+}
 
 template <typename T>
 void QuadMesh<T>::destroyBeginCap() {
-    destroyCap(*this->getExtensions(), beginCap);
+    destroyCap(beginCap);
 }
 
 template <typename T>
 void QuadMesh<T>::destroyEndCap() {
-    destroyCap(*this->getExtensions(), endCap);
+    destroyCap(endCap);
 }
 
 template <typename T>
@@ -206,29 +306,57 @@ void QuadMesh<T>::accumulate(const Shape<T>& other, bool add, const char* where)
         return;
     }
     if (this->getHeight() != o.getHeight()) throwError<SizeError>(where, "Incompatible mesh heights");
+    // A pair of meshes at the same place (this mesh and other, their begin
+    // caps, their begin caps' end caps and so on) and its depth below them.
+    struct Pair {
+        QuadMesh<T>* mesh;
+        const QuadMesh<T>* other;
+        int depth;
+    };
+    // The pair of caps in slot below p to add next; none when p.mesh has no
+    // such cap, or when other lacks it (p.mesh's cap is then removed).
+    auto below = [](const Pair& p, QuadMesh<T>* QuadMesh<T>::*slot) -> Pair {
+        QuadMesh<T>*& mine = p.mesh->*slot;
+        if (mine != nullptr && p.other->*slot == nullptr) p.mesh->destroyCap(mine);
+        if (mine == nullptr) return {nullptr, nullptr, 0};
+        return {mine, p.other->*slot, p.depth + 1};
+    };
+    // Each pair in turn as a call per pair would take them: its curves, then
+    // all below its begin caps, then all below its end caps. Pairs whose end
+    // caps wait for their begin caps are kept here, not in calls.
+    std::vector<Pair> later;
+    Pair at{this, &o, 0};
+    // An error is named with this operation once per pair it went through,
+    // as the call per pair named it.
+    int calls = 0;
     try {
-        for (int l = 0; l < this->getHeight(); ++l) {
-            Curve<T>& curve = (*this)[l];
-            if (add)
-                curve += o[l];
-            else
-                curve -= o[l];
-        }
-        if (beginCap != nullptr) {
-            if (o.beginCap != nullptr)
-                add ? (*beginCap += *o.beginCap) : (*beginCap -= *o.beginCap);
-            else
-                destroyBeginCap();
-        }
-        if (endCap != nullptr) {
-            if (o.endCap != nullptr)
-                add ? (*endCap += *o.endCap) : (*endCap -= *o.endCap);
-            else
-                destroyEndCap();
+        for (;;) {
+            calls = at.depth + 1;
+            for (int l = 0; l < at.mesh->getHeight(); ++l) {
+                Curve<T>& curve = (*at.mesh)[l];
+                if (add)
+                    curve += (*at.other)[l];
+                else
+                    curve -= (*at.other)[l];
+            }
+            Pair next = below(at, &QuadMesh<T>::beginCap);
+            if (next.mesh == nullptr)
+                next = below(at, &QuadMesh<T>::endCap);
+            else if (at.mesh->endCap != nullptr)
+                later.push_back(at);
+            while (next.mesh == nullptr && !later.empty()) {
+                next = below(later.back(), &QuadMesh<T>::endCap);
+                later.pop_back();
+            }
+            if (next.mesh == nullptr) return;
+            calls = next.depth;
+            if (next.mesh->getHeight() != next.other->getHeight())
+                throwError<SizeError>(where, "Incompatible mesh heights");
+            at = next;
         }
     } catch (const Exception& e) {
         Exception copy(e);
-        copy.addCall(where);
+        for (int i = 0; i < calls; ++i) copy.addCall(where);
         throw copy;
     }
 }
@@ -298,8 +426,10 @@ int QuadMesh<T>::read(std::istream& is) {
 template <typename T>
 void QuadMesh<T>::detach() {
     VertexStack<T>::detach();
-    if (beginCap != nullptr) beginCap->detach();
-    if (endCap != nullptr) endCap->detach();
+    walkCaps(*this, [](QuadMesh<T>& cap) {
+        cap.VertexStack<T>::detach();
+        return false;
+    });
 }
 
 template <typename T>

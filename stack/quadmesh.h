@@ -36,15 +36,19 @@ public:
     // Reads the stacked-shape file at path; FileFormatError for curves of
     // unequal width.
     explicit QuadMesh(const std::string& path);
-    // Shares the curves' server; the caps are copied into new caps (sharing
-    // the copied caps' servers); the colours are not copied.
+    // Shares the curves' server; the caps, and theirs to any depth, are
+    // copied into new caps (sharing the copied caps' servers), each listed
+    // in its owner's extension set, begin cap first; the colours are not
+    // copied. A failure leaves nothing allocated.
     QuadMesh(const QuadMesh<T>& other);
     ~QuadMesh() override;
 
     using CurveStack<T>::operator=;
-    // Curves and closure of other, copies of its caps; this mesh's colours
-    // stay. Self-assignment changes nothing; other may be one of this mesh's
-    // caps.
+    // Curves and closure of other, copies of its caps as the copy makes
+    // them, listed after the other entries of the extension set; this mesh's
+    // colours stay. Self-assignment changes nothing; other may be one of
+    // this mesh's caps, or this mesh one of other's. A failure leaves the
+    // mesh as it was.
     QuadMesh<T>& operator=(const QuadMesh<T>& other);
     QuadMesh<T>* clone() const override;
 
@@ -67,7 +71,8 @@ public:
     const QuadMesh<T>* getBeginCap() const { return beginCap; }
     QuadMesh<T>* getEndCap() { return endCap; }
     const QuadMesh<T>* getEndCap() const { return endCap; }
-    // Remove the cap from the extension set and delete it.
+    // Remove the cap from the extension set and delete it, with the caps
+    // beneath it; nothing (and nothing allocated) without one.
     void destroyBeginCap();
     void destroyEndCap();
     void destroyCaps();
@@ -169,15 +174,43 @@ private:
     template <typename U>
     friend class QuadMesh;
 
+    // Caps own caps to any depth, and colour meshes colour meshes: a chain
+    // built through the public members can be longer than the call stack
+    // allows, so the members below walk, copy and delete caps in loops, never
+    // with a call per level.
+
+    struct CurvesOnly {};
+    // The curve-stack copy of other (shared server), without caps or colours.
+    QuadMesh(const QuadMesh<T>& other, CurvesOnly);
+
     // Whether m is a cap of this mesh or of one of its caps: such an argument
     // goes with the cap it lives in, so it is copied first.
     bool holds(const QuadMesh<T>& m) const;
-    // Adds (sign +1) or subtracts other curve by curve and cap by cap.
+    // Calls visit on every cap beneath mesh (its caps, their caps and so on),
+    // each before the caps beneath it and a begin cap's before the end
+    // cap's; stops and returns true as soon as visit does.
+    template <class Mesh, class Visit>
+    static bool walkCaps(Mesh& mesh, Visit visit);
+    // Adds or subtracts other curve by curve and cap by cap.
     void accumulate(const Shape<T>& other, bool add, const char* where);
     // SizeError "Incompatible curve size" unless curve fits the width.
     void checkWidth(const Curve<T>& curve, const char* where) const;
-    // Copies of other's caps, entered in the extension set.
+    // Copies of other's caps, and of theirs to any depth, each entered in the
+    // extension set of the copy that holds it; this mesh has no caps before.
+    // For a mesh being made: a failure deletes the copies made and leaves
+    // this mesh without caps, but its set may still list them.
     void copyCaps(const QuadMesh<T>& other);
+    // A new copy of cap with copies of the caps beneath it; the caller owns
+    // it. A failure leaves nothing allocated.
+    static QuadMesh<T>* copyCap(const QuadMesh<T>& cap);
+    // Takes the cap in slot (beginCap or endCap) out of the extension set,
+    // deletes it and empties the slot; nothing when the slot is empty.
+    void destroyCap(QuadMesh<T>*& slot) noexcept;
+    // Deletes cap and every cap beneath it without allocating (destructors
+    // call it); cap's owner still lists it.
+    static void deleteCap(QuadMesh<T>* cap) noexcept;
+    // Takes cap out of the extension set, where it is listed.
+    void unlist(QuadMesh<T>* cap) noexcept;
     // Builds a ten-row cap on curve into the member slot.
     void buildCapOn(bool begin, const char* where);
 

@@ -12,6 +12,7 @@
 #include <sstream>
 #include <vector>
 
+#include "common/allocationhook.h"
 #include "common/builders.h"
 #include "geometry/trimesh.h"
 #include "geometry/vertices.h"
@@ -20,47 +21,6 @@
 #include "stack/vertexstack.h"
 
 using namespace testkit;
-
-namespace {
-
-// Allocations left before the next one fails; negative: no limit.
-long allocationBudget = -1;
-// Bytes allocated since the program started.
-std::size_t allocatedBytes = 0;
-
-}  // namespace
-
-void* operator new(std::size_t n) {
-    if (allocationBudget == 0) throw std::bad_alloc();
-    if (allocationBudget > 0) --allocationBudget;
-    allocatedBytes += n;
-    if (void* p = std::malloc(n > 0 ? n : 1)) return p;
-    throw std::bad_alloc();
-}
-
-// Not inlined: the compiler would otherwise see free() take what operator
-// new returned and warn of a mismatch.
-__attribute__((noinline)) void operator delete(void* p) noexcept {
-    std::free(p);
-}
-
-__attribute__((noinline)) void operator delete(void* p, std::size_t) noexcept {
-    std::free(p);
-}
-
-// Arrays through the same budget: a sanitizer's run-time library would
-// otherwise serve them itself.
-void* operator new[](std::size_t n) {
-    return operator new(n);
-}
-
-__attribute__((noinline)) void operator delete[](void* p) noexcept {
-    operator delete(p);
-}
-
-__attribute__((noinline)) void operator delete[](void* p, std::size_t) noexcept {
-    operator delete(p);
-}
 
 namespace {
 

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+
 #include <cmath>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <string>
@@ -961,4 +964,254 @@ TEST(QuadMeshCaps, ARimWithoutItsSlotsIsRefused) {
                             "The index list names a slot past the vertex server's capacity", labelled("past"));
     EXPECT_EQ(coordinates(cap), before);
     EXPECT_EQ(mesh.getExtensions()->getNumShapes(), 0);
+}
+
+// ------------------------------------------------------ caps beneath caps
+
+namespace {
+
+// The caps of mesh in walk order, each before the caps beneath it and a
+// begin cap's before the end cap's; a loop, as the chains are deep.
+std::vector<const QuadMesh<double>*> capsBeneath(const QuadMesh<double>& mesh) {
+    std::vector<const QuadMesh<double>*> out;
+    std::vector<const QuadMesh<double>*> pending{&mesh};
+    while (!pending.empty()) {
+        const QuadMesh<double>* m = pending.back();
+        pending.pop_back();
+        if (m != &mesh) out.push_back(m);
+        if (m->hasEndCap()) pending.push_back(m->getEndCap());
+        if (m->hasBeginCap()) pending.push_back(m->getBeginCap());
+    }
+    return out;
+}
+
+// The entries of a mesh's extension set.
+std::vector<const Shape<double>*> entries(const QuadMesh<double>& mesh) {
+    std::vector<const Shape<double>*> out;
+    const ShapeSet<double>& set = *mesh.getExtensions();
+    for (int i = 0; i < set.getNumShapes(); ++i) out.push_back(set[i]);
+    return out;
+}
+
+// copy has a new cap wherever source has one, to any depth, with the same
+// coordinates, on the same server as the cap it copies when sharing, on
+// another one when not; each copy's extension set lists its begin cap, then
+// its end cap, after rootEntries for copy itself.
+void expectCopiedCaps(const QuadMesh<double>& source, const QuadMesh<double>& copy, bool sharing,
+                      const std::vector<const Shape<double>*>& rootEntries = {}) {
+    const std::vector<const QuadMesh<double>*> from = capsBeneath(source);
+    const std::vector<const QuadMesh<double>*> to = capsBeneath(copy);
+    ASSERT_EQ(to.size(), from.size());
+    std::vector<const QuadMesh<double>*> pairs[2] = {{&source}, {&copy}};
+    pairs[0].insert(pairs[0].end(), from.begin(), from.end());
+    pairs[1].insert(pairs[1].end(), to.begin(), to.end());
+    for (std::size_t k = 0; k < pairs[0].size(); ++k) {
+        const QuadMesh<double>& s = *pairs[0][k];
+        const QuadMesh<double>& c = *pairs[1][k];
+        SCOPED_TRACE(testing::Message() << "mesh " << k << " in walk order");
+        ASSERT_NE(&c, &s);
+        ASSERT_EQ(c.hasBeginCap(), s.hasBeginCap());
+        ASSERT_EQ(c.hasEndCap(), s.hasEndCap());
+        ASSERT_EQ(c.getServer() == s.getServer(), sharing);
+        ASSERT_EQ(coordinates(c), coordinates(s));
+        std::vector<const Shape<double>*> listed = k == 0 ? rootEntries : std::vector<const Shape<double>*>{};
+        if (c.hasBeginCap()) listed.push_back(c.getBeginCap());
+        if (c.hasEndCap()) listed.push_back(c.getEndCap());
+        ASSERT_EQ(entries(c), listed);
+    }
+}
+
+// The stack of the threads that onSmallStack runs on, and a depth of caps
+// that a call per cap would overflow it with (a few bytes a call): as a few
+// hundred thousand would overflow a process's main stack, at a fraction of
+// the memory.
+const std::size_t kSmallStack = 256 * 1024;
+const int kDeep = 20000;
+
+// Runs f on a thread of a kSmallStack stack, passing its exceptions on.
+void onSmallStack(const std::function<void()>& f) {
+    struct Call {
+        const std::function<void()>* f;
+        std::exception_ptr error;
+    } call{&f, nullptr};
+    pthread_attr_t attributes;
+    ASSERT_EQ(pthread_attr_init(&attributes), 0);
+    ASSERT_EQ(pthread_attr_setstacksize(&attributes, kSmallStack), 0);
+    pthread_t thread;
+    void* (*run)(void*) = [](void* p) -> void* {
+        Call& c = *static_cast<Call*>(p);
+        try {
+            (*c.f)();
+        } catch (...) {
+            c.error = std::current_exception();
+        }
+        return nullptr;
+    };
+    ASSERT_EQ(pthread_create(&thread, &attributes, run, &call), 0);
+    pthread_join(thread, nullptr);
+    pthread_attr_destroy(&attributes);
+    if (call.error) std::rethrow_exception(call.error);
+}
+
+// A closed mesh of ten rings of three vertices, the first of depth caps
+// each built on the one before: the begin cap of the mesh, the end cap of
+// that cap, the begin cap of that one, and so on.
+std::unique_ptr<QuadMesh<double>> capChain(int depth) {
+    std::unique_ptr<QuadMesh<double>> root(new QuadMesh<double>(tube<double>(10, 3)));
+    QuadMesh<double>* m = root.get();
+    for (int i = 0; i < depth; ++i) {
+        if (i % 2 == 0) {
+            m->buildBeginCap();
+            m = m->getBeginCap();
+        } else {
+            m->buildEndCap();
+            m = m->getEndCap();
+        }
+    }
+    return root;
+}
+
+}  // namespace
+
+// Copies, assignments and destruction keep every cap at its place, and the
+// set of each copy lists its begin cap, then its end cap (whatever order
+// the copied mesh built them in); a foreign entry of the copied mesh's set
+// is not carried over, one of the assigned mesh's set stays in front.
+TEST(QuadMeshCaps, CopiesKeepEveryCapAtItsPlace) {
+    QuadMesh<double> source = tube<double>(10, 3);
+    source.buildEndCap();
+    source.buildBeginCap();
+    source.getBeginCap()->buildEndCap();
+    QuadMesh<double>& end = *source.getEndCap();
+    end.buildEndCap();
+    end.buildBeginCap();
+    end.getBeginCap()->buildBeginCap();
+    Vertices<double> foreign = points<double>({{1, 2, 3}});
+    source.getExtensions()->addShape(&foreign, false);
+    ASSERT_EQ(capsBeneath(source).size(), 6u);
+
+    QuadMesh<double> copy(source);
+    expectCopiedCaps(source, copy, true);
+    std::unique_ptr<QuadMesh<double>> clone(source.clone());
+    expectCopiedCaps(source, *clone, true);
+
+    QuadMesh<double> target = tube<double>(10, 3);
+    Vertices<double> kept = points<double>({{4, 5, 6}});
+    target.getExtensions()->addShape(&kept, false);
+    target.buildCaps();
+    target = source;
+    expectCopiedCaps(source, target, true, {&kept});
+
+    // Through the mesh's own cap, and a cap taking its owner.
+    target = *target.getEndCap();
+    expectCopiedCaps(end, target, true, {&kept});
+    *target.getBeginCap() = target;
+    expectCopiedCaps(end, *target.getBeginCap(), true);
+
+    // Destroying the copies left the source's caps alone.
+    clone.reset();
+    copy.destroyCaps();
+    EXPECT_EQ(entries(copy), std::vector<const Shape<double>*>{});
+    ASSERT_EQ(capsBeneath(source).size(), 6u);
+    for (const QuadMesh<double>* cap : capsBeneath(source)) EXPECT_EQ(cap->getHeight(), 10);
+    source.getExtensions()->removeShape(&foreign);
+}
+
+// An error below the caps is named with the addition once for each pair of
+// meshes it went through: a height found to differ two caps down twice, a
+// curve of the other closure one cap down three times.
+TEST(QuadMeshCaps, ErrorsBelowTheCapsNameTheAdditionOncePerLevel) {
+    const char* where = "void QuadMesh<T>::operator+=(const QuadMesh&)";
+    QuadMesh<double> mesh = tube<double>(10, 3);
+    mesh.buildBeginCap();
+    mesh.getBeginCap()->buildBeginCap();
+    QuadMesh<double> taller(mesh);
+    taller.detach();
+    taller.getBeginCap()->getBeginCap()->append(circle<double>(3, 1, 20));
+    expectError<Exception>([&] { mesh += taller; }, where, "Incompatible mesh heights", withCalls({where, where}));
+    QuadMesh<double> open(mesh);
+    open.detach();
+    (*open.getBeginCap())[4].setOpen(true);
+    expectError<Exception>([&] { mesh += open; }, "void Shape<T>::operator+=(const Shape&)",
+                           "Shapes are not compatible for addition", withCalls({where, where}));
+    (*open.getBeginCap()->getBeginCap())[4].setOpen(true);
+    (*open.getBeginCap())[4].setOpen(false);
+    expectError<Exception>([&] { mesh += open; }, "void Shape<T>::operator+=(const Shape&)",
+                           "Shapes are not compatible for addition", withCalls({where, where, where}));
+}
+
+// A chain of caps far deeper than a call per level could go on a small
+// stack (each cap a cap of the one before) is copied, assigned, added,
+// detached and destroyed.
+TEST(QuadMeshCaps, ChainsOfCapsDeeperThanTheCallStack) {
+    onSmallStack([] {
+        const std::unique_ptr<QuadMesh<double>> chain = capChain(kDeep);
+        const QuadMesh<double>& first = *chain->getBeginCap();
+        {
+            QuadMesh<double> copy(*chain);
+            expectCopiedCaps(*chain, copy, true);
+            const std::unique_ptr<QuadMesh<double>> clone(chain->clone());
+            expectCopiedCaps(*chain, *clone, true);
+        }
+        {
+            QuadMesh<double> target = tube<double>(10, 3);
+            target.buildCaps();
+            target = *chain;
+            expectCopiedCaps(*chain, target, true);
+            // Through its own cap: the mesh takes the cap's curves and caps.
+            target = *target.getBeginCap();
+            expectCopiedCaps(first, target, true);
+            target.destroyCaps();
+            EXPECT_EQ(entries(target), std::vector<const Shape<double>*>{});
+        }
+
+        // Added cap by cap, on private servers.
+        QuadMesh<double> copy(*chain);
+        copy.detach();
+        expectCopiedCaps(*chain, copy, false);
+        copy += *chain;
+        const std::vector<const QuadMesh<double>*> from = capsBeneath(*chain);
+        const std::vector<const QuadMesh<double>*> sums = capsBeneath(copy);
+        ASSERT_EQ(sums.size(), from.size());
+        for (int k : {0, kDeep / 2, kDeep - 1}) {
+            const std::vector<double> once = coordinates(*from[k]);
+            std::vector<double> twice = coordinates(*sums[k]);
+            for (double& x : twice) x /= 2;
+            EXPECT_EQ(twice, once) << k;
+        }
+        copy -= *chain;
+        expectCopiedCaps(*chain, copy, false);
+
+        // Added its own begin cap, which has no begin cap: the curves take
+        // the cap's, and the whole chain goes.
+        const std::vector<double> curves = coordinates(copy);
+        const std::vector<double> cap = coordinates(first);
+        copy += *copy.getBeginCap();
+        EXPECT_FALSE(copy.hasBeginCap() || copy.hasEndCap());
+        EXPECT_EQ(entries(copy), std::vector<const Shape<double>*>{});
+        const std::vector<double> sum = coordinates(copy);
+        ASSERT_EQ(sum.size(), curves.size());
+        for (std::size_t i = 0; i < sum.size(); ++i) EXPECT_EQ(sum[i], curves[i] + cap[i]) << i;
+    });
+}
+
+// Colour meshes of colour meshes, far deeper than a call per level could
+// go on a small stack, are deleted when replaced and with their mesh.
+TEST(QuadMeshColours, ChainsOfColoursDeeperThanTheCallStack) {
+    onSmallStack([] {
+        auto colourChain = [](QuadMesh<double>& mesh) {
+            QuadMesh<int>* colours = new QuadMesh<int>();
+            mesh.setVertexColors(colours);
+            for (int i = 0; i < kDeep; ++i) {
+                colours->setVertexColors(new QuadMesh<int>());
+                colours = colours->getVertexColors();
+            }
+        };
+        QuadMesh<double> mesh;
+        colourChain(mesh);
+        mesh.setVertexColors(nullptr);
+        EXPECT_FALSE(mesh.hasVertexColors());
+        colourChain(mesh);
+        EXPECT_TRUE(mesh.hasVertexColors());
+    });
 }
