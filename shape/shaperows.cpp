@@ -1,6 +1,7 @@
 #include "shape/shaperows.h"
 
 #include <cmath>
+#include <vector>
 
 #include "stack/quadmesh.h"
 #include "support/elementtraits.h"
@@ -123,18 +124,31 @@ Vector<T> ShapeRows<T>::rowMean() const {
 
 template <typename T>
 void ShapeRows<T>::meshMean(QuadMesh<T>& mean) const {
-    write(rowMean(), mean);
-    const int n = set.getNumShapes();
-    for (const bool begin : {true, false}) {
-        QuadMesh<T>* cap = begin ? mean.getBeginCap() : mean.getEndCap();
-        if (cap == nullptr) continue;
-        // The mean kept this cap, so every mesh has one at this end.
-        ShapeSet<T> caps;
-        for (int k = 0; k < n; ++k) {
-            QuadMesh<T>& mesh = dynamic_cast<QuadMesh<T>&>(*set[k]);
-            caps.addShape(begin ? mesh.getBeginCap() : mesh.getEndCap(), false);
+    // A mesh and the set whose mean it takes, then the same for each cap it
+    // kept, begin cap first and depth first; a work list rather than a call
+    // per level, as caps can nest deeper than the call stack goes.
+    struct Step {
+        ShapeSet<T> meshes;
+        QuadMesh<T>* mean;
+    };
+    std::vector<Step> work;
+    work.push_back({set, &mean});
+    while (!work.empty()) {
+        const Step step = work.back();
+        work.pop_back();
+        write(ShapeRows<T>(step.meshes).rowMean(), *step.mean);
+        const int n = step.meshes.getNumShapes();
+        for (const bool begin : {false, true}) {
+            QuadMesh<T>* cap = begin ? step.mean->getBeginCap() : step.mean->getEndCap();
+            if (cap == nullptr) continue;
+            // The mean kept this cap, so every mesh has one at this end.
+            ShapeSet<T> caps;
+            for (int k = 0; k < n; ++k) {
+                QuadMesh<T>& mesh = dynamic_cast<QuadMesh<T>&>(*step.meshes[k]);
+                caps.addShape(begin ? mesh.getBeginCap() : mesh.getEndCap(), false);
+            }
+            work.push_back({caps, cap});
         }
-        ShapeRows<T>(caps).meshMean(*cap);
     }
 }
 

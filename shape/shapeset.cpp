@@ -8,8 +8,15 @@
 
 template <typename T>
 void ShapeSet<T>::addShape(Shape<T>* shape, bool reference) {
-    shapes.push_back(shape);
+    // The flag first, taken back when the entry cannot follow it: a failed
+    // allocation leaves both lists as they were, of one length.
     referenceFlags.push_back(reference);
+    try {
+        shapes.push_back(shape);
+    } catch (...) {
+        referenceFlags.pop_back();
+        throw;
+    }
 }
 
 template <typename T>

@@ -1195,6 +1195,31 @@ TEST(QuadMeshCaps, ChainsOfCapsDeeperThanTheCallStack) {
     });
 }
 
+// The mean of meshes whose caps nest far deeper than a call per level could
+// go on a small stack holds, at every depth, the mean of the caps there.
+TEST(QuadMeshCaps, MeanOfChainsDeeperThanTheCallStack) {
+    onSmallStack([] {
+        const std::unique_ptr<QuadMesh<double>> chain = capChain(kDeep);
+        QuadMesh<double> doubled(*chain);
+        doubled.detach();
+        doubled += *chain;
+        ShapeSet<double> set;
+        set.addShape(chain.get(), false);
+        set.addShape(&doubled, false);
+        const std::unique_ptr<Shape<double>> mean(set.average());
+        const std::vector<const QuadMesh<double>*> from = capsBeneath(*chain);
+        const std::vector<const QuadMesh<double>*> means = capsBeneath(dynamic_cast<QuadMesh<double>&>(*mean));
+        ASSERT_EQ(means.size(), from.size());
+        for (int k : {0, 1, kDeep / 2, kDeep - 1}) {
+            // x and 2x average to 1.5x, exactly for these small coordinates.
+            const std::vector<double> once = coordinates(*from[k]);
+            const std::vector<double> got = coordinates(*means[k]);
+            ASSERT_EQ(got.size(), once.size());
+            for (std::size_t i = 0; i < got.size(); ++i) EXPECT_DOUBLE_EQ(got[i], 1.5 * once[i]) << k << " " << i;
+        }
+    });
+}
+
 // Colour meshes of colour meshes, far deeper than a call per level could
 // go on a small stack, are deleted when replaced and with their mesh.
 TEST(QuadMeshColours, ChainsOfColoursDeeperThanTheCallStack) {
