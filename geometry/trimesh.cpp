@@ -616,14 +616,17 @@ template <typename T>
 void farEnd(const Vector<T>& low, T* q) {
     const T lowest = std::numeric_limits<T>::lowest();
     int shift = 0;
+    // A corner at T's lowest value, or beyond it (a vertex at -inf that no
+    // triangle names), leaves the point at the lowest value.
+    auto atLowest = [&](int c) { return !(low[c] > lowest); };
     for (int c = 0; c < 3; ++c) {
-        if (low[c] == lowest) continue;
+        if (atLowest(c)) continue;
         // From just below the corner's spacing (its exponent less the
         // digits) up.
         if (low[c] != T(0)) shift = std::max(shift, std::ilogb(low[c]) - std::numeric_limits<T>::digits);
         while (low[c] - std::ldexp(T(1), shift) == low[c]) ++shift;
     }
-    for (int c = 0; c < 3; ++c) q[c] = low[c] == lowest ? lowest : low[c] - std::ldexp(T(1), shift);
+    for (int c = 0; c < 3; ++c) q[c] = atLowest(c) ? lowest : low[c] - std::ldexp(T(1), shift);
 }
 
 }  // namespace
@@ -640,12 +643,22 @@ bool TriMesh<T>::contains(const Vector<T>& p) const {
         this->requireSlots(where);
         requireCorners(where);
         Vector<T> low, high;
-        if (!extent(*this, low, high)) throwError<MathError>(where, "A vertex has a coordinate that is not finite");
+        const bool finite = extent(*this, low, high);
         if (!inBox(p, low, high)) return false;
         if (triangles.empty()) return false;
         // Beyond three dimensions a triangle has no face normal: the vector
         // product refuses it, as the triangle's tests do.
         if (this->getSpace() != 3) (void)p.vectorProduct(p);
+        // A triangle reaching to infinity, or with a NaN corner, has no side
+        // of a ray that a sign could tell. Vertices in no triangle are only
+        // part of the box.
+        if (!finite)
+            for (const Vector<unsigned int>& t : triangles)
+                for (int k = 0; k < 3; ++k) {
+                    const Vector<T>& v = (*this)[static_cast<int>(t[k])];
+                    if (!(std::isfinite(v[0]) && std::isfinite(v[1]) && std::isfinite(v[2])))
+                        throwError<MathError>(where, "A vertex has a coordinate that is not finite");
+                }
         const T* P = p.data();
         T q[3];
         farEnd(low, q);

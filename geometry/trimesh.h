@@ -131,8 +131,9 @@ public:
     // on the mesh. An open surface is judged by parity alone. SizeError
     // below three dimensions and for p of another size, the vector product's
     // SizeError above three; UsageError when a triangle names a vertex past
-    // the vertex count; MathError when a vertex has a coordinate that is not
-    // finite. int refuses it.
+    // the vertex count; MathError for p in the box when a triangle's vertex
+    // has a coordinate that is not finite (vertices in no triangle only make
+    // the box). int refuses it.
     bool contains(const Vector<T>& p) const;
 
 protected:
