@@ -43,12 +43,105 @@ void scaleSymmetric(SquareMatrix<T>& m, T count) {
         }
 }
 
+// The mean of the n rows that row(i) points to, d elements each, summed in
+// order in T: the residual that centring on a rounded mean leaves, which is
+// zero in exact arithmetic. Far from the origin x_i - mean is exact while the
+// mean is rounded, so every centred vector carries the same error, the mean's
+// rounding, which this measures to the rounding of the centred values. Where
+// the sum is not finite (the data are not, or so large that their squares
+// are not either) the correction is left out: 0.
+template <typename T, class Row>
+Vector<T> meanOfRows(int n, int d, Row row) {
+    Vector<T> r(static_cast<unsigned int>(d));
+    r.setZeros();
+    T* s = r.data();
+    for (int i = 0; i < n; ++i) {
+        const T* x = row(i);
+        for (int a = 0; a < d; ++a) s[a] += x[a];
+    }
+    const T count = static_cast<T>(n);
+    for (int a = 0; a < d; ++a) s[a] = std::isfinite(s[a]) ? s[a] / count : T(0);
+    return r;
+}
+
 // The eigenvectors come as the columns of m; turned into its rows in place.
 template <typename T>
 void transposeSquare(SquareMatrix<T>& m) {
     const int n = m.getSize1();
     for (int a = 0; a < n; ++a)
         for (int b = a + 1; b < n; ++b) std::swap(m[a][b], m[b][a]);
+}
+
+// Decomposes the n x n Gram matrix g of n centred vectors (sorted by
+// decreasing eigenvalue, eigenvectors as the rows of e) with the direction of
+// the ones vector u = (1, ..., 1) / sqrt(n) null by construction. Centred
+// vectors sum to zero, so g u = 0 in exact arithmetic; but g's entries are
+// sums of many rounded products, uncertain by some eps |g|, and Jacobi on g
+// itself would mix u with every eigenvector of an eigenvalue of that size,
+// giving the direction that all shapes move alike a score and the small real
+// components a share of it. The reflection H = I - beta v v^T with
+// v = u sqrt(n) + sqrt(n) e_0 maps the ones vector to -sqrt(n) e_0, so H g H
+// holds the rest of g in its last n - 1 rows and columns: those are
+// decomposed, and the eigenvectors mapped back by H are orthogonal to u.
+// The ones direction gets the eigenvalue 0 and a row of zeros, sorted in
+// before the first eigenvalue not above 0; its position is returned.
+template <typename T>
+int decomposeWithoutOnes(const SquareMatrix<T>& g, Vector<T>& values, SquareMatrix<T>& e) {
+    const int n = g.getSize1();
+    const int m = n - 1;
+    Vector<T> rest;
+    SquareMatrix<T> w;
+    T beta = T(0), first = T(0);
+    if (m > 0) {
+        // v = (1 + sqrt(n), 1, ..., 1), v^T v = 2 (n + sqrt(n)). With
+        // p = beta g v, K = beta v^T p / 2 and q = p - K v, H g H =
+        // g - v q^T - q v^T, whose element (a, b) for a, b >= 1 is
+        // g[a][b] - q[a] - q[b].
+        const T root = std::sqrt(static_cast<T>(n));
+        first = T(1) + root;
+        beta = T(1) / (static_cast<T>(n) + root);
+        std::vector<T> p(static_cast<std::size_t>(n));
+        for (int a = 0; a < n; ++a) {
+            T sum = g[a][0] * first;
+            for (int b = 1; b < n; ++b) sum += g[a][b];
+            p[a] = beta * sum;
+        }
+        T vp = p[0] * first;
+        for (int a = 1; a < n; ++a) vp += p[a];
+        const T k = beta * vp / T(2);
+        std::vector<T> q(static_cast<std::size_t>(n));
+        for (int a = 1; a < n; ++a) q[a] = p[a] - k;
+        SquareMatrix<T> block(static_cast<unsigned int>(m));
+        for (int a = 1; a < n; ++a)
+            for (int b = a; b < n; ++b) {
+                block[a - 1][b - 1] = g[a][b] - q[a] - q[b];
+                block[b - 1][a - 1] = block[a - 1][b - 1];
+            }
+        block.eigenJacobi(rest, w, true);
+    }
+
+    // The zero goes before the first eigenvalue not above it.
+    int ones = 0;
+    while (ones < m && rest[ones] > T(0)) ++ones;
+    values.setSize(n);
+    e.setSize(n, n);
+    for (int k = 0, j = 0; k < n; ++k) {
+        T* row = e[k].data();
+        if (k == ones) {
+            values[k] = T(0);
+            std::fill(row, row + n, T(0));
+            continue;
+        }
+        // H (0, w_j): (0, w_j) less beta v times the sum of w_j.
+        values[k] = rest[j];
+        T sum = T(0);
+        for (int a = 0; a < m; ++a) sum += w[a][j];
+        const T shift = beta * sum;
+        row[0] = -(first * shift);
+        for (int a = 1; a < n; ++a) row[a] = w[a - 1][j] - shift;
+        ++j;
+    }
+    return ones;
 }
 
 }  // namespace
@@ -103,6 +196,14 @@ void Eigenmodel<T>::runFullForm() {
     Vector<T> mean = rows.mean();
     const int d = mean.getSize();
 
+    // The centred vectors are taken less their own mean, so that they sum
+    // to zero to their own rounding and not to the mean's.
+    std::vector<T> one(static_cast<std::size_t>(d));
+    Vector<T> residual = meanOfRows<T>(n, d, [&](int i) {
+        rows.centred(i, mean, one.data());
+        return one.data();
+    });
+
     // Sum of the outer products c_i c_i^T of the centred vectors, in shape
     // order, a group of shapes at a time; the lower half mirrors the upper.
     SquareMatrix<T> cov(static_cast<unsigned int>(d));
@@ -112,7 +213,8 @@ void Eigenmodel<T>::runFullForm() {
     std::vector<T> centred(static_cast<std::size_t>(std::min(n, group)) * d);
     for (int i0 = 0; i0 < n; i0 += group) {
         const int g = std::min(n - i0, group);
-        for (int j = 0; j < g; ++j) rows.centred(i0 + j, mean, centred.data() + static_cast<std::size_t>(j) * d);
+        for (int j = 0; j < g; ++j)
+            rows.centred(i0 + j, mean, centred.data() + static_cast<std::size_t>(j) * d, residual.data());
         rowkernels::addOuterProducts(covRows.data(), centred.data(), g, d);
     }
     scaleSymmetric(cov, static_cast<T>(n));
@@ -126,6 +228,7 @@ void Eigenmodel<T>::runFullForm() {
     result->swap(vectors);
 
     meanVector.swap(mean);
+    centringResidual.swap(residual);
     eigenvalueVector.swap(values);
     eigenvectorMatrix.swap(result);
 }
@@ -138,38 +241,44 @@ void Eigenmodel<T>::runReducedForm() {
     Vector<T> mean = rows.mean();
     const int d = mean.getSize();
 
-    // Row i of x is the centred vector of shape i (column i of X); the
-    // eigenvectors later take the rows' place.
+    // Row i of x is the centred vector of shape i (column i of X), taken
+    // less the mean of the centred vectors so that they sum to zero to their
+    // own rounding; the eigenvectors later take the rows' place.
     std::unique_ptr<Matrix<T>> result(new Matrix<T>(static_cast<unsigned int>(n), static_cast<unsigned int>(d)));
     Matrix<T>& x = *result;
     for (int i = 0; i < n; ++i) rows.centred(i, mean, x[i].data());
+    Vector<T> residual = meanOfRows<T>(n, d, [&](int i) { return x[i].data(); });
+    for (int i = 0; i < n; ++i) x[i] -= residual;
     const std::vector<T*> xRows = rowsOf(x);
 
-    // Gram matrix X^T X / n, decomposed.
+    // Gram matrix X^T X / n, decomposed with the direction of the ones
+    // vector split off (see nullOnes): row k of e is its eigenvector of
+    // eigenvalue k, the ones direction's row zero.
     const T count = static_cast<T>(n);
     Vector<T> values;
     SquareMatrix<T> e;
+    int ones;
     {
         SquareMatrix<T> gram(static_cast<unsigned int>(n));
         rowkernels::gram(rowsOf<T>(gram).data(), xRows.data(), n, d);
         scaleSymmetric(gram, count);
-        gram.eigenJacobi(values, e, true);
+        ones = decomposeWithoutOnes(gram, values, e);
     }
 
     // Row k becomes column k of X E, the covariance eigenvector of
-    // eigenvalue k: the sum over i of e[i][k] x_i, in the order of i.
-    transposeSquare(e);
+    // eigenvalue k: the sum over i of e[k][i] x_i, in the order of i.
     rowkernels::combineRows(xRows.data(), rowsOf<T>(e).data(), n, d);
+    x[ones].setZeros();
 
     // |X e_k|^2 / n is the data's variance along row k, measured from the
     // centred vectors themselves, far more accurately than the Gram matrix's
     // eigenvalues (uncertain by some eps * lmax). A variance not above
     // eps/2 * lmax is not resolvable at T's precision: the row is a null
-    // direction (the one centring leaves, or another of a rank-deficient
-    // set), its eigenvector rounding noise, so it is set to zero rather than
-    // normalised into meaningless scores. The bound follows T's precision and
-    // the largest eigenvalue, not the number of shapes; eigenvalues stay as
-    // computed, slightly negative ones at the rounding floor included.
+    // direction of a rank-deficient set, its eigenvector rounding noise, so
+    // it is set to zero rather than normalised into meaningless scores. The
+    // bound follows T's precision and the largest eigenvalue, not the number
+    // of shapes; eigenvalues stay as computed, slightly negative ones at the
+    // rounding floor included.
     T largest = T(0);
     for (int k = 0; k < n; ++k)
         if (values[k] > largest) largest = values[k];
@@ -184,6 +293,7 @@ void Eigenmodel<T>::runReducedForm() {
     }
 
     meanVector.swap(mean);
+    centringResidual.swap(residual);
     eigenvalueVector.swap(values);
     eigenvectorMatrix.swap(result);
 }
@@ -229,7 +339,7 @@ DataSet Eigenmodel<T>::scores() const {
     const int width = std::min(n, rowkernels::kTileWidth);
     const int band = rowkernels::kPanelRows;
     const ShapeRows<T> rows(shapeSet);
-    typename ShapeRows<T>::Panel panel(rows, meanVector, width, band);
+    typename ShapeRows<T>::Panel panel(rows, meanVector, width, band, centringResidual.data());
     std::vector<T> sums(static_cast<std::size_t>(m) * width);
     std::vector<const T*> bands(static_cast<std::size_t>(m));
     std::vector<Vector<T>> columns(static_cast<std::size_t>(m));

@@ -15,7 +15,10 @@
 // n centred vectors, divided by n, is diagonalised. The vectors are centred
 // on the mean shape of ShapeSet<T>::average(), bit for bit, which stays
 // within about one rounding of the exact mean however far the shapes lie
-// from the origin.
+// from the origin, and then on their own mean, zero but for that rounding:
+// far from the origin x_i - mean is exact and would carry the mean's
+// rounding into every centred vector alike, a spurious component of about
+// d ulp^2 / 12 along the direction that moves all shapes alike.
 //
 // The shapes are shared with the caller, never copied or released, and must
 // stay alive while the PCA is used: the result operations read them again.
@@ -41,11 +44,15 @@ public:
     // Diagonalises the d x d covariance; d eigenvalues and eigenvectors.
     void runFullForm();
     // Diagonalises the n x n Gram matrix of the centred vectors and maps its
-    // eigenvectors back to d coordinates; n eigenvalues and eigenvectors. An
-    // eigenvector along which the data's variance is not above eps(T) / 2
-    // times the largest eigenvalue (the null direction left by centring, and
-    // any other null direction of a rank-deficient set) is the zero vector,
-    // not normalised rounding noise; its eigenvalue is kept as computed.
+    // eigenvectors back to d coordinates; n eigenvalues and eigenvectors.
+    // The direction of the ones vector in shape space (all shapes moved
+    // alike), which centring leaves null, is split off before the
+    // decomposition: its eigenvalue is 0 and its eigenvector the zero
+    // vector, and every other Gram eigenvector is orthogonal to it. Any
+    // other eigenvector along which the data's variance is not above
+    // eps(T) / 2 times the largest eigenvalue (a null direction of a
+    // rank-deficient set) is the zero vector too, not normalised rounding
+    // noise; its eigenvalue is kept as computed.
     void runReducedForm();
     // Both forms raise, before any result changes, the errors of
     // ShapeSet<T>::average() for mixed kinds or vertex counts, SizeError for
@@ -87,6 +94,9 @@ private:
 
     ShapeSet<T> shapeSet;
     Vector<T> meanVector;
+    // The mean of the vectors centred on meanVector, which they are taken
+    // less of as well: zero but for the rounding of the mean.
+    Vector<T> centringResidual;
     Vector<T> eigenvalueVector;
     std::unique_ptr<Matrix<T>> eigenvectorMatrix;
 };

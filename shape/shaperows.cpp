@@ -182,12 +182,17 @@ typename ShapeRows<T>::Reader ShapeRows<T>::centred(int i, const Vector<T>& mean
 }
 
 template <typename T>
-void ShapeRows<T>::centred(int i, const Vector<T>& mean, T* out) const {
+void ShapeRows<T>::centred(int i, const Vector<T>& mean, T* out, const T* residual) const {
     const T* m = mean.data();
     const int space = set[i]->getSpace();
-    centred(i, mean).whole([&](const T* v, int at) {
-        for (int c = 0; c < space; ++c) out[at + c] = v[c] - m[at + c];
-    });
+    if (residual)
+        centred(i, mean).whole([&](const T* v, int at) {
+            for (int c = 0; c < space; ++c) out[at + c] = (v[c] - m[at + c]) - residual[at + c];
+        });
+    else
+        centred(i, mean).whole([&](const T* v, int at) {
+            for (int c = 0; c < space; ++c) out[at + c] = v[c] - m[at + c];
+        });
 }
 
 template <typename T>
@@ -239,8 +244,8 @@ void ShapeRows<T>::refuseWrite() {
 }
 
 template <typename T>
-ShapeRows<T>::Panel::Panel(const ShapeRows<T>& r, const Vector<T>& m, int w, int band)
-    : rows(r), mean(m), width(w), lanes(static_cast<std::size_t>(std::max(0, std::min(band, m.getSize()))) * w) {}
+ShapeRows<T>::Panel::Panel(const ShapeRows<T>& r, const Vector<T>& m, int w, int band, const T* s)
+    : rows(r), mean(m), residual(s), width(w), lanes(static_cast<std::size_t>(std::max(0, std::min(band, m.getSize()))) * w) {}
 
 template <typename T>
 void ShapeRows<T>::Panel::start(int first, int count) {
@@ -255,7 +260,8 @@ void ShapeRows<T>::Panel::start(int first, int count) {
 template <typename T>
 const T* ShapeRows<T>::Panel::next(int w) {
     for (std::size_t j = 0; j < walks.size(); ++j)
-        walks[j]->take(&lanes[j], static_cast<std::size_t>(width), w, mean.data() + position);
+        walks[j]->take(&lanes[j], static_cast<std::size_t>(width), w, mean.data() + position,
+                       residual ? residual + position : nullptr);
     position += w;
     return lanes.data();
 }

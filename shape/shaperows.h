@@ -60,8 +60,9 @@ public:
     // A reader of row i to be taken less the mean row: the SizeError of
     // Vector<T>::operator- unless row i has as many coordinates as mean.
     Reader centred(int i, const Vector<T>& mean) const;
-    // Row i less the mean row, to out[0 .. d-1]; the same errors.
-    void centred(int i, const Vector<T>& mean, T* out) const;
+    // Row i less the mean row, to out[0 .. d-1], and then, when residual is
+    // given, less residual[0 .. d-1] (two roundings); the same errors.
+    void centred(int i, const Vector<T>& mean, T* out, const T* residual = nullptr) const;
 
     // The shape vector of shape (Shape<T>::toVector).
     static Vector<T> read(const Shape<T>& shape);
@@ -115,9 +116,12 @@ public:
     Walk& operator=(const Walk&) = delete;
 
     // The next count coordinates (no more than are left) to out[0],
-    // out[stride], ..., less less[0 .. count-1] when less is given.
-    void take(T* out, std::size_t stride, int count, const T* less = nullptr) {
-        if (less)
+    // out[stride], ..., less less[0 .. count-1] when less is given, and then
+    // less then[0 .. count-1] when that is given too.
+    void take(T* out, std::size_t stride, int count, const T* less = nullptr, const T* then = nullptr) {
+        if (less && then)
+            band(count, [&](const T& v, int t) { out[t * stride] = (v - less[t]) - then[t]; });
+        else if (less)
             band(count, [&](const T& v, int t) { out[t * stride] = v - less[t]; });
         else
             band(count, [&](const T& v, int t) { out[t * stride] = v; });
@@ -188,9 +192,10 @@ private:
 template <typename T>
 class ShapeRows<T>::Panel {
 public:
-    // Bands of at most band coordinates over width lanes; mean must outlive
-    // the panel.
-    Panel(const ShapeRows<T>& rows, const Vector<T>& mean, int width, int band);
+    // Bands of at most band coordinates over width lanes, each row less mean
+    // and then, when residual is given, less residual[0 .. d-1] (as
+    // centred() takes them); mean and residual must outlive the panel.
+    Panel(const ShapeRows<T>& rows, const Vector<T>& mean, int width, int band, const T* residual = nullptr);
     // Starts rows first .. first+count-1 (count <= width) on lanes 0 ..
     // count-1, with the errors of centred().
     void start(int first, int count);
@@ -202,6 +207,7 @@ public:
 private:
     const ShapeRows<T>& rows;
     const Vector<T>& mean;
+    const T* residual;
     const int width;
     std::vector<T> lanes;
     std::vector<std::unique_ptr<Reader>> walks;

@@ -3,14 +3,18 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "common/sandbox.h"
+#include "common/seededdata.h"
+#include "linalg/plainjacobi.h"
 
 using namespace testkit;
 
@@ -133,6 +137,90 @@ TEST(EigenmodelGeometryTest, RunsOnTheExampleOutlinesAndMeshes) {
         EXPECT_TRUE(box.exists(std::string("run_average") + set.ext));
         EXPECT_TRUE(box.exists(std::string("run_mode0_+1sigma") + set.ext));
     }
+}
+
+// 20 shapes of 2,000 3-D vertices (6,000 coordinates) at 1e5 and 5e5 times
+// their spread from the origin (scanner or geographic coordinates), as point
+// sets and as triangle meshes: two modes of variation, the float rounding of
+// the inputs on every other component. The eigenvalue table agrees with a
+// PCA formed here in long double from the same float inputs to 1e-5 of the
+// largest eigenvalue (beyond the six digits of the table), and the command
+// writes the modes that PCA's 0.95 rule gives.
+TEST(EigenmodelGeometryTest, ShapesFarFromTheOriginMatchAReferencePCA) {
+    const int n = 20, vertices = 2000, d = 3 * vertices;
+    for (const double offset : {1e5, 5e5})
+        for (const char* ext : {".vx", ".tm"}) {
+            const std::string label = std::to_string(offset) + " " + ext;
+            Sandbox box;
+            seeded::Generator g(32u);
+            std::vector<double> base(d), mode0(d), mode1(d);
+            for (int a = 0; a < d; ++a) {
+                base[a] = g.uniform(0.0, 1.0);
+                mode0[a] = 0.01 * g.normal();
+                mode1[a] = 0.005 * g.normal();
+            }
+            std::string triangles = "# " + std::to_string(vertices - 2) + "\n";
+            for (int k = 0; k + 2 < vertices; ++k)
+                triangles += std::to_string(k) + " " + std::to_string(k + 1) + " " + std::to_string(k + 2) + "\n";
+            triangles += "# 0\n";
+            std::vector<std::vector<long double>> x(n, std::vector<long double>(d));
+            std::vector<std::string> inputs;
+            for (int i = 0; i < n; ++i) {
+                const double s0 = g.normal(), s1 = g.normal();
+                std::string text = std::string(ext == std::string(".vx") ? "# 6" : "# 8") + "\n# 3\n# " +
+                                   std::to_string(vertices) + "\n";
+                for (int a = 0; a < d; ++a) {
+                    // Written with every digit of the float the command reads.
+                    const float value = static_cast<float>(offset + base[a] + s0 * mode0[a] + s1 * mode1[a]);
+                    char number[32];
+                    std::snprintf(number, sizeof number, "%.9g", value);
+                    x[i][a] = std::strtof(number, nullptr);
+                    text += std::string(number) + (a % 3 == 2 ? "\n" : " ");
+                }
+                if (ext == std::string(".tm")) text += triangles;
+                inputs.push_back("s" + std::to_string(i) + ext);
+                box.write(inputs.back(), text);
+            }
+
+            // The reference: the Gram matrix of the centred inputs, divided
+            // by n, in long double, decomposed in double.
+            std::vector<long double> mean(d, 0.0L);
+            for (const auto& row : x)
+                for (int a = 0; a < d; ++a) mean[a] += row[a];
+            for (long double& m : mean) m /= n;
+            std::vector<std::vector<double>> gram(n, std::vector<double>(n));
+            for (int i = 0; i < n; ++i)
+                for (int j = i; j < n; ++j) {
+                    long double sum = 0;
+                    for (int a = 0; a < d; ++a) sum += (x[i][a] - mean[a]) * (x[j][a] - mean[a]);
+                    gram[i][j] = gram[j][i] = static_cast<double>(sum / n);
+                }
+            std::vector<double> lambda;
+            std::vector<std::vector<double>> vectors;
+            testutil::plainJacobi(gram, lambda, vectors);
+            double total = 0, running = 0;
+            for (double l : lambda) total += l;
+            int modes = 0;
+            while (modes < n - 1 && !((running += lambda[modes]) / total > 0.95)) ++modes;
+            ++modes;
+            ASSERT_GT(std::fabs(running / total - 0.95), 1e-3) << label << ": a set on the edge of the rule";
+
+            const CommandRun r = box.run(inputs, "far\n");
+            ASSERT_EQ(r.status, 0) << label << ": " << r.err;
+            std::istringstream table(box.read("far_eigenValues.data"));
+            std::string header;
+            std::getline(table, header);
+            for (int k = 0; k < n; ++k) {
+                double value = 0, proportion = 0, cumulative = 0;
+                ASSERT_TRUE(static_cast<bool>(table >> value >> proportion >> cumulative)) << label << " " << k;
+                EXPECT_LE(std::fabs(value - lambda[k]), 1e-5 * lambda[0] + 5e-6 * std::fabs(lambda[k]))
+                    << label << ": eigenvalue " << k << " is " << value << ", the reference " << lambda[k];
+            }
+            for (int k = 0; k <= n; ++k) {
+                const std::string mode = "far_mode" + std::to_string(k) + "_+1sigma" + ext;
+                EXPECT_EQ(box.exists(mode), k < modes) << label << ": " << mode;
+            }
+        }
 }
 
 }  // namespace

@@ -575,30 +575,42 @@ TYPED_TEST(ShapeRowsTest, CentredRowsAndPanels) {
     const Vector<T> mean = rows.mean();
     const int d = mean.getSize();
 
-    std::vector<T> out(static_cast<std::size_t>(d));
-    for (int i = 0; i < 40; ++i) {
-        rows.centred(i, mean, out.data());
-        for (int a = 0; a < d; ++a) EXPECT_EQ(out[a], sample.rows[i][a] - mean[a]) << i << " " << a;
-    }
-
-    const int width = 32, band = 7;
-    typename ShapeRows<T>::Panel panel(rows, mean, width, band);
-    for (int first = 0; first < 40; first += width) {
-        const int count = std::min(40 - first, width);
-        panel.start(first, count);
-        for (int a0 = 0; a0 < d; a0 += band) {
-            const int w = std::min(d - a0, band);
-            const T* lanes = panel.next(w);
-            for (int t = 0; t < w; ++t)
-                for (int j = 0; j < width; ++j) {
-                    const T expected = j < count ? sample.rows[first + j][a0 + t] - mean[a0 + t] : T(0);
-                    EXPECT_EQ(lanes[t * width + j], expected) << first << " " << a0 + t << " " << j;
-                }
+    // Rows less the mean, and less the mean and then a residual of
+    // distinct values (two roundings, in this order).
+    std::vector<T> residual(static_cast<std::size_t>(d));
+    for (int a = 0; a < d; ++a) residual[a] = static_cast<T>(a % 5) - static_cast<T>(2);
+    for (const T* less : {static_cast<const T*>(nullptr), static_cast<const T*>(residual.data())}) {
+        auto expected = [&](int i, int a) {
+            const T c = sample.rows[i][a] - mean[a];
+            return less ? c - less[a] : c;
+        };
+        std::vector<T> out(static_cast<std::size_t>(d));
+        for (int i = 0; i < 40; ++i) {
+            rows.centred(i, mean, out.data(), less);
+            for (int a = 0; a < d; ++a) EXPECT_EQ(out[a], expected(i, a)) << i << " " << a;
         }
-        panel.finish();
+
+        const int width = 32, band = 7;
+        typename ShapeRows<T>::Panel panel(rows, mean, width, band, less);
+        for (int first = 0; first < 40; first += width) {
+            const int count = std::min(40 - first, width);
+            panel.start(first, count);
+            for (int a0 = 0; a0 < d; a0 += band) {
+                const int w = std::min(d - a0, band);
+                const T* lanes = panel.next(w);
+                for (int t = 0; t < w; ++t)
+                    for (int j = 0; j < width; ++j) {
+                        const T want = j < count ? expected(first + j, a0 + t) : T(0);
+                        EXPECT_EQ(lanes[t * width + j], want) << first << " " << a0 + t << " " << j;
+                    }
+            }
+            panel.finish();
+        }
     }
 
     // A row of another length is refused as the subtraction refuses it.
+    const int width = 32, band = 7;
+    std::vector<T> out(static_cast<std::size_t>(d));
     Sample<T> other;
     other.add(new Vertices<T>(3, 4, 0, 0), 1);
     const ShapeRows<T> shorter(other.set);
