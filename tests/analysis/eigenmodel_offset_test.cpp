@@ -156,8 +156,8 @@ TYPED_TEST_SUITE(EigenmodelOffsetTest, FloatAndDouble);
 // The settings of the report: 20 shapes of 6,000 coordinates at 1e4, 1e5 and
 // 5e5 times their spread from the origin (the two modes' eigenvalues about
 // 0.6 and 0.15, the rounding of the inputs a few thousandths of the largest
-// on each further component), and 400 shapes of 300 coordinates at 1e5 (the
-// full form). Every eigenvalue within 1e-5 of the largest (scaled to T's
+// on each further component at 1e5), the same at 1e6 with modes four times
+// as strong, and 400 shapes of 300 coordinates at 1e5 (the full form). Every eigenvalue within 1e-5 of the largest (scaled to T's
 // precision) of the reference, the same modes written, the two modes'
 // scores within as much of their standard deviations.
 TYPED_TEST(EigenmodelOffsetTest, FarFromTheOriginAgreesWithTheReference) {
@@ -167,6 +167,7 @@ TYPED_TEST(EigenmodelOffsetTest, FarFromTheOriginAgreesWithTheReference) {
         {"20 x 6000 at 1e4", 20, 2000, 1e4L, 0.01, 0.005, 0.0},
         {"20 x 6000 at 1e5", 20, 2000, 1e5L, 0.01, 0.005, 0.0},
         {"20 x 6000 at 5e5", 20, 2000, 5e5L, 0.01, 0.005, 0.0},
+        {"20 x 6000 at 1e6", 20, 2000, 1e6L, 0.04, 0.02, 0.0},
         {"400 x 300 at 1e5", 400, 100, 1e5L, 0.1, 0.05, 0.0},
     };
     for (const Design& design : designs) {
