@@ -102,7 +102,16 @@ Vector<T>::Vector(unsigned int n)
 template <typename T>
 Vector<T>::Vector(const Vector<T>& v)
     : elements(v.size > 0 ? new T[v.size] : nullptr), size(v.size), shallow(false), room(0) {
-    if (size > 0) std::copy(v.elements, v.elements + size, elements);
+    if (size <= 0) return;
+    // An element whose copy fails (a string that cannot allocate) would
+    // leave the storage to no one: a constructor that throws runs no
+    // destructor.
+    try {
+        std::copy(v.elements, v.elements + size, elements);
+    } catch (...) {
+        delete[] elements;
+        throw;
+    }
 }
 
 template <typename T>
