@@ -291,8 +291,10 @@ struct DataSet::__TypedColumn : DataSet::__Column {
             cells.resize(length);  // within the storage: moves nothing
         }
         // Rows between the column's end and the first row carried, when the
-        // column was shorter than the table, are zero or empty.
-        if (length > old && old < base) std::fill(cells.data() + old, cells.data() + base, T());
+        // column was shorter than the table, are zero or empty (moved in: a
+        // move cannot fail).
+        if (length > old)
+            for (int i = old; i < base; ++i) cells[i] = T();
         if constexpr (std::is_nothrow_copy_assignable<T>::value) {
             (void)copies;
             (void)first;
@@ -411,8 +413,8 @@ void DataSet::append(const DataSet& other) {
     const int rows = other.rowCount;
     const int base = rowCount;
     // The columns of other with cells to carry: their count of cells
-    // carried, the first of these that lands past the target's end, and what
-    // carrying them allocates.
+    // carried, their target's length (0 for a new column), and what carrying
+    // them allocates.
     struct Transfer {
         const __Column* source;
         std::size_t j;
