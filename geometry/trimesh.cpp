@@ -683,11 +683,9 @@ bool TriMesh<T>::contains(const Vector<T>& p) const {
                         throwError<MathError>(where, "A vertex has a coordinate that is not finite");
             box = finiteExtent(*this, low, high);
         }
-        // A NaN is no point to place; a point with an infinite coordinate lies
-        // outside every box of finite corners, so outside.
-        for (int c = 0; c < d; ++c)
-            if (std::isnan(p[c])) throwError<MathError>(where, "The point has a coordinate that is not a number");
-        // Without a finite vertex there is no triangle either.
+        // The box is finite, so a point with an infinite coordinate lies
+        // outside it, and one with a NaN coordinate, which no box holds,
+        // too. Without a finite vertex there is no triangle either.
         if (!box || !inBox(p, low, high)) return false;
         if (triangles.empty()) return false;
         // Beyond three dimensions a triangle has no face normal: the vector

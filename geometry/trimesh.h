@@ -132,8 +132,8 @@ public:
     // Coordinates that are not finite: a triangle's corner with one raises
     // MathError wherever p lies (no sign tells the side of such a triangle);
     // a vertex in no triangle with one is left out of the box, so that it
-    // changes nothing; p with a NaN coordinate raises MathError, p with an
-    // infinite one lies outside (the box is finite). SizeError below three
+    // changes nothing; p with a coordinate that is infinite or NaN lies
+    // outside (the box is finite and holds no NaN). SizeError below three
     // dimensions and for p of another size, also for a mesh without
     // vertices (which holds no point), the vector product's SizeError above
     // three; UsageError when a triangle names a vertex past the vertex

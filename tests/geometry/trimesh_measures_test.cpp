@@ -890,8 +890,8 @@ TYPED_TEST(TriMeshMeasuresTest, ContainmentInBoxesReachingTheTypesExtremes) {
 // Coordinates that are not finite get one answer. A triangle's corner that
 // is not finite raises MathError, whichever vertex it is and wherever the
 // point lies; a vertex in no triangle changes nothing, whatever its
-// coordinates; a point with a NaN coordinate raises MathError, one with an
-// infinite coordinate lies outside. Each mesh is the unit cube with one
+// coordinates; a point with a coordinate that is infinite or NaN lies
+// outside. Each mesh is the unit cube with one
 // vertex more, in no triangle, at (2, 2, 2), first or last; one coordinate
 // of a corner or of that vertex is made infinite or NaN. Answers are those
 // of the closed unit cube.
@@ -900,7 +900,6 @@ TYPED_TEST(TriMeshMeasuresTest, ContainmentWithCoordinatesThatAreNotFinite) {
     const T inf = std::numeric_limits<T>::infinity(), nan = std::numeric_limits<T>::quiet_NaN();
     const char* where = "bool TriMesh<T>::contains(const Vector<T>&) const";
     const char* cornerWhat = "A vertex has a coordinate that is not finite";
-    const char* pointWhat = "The point has a coordinate that is not a number";
     // The cube with the vertex (2, 2, 2) in no triangle, first or last.
     auto cubeAndOneMore = [](bool first) {
         testkit::Points corners = testkit::cubeCorners();
@@ -949,11 +948,8 @@ TYPED_TEST(TriMeshMeasuresTest, ContainmentWithCoordinatesThatAreNotFinite) {
                           << "; point (" << static_cast<long double>(q[0]) << ", " << static_cast<long double>(q[1])
                           << ", " << static_cast<long double>(q[2]) << ")";
                     const Vector<T> p = vec<T>({q[0], q[1], q[2]});
-                    const bool nanPoint = std::isnan(q[0]) || std::isnan(q[1]) || std::isnan(q[2]);
                     if (placement.corner) {
                         expectError<MathError>([&] { m.contains(p); }, where, cornerWhat, labelled(label.str()));
-                    } else if (nanPoint) {
-                        expectError<MathError>([&] { m.contains(p); }, where, pointWhat, labelled(label.str()));
                     } else {
                         bool inCube = true;
                         for (const T x : q) inCube = inCube && T(0) <= x && x <= T(1);
@@ -1002,8 +998,8 @@ TYPED_TEST(TriMeshMeasuresTest, AVertexInNoTriangleThatIsNotFiniteChangesNothing
 }
 
 // The point is checked whatever the mesh holds: of another size SizeError,
-// with a NaN MathError, also for a mesh without vertices, which holds no
-// point.
+// also for a mesh without vertices, which holds no point; with a coordinate
+// that is infinite or NaN it lies outside.
 TYPED_TEST(TriMeshMeasuresTest, ContainmentChecksThePointFirst) {
     using T = TypeParam;
     const T inf = std::numeric_limits<T>::infinity(), nan = std::numeric_limits<T>::quiet_NaN();
@@ -1014,8 +1010,7 @@ TYPED_TEST(TriMeshMeasuresTest, ContainmentChecksThePointFirst) {
         const std::string name = m == &empty ? "without vertices" : "cube";
         expectError<SizeError>([&] { m->contains(vec<T>({0.5, 0.5})); }, where, "Incompatible vector dimensions",
                                labelled(name));
-        expectError<MathError>([&] { m->contains(vec<T>({0.5, nan, 0.5})); }, where,
-                               "The point has a coordinate that is not a number", labelled(name));
+        EXPECT_FALSE(m->contains(vec<T>({0.5, nan, 0.5}))) << name;
         EXPECT_FALSE(m->contains(vec<T>({inf, 0.5, 0.5}))) << name;
         EXPECT_FALSE(m->contains(vec<T>({0.5, 0.5, -inf}))) << name;
     }
