@@ -6,6 +6,7 @@
 #include <locale>
 #include <ostream>
 #include <sstream>
+#include <type_traits>
 #include <unordered_map>
 #include <utility>
 
@@ -103,6 +104,13 @@ void roomForOneMore(V& v) {
     if (v.size() == v.capacity()) v.reserve(2 * v.size() + 8);
 }
 
+// Makes room for n more elements, at least doubling the capacity when it
+// must grow.
+template <typename V>
+void roomForMore(V& v, std::size_t n) {
+    if (v.capacity() - v.size() < n) v.reserve(std::max(v.size() + n, 2 * v.size() + 8));
+}
+
 // Stores value as element row of cells, row at or past their end: they grow
 // to row + 1 elements, keeping the first ones, and those between are zero or
 // empty, also where storage kept from a larger count still holds old values.
@@ -129,15 +137,18 @@ void extendCells(Vector<T>& cells, int n) {
 
 // Extracts numbers from texts with the stream's own rules. One stream serves
 // every field: constructing a stream per field costs more than the parse.
+// An extraction that fails for want of memory raises it: the stream would
+// otherwise only set its bad bit, and the field would pass for no number.
 class FieldParser {
 public:
     // Numbers as a string stream reads them, "." marking a real.
-    FieldParser() = default;
+    FieldParser() { in.exceptions(std::ios_base::badbit); }
     // Numbers as a stream with locale reads them, its decimal point marking
     // a real, so that text written under that locale reads back.
     explicit FieldParser(const std::locale& locale)
         : point(std::use_facet<std::numpunct<char>>(locale).decimal_point()) {
         in.imbue(locale);
+        in.exceptions(std::ios_base::badbit);
     }
 
     // One T from the start of text (leading blanks skipped, trailing text
@@ -218,6 +229,94 @@ struct DataSet::__TypedColumn : DataSet::__Column {
         return std::is_floating_point<T>::value;
     }
     int carriedCells() const override { return __ColumnKind<T>::carried ? std::max(size(), 0) : 0; }
+    __Column* emptyLike() const override { return new __TypedColumn<T>(); }
+    __Column* storageFor(int length) const override {
+        if (length <= values.capacity()) return nullptr;
+        std::unique_ptr<__TypedColumn<T>> storage(new __TypedColumn<T>());
+        storage->values.resize(length);
+        return storage.release();
+    }
+    // Cells i below first land within target (rows base + i below its
+    // length); cells first to min(m, growing) - 1 land past its end; when
+    // m > growing the cells from growing on all land on row base + growing,
+    // within target, the last one staying.
+    static int firstPast(const Vector<T>& cells, int base, int growing, int m) {
+        return std::min(std::min(m, growing), std::max(0, std::max(cells.getSize(), 0) - base));
+    }
+    __Column* stage(__Column& target, __Column* storage, int base, int growing, int m) const override {
+        if constexpr (std::is_nothrow_copy_assignable<T>::value) {
+            (void)target;
+            (void)storage;
+            (void)base;
+            (void)growing;
+            (void)m;
+            return nullptr;
+        } else {
+            Vector<T>& cells = static_cast<__TypedColumn<T>&>(target).values;
+            const int grown = std::min(m, growing);
+            const int first = firstPast(cells, base, growing, m);
+            // Appended to itself, the column is read below base and written
+            // from base on.
+            T* room = storage ? static_cast<__TypedColumn<T>*>(storage)->values.data() : cells.data();
+            std::copy(values.data() + first, values.data() + grown, room + base + first);
+            const int within = first + (m > growing ? 1 : 0);
+            if (within == 0) return nullptr;
+            std::unique_ptr<__TypedColumn<T>> copies(new __TypedColumn<T>());
+            copies->values.setSize(within);
+            std::copy(values.data(), values.data() + first, copies->values.data());
+            if (m > growing) copies->values[first] = values[m - 1];
+            return copies.release();
+        }
+    }
+    void unstage(__Column& target, int base, int growing, int m) const noexcept override {
+        if constexpr (!std::is_nothrow_copy_assignable<T>::value) {
+            Vector<T>& cells = static_cast<__TypedColumn<T>&>(target).values;
+            const int first = firstPast(cells, base, growing, m);
+            // Exchanged with empty ones, whose end releases the memory (an
+            // assignment would keep it).
+            for (int i = base + first; i < base + std::min(m, growing); ++i) T().swap(cells[i]);
+        } else {
+            (void)target;
+            (void)base;
+            (void)growing;
+            (void)m;
+        }
+    }
+    void carry(__Column& target, __Column* storage, __Column* copies, int base, int growing,
+               int m) const noexcept override {
+        Vector<T>& cells = static_cast<__TypedColumn<T>&>(target).values;
+        const int old = std::max(cells.getSize(), 0);
+        const int grown = std::min(m, growing);
+        const int first = firstPast(cells, base, growing, m);
+        const int length = std::max(old, base + grown);
+        if (storage) {
+            Vector<T>& fresh = static_cast<__TypedColumn<T>*>(storage)->values;
+            std::move(cells.data(), cells.data() + old, fresh.data());
+            cells.swap(fresh);
+        } else if (length > old) {
+            cells.resize(length);  // within the storage: moves nothing
+        }
+        // Rows between the column's end and the first row carried, when the
+        // column was shorter than the table, are zero or empty (moved in: a
+        // move cannot fail).
+        if (length > old)
+            for (int i = old; i < base; ++i) cells[i] = T();
+        if constexpr (std::is_nothrow_copy_assignable<T>::value) {
+            (void)copies;
+            (void)first;
+            // Appended to itself, the column is read below base and written
+            // from base on: no cell is read after it was written.
+            const T* from = values.data();
+            std::copy(from, from + grown, cells.data() + base);
+            if (m > growing) cells[base + growing] = from[m - 1];
+        } else {
+            // The cells past the end are in place already.
+            if (copies == nullptr) return;
+            T* from = static_cast<__TypedColumn<T>*>(copies)->values.data();
+            std::move(from, from + first, cells.data() + base);
+            if (m > growing) cells[base + growing] = std::move(from[first]);
+        }
+    }
     void copyCell(DataSet& target, const std::string& name, int fromRow, int toRow) const override {
         if constexpr (__ColumnKind<T>::carried) {
             if (fromRow < size()) {
@@ -307,22 +406,115 @@ std::string DataSet::columnTypes() const {
     return out;
 }
 
+// Row by row, as setValue would store each cell, row i of other going to
+// the row count r at that moment, a cell at or past its column's end
+// growing the column and setting the row count to r + 1: a row grows the
+// table while one of its cells lands past its column's end, and once a row
+// does not, no later one does (the row count stays, and the cells only
+// become fewer). So the first `growing` rows land on rows base, base + 1,
+// ... and every later one on row base + growing. Worked out first, with
+// everything allocated aside; then the cells are carried over column by
+// column, which cannot fail.
 void DataSet::append(const DataSet& other) {
     const int rows = other.rowCount;
-    // A cell bound for a column of another element type is refused before
-    // the first row is appended.
+    const int base = rowCount;
+    // The columns of other with cells to carry: their count of cells
+    // carried, their target's length (0 for a new column), and what carrying
+    // them allocates.
+    struct Transfer {
+        const __Column* source;
+        std::size_t j;
+        __Column* target;  // null until made, for a new column
+        int m, length;
+        std::unique_ptr<__Column> fresh, storage, copies;
+        // Whether stage began to put cells in the target's own storage.
+        bool staging;
+    };
+    std::vector<Transfer> transfers;
+    transfers.reserve(other.columns.size());
     for (std::size_t j = 0; j < other.columns.size(); ++j) {
+        const int m = std::min(rows, other.columns[j]->carriedCells());
+        if (m <= 0) continue;
         const int k = findColumn(other.columnNames[j]);
-        if (k >= 0 && typeTags[k] != other.typeTags[j] && std::min(rows, other.columns[j]->carriedCells()) > 0)
+        // A cell bound for a column of another element type is refused
+        // before anything changes.
+        if (k >= 0 && columns[k]->tag() != other.columns[j]->tag())
             refuseElementType("void DataSet::append(const DataSet&)", other.columnNames[j]);
+        __Column* target = k >= 0 ? columns[k].get() : nullptr;
+        const int length = target ? target->carriedCells() : 0;
+        transfers.push_back({other.columns[j].get(), j, target, m, length, nullptr, nullptr, nullptr, false});
     }
-    for (int i = 0; i < rows; ++i) {
-        const int r = rowCount;
-        // Indexes, not iterators: appending a table to itself may add columns.
-        const std::size_t ncols = other.columns.size();
-        for (std::size_t j = 0; j < ncols; ++j)
-            other.columns[j]->copyCell(*this, other.columnNames[j], i, r);
+    // The rows that grow the table: from row 0, while some column's cells
+    // land past its end (rows first to m - 1 of it). Mostly every column
+    // ends within the table, and its cells land past its end from row 0.
+    int growing = 0;
+    bool longer = false;
+    for (const Transfer& t : transfers) {
+        if (t.length <= base) growing = std::max(growing, t.m);
+        longer = longer || t.length > base;
     }
+    if (longer) {
+        // Each column's span of rows that would grow it: from the first
+        // cell past its end to its last cell.
+        std::vector<std::pair<int, int>> spans;
+        for (const Transfer& t : transfers) spans.emplace_back(std::max(0, t.length - base), t.m);
+        std::sort(spans.begin(), spans.end());
+        for (const auto& span : spans) {
+            if (span.first > growing) break;
+            growing = std::max(growing, span.second);
+        }
+    }
+    // setValue's limit: a column holds at most the largest int of cells.
+    // The rows carried reach row base + growing at most.
+    if (static_cast<long long>(base) + growing >= std::numeric_limits<int>::max())
+        for (const Transfer& t : transfers)
+            if (static_cast<long long>(base) + std::min(t.m - 1, growing) >= std::numeric_limits<int>::max())
+                throwError<ValueError>("void DataSet::setValue(const string &, int, const T&)",
+                                       "Row index out of range");
+
+    // Everything that may fail, aside.
+    std::vector<std::string> newNames, newTags;
+    std::unordered_map<std::string, int> newIndex;
+    try {
+        for (Transfer& t : transfers) {
+            if (t.target == nullptr) {
+                t.fresh.reset(t.source->emptyLike());
+                t.target = t.fresh.get();
+                newNames.push_back(other.columnNames[t.j]);
+                newTags.push_back(other.typeTags[t.j]);
+                newIndex.emplace(other.columnNames[t.j], static_cast<int>(columns.size() + newNames.size() - 1));
+            }
+            t.storage.reset(t.target->storageFor(std::max(t.length, base + std::min(t.m, growing))));
+            t.staging = !t.storage;
+            t.copies.reset(t.source->stage(*t.target, t.storage.get(), base, growing, t.m));
+        }
+        if (!newNames.empty()) {
+            roomForMore(columns, newNames.size());
+            roomForMore(columnNames, newNames.size());
+            roomForMore(typeTags, newNames.size());
+            // With the room made, merging moves the entries in without
+            // allocating.
+            columnIndex.reserve(columnIndex.size() + newNames.size());
+        }
+    } catch (...) {
+        // Cells staged past a column's end in its own storage are not seen,
+        // but hold memory: released.
+        for (const Transfer& t : transfers)
+            if (t.staging) t.source->unstage(*t.target, base, growing, t.m);
+        throw;
+    }
+
+    // Nothing below allocates or fails.
+    for (Transfer& t : transfers) {
+        t.source->carry(*t.target, t.storage.get(), t.copies.get(), base, growing, t.m);
+        if (t.fresh) columns.push_back(std::move(t.fresh));
+    }
+    for (std::size_t n = 0; n < newNames.size(); ++n) {
+        columnNames.push_back(std::move(newNames[n]));
+        typeTags.push_back(std::move(newTags[n]));
+    }
+    columnIndex.merge(newIndex);
+    rowCount = base + growing;
 }
 
 // ---------------------------------------------------------------------------
@@ -422,15 +614,24 @@ void DataSet::setValue(const std::string& name, int row, const T& value) {
 }
 
 // Both forms give what their setValue loops give: the first call, on the last
-// row, grows the column once; the others store in place.
+// row, grows the column once; the others store in place. Where copying a
+// value may fail to allocate (strings), the cells are copied aside before
+// the column changes and then moved in, which cannot fail.
 template <typename T>
 void DataSet::setValues(const std::string& name, const T& value) {
     const int n = rowCount;
     if (n <= 0) return;
     const T v = value;
     changeColumn<T>(name, [&](Vector<T>& cells) {
-        if (n > cells.getSize()) extendCells(cells, n);
-        std::fill(cells.data(), cells.data() + n, v);
+        if constexpr (std::is_nothrow_copy_assignable<T>::value) {
+            if (n > cells.getSize()) extendCells(cells, n);
+            std::fill(cells.data(), cells.data() + n, v);
+        } else {
+            Vector<T> copies(static_cast<unsigned int>(n));
+            std::fill(copies.data(), copies.data() + n, v);
+            if (n > cells.getSize()) extendCells(cells, n);
+            std::move(copies.data(), copies.data() + n, cells.data());
+        }
     });
 }
 
@@ -442,9 +643,16 @@ void DataSet::setValues(const std::string& name, const Vector<T>& values) {
     changeColumn<T>(name, [&](Vector<T>& cells) {
         // values may be this very column: storing it into itself changes nothing.
         if (&values == &cells) return;
-        grew = n > cells.getSize();
-        if (grew) extendCells(cells, n);
-        std::copy(values.data(), values.data() + n, cells.data());
+        const bool longer = n > cells.getSize();
+        if constexpr (std::is_nothrow_copy_assignable<T>::value) {
+            if (longer) extendCells(cells, n);
+            std::copy(values.data(), values.data() + n, cells.data());
+        } else {
+            Vector<T> copies(values);
+            if (longer) extendCells(cells, n);
+            std::move(copies.data(), copies.data() + n, cells.data());
+        }
+        grew = longer;
     });
     if (grew) rowCount = n;
 }
@@ -600,6 +808,9 @@ std::istream& operator>>(std::istream& is, DataSet& table) {
         }
     }
 
+    // A stream that stopped on an error of its own (a line that could not be
+    // stored for want of memory among others) ended before the input did.
+    if (is.bad()) return is;
     // The row count setValue would have left: the last row that stored a value.
     fresh.rowCount = lastRow + 1;
     table.swap(fresh);
@@ -642,6 +853,9 @@ void DataSet::load(const std::string& path) {
     TextView view(text);
     std::istream is(&view);
     is.imbue(std::locale::classic());
+    // Reading from memory fails only for want of memory: raised, not left
+    // as the stream's bad bit.
+    is.exceptions(std::ios_base::badbit);
     // Read into a fresh table so a malformed file leaves this one unchanged.
     DataSet fresh;
     fresh.fieldSeparator = fieldSeparator;

@@ -62,7 +62,9 @@ public:
     // only other has are created; long double columns are not carried over.
     // The row count of other is read once, so a table can be appended to itself.
     // A cell of other bound for a column of this table of another element type
-    // raises TypeError before anything is appended.
+    // raises TypeError, one bound for the row of the largest int ValueError
+    // (as setValue raises it), and a failure to allocate passes on; a failure
+    // of any kind leaves the table as it was, every cell where it was.
     void append(const DataSet& other);
 
     // The column called name, created empty when absent (the row count does not
@@ -87,11 +89,11 @@ public:
     template <typename T>
     void setValue(const std::string& name, int row, const T& value);
     // setValue(name, r, value) for r from numRows() - 1 down to 0; nothing for
-    // a table of 0 rows.
+    // a table of 0 rows. A failure leaves the table as it was.
     template <typename T>
     void setValues(const std::string& name, const T& value);
     // setValue(name, k, values[k]) for k from the last index down to 0; nothing
-    // for an empty vector.
+    // for an empty vector. A failure leaves the table as it was.
     template <typename T>
     void setValues(const std::string& name, const Vector<T>& values);
     // Keeps the rows whose value in column name equals value, in their order.
@@ -147,6 +149,28 @@ private:
         // that append and crop carry over; nothing past the column's end.
         virtual void copyCell(DataSet& target, const std::string& name, int fromRow,
                               int toRow) const = 0;
+        // What append does, before the table changes, to carry cells 0 to
+        // m - 1 of a column into a column of the same element type, cell i
+        // to row base + min(i, growing) (see append):
+        // A new empty column of this element type.
+        virtual __Column* emptyLike() const = 0;
+        // New storage for length cells of this column, as resize would make
+        // it, when this column's own cannot hold them; null when it can.
+        virtual __Column* storageFor(int length) const = 0;
+        // Of a source column whose cells may fail to copy (strings): copies
+        // the cells that land past target's end into the storage they will
+        // have (storage when given, else target's own past its end, where
+        // no one sees them), and returns copies of those that land within
+        // it (null when none do). Nothing for the other element types.
+        virtual __Column* stage(__Column& target, __Column* storage, int base, int growing, int m) const = 0;
+        // Undoes what stage put in target's own storage, when a later step
+        // failed: those cells become empty again, their memory released.
+        virtual void unstage(__Column& target, int base, int growing, int m) const noexcept = 0;
+        // Then, from a source column, carries the cells into target, its
+        // cells moved first into storage when given. Allocates nothing, so
+        // cannot fail.
+        virtual void carry(__Column& target, __Column* storage, __Column* copies, int base, int growing,
+                           int m) const noexcept = 0;
     };
     template <typename T>
     struct __TypedColumn;
@@ -203,7 +227,9 @@ std::ostream& operator<<(std::ostream& os, const DataSet& table);
 // being no int. Fields beyond the header's names are ignored; an empty line is
 // a row without values. A repeated header name raises FileFormatError; the
 // table changes only once the whole input has been read, so that any error
-// (the stream raising among others) leaves it as it was.
+// (the stream raising among others) leaves it as it was: a stream that stops
+// on an error without raising it (its bad bit set, by a failed allocation
+// among others) leaves the table as it was too, the bad bit telling.
 std::istream& operator>>(std::istream& is, DataSet& table);
 
 #endif

@@ -1,9 +1,10 @@
 // Speed of the table class and the number formatter: building a score table
 // the way the PCA does (one name per row, then whole columns), writing it as
 // text (rows per second and bytes per second), with the buffered writer and
-// with the stream formatting every cell, reading it back, creating columns by
-// the thousand, growing a handed-out column row by row, and formatting single
-// numbers against a stream. Values come from a fixed seed.
+// with the stream formatting every cell, reading it back, appending tables to
+// each other, creating columns by the thousand, growing a handed-out column
+// row by row, and formatting single numbers against a stream. Values come
+// from a fixed seed.
 
 #include <benchmark/benchmark.h>
 
@@ -124,6 +125,37 @@ void BM_GrowHandedOutColumn(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * rows);
 }
 BENCHMARK(BM_GrowHandedOutColumn)->Arg(10000)->Arg(20000)->Arg(40000)->Unit(benchmark::kMillisecond);
+
+// A score table appended to another and to itself, as tables of several
+// runs are joined: every column carried over at once.
+void BM_AppendScoreTable(benchmark::State& state) {
+    const bool itself = state.range(0) != 0;
+    const DataSet source = scoreTable(kRows, kComponents);
+    for (auto _ : state) {
+        DataSet table = source;
+        table.append(itself ? table : source);
+        benchmark::DoNotOptimize(table.numRows());
+    }
+    state.SetItemsProcessed(state.iterations() * kRows);
+}
+BENCHMARK(BM_AppendScoreTable)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// Tables of one row appended one at a time: linear in the row count, so the
+// items per second stay flat across the sizes (the columns grow
+// geometrically).
+void BM_AppendRowByRow(benchmark::State& state) {
+    const int rows = static_cast<int>(state.range(0));
+    DataSet row;
+    row.setValue<std::string>("Shape", 0, "s100000");
+    for (int k = 0; k < 8; ++k) row.setValue<float>("PC" + std::to_string(k), 0, 0.5f * static_cast<float>(k));
+    for (auto _ : state) {
+        DataSet table;
+        for (int r = 0; r < rows; ++r) table.append(row);
+        benchmark::DoNotOptimize(table.numRows());
+    }
+    state.SetItemsProcessed(state.iterations() * rows);
+}
+BENCHMARK(BM_AppendRowByRow)->Arg(5000)->Arg(20000)->Unit(benchmark::kMillisecond);
 
 std::vector<double> someReals() {
     std::mt19937 random(11u);

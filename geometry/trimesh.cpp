@@ -318,14 +318,16 @@ template <typename T>
 bool extent(const Vertices<T>& v, Vector<T>& low, Vector<T>& high) {
     low = v[0];
     high = v[0];
+    const int d = low.getSize();
     bool finite = true;
-    for (int p = 0; p < v.getNumVertices(); ++p)
-        for (int c = 0; c < low.getSize(); ++c) {
-            const T x = v[p][c];
-            finite = finite && std::isfinite(x);
-            if (x < low[c]) low[c] = x;
-            if (x > high[c]) high[c] = x;
+    for (int p = 0; p < v.getNumVertices(); ++p) {
+        const T* x = v[p].data();
+        for (int c = 0; c < d; ++c) {
+            finite = finite && std::isfinite(x[c]);
+            if (x[c] < low[c]) low[c] = x[c];
+            if (x[c] > high[c]) high[c] = x[c];
         }
+    }
     return finite;
 }
 
@@ -616,17 +618,42 @@ template <typename T>
 void farEnd(const Vector<T>& low, T* q) {
     const T lowest = std::numeric_limits<T>::lowest();
     int shift = 0;
-    // A corner at T's lowest value, or beyond it (a vertex at -inf that no
-    // triangle names), leaves the point at the lowest value.
-    auto atLowest = [&](int c) { return !(low[c] > lowest); };
     for (int c = 0; c < 3; ++c) {
-        if (atLowest(c)) continue;
+        if (low[c] == lowest) continue;
         // From just below the corner's spacing (its exponent less the
         // digits) up.
         if (low[c] != T(0)) shift = std::max(shift, std::ilogb(low[c]) - std::numeric_limits<T>::digits);
         while (low[c] - std::ldexp(T(1), shift) == low[c]) ++shift;
     }
-    for (int c = 0; c < 3; ++c) q[c] = atLowest(c) ? lowest : low[c] - std::ldexp(T(1), shift);
+    for (int c = 0; c < 3; ++c) q[c] = low[c] == lowest ? lowest : low[c] - std::ldexp(T(1), shift);
+}
+
+template <typename T>
+bool finite(const T* x, int n) {
+    for (int c = 0; c < n; ++c)
+        if (!std::isfinite(x[c])) return false;
+    return true;
+}
+
+// The closed box of the vertices whose coordinates are all finite, as
+// extent gives it for them alone; false when there is none.
+template <typename T>
+bool finiteExtent(const Vertices<T>& v, Vector<T>& low, Vector<T>& high) {
+    bool any = false;
+    for (int p = 0; p < v.getNumVertices(); ++p) {
+        const Vector<T>& x = v[p];
+        if (!finite(x.data(), x.getSize())) continue;
+        if (!any) {
+            low = x;
+            high = x;
+            any = true;
+        }
+        for (int c = 0; c < x.getSize(); ++c) {
+            if (x[c] < low[c]) low[c] = x[c];
+            if (x[c] > high[c]) high[c] = x[c];
+        }
+    }
+    return any;
 }
 
 }  // namespace
@@ -637,28 +664,33 @@ bool TriMesh<T>::contains(const Vector<T>& p) const {
         refuseType<T>("bool TriMesh<T>::contains(const Vector<T>&) const");
     } else {
         const char* where = "bool TriMesh<T>::contains(const Vector<T>&) const";
-        if (this->getSpace() < 3) throwError<SizeError>(where, "Space dimension is below 3");
-        if (this->getNumVertices() == 0) return false;
-        if (p.getSize() != this->getSpace()) throwError<SizeError>(where, "Incompatible vector dimensions");
+        const int d = this->getSpace();
+        if (d < 3) throwError<SizeError>(where, "Space dimension is below 3");
+        if (p.getSize() != d) throwError<SizeError>(where, "Incompatible vector dimensions");
         this->requireSlots(where);
         requireCorners(where);
         Vector<T> low, high;
-        const bool finite = extent(*this, low, high);
-        if (!inBox(p, low, high)) return false;
+        bool box = this->getNumVertices() > 0;
+        if (box && !extent(*this, low, high)) {
+            // A triangle reaching to infinity, or with a NaN corner, has no
+            // side of a ray that a sign could tell, wherever p lies. A vertex
+            // in no triangle is no part of the surface: one that is not
+            // finite is left out of the box as well, so that it changes
+            // nothing.
+            for (const Vector<unsigned int>& t : triangles)
+                for (int k = 0; k < 3; ++k)
+                    if (!finite((*this)[static_cast<int>(t[k])].data(), d))
+                        throwError<MathError>(where, "A vertex has a coordinate that is not finite");
+            box = finiteExtent(*this, low, high);
+        }
+        // The box is finite, so a point with an infinite coordinate lies
+        // outside it, and one with a NaN coordinate, which no box holds,
+        // too. Without a finite vertex there is no triangle either.
+        if (!box || !inBox(p, low, high)) return false;
         if (triangles.empty()) return false;
         // Beyond three dimensions a triangle has no face normal: the vector
         // product refuses it, as the triangle's tests do.
-        if (this->getSpace() != 3) (void)p.vectorProduct(p);
-        // A triangle reaching to infinity, or with a NaN corner, has no side
-        // of a ray that a sign could tell. Vertices in no triangle are only
-        // part of the box.
-        if (!finite)
-            for (const Vector<unsigned int>& t : triangles)
-                for (int k = 0; k < 3; ++k) {
-                    const Vector<T>& v = (*this)[static_cast<int>(t[k])];
-                    if (!(std::isfinite(v[0]) && std::isfinite(v[1]) && std::isfinite(v[2])))
-                        throwError<MathError>(where, "A vertex has a coordinate that is not finite");
-                }
+        if (d != 3) (void)p.vectorProduct(p);
         const T* P = p.data();
         T q[3];
         farEnd(low, q);

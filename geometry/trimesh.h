@@ -119,21 +119,25 @@ public:
     // refuses it.
     T closestPoint(const Vector<T>& p, Vector<T>& q) const;
     // p lies inside the closed surface or on a triangle, by the parity of
-    // the crossings of one ray from p through a point below the bounding
-    // box's low corner (at T's lowest value on an axis where the corner has
-    // it); a point outside the box is outside. The ray is turned
-    // by an infinitely small angle (Predicates::Ray), so that it passes
-    // through no side or corner and lies in no triangle's plane, wherever
-    // the box lies, up to T's extreme values. Every step is decided by exact
-    // orientation signs (geometry/predicates.h), so the answer is exact for
-    // all finite coordinates and unchanged by power-of-two scaling and exact
-    // translation. Triangles without area are never crossed; p on one lies
-    // on the mesh. An open surface is judged by parity alone. SizeError
-    // below three dimensions and for p of another size, the vector product's
-    // SizeError above three; UsageError when a triangle names a vertex past
-    // the vertex count; MathError for p in the box when a triangle's vertex
-    // has a coordinate that is not finite (vertices in no triangle only make
-    // the box). int refuses it.
+    // the crossings of one ray from p through a point below the low corner
+    // of the vertices' bounding box (at T's lowest value on an axis where
+    // the corner has it); a point outside the box is outside. The ray is
+    // turned by an infinitely small angle (Predicates::Ray), so that it
+    // passes through no side or corner and lies in no triangle's plane,
+    // wherever the box lies, up to T's extreme values. Every step is decided
+    // by exact orientation signs (geometry/predicates.h), so the answer is
+    // exact for all finite coordinates and unchanged by power-of-two scaling
+    // and exact translation. Triangles without area are never crossed; p on
+    // one lies on the mesh. An open surface is judged by parity alone.
+    // Coordinates that are not finite: a triangle's corner with one raises
+    // MathError wherever p lies (no sign tells the side of such a triangle);
+    // a vertex in no triangle with one is left out of the box, so that it
+    // changes nothing; p with a coordinate that is infinite or NaN lies
+    // outside (the box is finite and holds no NaN). SizeError below three
+    // dimensions and for p of another size, also for a mesh without
+    // vertices (which holds no point), the vector product's SizeError above
+    // three; UsageError when a triangle names a vertex past the vertex
+    // count. int refuses it.
     bool contains(const Vector<T>& p) const;
 
 protected:

@@ -102,7 +102,16 @@ Vector<T>::Vector(unsigned int n)
 template <typename T>
 Vector<T>::Vector(const Vector<T>& v)
     : elements(v.size > 0 ? new T[v.size] : nullptr), size(v.size), shallow(false), room(0) {
-    if (size > 0) std::copy(v.elements, v.elements + size, elements);
+    if (size <= 0) return;
+    // An element whose copy fails (a string that cannot allocate) would
+    // leave the storage to no one: a constructor that throws runs no
+    // destructor.
+    try {
+        std::copy(v.elements, v.elements + size, elements);
+    } catch (...) {
+        delete[] elements;
+        throw;
+    }
 }
 
 template <typename T>
@@ -159,6 +168,11 @@ int fromCode(unsigned char code) { return code == 32 ? INT_MAX : 1 << (code - 1)
 }  // namespace vectorgrowth
 
 template <typename T>
+int Vector<T>::capacity() const {
+    return room != 0 ? vectorgrowth::fromCode(room) : std::max(size, 0);
+}
+
+template <typename T>
 void Vector<T>::resize(int n) {
     if (shallow)
         throwError<UsageError>("void Vector<T>::resize(int)", "This is a shallow vector (cannot be resized)");
@@ -166,10 +180,9 @@ void Vector<T>::resize(int n) {
         setSize(n);
         return;
     }
-    // What the storage holds; a count that falls keeps it, so that swinging
-    // across a capacity does not move the storage each time.
-    const int held = room != 0 ? vectorgrowth::fromCode(room) : std::max(size, 0);
-    if (n > held) {
+    // A count that falls keeps the storage, so that swinging across a
+    // capacity does not move the storage each time.
+    if (n > capacity()) {
         const int capacity = vectorgrowth::capacity(n);
         T* fresh = new T[capacity];
         std::move(elements, elements + std::max(size, 0), fresh);
@@ -1148,6 +1161,7 @@ SHAPEKIT_INSTANTIATE_CONVERSION(long double, double)
     template Vector<T>& Vector<T>::operator=(const Vector<T>&); \
     template void Vector<T>::setSize(int);                      \
     template void Vector<T>::resize(int);                       \
+    template int Vector<T>::capacity() const;                   \
     template void Vector<T>::swap(Vector<T>&);                  \
     template void Vector<T>::paste(int, const Vector<T>&);      \
     template void Vector<T>::append(const Vector<T>&);          \

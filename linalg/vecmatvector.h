@@ -51,6 +51,10 @@ public:
     // Exchanges contents with v in constant time.
     void swap(Vector<T>& v);
     int getSize() const { return size; }
+    // The element count the storage holds: resize up to it allocates
+    // nothing and moves nothing, so it cannot fail. At least the count,
+    // none for a negative count.
+    int capacity() const;
 
     T* data() { return elements; }
     const T* data() const { return elements; }

@@ -14,6 +14,7 @@
 
 #include "analysis/dataset.h"
 #include "common/builders.h"
+#include "common/datasettesting.h"
 #include "common/errortesting.h"
 #include "common/localetesting.h"
 #include "common/sandbox.h"
@@ -237,6 +238,13 @@ TYPED_TEST(DataSetReferenceTest, CellsStayPutUntilTheirColumnGrows) {
              copy.crop<int>("other", 0);
          }},
         {"append of the table to another", [](const DataSet& c, DataSet&) { DataSet().append(c); }},
+        {"append of a table without the column",
+         [](const DataSet&, DataSet& t) {
+             DataSet other;
+             other.setValue<int>("other", 1, 5);
+             other.setValue<double>("new", 0, 1.0);
+             t.append(other);
+         }},
         {"failed calls",
          [](const DataSet& c, DataSet& t) {
              EXPECT_THROW(c.getValue<T>("x", rows), ValueError);
@@ -494,6 +502,49 @@ TEST(DataSetTest, AppendToItselfAppendsRowsOnce) {
     ASSERT_EQ(t.numRows(), 6);
     for (int r = 0; r < 6; ++r) EXPECT_EQ(t.getValue<int>("key", r), k3[r % 3]) << r;
     EXPECT_EQ(t.getValue<std::string>("name", 5), "c");
+}
+
+// Append against storing each cell with setValue at the row count of the
+// moment, on random tables of every column type: columns longer than the
+// row count (cells land in place, the last one stays), shorter (the rows
+// between are zero or empty, also over old cells left in the storage),
+// columns of one table only, long double columns, tables appended to
+// themselves, and columns of another element type (TypeError, the table
+// unchanged).
+TEST(DataSetTest, AppendGivesWhatSettingEachCellGives) {
+    std::mt19937 random(20261215u);
+    int counter = 0, refused = 0, itself = 0;
+    for (int trial = 0; trial < 3000; ++trial) {
+        DataSet t = randomTable(random, false, counter);
+        const bool self = random() % 4 == 0;
+        const DataSet other = self ? t : randomTable(random, random() % 2 == 0, counter);
+        DataSet expected(t);
+        bool refuse = false;
+        try {
+            appendCellByCell(expected, other);
+        } catch (const TypeError&) {
+            refuse = true;
+        }
+        const std::string before = tableState(t);
+        const std::string label = "trial " + std::to_string(trial) + ", appending\n" + tableState(other) + "to\n" + before;
+        if (refuse) {
+            ++refused;
+            EXPECT_THROW(t.append(other), TypeError) << label;
+            EXPECT_EQ(tableState(t), before) << label;
+        } else {
+            if (self) {
+                ++itself;
+                t.append(t);
+            } else {
+                t.append(other);
+            }
+            EXPECT_EQ(tableState(t), tableState(expected)) << label;
+        }
+        if (testing::Test::HasFailure()) break;
+    }
+    // Each kind of trial came up often.
+    EXPECT_GT(refused, 100);
+    EXPECT_GT(itself, 300);
 }
 
 TEST(DataSetTest, CropKeepsMatchingRowsInOrder) {

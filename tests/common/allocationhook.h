@@ -13,6 +13,9 @@ namespace testkit {
 
 // Allocations left before the next one fails; negative: no limit.
 long allocationBudget = -1;
+// Whether only that one fails, the budget lifting as it does; otherwise
+// every later allocation fails too, until the budget is reset.
+bool allocationFailsOnce = false;
 // Since the program started: allocations made, bytes allocated, and
 // allocations not freed yet.
 long allocations = 0;
@@ -23,7 +26,10 @@ long liveAllocations = 0;
 
 void* operator new(std::size_t n) {
     using namespace testkit;
-    if (allocationBudget == 0) throw std::bad_alloc();
+    if (allocationBudget == 0) {
+        if (allocationFailsOnce) allocationBudget = -1;
+        throw std::bad_alloc();
+    }
     if (allocationBudget > 0) --allocationBudget;
     if (void* p = std::malloc(n > 0 ? n : 1)) {
         ++allocations;

@@ -887,39 +887,134 @@ TYPED_TEST(TriMeshMeasuresTest, ContainmentInBoxesReachingTheTypesExtremes) {
     }
 }
 
-// The answer needs finite coordinates: a mesh with a vertex that is not
-// finite is refused, in or out of a triangle; a point that is not finite
-// lies outside every finite box.
-TYPED_TEST(TriMeshMeasuresTest, ContainmentNeedsFiniteCoordinates) {
+// Coordinates that are not finite get one answer. A triangle's corner that
+// is not finite raises MathError, whichever vertex it is and wherever the
+// point lies; a vertex in no triangle changes nothing, whatever its
+// coordinates; a point with a coordinate that is infinite or NaN lies
+// outside. Each mesh is the unit cube with one
+// vertex more, in no triangle, at (2, 2, 2), first or last; one coordinate
+// of a corner or of that vertex is made infinite or NaN. Answers are those
+// of the closed unit cube.
+TYPED_TEST(TriMeshMeasuresTest, ContainmentWithCoordinatesThatAreNotFinite) {
     using T = TypeParam;
     const T inf = std::numeric_limits<T>::infinity(), nan = std::numeric_limits<T>::quiet_NaN();
     const char* where = "bool TriMesh<T>::contains(const Vector<T>&) const";
-    const char* what = "A vertex has a coordinate that is not finite";
-    // A triangle's corner is refused; a vertex in no triangle only widens
-    // the box (to infinity, for p inside it as before); a NaN at vertex 0,
-    // where the box starts, leaves the box NaN on that axis, which holds no
-    // point.
-    for (const T bad : {inf, -inf, nan})
-        for (const int vertex : {0, 6, 8}) {
-            testkit::Points corners = testkit::cubeCorners();
-            corners.push_back({2, 2, 2});  // in no triangle
-            TriMesh<T> m = testkit::mesh<T>(corners, testkit::cubeTriangles());
-            m[vertex][vertex % 3] = bad;
-            const std::string label = "vertex " + std::to_string(vertex) + " at " + std::to_string(double(bad));
-            if (vertex == 8) {
-                EXPECT_TRUE(m.contains(vec<T>({0.5, 0.5, 0.5}))) << label;
-                EXPECT_FALSE(m.contains(vec<T>({1.5, 1.5, 1.5}))) << label;
-            } else if (vertex == 0 && std::isnan(bad)) {
-                EXPECT_FALSE(m.contains(vec<T>({0.5, 0.5, 0.5}))) << label;
-            } else {
-                expectError<MathError>([&] { m.contains(vec<T>({0.5, 0.5, 0.5})); }, where, what, labelled(label));
-            }
+    const char* cornerWhat = "A vertex has a coordinate that is not finite";
+    // The cube with the vertex (2, 2, 2) in no triangle, first or last.
+    auto cubeAndOneMore = [](bool first) {
+        testkit::Points corners = testkit::cubeCorners();
+        auto tris = testkit::cubeTriangles();
+        if (first) {
+            corners.insert(corners.begin(), {2, 2, 2});
+            for (auto& t : tris)
+                for (auto& k : t) ++k;
+        } else {
+            corners.push_back({2, 2, 2});
         }
+        return testkit::mesh<T>(corners, tris);
+    };
+    const struct {
+        const char* name;
+        bool extraFirst;
+        int vertex;
+        bool corner;
+    } placements[] = {
+        {"vertex 0, a corner", false, 0, true},
+        {"vertex 6, a corner", false, 6, true},
+        {"vertex 0, in no triangle", true, 0, false},
+        {"vertex 8, in no triangle", false, 8, false},
+    };
+    // Points inside, on a face, at a corner, beside the cube inside the box
+    // that (2, 2, 2) spans, and beyond it; then each of them with one
+    // coordinate infinite or NaN.
+    std::vector<std::vector<T>> points = {
+        {0.5, 0.5, 0.5}, {1, 0.5, 0.25}, {0, 0, 0}, {1.5, 1.5, 1.5}, {1.5, 0.5, 0.5}, {3, 0.5, 0.5}, {-1, -1, -1},
+    };
+    for (const T bad : {inf, -inf, nan})
+        for (int axis = 0; axis < 3; ++axis)
+            for (const auto& base : {std::vector<T>{0.5, 0.5, 0.5}, std::vector<T>{3, 3, 3}}) {
+                std::vector<T> q = base;
+                q[axis] = bad;
+                points.push_back(q);
+            }
+    for (const auto& placement : placements)
+        for (const T bad : {inf, -inf, nan})
+            for (int axis = 0; axis < 3; ++axis) {
+                TriMesh<T> m = cubeAndOneMore(placement.extraFirst);
+                m[placement.vertex][axis] = bad;
+                for (const auto& q : points) {
+                    std::ostringstream label;
+                    label << placement.name << ", coordinate " << axis << " at " << static_cast<long double>(bad)
+                          << "; point (" << static_cast<long double>(q[0]) << ", " << static_cast<long double>(q[1])
+                          << ", " << static_cast<long double>(q[2]) << ")";
+                    const Vector<T> p = vec<T>({q[0], q[1], q[2]});
+                    if (placement.corner) {
+                        expectError<MathError>([&] { m.contains(p); }, where, cornerWhat, labelled(label.str()));
+                    } else {
+                        bool inCube = true;
+                        for (const T x : q) inCube = inCube && T(0) <= x && x <= T(1);
+                        EXPECT_EQ(m.contains(p), inCube) << label.str();
+                    }
+                }
+            }
+}
+
+// A vertex in no triangle that is not finite changes nothing, not even the
+// ray through an open surface, whose parity depends on where the ray goes:
+// the sheet z = x + y over the triangle (0, 0), (1, 0), (0, 1), with and
+// without such a vertex, on a grid over its box and around it.
+TYPED_TEST(TriMeshMeasuresTest, AVertexInNoTriangleThatIsNotFiniteChangesNothing) {
+    using T = TypeParam;
+    const T inf = std::numeric_limits<T>::infinity(), nan = std::numeric_limits<T>::quiet_NaN();
+    const testkit::Points sheetCorners = {{0, 0, 0}, {1, 0, 1}, {0, 1, 1}};
+    const TriMesh<T> sheet = testkit::mesh<T>(sheetCorners, {{0, 1, 2}});
+    int differing = 0, inside = 0;
+    for (const T bad : {inf, -inf, nan})
+        for (int axis = 0; axis < 3; ++axis) {
+            testkit::Points corners = sheetCorners;
+            corners.push_back({0.25, 0.25, 0.25});
+            TriMesh<T> m = testkit::mesh<T>(corners, {{0, 1, 2}});
+            m[3][axis] = bad;
+            for (int i = -2; i <= 6; ++i)
+                for (int j = -2; j <= 6; ++j)
+                    for (int k = -2; k <= 10; ++k) {
+                        const Vector<T> p = vec<T>({0.25 * i, 0.25 * j, 0.125 * k});
+                        const bool expected = sheet.contains(p);
+                        inside += expected;
+                        if (m.contains(p) != expected && ++differing <= 3)
+                            ADD_FAILURE() << static_cast<long double>(bad) << " at coordinate " << axis << ": ("
+                                          << 0.25 * i << ", " << 0.25 * j << ", " << 0.125 * k << ")";
+                    }
+        }
+    EXPECT_EQ(differing, 0);
+    // Parity alone puts some points of the box inside.
+    EXPECT_GT(inside, 0);
+    // With no finite vertex there is no triangle, and no point inside.
+    TriMesh<T> none = testkit::mesh<T>({{0, 0, 0}, {1, 1, 1}}, {});
+    none[0][0] = nan;
+    none[1][2] = -inf;
+    EXPECT_FALSE(none.contains(vec<T>({0, 0, 0})));
+    EXPECT_FALSE(none.contains(vec<T>({1, 1, 1})));
+}
+
+// The point is checked whatever the mesh holds: of another size SizeError,
+// also for a mesh without vertices, which holds no point; with a coordinate
+// that is infinite or NaN it lies outside.
+TYPED_TEST(TriMeshMeasuresTest, ContainmentChecksThePointFirst) {
+    using T = TypeParam;
+    const T inf = std::numeric_limits<T>::infinity(), nan = std::numeric_limits<T>::quiet_NaN();
+    const char* where = "bool TriMesh<T>::contains(const Vector<T>&) const";
+    const TriMesh<T> empty(3, 0, 0, 0);
     const TriMesh<T> c = cube<T>();
-    for (const T bad : {inf, -inf, nan}) {
-        EXPECT_FALSE(c.contains(vec<T>({bad, 0.5, 0.5})));
-        EXPECT_FALSE(c.contains(vec<T>({0.5, 0.5, bad})));
+    for (const TriMesh<T>* m : {&empty, &c}) {
+        const std::string name = m == &empty ? "without vertices" : "cube";
+        expectError<SizeError>([&] { m->contains(vec<T>({0.5, 0.5})); }, where, "Incompatible vector dimensions",
+                               labelled(name));
+        EXPECT_FALSE(m->contains(vec<T>({0.5, nan, 0.5}))) << name;
+        EXPECT_FALSE(m->contains(vec<T>({inf, 0.5, 0.5}))) << name;
+        EXPECT_FALSE(m->contains(vec<T>({0.5, 0.5, -inf}))) << name;
     }
+    EXPECT_FALSE(empty.contains(vec<T>({0, 0, 0})));
 }
 
 TYPED_TEST(TriMeshMeasuresTest, ContainmentBeyondThreeDimensions) {

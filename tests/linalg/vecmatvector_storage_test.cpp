@@ -197,6 +197,40 @@ TEST(VectorStorageTest, ResizeRemembersTheStorageAfterAShrink) {
     EXPECT_EQ(copy[1024], 1024);
 }
 
+// The capacity a vector reports is what resize can reach without moving
+// the storage: one element more moves it. Vectors made by other members
+// hold exactly their count; a negative count holds nothing.
+TEST(VectorStorageTest, CapacityIsWhereResizeStartsToMove) {
+    Vector<int> grown;
+    grown.resize(1025);
+    Vector<int> shrunk;
+    shrunk.resize(300);
+    shrunk.resize(5);
+    Vector<int> sized(7u);
+    Vector<int> negative;
+    negative.setSize(-4);
+    const struct {
+        const char* name;
+        Vector<int>* v;
+        int capacity;
+    } cases[] = {
+        {"empty", nullptr, 0}, {"grown to 1025", &grown, 2048}, {"grown to 300, then 5", &shrunk, 512},
+        {"sized 7", &sized, 7}, {"negative count", &negative, 0},
+    };
+    for (const auto& c : cases) {
+        Vector<int> none;
+        Vector<int>& v = c.v ? *c.v : none;
+        ASSERT_EQ(v.capacity(), c.capacity) << c.name;
+        const int* storage = v.data();
+        v.resize(c.capacity);
+        if (c.capacity > 0) {
+            EXPECT_EQ(v.data(), storage) << c.name;
+        }
+        v.resize(c.capacity + 1);
+        EXPECT_NE(v.data(), storage) << c.name;
+    }
+}
+
 // The capacities as the byte a vector keeps, and back.
 TEST(VectorStorageTest, GrowthCapacityCodes) {
     std::vector<int> capacities{INT_MAX};
