@@ -30,25 +30,31 @@ inline bool isDigit(char c) {
 // after at least one digit. Returns the end of the text, or null when the
 // text is not a complete number (no digit, or an exponent without digits),
 // which the stream reports as a failed extraction as well.
-template <typename T>
+template <typename T, bool Terminated = false>
 const char* numberEnd(const char* p, const char* end) {
-    if (p < end && (*p == '+' || *p == '-')) ++p;
-    int digits = 0;
-    while (p < end && isDigit(*p)) ++p, ++digits;
+    // With Terminated set, a blank that ends the scan lies before end, and
+    // the scan need not look for end.
+    const auto held = [&] { return Terminated || p < end; };
+    if (held() && (*p == '+' || *p == '-')) ++p;
+    // Digits are told by where their runs end, not counted one by one.
+    const char* const integer = p;
+    while (held() && isDigit(*p)) ++p;
+    bool digits = p != integer;
     if constexpr (ElementTraits<T>::isReal) {
-        if (p < end && *p == '.') {
-            ++p;
-            while (p < end && isDigit(*p)) ++p, ++digits;
+        if (held() && *p == '.') {
+            const char* const fraction = ++p;
+            while (held() && isDigit(*p)) ++p;
+            digits = digits || p != fraction;
         }
-        if (digits > 0 && p < end && (*p == 'e' || *p == 'E')) {
+        if (digits && held() && (*p == 'e' || *p == 'E')) {
             ++p;
-            if (p < end && (*p == '+' || *p == '-')) ++p;
-            int exponent = 0;
-            while (p < end && isDigit(*p)) ++p, ++exponent;
-            if (exponent == 0) return nullptr;
+            if (held() && (*p == '+' || *p == '-')) ++p;
+            const char* const exponent = p;
+            while (held() && isDigit(*p)) ++p;
+            if (p == exponent) return nullptr;
         }
     }
-    return digits > 0 ? p : nullptr;
+    return digits ? p : nullptr;
 }
 
 // The value of a number text found by numberEnd, or false when the stream
@@ -58,7 +64,7 @@ const char* numberEnd(const char* p, const char* end) {
 // small for the type gives the conversion's own result in the C locale,
 // which the stream accepts.
 template <typename T>
-bool convertNumber(const char* first, const char* last, T& x) {
+[[gnu::always_inline]] inline bool convertNumber(const char* first, const char* last, T& x) {
     if (*first == '+') ++first;
     const std::from_chars_result r = std::from_chars(first, last, x);
     if (r.ec == std::errc() && r.ptr == last) return true;
@@ -81,27 +87,39 @@ struct IntegerText {
     unsigned long long magnitude = 0;
 };
 
-template <typename I>
+template <typename I, bool Terminated = false>
 IntegerText integerText(const char* p, const char* last) {
     IntegerText t;
-    if (p < last && (*p == '+' || *p == '-')) t.negative = *p++ == '-';
-    const unsigned long long limit = t.negative ? 0ULL - static_cast<unsigned long long>(std::numeric_limits<I>::min())
-                                                : static_cast<unsigned long long>(std::numeric_limits<I>::max());
-    const unsigned long long cut = limit / 10;
-    const unsigned lastDigit = static_cast<unsigned>(limit % 10);
+    if ((Terminated || p < last) && (*p == '+' || *p == '-')) t.negative = *p++ == '-';
     const char* const first = p;
-    // Accumulated in locals, which stay in registers through the loop.
+    // Accumulated in a local, which stays in a register through the loop; in
+    // unsigned arithmetic, which wraps on a run too long, taken again below.
     unsigned long long magnitude = 0;
-    bool overflow = false;
-    for (; p < last && isDigit(*p); ++p) {
-        const unsigned digit = static_cast<unsigned>(*p - '0');
-        if (magnitude > cut || (magnitude == cut && digit > lastDigit)) overflow = true;
-        else magnitude = magnitude * 10 + digit;
+    for (; Terminated || p < last; ++p) {
+        const unsigned digit = static_cast<unsigned>(static_cast<unsigned char>(*p)) - '0';
+        if (digit > 9) break;
+        magnitude = magnitude * 10 + digit;
     }
-    t.magnitude = magnitude;
-    t.overflow = overflow;
     t.digits = p != first;
     t.end = p;
+    // A run of digits10 digits or fewer is within I's range.
+    if (p - first > std::numeric_limits<I>::digits10) {
+        const unsigned long long limit = t.negative
+                                             ? 0ULL - static_cast<unsigned long long>(std::numeric_limits<I>::min())
+                                             : static_cast<unsigned long long>(std::numeric_limits<I>::max());
+        const unsigned long long cut = limit / 10;
+        const unsigned lastDigit = static_cast<unsigned>(limit % 10);
+        magnitude = 0;
+        for (const char* d = first; d < p; ++d) {
+            const unsigned digit = static_cast<unsigned>(*d - '0');
+            if (magnitude > cut || (magnitude == cut && digit > lastDigit)) {
+                t.overflow = true;
+                break;
+            }
+            magnitude = magnitude * 10 + digit;
+        }
+    }
+    t.magnitude = magnitude;
     return t;
 }
 
@@ -243,6 +261,19 @@ private:
     long long exponent = 0;
 };
 
+// Each byte as the readers see it between fields: kBlank for blank space,
+// kBlank | kLineEnd for a line feed or carriage return, 0 for a field's.
+constexpr unsigned kBlank = 1;
+constexpr unsigned kLineEnd = 2;
+struct BlankKinds {
+    unsigned char of[256] = {};
+    constexpr BlankKinds() {
+        for (int c = 0; c < 256; ++c)
+            if (isFieldBlank(static_cast<char>(c))) of[c] = c == '\n' || c == '\r' ? kBlank | kLineEnd : kBlank;
+    }
+};
+constexpr BlankKinds blankKinds;
+
 inline bool hasLineEnd(const char* p, const char* q) {
     for (; p < q; ++p)
         if (*p == '\n' || *p == '\r') return true;
@@ -275,6 +306,9 @@ void TextWindow::watch(long long, bool) {}
 void TextWindow::claim(long long, long long, const FileFormatError&) {}
 bool TextWindow::takeHeader(int&) {
     return false;
+}
+bool TextWindow::reach(long long) {
+    return true;
 }
 
 std::size_t TextWindow::blockSize() {
@@ -395,8 +429,12 @@ void FieldReader::fail(const char* what, long long offset) const {
 void FieldReader::failAt(long long field, bool atEnd) {
     if (atEnd) {
         // The field reached the end of the input: the item it is in ended
-        // there too.
-        if (tracking && item + 1 < run.size) text->itemCut(itemAt, item + 1, run);
+        // there too, on the field's line (an item on two lines was told of
+        // already).
+        if (tracking) {
+            const int f = static_cast<int>(fieldInRun % run.size) + 1;
+            if (f < run.size) text->itemCut(field, f, run);
+        }
         fail("Unexpected end of file", offsetOf(text->end()));
     }
     fail(refusal, field);
@@ -423,8 +461,8 @@ void FieldReader::record(long long values, const Group& group) {
     text->runBegins(offsetOf(at), values, group);
     tracking = text->tracksItems();
     run = group;
+    fieldInRun = 0;
     runLeft = values;
-    item = 0;
 }
 
 // ------------------------------------------------------------ the stream itself
@@ -466,7 +504,7 @@ long long FieldReader::remaining() {
     return static_cast<long long>(end - here);
 }
 
-void FieldReader::requireBytes(long long least, const char* invalid) {
+void FieldReader::requireBytes(long long least, const char* invalid, bool hollow) {
     readAhead();
     const long long left = remaining();
     if (left >= 0) {
@@ -474,6 +512,14 @@ void FieldReader::requireBytes(long long least, const char* invalid) {
         return;
     }
     if (mode != Mode::memory) return;
+    if (hollow) {
+        const long long from = offsetOf(at);
+        const bool held = text->reach(from + least);
+        at = text->begin() + (from - text->origin());
+        findWhole();
+        if (!held) fail(invalid);
+        return;
+    }
     FileFormatError refused;
     refused.setWhere(where);
     refused.setWhat(invalid);
@@ -512,7 +558,12 @@ void FieldReader::findWhole() {
 }
 
 bool FieldReader::readOn(const char*& keep) {
-    if (tracking && itemAt >= 0) text->keepLineOf(itemAt);
+    if (tracking) text->keepLineOf(lineMark);
+    // A count may be refused once what follows it is read (fail()).
+    if (lastInteger >= text->origin() && lastInteger < offsetOf(keep) && lastInteger != watched) {
+        text->watch(lastInteger, false);
+        watched = lastInteger;
+    }
     const bool read = text->advance(keep);
     keep = at = text->begin();
     findWhole();
@@ -532,13 +583,13 @@ void FieldReader::skipBlanks() {
 const char* FieldReader::nextField() {
     const char* p = at;
     crossed = false;
-    // Line ends matter before every field of an item but its first.
-    const bool lines = tracking && item > 0;
+    // The line the blank space begins on, for a report of an item split.
+    if (tracking) lineMark = offsetOf(at);
     for (;;) {
         const char* q = p;
         const char* const e = text->end();
         while (q < e && isFieldBlank(*q)) ++q;
-        if (lines && !crossed) crossed = hasLineEnd(p, q);
+        if (tracking && !crossed) crossed = hasLineEnd(p, q);
         p = q;
         if (p < whole || !text->more()) break;
         // Nothing more read: the input ended, or the field fills the buffer.
@@ -547,45 +598,64 @@ const char* FieldReader::nextField() {
     return p;
 }
 
-template <class Parse, class ParseLong>
+template <bool Glued, class Parse, class ParseLong>
 void FieldReader::parseFields(long long values, Parse parse, ParseLong parseLong) {
+    // The items of a run followed: a line end in the blank space before a
+    // field that is not the first of its item splits the item; the item's
+    // fields before it are on the line the blank space begins on.
     for (long long k = 0; k < values; ++k) {
-        const char* const p = nextField();
-        if (p == text->end() && !text->more()) {
-            if (tracking && item > 0) text->itemCut(itemAt, item, run);
-            fail("Unexpected end of file", offsetOf(p));
-        }
-        if (tracking) {
-            if (item == 0) {
-                itemAt = offsetOf(p);
-            } else if (crossed) {
-                text->itemSplit(offsetOf(p), itemAt, item, run);
-                tracking = false;
+        // Mostly the blanks before the field and a blank after it are held,
+        // and the field is parsed where it is.
+        const char* p = at;
+        while (p < whole && isFieldBlank(*p)) ++p;
+        bool lineEnd;
+        bool fills = false;
+        long long lineAt;
+        if (p < whole) {
+            lineEnd = tracking && hasLineEnd(at, p);
+            lineAt = lineEnd ? offsetOf(at) : -1;
+        } else {
+            p = nextField();
+            lineEnd = crossed;
+            lineAt = lineMark;
+            if (p == text->end() && !text->more()) {
+                const int f = tracking ? static_cast<int>(fieldInRun % run.size) : 0;
+                if (f > 0) text->itemCut(lineAt, f, run);
+                fail("Unexpected end of file", offsetOf(p));
             }
+            fills = p >= whole && text->more();
         }
-        at = p < whole || !text->more() ? parse(p, text->end()) : parseLong(p);
-        if (tracking) {
-            --runLeft;
-            if (++item == run.size) item = 0;
-            // A value that ends inside a field (a corner number followed by
-            // another without a blank) leaves the fields of the text to be
-            // followed from the text.
-            if (at < text->end() && !isFieldBlank(*at)) {
-                text->itemsDiverge(offsetOf(at), itemAt, item, runLeft, run);
-                tracking = false;
-            }
+        if (lineEnd && fieldInRun % run.size > 0) {
+            text->itemSplit(offsetOf(p), lineAt, static_cast<int>(fieldInRun % run.size), run);
+            tracking = false;
         }
+        // A field that fills the buffer is read through, unless its number
+        // ends in the text held.
+        const long long fieldAt = fills ? offsetOf(p) : -1;
+        const char* stop = fills ? parseLong(p) : nullptr;
+        at = stop ? stop : parse(p, text->end(), p < whole);
+        // A value that ends inside a field (a corner number followed by
+        // another without a blank) leaves the fields of the text to be
+        // followed from the text; the item so far is on the field's line.
+        if (Glued && tracking && at < text->end() && !isFieldBlank(*at)) {
+            const int f = static_cast<int>((fieldInRun + 1) % run.size);
+            text->itemsDiverge(offsetOf(at), fills ? fieldAt : offsetOf(p), f, runLeft - 1, run);
+            tracking = false;
+        }
+        ++fieldInRun;
+        --runLeft;
     }
 }
 
 template <typename V>
 void FieldReader::makeRoom(std::vector<V>& out, long long left) const {
     if (out.size() < out.capacity()) return;
-    // As many as the text held could still hold (a value and a blank take two
-    // characters), and at least as many as are held already: room grows with
-    // what is read, whatever count was declared.
+    // As many as are held already (out may gather many runs), or of the
+    // values left as many as the text held could still hold (a value and a
+    // blank take two characters): room grows with what is read, whatever
+    // count was declared.
     const long long held = static_cast<long long>(text->end() - at) / 2;
-    const long long room = std::min(left, std::max({held, static_cast<long long>(out.size()), 1024LL}));
+    const long long room = std::max(static_cast<long long>(out.size()), std::min(left, std::max(held, 1024LL)));
     out.reserve(out.size() + static_cast<std::size_t>(room));
 }
 
@@ -634,15 +704,15 @@ int FieldReader::integer(const char* invalid) {
         return streamValue<int>(invalid);
     }
     int value = 0;
-    const auto parse = [&](const char* first, const char* last) {
+    const auto parse = [&](const char* first, const char* last, bool) {
         lastInteger = offsetOf(first);
         const IntegerText t = integerText<int>(first, last);
         if (!t.digits || t.overflow) fail(invalid, lastInteger);
         value = intValue(t);
         return t.end;
     };
-    parseFields(1, parse, [&](const char* first) {
-        if (numberEndsIn(false, first, text->end())) return parse(first, text->end());
+    parseFields<false>(1, parse, [&](const char* first) {
+        if (numberEndsIn(false, first, text->end())) return static_cast<const char*>(nullptr);
         lastInteger = offsetOf(first);
         LongNumber n(false);
         bool atEnd;
@@ -702,13 +772,13 @@ bool FieldReader::optionalNumber(const char* invalid, long long& value) {
         }
         value = t.negative ? static_cast<long long>(0ULL - t.magnitude) : static_cast<long long>(t.magnitude);
     };
-    const auto parse = [&](const char* first, const char* last) {
+    const auto parse = [&](const char* first, const char* last, bool) {
         const IntegerText t = integerText<long long>(first, last);
         take(t, offsetOf(first), !text->more() && t.end == last);
         return t.end;
     };
-    parseFields(1, parse, [&](const char* first) {
-        if (numberEndsIn(false, first, text->end())) return parse(first, text->end());
+    parseFields<false>(1, parse, [&](const char* first) {
+        if (numberEndsIn(false, first, text->end())) return static_cast<const char*>(nullptr);
         const long long field = offsetOf(first);
         LongNumber n(false);
         bool atEnd;
@@ -741,8 +811,8 @@ void FieldReader::coordinates(long long values, std::vector<T>& out, const Group
     // it did before refusals told their place (one instruction per value).
     refusal = invalid;
     constexpr bool real = ElementTraits<T>::isReal;
-    const auto parse = [&](const char* first, const char* last) {
-        const char* stop = numberEnd<T>(first, last);
+    const auto parse = [&](const char* first, const char* last, bool terminated) {
+        const char* stop = terminated ? numberEnd<T, true>(first, last) : numberEnd<T>(first, last);
         T x;
         if (!stop || (stop < last && !isFieldBlank(*stop)) || !convertNumber(first, stop, x)) failAt(offsetOf(first));
         if constexpr (real)
@@ -751,7 +821,7 @@ void FieldReader::coordinates(long long values, std::vector<T>& out, const Group
         return stop;
     };
     const auto parseLong = [&](const char* first) {
-        if (numberEndsIn(real, first, text->end())) return parse(first, text->end());
+        if (numberEndsIn(real, first, text->end())) return static_cast<const char*>(nullptr);
         const long long field = offsetOf(first);
         LongNumber n(real);
         bool atEnd;
@@ -768,7 +838,7 @@ void FieldReader::coordinates(long long values, std::vector<T>& out, const Group
     for (long long left = values; left > 0;) {
         makeRoom(out, left);
         const long long n = std::min(left, static_cast<long long>(out.capacity() - out.size()));
-        parseFields(n, parse, parseLong);
+        parseFields<false>(n, parse, parseLong);
         left -= n;
     }
     tracking = false;
@@ -798,13 +868,14 @@ void FieldReader::indexes(long long values, long long bound, const char* invalid
         if ((t.negative && t.magnitude != 0) || t.magnitude >= static_cast<unsigned long long>(bound)) failAt(field);
         out.push_back(static_cast<unsigned int>(t.magnitude));
     };
-    const auto parse = [&](const char* first, const char* last) {
-        const IntegerText t = integerText<long long>(first, last);
+    const auto parse = [&](const char* first, const char* last, bool terminated) {
+        const IntegerText t =
+            terminated ? integerText<long long, true>(first, last) : integerText<long long>(first, last);
         take(t, offsetOf(first), !text->more() && t.end == last);
         return t.end;
     };
     const auto parseLong = [&](const char* first) {
-        if (numberEndsIn(false, first, text->end())) return parse(first, text->end());
+        if (numberEndsIn(false, first, text->end())) return static_cast<const char*>(nullptr);
         const long long field = offsetOf(first);
         LongNumber n(false);
         bool atEnd;
@@ -816,7 +887,7 @@ void FieldReader::indexes(long long values, long long bound, const char* invalid
     for (long long left = values; left > 0;) {
         makeRoom(out, left);
         const long long n = std::min(left, static_cast<long long>(out.capacity() - out.size()));
-        parseFields(n, parse, parseLong);
+        parseFields<true>(n, parse, parseLong);
         left -= n;
     }
     tracking = false;

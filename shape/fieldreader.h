@@ -29,7 +29,7 @@
 // Blank space as the readers skip it between fields, the classic ctype's
 // whitespace: blanks, tabs, line ends, carriage returns, vertical tabs and
 // form feeds.
-inline bool isFieldBlank(char c) {
+constexpr bool isFieldBlank(char c) {
     return c == ' ' || c == '\n' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
 }
 
@@ -132,8 +132,11 @@ public:
     // content needs at least `least` bytes more than the input holds. An
     // input whose length is not known yet (a pipe read by the loader) is
     // judged once it is: the loader raises the refusal then, before any
-    // error that comes after it.
-    void requireBytes(long long least, const char* invalid);
+    // error that comes after it. A `hollow` count, whose content the reader
+    // does not read before it sizes the shape from the count (vertices
+    // without coordinates), is judged at once: the window reads on as far as
+    // the content goes, holding it.
+    void requireBytes(long long least, const char* invalid, bool hollow = false);
 
     // Appends the next `values` coordinates to out, each ending at a blank or
     // at the end of the input (so that "2.5" is not read as 2 by an int
@@ -198,9 +201,11 @@ private:
     const char* readThrough(Number& n, const char* first, bool& atEnd);
     // Parses `values` fields: each with parse(first, last) on the text from
     // the field's first character to the end of what is held, which returns
-    // the end of what it used, or when the field does not fit the buffer with
-    // parseLong(first), which reads it through.
-    template <class Parse, class ParseLong>
+    // the end of what it used; a field that fills the buffer first with
+    // parseLong(first), which reads it through and returns the end of what
+    // it used, or null when the number ends in the text held after all.
+    // Glued: values that may end inside a field (corner numbers).
+    template <bool Glued, class Parse, class ParseLong>
     void parseFields(long long values, Parse parse, ParseLong parseLong);
     // Room in out for more values, of `left` still to read.
     template <typename V>
@@ -239,17 +244,19 @@ private:
     std::unique_ptr<TextWindow> own;
     const char* at = nullptr;
     const char* whole = nullptr;
+    // The last integer field whose report the window was asked to keep.
+    long long watched = -1;
 
     // The items of the run being read, followed for the window's report:
-    // whether they are, the group, the fields of the run left to read, the
-    // number of the next field in its item, the offset of the item's first
-    // field, and whether a line end came before the field being read.
+    // whether they are, the group, the number in the run of the field being
+    // read and the fields left; whether a line end came before it
+    // (nextField), and the offset the blank space before it begins at.
     bool tracking = false;
     Group run = Group();
+    long long fieldInRun = 0;
     long long runLeft = 0;
-    int item = 0;
-    long long itemAt = -1;
     bool crossed = false;
+    long long lineMark = -1;
 };
 
 #endif

@@ -1,7 +1,6 @@
 #include "shape/filewindow.h"
 
 #include <algorithm>
-#include <cstdint>
 #include <cstring>
 #include <istream>
 
@@ -11,24 +10,24 @@ namespace {
 // "..." appended.
 constexpr std::ptrdiff_t kFieldShown = 60;
 
-// Line feeds in [p, q), eight bytes at a time.
+// Line feeds in [p, q), sixteen bytes at a time (a vector of the compilers'
+// own, which they map to the machine's).
 long long countFeeds(const char* p, const char* q) {
-    constexpr std::uint64_t ones = 0x0101010101010101ULL;
-    constexpr std::uint64_t low = 0x7F7F7F7F7F7F7F7FULL;
-    constexpr std::uint64_t feeds = ones * static_cast<unsigned char>('\n');
+    typedef signed char Bytes __attribute__((vector_size(16)));
+    const Bytes feeds = {'\n', '\n', '\n', '\n', '\n', '\n', '\n', '\n',
+                         '\n', '\n', '\n', '\n', '\n', '\n', '\n', '\n'};
     long long count = 0;
-    while (q - p >= 8) {
-        // Up to 31 words at a time, so that no byte lane of the sum passes 255.
-        const std::ptrdiff_t words = std::min<std::ptrdiff_t>((q - p) / 8, 31);
-        std::uint64_t lanes = 0;
-        for (std::ptrdiff_t w = 0; w < words; ++w, p += 8) {
-            std::uint64_t x;
-            std::memcpy(&x, p, 8);
-            x ^= feeds;
-            // The top bit of each byte lane set exactly where x has a zero byte.
-            lanes += ~(((x & low) + low) | x | low) >> 7;
+    while (q - p >= 16) {
+        // Up to 127 blocks at a time, so that no byte lane of the sum passes
+        // 127. A comparison gives all ones (-1) where it holds.
+        const std::ptrdiff_t blocks = std::min<std::ptrdiff_t>((q - p) / 16, 127);
+        Bytes lanes = {};
+        for (std::ptrdiff_t b = 0; b < blocks; ++b, p += 16) {
+            Bytes x;
+            std::memcpy(&x, p, 16);
+            lanes -= x == feeds;
         }
-        count += static_cast<long long>((lanes * ones) >> 56);
+        for (int i = 0; i < 16; ++i) count += lanes[i];
     }
     for (; p < q; ++p) count += *p == '\n';
     return count;
@@ -243,9 +242,8 @@ long long FileWindow::lineAt(long long offset) const {
 long long FileWindow::lineOf(long long offset) const {
     if (offset >= base) return lineAt(offset);
     if (offset == keptLineAt) return keptLine;
-    for (const Note* n : {&lasting, &recent[0], &recent[1], &recent[2], &recent[3]})
-        if (n->captured && n->offset == offset) return n->line;
-    return 0;
+    const Note* known = recall(offset);
+    return known ? known->line : 0;
 }
 
 long long FileWindow::remaining(long long offset) const {
@@ -417,9 +415,7 @@ std::string FileWindow::remarkAt(long long stop, bool refused) {
 void FileWindow::locate(FileFormatError& e, bool refused) {
     const long long offset = e.getOffset();
     if (offset < 0) return;
-    const Note* known = nullptr;
-    for (const Note* n : {&lasting, &recent[0], &recent[1], &recent[2], &recent[3]})
-        if (n->captured && n->offset == offset) known = n;
+    const Note* known = recall(offset);
     Note note;
     if (!known) {
         // Read on until the field there shows whole, or its first characters
@@ -476,21 +472,56 @@ void FileWindow::keepLineOf(long long offset) {
     keptLine = 0;
 }
 
+const FileWindow::Note* FileWindow::recall(long long offset) const {
+    for (const Note* n : {&lasting, &recent[0], &recent[1], &recent[2], &recent[3]})
+        if (n->captured && n->offset == offset) return n;
+    return nullptr;
+}
+
 void FileWindow::watch(long long offset, bool lasting) {
-    Note& n = lasting ? this->lasting : recent[nextNote++ % kRecentNotes];
-    n = Note();
-    n.offset = offset;
+    // A field let go already (a long one) was watched then.
+    const Note* known = offset < base ? recall(offset) : nullptr;
+    Note copy = known ? *known : Note();
+    copy.offset = offset;
+    (lasting ? this->lasting : recent[nextNote++ % kRecentNotes]) = std::move(copy);
 }
 
 void FileWindow::claim(long long least, long long from, const FileFormatError& refusal) {
     Claim c{from + least, refusal};
     Note note;
-    if (describe(refusal.getOffset(), true, note)) {
+    const Note* known = recall(refusal.getOffset());
+    if (known) note = *known;
+    if (known || describe(refusal.getOffset(), true, note)) {
         c.refusal.setLine(note.line);
         c.refusal.setText(note.text);
         c.refusal.setRemark(note.remark);
     }
     claims.push_back(std::move(c));
+}
+
+bool FileWindow::reach(long long offset) {
+    while (offsetOf(last) < offset && !ended) {
+        if (first > buffer) {
+            advance(first);
+            continue;
+        }
+        if (last == buffer + capacity) {
+            // Doubled, to hold the text up to offset.
+            const std::size_t grown = 2 * capacity;
+            std::unique_ptr<char[]> bytes(new char[grown]);
+            const std::ptrdiff_t held = last - first;
+            const std::ptrdiff_t read = gptr() - buffer;
+            std::memcpy(bytes.get(), first, static_cast<std::size_t>(held));
+            larger.swap(bytes);
+            buffer = larger.get();
+            capacity = grown;
+            first = buffer;
+            last = buffer + held;
+            setg(buffer, buffer + read, const_cast<char*>(last));
+        }
+        advance(first);
+    }
+    return offsetOf(last) >= offset;
 }
 
 const FileFormatError* FileWindow::settle() {

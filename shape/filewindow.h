@@ -87,6 +87,7 @@ public:
     void keepLineOf(long long offset) override;
     void watch(long long offset, bool lasting) override;
     void claim(long long least, long long from, const FileFormatError& refusal) override;
+    bool reach(long long offset) override;
     bool takeHeader(int& type) override;
 
 protected:
@@ -136,6 +137,8 @@ private:
     // What a report says of the field at offset (held), from what is held;
     // `refused` as for locate. False when nothing is known there.
     bool describe(long long offset, bool refused, Note& note);
+    // The report kept of the field at offset, null when none was.
+    const Note* recall(long long offset) const;
     // The remark on items split or cut short before `stop`.
     std::string remarkAt(long long stop, bool refused);
     // Whether the file begins with a UTF-8 byte-order mark.
@@ -151,6 +154,8 @@ private:
     InputFile in;
     Store own;
     Store* used;
+    // A larger buffer, when the text of a count must be held (reach).
+    std::unique_ptr<char[]> larger;
     char* buffer;
     std::size_t capacity;
     // The size of a regular file when it was opened, -1 for other files.

@@ -30,7 +30,9 @@ int ShapeText::readCount(FieldReader& in, const char* invalid) {
 void ShapeText::requireRoom(FieldReader& in, int vertices, int space, const char* invalid) {
     // Within long long: both factors are ints.
     const long long least = space > 0 ? 2 * static_cast<long long>(vertices) * space - 1 : vertices;
-    if (vertices > 0) in.requireBytes(least, invalid);
+    // Without coordinates nothing of the content is read before the shape
+    // is sized.
+    if (vertices > 0) in.requireBytes(least, invalid, space <= 0);
 }
 
 template <typename Count>

@@ -52,15 +52,17 @@ public:
     // (before the blank space ahead of its first field).
     virtual void runBegins(long long begin, long long values, const FieldReader::Group& group);
     // The first line end inside an item: before its field `field`, the
-    // item's field number f (above 0), the item beginning at offset `item`.
+    // item's field number f (above 0), the item's first field being on the
+    // line of offset `item`.
     virtual void itemSplit(long long field, long long item, int f, const FieldReader::Group& group);
-    // The input ended after f (above 0) fields of the item at offset `item`.
+    // The input ended after f (above 0) fields of the item on the line of
+    // offset `item`.
     virtual void itemCut(long long item, int f, const FieldReader::Group& group);
     // The field reader's values stop being the fields of the text (a corner
     // number followed by another without a blank between): from offset
-    // `at`, inside the field just begun (field f of the item at `item`, the
-    // run having `fieldsLeft` fields after it), the fields are to be followed
-    // from the text itself.
+    // `at`, inside the field just begun (before field f of the item on the
+    // line of offset `item`, the run having `fieldsLeft` fields after it),
+    // the fields are to be followed from the text itself.
     virtual void itemsDiverge(long long at, long long item, int f, long long fieldsLeft,
                               const FieldReader::Group& group);
     // The line of the field at offset is wanted after the text there goes.
@@ -73,6 +75,11 @@ public:
     // input whose length is not known yet: refused with `refusal` once the
     // input turns out shorter.
     virtual void claim(long long least, long long from, const FileFormatError& refusal);
+    // Reads on, holding the text from begin() on, until the input is held up
+    // to offset: false when it ends first. The text may move (begin()
+    // changes, origin() does not). For a count whose content is not read
+    // before the shape is sized from it, in an input of unknown length.
+    virtual bool reach(long long offset);
     // The header's type number, when the loader has read the header already:
     // the reader goes on after it.
     virtual bool takeHeader(int& type);
