@@ -154,4 +154,46 @@ TEST(ShapeFileBlocks, ReportsDoNotDependOnWhereTheBlocksEnd) {
                                                           "\n\n# 2\n0 2\n1 2\n");
 }
 
+// A count that the rest of the input cannot hold is refused at the count,
+// before any fault after it: from a file, whose length is known, at once;
+// from a pipe once its end is found (the reader goes on meanwhile, and what
+// it finds comes second), and at once for vertices without coordinates,
+// which the reader sizes the shape from before reading anything of them.
+TEST(ShapeFileBlocks, CountsArePipedAsTheyAreFiled) {
+    const std::string pointsWhere = "int Vertices<T>::read(istream&)";
+    const std::string stackWhere = "int VertexStack<T>::read(istream&)";
+    const auto refused = [](const std::string& what, const std::string& where, int offset, int line,
+                            const std::string& text) {
+        return what + " | " + where + " | at " + std::to_string(offset) + " | line " + std::to_string(line) + " | [" +
+               text + "] | []";
+    };
+    const struct {
+        const char* label;
+        std::string text;
+        std::string dispatched;
+    } cases[] = {
+        {"vertices past the end", "# 6\n# 3\n# 1000\n1 2 3\n",
+         refused("Invalid vertex count", pointsWhere, 10, 3, "1000")},
+        {"vertices past the end, before a fault", "# 6\n# 3\n# 1000\n1 2 x\n",
+         refused("Invalid vertex count", pointsWhere, 10, 3, "1000")},
+        {"levels past the end", "# 7\n# 3\n# 1000\n\n\n# 1\n0 0 0\n",
+         refused("Invalid stack height", stackWhere, 10, 3, "1000")},
+        {"vertices without coordinates past the end", "# 6\n# 0\n# 100\n" + std::string(50, ' '),
+         refused("Invalid vertex count", pointsWhere, 10, 3, "100")},
+        {"a billion vertices without coordinates", "# 8\n# 0\n# 1000000000\n# 0\n# 0\n",
+         refused("Invalid vertex count", pointsWhere, 10, 3, "1000000000")},
+        {"vertices without coordinates", "# 6\n# 0\n# 100\n" + std::string(100, ' '), "type 6:"},
+    };
+    Sandbox dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        // The dispatch's outcome, then a load into a point set.
+        const std::string filed = loadings<Vertices<float>>(dir.write("f", c.text));
+        EXPECT_EQ(filed.substr(0, filed.find(" // ")), c.dispatched);
+        EXPECT_EQ(pipedLoadings<Vertices<float>>(c.text), filed);
+        TextWindow::BlockSize small(64);
+        EXPECT_EQ(pipedLoadings<Vertices<float>>(c.text), filed);
+    }
+}
+
 }  // namespace
