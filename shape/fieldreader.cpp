@@ -462,7 +462,7 @@ void FieldReader::record(long long values, const Group& group) {
     tracking = text->tracksItems();
     run = group;
     fieldInRun = 0;
-    runLeft = values;
+    runFields = values;
 }
 
 // ------------------------------------------------------------ the stream itself
@@ -602,7 +602,9 @@ template <bool Glued, class Parse, class ParseLong>
 void FieldReader::parseFields(long long values, Parse parse, ParseLong parseLong) {
     // The items of a run followed: a line end in the blank space before a
     // field that is not the first of its item splits the item; the item's
-    // fields before it are on the line the blank space begins on.
+    // fields before it are on the line the blank space begins on. The field
+    // is number first + k of the run.
+    const long long first = fieldInRun;
     for (long long k = 0; k < values; ++k) {
         // Mostly the blanks before the field and a blank after it are held,
         // and the field is parsed where it is.
@@ -610,41 +612,48 @@ void FieldReader::parseFields(long long values, Parse parse, ParseLong parseLong
         while (p < whole && isFieldBlank(*p)) ++p;
         bool lineEnd;
         bool fills = false;
+        // Whether no blank comes before the field: the value before it ended
+        // inside a field.
+        bool noGap;
         long long lineAt;
         if (p < whole) {
+            noGap = p == at;
             lineEnd = tracking && hasLineEnd(at, p);
             lineAt = lineEnd ? offsetOf(at) : -1;
         } else {
+            noGap = at < text->end() && !isFieldBlank(*at);
             p = nextField();
             lineEnd = crossed;
             lineAt = lineMark;
             if (p == text->end() && !text->more()) {
-                const int f = tracking ? static_cast<int>(fieldInRun % run.size) : 0;
+                const int f = tracking ? static_cast<int>((first + k) % run.size) : 0;
                 if (f > 0) text->itemCut(lineAt, f, run);
                 fail("Unexpected end of file", offsetOf(p));
             }
             fills = p >= whole && text->more();
         }
-        if (lineEnd && fieldInRun % run.size > 0) {
-            text->itemSplit(offsetOf(p), lineAt, static_cast<int>(fieldInRun % run.size), run);
+        if (Glued && tracking && noGap && k > 0) glued(first + k);
+        if (lineEnd && (first + k) % run.size > 0) {
+            text->itemSplit(offsetOf(p), lineAt, static_cast<int>((first + k) % run.size), run);
             tracking = false;
         }
+        // For a refusal at the end of the input, which tells of the item.
+        if (Glued) fieldInRun = first + k;
         // A field that fills the buffer is read through, unless its number
         // ends in the text held.
-        const long long fieldAt = fills ? offsetOf(p) : -1;
         const char* stop = fills ? parseLong(p) : nullptr;
         at = stop ? stop : parse(p, text->end(), p < whole);
-        // A value that ends inside a field (a corner number followed by
-        // another without a blank) leaves the fields of the text to be
-        // followed from the text; the item so far is on the field's line.
-        if (Glued && tracking && at < text->end() && !isFieldBlank(*at)) {
-            const int f = static_cast<int>((fieldInRun + 1) % run.size);
-            text->itemsDiverge(offsetOf(at), fills ? fieldAt : offsetOf(p), f, runLeft - 1, run);
-            tracking = false;
-        }
-        ++fieldInRun;
-        --runLeft;
     }
+    fieldInRun = first + values;
+    if (Glued && tracking && values > 0 && at < text->end() && !isFieldBlank(*at)) glued(fieldInRun);
+}
+
+void FieldReader::glued(long long next) {
+    // The value before `at` ended inside a field (a corner number followed
+    // by another without a blank): the fields of the text are to be followed
+    // from the text, from inside that field on, whose line the item is on.
+    text->itemsDiverge(offsetOf(at), offsetOf(at), static_cast<int>(next % run.size), runFields - next, run);
+    tracking = false;
 }
 
 template <typename V>

@@ -207,6 +207,8 @@ private:
     // Glued: values that may end inside a field (corner numbers).
     template <bool Glued, class Parse, class ParseLong>
     void parseFields(long long values, Parse parse, ParseLong parseLong);
+    // The field before `next` ended inside a field of the text.
+    void glued(long long next);
     // Room in out for more values, of `left` still to read.
     template <typename V>
     void makeRoom(std::vector<V>& out, long long left) const;
@@ -249,12 +251,12 @@ private:
 
     // The items of the run being read, followed for the window's report:
     // whether they are, the group, the number in the run of the field being
-    // read and the fields left; whether a line end came before it
+    // read and of its fields; whether a line end came before it
     // (nextField), and the offset the blank space before it begins at.
     bool tracking = false;
     Group run = Group();
     long long fieldInRun = 0;
-    long long runLeft = 0;
+    long long runFields = 0;
     bool crossed = false;
     long long lineMark = -1;
 };

@@ -154,6 +154,35 @@ TEST(ShapeFileBlocks, ReportsDoNotDependOnWhereTheBlocksEnd) {
                                                           "\n\n# 2\n0 2\n1 2\n");
 }
 
+// Corner numbers may follow each other without a blank ("0+1" is 0 and
+// +1): the remark then names the items as the text's fields make them, one
+// field for the two numbers, so that the first triangle below takes the
+// flag's marker on the next line as its third corner; and an input that ends
+// inside an item names it, with blocks of any size and through a pipe.
+TEST(ShapeFileBlocks, CornerNumbersRunTogetherAreTheTextsFields) {
+    const std::string meshWhere = "int TriMesh<T>::read(istream&)";
+    const std::string vertices = "# 8\n# 2\n# 3\n0 0 \n1 0 \n0 1 \n";
+    const struct {
+        const char* label;
+        std::string text;
+        std::string dispatched;
+    } cases[] = {
+        {"an input that ends inside a triangle", vertices + "# 3\n2 0 +1 1",
+         "Unexpected end of file | " + meshWhere + " | at 39 | line 8 | [] | [Line 8 ends after 1 of a triangle's 3 "
+                                                   "corner numbers]"},
+        {"two corner numbers in one field", vertices + "# 1\n2 0+1\n# 1\n0 1 \n#\n",
+         "Invalid normal | " + meshWhere + " | at 46 | line 11 | [#] | [Line 8 ends after 2 of a triangle's 3 corner "
+                                           "numbers]"},
+    };
+    Sandbox dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        const std::string filed = loadings<TriMesh<float>>(dir.write("f", c.text));
+        EXPECT_EQ(filed.substr(0, filed.find(" // ")), c.dispatched);
+        expectTheSameEverywhere<TriMesh<float>>(c.label, c.text);
+    }
+}
+
 // A count that the rest of the input cannot hold is refused at the count,
 // before any fault after it: from a file, whose length is known, at once;
 // from a pipe once its end is found (the reader goes on meanwhile, and what
