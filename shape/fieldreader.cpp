@@ -261,19 +261,6 @@ private:
     long long exponent = 0;
 };
 
-// Each byte as the readers see it between fields: kBlank for blank space,
-// kBlank | kLineEnd for a line feed or carriage return, 0 for a field's.
-constexpr unsigned kBlank = 1;
-constexpr unsigned kLineEnd = 2;
-struct BlankKinds {
-    unsigned char of[256] = {};
-    constexpr BlankKinds() {
-        for (int c = 0; c < 256; ++c)
-            if (isFieldBlank(static_cast<char>(c))) of[c] = c == '\n' || c == '\r' ? kBlank | kLineEnd : kBlank;
-    }
-};
-constexpr BlankKinds blankKinds;
-
 inline bool hasLineEnd(const char* p, const char* q) {
     for (; p < q; ++p)
         if (*p == '\n' || *p == '\r') return true;
@@ -286,42 +273,11 @@ inline bool hasLineEnd(const char* p, const char* q) {
 
 namespace {
 
-// The block size of this thread's readers.
-thread_local std::size_t currentBlock = std::size_t(1) << 16;
-
 // The first block a reader of a stream reads: small, so that a short shape
 // followed by other text is read without reading far into it.
 constexpr std::size_t kFirstBlock = 256;
 
 }  // namespace
-
-TextWindow::~TextWindow() = default;
-
-void TextWindow::runBegins(long long, long long, const FieldReader::Group&) {}
-void TextWindow::itemSplit(long long, long long, int, const FieldReader::Group&) {}
-void TextWindow::itemCut(long long, int, const FieldReader::Group&) {}
-void TextWindow::itemsDiverge(long long, long long, int, long long, const FieldReader::Group&) {}
-void TextWindow::keepLineOf(long long) {}
-void TextWindow::watch(long long, bool) {}
-void TextWindow::claim(long long, long long, const FileFormatError&) {}
-bool TextWindow::takeHeader(int&) {
-    return false;
-}
-bool TextWindow::reach(long long) {
-    return true;
-}
-
-std::size_t TextWindow::blockSize() {
-    return currentBlock;
-}
-
-TextWindow::BlockSize::BlockSize(std::size_t bytes) : saved(currentBlock) {
-    currentBlock = std::max<std::size_t>(bytes, 64);
-}
-
-TextWindow::BlockSize::~BlockSize() {
-    currentBlock = saved;
-}
 
 namespace {
 

@@ -171,11 +171,13 @@ FileWindow::Store& FileWindow::shared() {
 
 FileWindow::FileWindow(const std::string& path)
     : in(path), used(shared().inUse ? &own : &shared()), capacity(2 * blockSize()), size(in.sizeHint()) {
-    used->inUse = true;
+    // Made (tests change the block size) before the buffer is taken, so that
+    // a failed allocation leaves it free.
     if (used->capacity != capacity) {
         used->bytes.reset(new char[capacity]);
         used->capacity = capacity;
     }
+    used->inUse = true;
     buffer = used->bytes.get();
     first = last = buffer;
     setg(buffer, buffer, buffer);
@@ -219,7 +221,7 @@ void FileWindow::letGo(const char* keep) {
     if (keep == first) return;
     const long long to = offsetOf(keep);
     // The walk needs the text first, and the notes the walk.
-    if (walk && event.kind == Event::none && walk->position() < to)
+    if (walk && event.kind == Event::none && walk->position() >= base && walk->position() < to)
         walk->walk(first + (walk->position() - base), keep, event);
     for (Note* n : {&lasting, &recent[0], &recent[1], &recent[2], &recent[3]})
         if (!n->captured && n->offset >= base && n->offset < to) n->captured = describe(n->offset, true, *n);
