@@ -200,8 +200,9 @@ bool FileWindow::advance(const char* keep) {
         if (got == 0) {
             ended = true;
         } else {
-            for (long long o = base + static_cast<long long>(kept); o < 3 && o < base + static_cast<long long>(kept + got);
-                 ++o)
+            // The file's first bytes, for a byte-order mark.
+            const long long from = base + static_cast<long long>(kept);
+            for (long long o = from; o < 3 && o < from + static_cast<long long>(got); ++o)
                 head[headLength++] = static_cast<unsigned char>(buffer[o - base]);
             last += got;
             read = true;

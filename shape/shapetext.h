@@ -23,11 +23,11 @@ public:
     };
 
     // Reads the header (or takes its type number from the loader, which read
-    // it to choose the kind). A field that cannot be read raises FileFormatError
-    // "Invalid file header", "Invalid space dimension" or countInvalid; once
-    // all three are read, a negative dimension raises "Invalid space
-    // dimension" and a negative count countInvalid. The markers are not
-    // examined.
+    // it to choose the kind). A field that cannot be read raises
+    // FileFormatError "Invalid file header", "Invalid space dimension" or
+    // countInvalid; once all three are read, a negative dimension raises
+    // "Invalid space dimension" and a negative count countInvalid. The
+    // markers are not examined.
     static Header readHeader(FieldReader& in, const char* countInvalid);
     // Reads a count field after the header (a marker and an int); a negative
     // count raises `invalid` as one that cannot be read does.
@@ -43,8 +43,8 @@ public:
     // Refuses with `invalid` a count of `vertices` vertices of `space`
     // coordinates that the rest of the input cannot hold: every coordinate
     // takes a character and a blank separates it from the next, and a vertex
-    // without coordinates still takes its line end. An input that cannot
-    // tell its length is not refused here (FieldReader::requireBytes).
+    // without coordinates still takes its line end. An input whose length is
+    // not known yet is judged as FieldReader::requireBytes tells.
     static void requireRoom(FieldReader& in, int vertices, int space, const char* invalid);
 
     // Writes the three header lines: "# " and each value. The type is

@@ -144,8 +144,8 @@ TEST(ShapeFileBlocks, ReportsDoNotDependOnWhereTheBlocksEnd) {
                                              "# 6\n# 2\n# 2\n" + zeros + "1.5 2\n3 " + zeros + "\n");
     expectTheSameEverywhere<Vertices<float>>("point set, a byte-order mark", "\xEF\xBB\xBF# 6\n# 1\n# 1\n5\n");
     expectTheSameEverywhere<Curve<float>>("open curve, CR", "# 1\r# 3\r# 2\r1 2 3\r4 5 6\r");
-    expectTheSameEverywhere<TriMesh<float>>("mesh with normals",
-                                            "# 8\n# 3\n# 3\n0 0 0 \n1 0 0 \n0 1 0 \n# 1\n0 1 2\n# 1\n0 0 1 \n0 0 1 \n0 0 1 \n");
+    expectTheSameEverywhere<TriMesh<float>>("mesh with normals", "# 8\n# 3\n# 3\n0 0 0 \n1 0 0 \n0 1 0 \n# 1\n0 1 2\n"
+                                                                 "# 1\n0 0 1 \n0 0 1 \n0 0 1 \n");
     expectTheSameEverywhere<TriMesh<float>>("mesh without normals", "# 8\n# 3\n# 4\n0 0 0 \n1 0 0 \n0 1 0 \n1 1 0 \n"
                                                                     "# 2\n0 1 2\n2 1 3\n# 0\n");
     expectTheSameEverywhere<VertexStack<float>>("vertex stack", "# 7\n# 2\n# 2\n\n\n# 2\n1 2\n3 4\n\n\n# 1\n5 6\n");
