@@ -565,19 +565,22 @@ void FieldReader::parseFields(long long values, Parse parse, ParseLong parseLong
         // Mostly the blanks before the field and a blank after it are held,
         // and the field is parsed where it is.
         const char* p = at;
-        while (p < whole && isFieldBlank(*p)) ++p;
-        bool lineEnd;
+        bool lineEnd = false;
+        for (; p < whole; ++p) {
+            const char c = *p;
+            if (!isFieldBlank(c)) break;
+            lineEnd |= c == '\n' || c == '\r';
+        }
         bool fills = false;
-        // Whether no blank comes before the field: the value before it ended
-        // inside a field.
-        bool noGap;
         long long lineAt;
+        // No blank before the field: the value before it ended inside a
+        // field.
         if (p < whole) {
-            noGap = p == at;
-            lineEnd = tracking && hasLineEnd(at, p);
+            if (Glued && p == at && k > 0 && tracking) glued(first + k);
+            lineEnd = lineEnd && tracking;
             lineAt = lineEnd ? offsetOf(at) : -1;
         } else {
-            noGap = at < text->end() && !isFieldBlank(*at);
+            if (Glued && at < text->end() && !isFieldBlank(*at) && k > 0 && tracking) glued(first + k);
             p = nextField();
             lineEnd = crossed;
             lineAt = lineMark;
@@ -588,7 +591,6 @@ void FieldReader::parseFields(long long values, Parse parse, ParseLong parseLong
             }
             fills = p >= whole && text->more();
         }
-        if (Glued && tracking && noGap && k > 0) glued(first + k);
         if (lineEnd && (first + k) % run.size > 0) {
             text->itemSplit(offsetOf(p), lineAt, static_cast<int>((first + k) % run.size), run);
             tracking = false;

@@ -207,8 +207,9 @@ private:
     // Glued: values that may end inside a field (corner numbers).
     template <bool Glued, class Parse, class ParseLong>
     void parseFields(long long values, Parse parse, ParseLong parseLong);
-    // The field before `next` ended inside a field of the text.
-    void glued(long long next);
+    // The field before `next` ended inside a field of the text. Cold: off
+    // the parsing loop's path.
+    [[gnu::cold]] void glued(long long next);
     // Room in out for more values, of `left` still to read.
     template <typename V>
     void makeRoom(std::vector<V>& out, long long left) const;
