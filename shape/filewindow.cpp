@@ -170,7 +170,12 @@ FileWindow::Store& FileWindow::shared() {
 }
 
 FileWindow::FileWindow(const std::string& path)
-    : in(path), used(shared().inUse ? &own : &shared()), capacity(2 * blockSize()), size(in.sizeHint()) {
+    : in(path),
+      used(shared().inUse ? &own : &shared()),
+      capacity(2 * blockSize()),
+      // Files of the system's own (under /proc, say) tell a size of 0
+      // whatever they hold: their length is found as a pipe's is.
+      size(in.sizeHint() > 0 ? in.sizeHint() : -1) {
     // Made (tests change the block size) before the buffer is taken, so that
     // a failed allocation leaves it free.
     if (used->capacity != capacity) {

@@ -158,7 +158,8 @@ private:
     std::unique_ptr<char[]> larger;
     char* buffer;
     std::size_t capacity;
-    // The size of a regular file when it was opened, -1 for other files.
+    // The size of a regular file when it was opened, -1 for other files
+    // and for those that tell a size of 0.
     long long size;
 
     // Line ends let go (a carriage return, or a line feed that no carriage
