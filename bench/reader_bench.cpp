@@ -2,11 +2,15 @@
 // second. Read: a point set of 5,000 3-D vertices through the loading dispatch
 // (Shape<float>::loadFile) and through Vertices<float>::read on an in-memory
 // stream, a closed curve, a triangle mesh and a vertex stack through the
-// loading dispatch, and a table through DataSet::load. Written: the point set,
-// the mesh and the stack, each by its own writer to an in-memory stream. The
-// files are written at start-up into a temporary directory with fixed seeds
-// and removed at exit. Coordinates are float values written with "%.6g", as
-// the benchmark sets are; the goal for shape files is at least 200 MB/s.
+// loading dispatch, and a table through DataSet::load; and large files, a
+// point set of 1,000,000 vertices and a mesh of 200,000 triangles, whose
+// loads also report the peak memory they take (peak_MiB: the growth of the
+// resident size of a child process that loads the file once). Written: the
+// point set, the mesh and the stack, each by its own writer to an in-memory
+// stream. The files are written at start-up into a temporary directory with
+// fixed seeds and removed at exit. Coordinates are float values written with
+// "%.6g", as the benchmark sets are; the goal for shape files is at least
+// 200 MB/s.
 
 #include <benchmark/benchmark.h>
 
@@ -16,6 +20,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "analysis/dataset.h"
@@ -31,6 +36,9 @@ const int kLevels = 50;
 const int kLevelWidth = 100;
 const int kTableRows = 1000;
 const int kTableColumns = 40;
+const int kLargeVertices = 1000000;
+const int kLargeTriangles = 200000;
+const int kLargeSide = 318;
 
 std::string directory;
 
@@ -104,6 +112,26 @@ std::string meshText() {
     return text;
 }
 
+// A grid of side x side vertices, the first `triangles` triangles of two per
+// cell, no normals.
+std::string gridMeshText(int side, int triangles, unsigned seed) {
+    Coordinates c(seed);
+    std::string text = header(8, 3, side * side);
+    appendVertices(text, c, side * side, 3, true);
+    text += "# " + std::to_string(triangles) + "\n";
+    int made = 0;
+    for (int r = 0; r + 1 < side && made < triangles; ++r)
+        for (int q = 0; q + 1 < side && made < triangles; ++q) {
+            const int a = r * side + q, b = a + 1, d = a + side, e = d + 1;
+            text += std::to_string(a) + " " + std::to_string(b) + " " + std::to_string(e) + "\n";
+            if (++made == triangles) break;
+            text += std::to_string(a) + " " + std::to_string(e) + " " + std::to_string(d) + "\n";
+            ++made;
+        }
+    text += "# 0\n";
+    return text;
+}
+
 // A vertex stack of kLevels levels of kLevelWidth 3-D vertices.
 std::string stackText() {
     const int levels = kLevels, width = kLevelWidth;
@@ -158,10 +186,18 @@ void makeInputs() {
     writeFile("mesh.tm", meshText());
     writeFile("stack.vs", stackText());
     writeFile("table.data", tableText());
+    {
+        Coordinates c(16);
+        std::string text = header(6, 3, kLargeVertices);
+        appendVertices(text, c, kLargeVertices, 3, false);
+        writeFile("large.vx", text);
+    }
+    // 318 x 318 vertices hold the 200,000 triangles.
+    writeFile("large.tm", gridMeshText(kLargeSide, kLargeTriangles, 17));
 }
 
 void removeInputs() {
-    for (const char* name : {"points.vx", "curve.cv", "mesh.tm", "stack.vs", "table.data"})
+    for (const char* name : {"points.vx", "curve.cv", "mesh.tm", "stack.vs", "table.data", "large.vx", "large.tm"})
         std::remove(pathOf(name).c_str());
     rmdir(directory.c_str());
 }
@@ -200,7 +236,58 @@ void loadShape(benchmark::State& state, const char* name, int vertices) {
     state.SetBytesProcessed(state.iterations() * fileSize(path));
 }
 
+// A field of /proc/self/status in kB ("VmRSS", "VmHWM"); -1 when not found.
+long long statusKilobytes(const char* name) {
+    std::ifstream status("/proc/self/status");
+    const std::string prefix = std::string(name) + ":";
+    for (std::string line; std::getline(status, line);)
+        if (line.compare(0, prefix.size(), prefix) == 0) return std::stoll(line.substr(prefix.size()));
+    return -1;
+}
+
+// The memory that loading the file at path takes at its peak, in MiB (-1
+// when it cannot be told): how far the resident size of a fresh process
+// grows while it loads the file once. A fresh one: a forked copy of this
+// process would load into memory that the earlier loads left to its heap.
+double peakOfLoading(const std::string& path) {
+    int channel[2];
+    if (pipe(channel) != 0) return -1;
+    const pid_t pid = fork();
+    if (pid == 0) {
+        if (dup2(channel[1], 1) < 0) _exit(1);
+        const std::string argument = "--load-peak=" + path;
+        execl("/proc/self/exe", "reader_bench", argument.c_str(), static_cast<char*>(nullptr));
+        _exit(1);
+    }
+    close(channel[1]);
+    std::string out;
+    char buffer[64];
+    for (ssize_t r; pid > 0 && (r = read(channel[0], buffer, sizeof buffer)) > 0;)
+        out.append(buffer, static_cast<std::size_t>(r));
+    close(channel[0]);
+    if (pid > 0) waitpid(pid, nullptr, 0);
+    return out.empty() ? -1.0 : std::atof(out.c_str());
+}
+
+// What peakOfLoading measures, in the fresh process: written to standard
+// output.
+int measurePeak(const std::string& path) {
+    const long long before = statusKilobytes("VmRSS");
+    std::unique_ptr<Shape<float>> shape(Shape<float>::loadFile(path));
+    const long long peak = statusKilobytes("VmHWM");
+    std::printf("%.3f\n", static_cast<double>(peak - before) / 1024.0);
+    return 0;
+}
+
+// A large file loaded through the dispatch, and the peak memory of one load.
+void loadLarge(benchmark::State& state, const char* name, int vertices) {
+    loadShape(state, name, vertices);
+    state.counters["peak_MiB"] = peakOfLoading(pathOf(name));
+}
+
 void BM_LoadPointSet(benchmark::State& state) { loadShape(state, "points.vx", kVertices); }
+void BM_LoadLargePointSet(benchmark::State& state) { loadLarge(state, "large.vx", kLargeVertices); }
+void BM_LoadLargeTriMesh(benchmark::State& state) { loadLarge(state, "large.tm", kLargeSide * kLargeSide); }
 void BM_LoadCurve(benchmark::State& state) { loadShape(state, "curve.cv", 3 * kVertices / 2); }
 void BM_LoadTriMesh(benchmark::State& state) { loadShape(state, "mesh.tm", kMeshSide * kMeshSide); }
 void BM_LoadVertexStack(benchmark::State& state) { loadShape(state, "stack.vs", kLevels * kLevelWidth); }
@@ -266,6 +353,8 @@ BENCHMARK(BM_LoadCurve)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LoadTriMesh)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LoadVertexStack)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LoadTable)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LoadLargePointSet)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadLargeTriMesh)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WritePointSet)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_WriteTriMesh)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_WriteVertexStack)->Unit(benchmark::kMicrosecond);
@@ -273,6 +362,9 @@ BENCHMARK(BM_WriteVertexStack)->Unit(benchmark::kMicrosecond);
 }  // namespace
 
 int main(int argc, char** argv) {
+    const std::string peak = "--load-peak=";
+    if (argc == 2 && std::string(argv[1]).compare(0, peak.size(), peak) == 0)
+        return measurePeak(std::string(argv[1]).substr(peak.size()));
     makeInputs();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) {

@@ -338,10 +338,6 @@ bool inBox(const Vector<T>& p, const Vector<T>& low, const Vector<T>& high) {
     return true;
 }
 
-[[noreturn]] void refuseAt(const char* what, long long offset) {
-    FileFormatError::raiseAt(readWhere, what, offset);
-}
-
 // The triangle count: a marker and a number from 0 to the largest int, read
 // as the corner numbers are.
 long long readTriangleCount(FieldReader& in) {
@@ -362,14 +358,16 @@ int TriMesh<T>::read(std::istream& is) {
     const int n = fresh.getNumVertices();
     const int d = fresh.getSpace();
 
+    // A file that ends right after its triangles has no normals.
+    long long flag = 0;
     {
         FieldReader in(is, readWhere);
         const long long m = readTriangleCount(in);
-        // The corner numbers go to one list first. A triangle takes at least
-        // six characters ("0 0 0" and a separator).
+        // The corner numbers go to one list first, which grows with what is
+        // read rather than with the count.
         std::vector<unsigned int> corners;
-        corners.reserve(static_cast<std::size_t>(3 * ShapeText::roomFor(in, m, 6)));
         in.indexes(3 * m, n, "Invalid corner number", corners, ShapeText::triangleGroup());
+        in.optionalNumber("Invalid normals flag", flag);
         in.finish();
         // All of them were read: the count is now known to fit the input.
         fresh.triangles.reserve(corners.size() / 3);
@@ -380,21 +378,6 @@ int TriMesh<T>::read(std::istream& is) {
             triangle[1] = corners[t + 1];
             triangle[2] = corners[t + 2];
         }
-    }
-
-    // A file that ends right after its triangles has no normals.
-    long long flag = 0;
-    char marker;
-    if (is >> marker) {
-        is >> std::ws;
-        // The flag's place, for its refusal (the stream stops past a sign).
-        const long long flagAt = is.eof() ? -1 : FieldReader::stoppedAt(is);
-        if (!(is >> flag)) {
-            if (is.eof()) refuseAt("Unexpected end of file", FieldReader::stoppedAt(is));
-            refuseAt("Invalid normals flag", flagAt);
-        }
-    } else if (!is.eof()) {
-        refuseAt("Invalid normals flag", FieldReader::stoppedAt(is));
     }
 
     if (flag != 0) {

@@ -207,13 +207,11 @@ int Vertices<T>::read(std::istream& is) {
     const int n = header.count;
     const long long values = static_cast<long long>(n) * d;
     if (values > INT_MAX) in.fail("Invalid vertex count");
-    // Nothing is allocated from a count that the rest of the input cannot hold.
-    const long long left = ShapeText::requireRoom(in, n, d, "Invalid vertex count");
+    ShapeText::requireRoom(in, n, d, "Invalid vertex count");
 
-    // Coordinates go to a buffer that grows with what is actually read (the
-    // input length may be unknown); the shape changes only once all is read.
+    // Coordinates go to a buffer that grows with what is actually read, not
+    // with the count declared; the shape changes only once all is read.
     std::vector<T> coords;
-    if (left >= 0) coords.reserve(static_cast<std::size_t>(values));
     in.coordinates(values, coords, ShapeText::vertexGroup(d));
     in.finish();
 

@@ -6,11 +6,13 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <locale>
 #include <system_error>
 #include <type_traits>
 
+#include "shape/textwindow.h"
 #include "support/elementtraits.h"
 #include "support/exception.h"
 #include "support/fileformaterror.h"
@@ -28,25 +30,31 @@ inline bool isDigit(char c) {
 // after at least one digit. Returns the end of the text, or null when the
 // text is not a complete number (no digit, or an exponent without digits),
 // which the stream reports as a failed extraction as well.
-template <typename T>
+template <typename T, bool Terminated = false>
 const char* numberEnd(const char* p, const char* end) {
-    if (p < end && (*p == '+' || *p == '-')) ++p;
-    int digits = 0;
-    while (p < end && isDigit(*p)) ++p, ++digits;
+    // With Terminated set, a blank that ends the scan lies before end, and
+    // the scan need not look for end.
+    const auto held = [&] { return Terminated || p < end; };
+    if (held() && (*p == '+' || *p == '-')) ++p;
+    // Digits are told by where their runs end, not counted one by one.
+    const char* const integer = p;
+    while (held() && isDigit(*p)) ++p;
+    bool digits = p != integer;
     if constexpr (ElementTraits<T>::isReal) {
-        if (p < end && *p == '.') {
-            ++p;
-            while (p < end && isDigit(*p)) ++p, ++digits;
+        if (held() && *p == '.') {
+            const char* const fraction = ++p;
+            while (held() && isDigit(*p)) ++p;
+            digits = digits || p != fraction;
         }
-        if (digits > 0 && p < end && (*p == 'e' || *p == 'E')) {
+        if (digits && held() && (*p == 'e' || *p == 'E')) {
             ++p;
-            if (p < end && (*p == '+' || *p == '-')) ++p;
-            int exponent = 0;
-            while (p < end && isDigit(*p)) ++p, ++exponent;
-            if (exponent == 0) return nullptr;
+            if (held() && (*p == '+' || *p == '-')) ++p;
+            const char* const exponent = p;
+            while (held() && isDigit(*p)) ++p;
+            if (p == exponent) return nullptr;
         }
     }
-    return digits > 0 ? p : nullptr;
+    return digits ? p : nullptr;
 }
 
 // The value of a number text found by numberEnd, or false when the stream
@@ -56,7 +64,7 @@ const char* numberEnd(const char* p, const char* end) {
 // small for the type gives the conversion's own result in the C locale,
 // which the stream accepts.
 template <typename T>
-bool convertNumber(const char* first, const char* last, T& x) {
+[[gnu::always_inline]] inline bool convertNumber(const char* first, const char* last, T& x) {
     if (*first == '+') ++first;
     const std::from_chars_result r = std::from_chars(first, last, x);
     if (r.ec == std::errc() && r.ptr == last) return true;
@@ -79,27 +87,39 @@ struct IntegerText {
     unsigned long long magnitude = 0;
 };
 
-template <typename I>
+template <typename I, bool Terminated = false>
 IntegerText integerText(const char* p, const char* last) {
     IntegerText t;
-    if (p < last && (*p == '+' || *p == '-')) t.negative = *p++ == '-';
-    const unsigned long long limit = t.negative ? 0ULL - static_cast<unsigned long long>(std::numeric_limits<I>::min())
-                                                : static_cast<unsigned long long>(std::numeric_limits<I>::max());
-    const unsigned long long cut = limit / 10;
-    const unsigned lastDigit = static_cast<unsigned>(limit % 10);
+    if ((Terminated || p < last) && (*p == '+' || *p == '-')) t.negative = *p++ == '-';
     const char* const first = p;
-    // Accumulated in locals, which stay in registers through the loop.
+    // Accumulated in a local, which stays in a register through the loop; in
+    // unsigned arithmetic, which wraps on a run too long, taken again below.
     unsigned long long magnitude = 0;
-    bool overflow = false;
-    for (; p < last && isDigit(*p); ++p) {
-        const unsigned digit = static_cast<unsigned>(*p - '0');
-        if (magnitude > cut || (magnitude == cut && digit > lastDigit)) overflow = true;
-        else magnitude = magnitude * 10 + digit;
+    for (; Terminated || p < last; ++p) {
+        const unsigned digit = static_cast<unsigned>(static_cast<unsigned char>(*p)) - '0';
+        if (digit > 9) break;
+        magnitude = magnitude * 10 + digit;
     }
-    t.magnitude = magnitude;
-    t.overflow = overflow;
     t.digits = p != first;
     t.end = p;
+    // A run of digits10 digits or fewer is within I's range.
+    if (p - first > std::numeric_limits<I>::digits10) {
+        const unsigned long long limit = t.negative
+                                             ? 0ULL - static_cast<unsigned long long>(std::numeric_limits<I>::min())
+                                             : static_cast<unsigned long long>(std::numeric_limits<I>::max());
+        const unsigned long long cut = limit / 10;
+        const unsigned lastDigit = static_cast<unsigned>(limit % 10);
+        magnitude = 0;
+        for (const char* d = first; d < p; ++d) {
+            const unsigned digit = static_cast<unsigned>(*d - '0');
+            if (magnitude > cut || (magnitude == cut && digit > lastDigit)) {
+                t.overflow = true;
+                break;
+            }
+            magnitude = magnitude * 10 + digit;
+        }
+    }
+    t.magnitude = magnitude;
     return t;
 }
 
@@ -108,59 +128,215 @@ inline int intValue(const IntegerText& t) {
     return t.negative ? static_cast<int>(-static_cast<long long>(t.magnitude)) : static_cast<int>(t.magnitude);
 }
 
-// Bytes read ahead at first, and per coordinate for a block that is to hold
-// a run of coordinates: more than the writer spends on any value, so that one
-// block usually holds a whole point set without reading far into what
-// follows it.
-constexpr long long kMinBlock = 256;
-constexpr long long kBytesPerValue = 32;
-// The same for a list of small numbers such as corner numbers.
-constexpr long long kBytesPerIndex = 12;
+// ------------------------------------------------------------ long fields
+
+// The number text of a field too long for the buffer, taken in character by
+// character as numberEnd reads it (for an integer grammar: a sign and
+// digits; for a real one the point and the exponent as well), and kept as a
+// short text of the same value: the leading zeros dropped, the significant
+// digits kept up to kKeptDigits with a last digit 1 standing for any nonzero
+// ones after them, and the decimal exponent worked out. No decimal value of
+// fewer significant digits lies strictly between the long text's value and
+// the short one's, and every boundary of rounding to a float, double or long
+// double (the halfway points, down among the subnormal numbers of long
+// double) has fewer, so the conversion rounds both alike, and tells alike
+// whether they are out of range.
+class LongNumber {
+public:
+    explicit LongNumber(bool real) : real(real) {}
+
+    // Takes in the characters of [p, q) that continue the number text:
+    // returns the first that does not, or null when all of them do.
+    const char* scan(const char* p, const char* q) {
+        for (; p < q; ++p)
+            if (!take(*p)) return p;
+        return nullptr;
+    }
+    // Whether the text is a number, as numberEnd tells: digits, and digits
+    // after an exponent's mark.
+    bool complete() const { return digits && state != State::exponentMark && state != State::exponentSign; }
+    // The short text of the same value (for an integer grammar: the sign and
+    // the significant digits, so that integerText reads the same value or
+    // overflow).
+    std::string text() const {
+        std::string t;
+        if (negative) t += '-';
+        else if (plus && !real) t += '+';
+        if (significant.empty()) return t + (digits ? "0" : "");
+        t += significant;
+        if (!real) return t;
+        if (sticky) t += '1';
+        // Far beyond any finite value or rounding to zero, whatever the
+        // digits: kept within what the conversion takes in.
+        const long long bound = 100000000;
+        long long e = scale + (exponentNegative ? -exponent : exponent) - (sticky ? 1 : 0);
+        e = std::max(-bound, std::min(bound, e));
+        return t + "e" + std::to_string(e);
+    }
+
+private:
+    // More significant digits than any boundary of rounding has (long double
+    // halfway points among its subnormals have about 11,500), and for an
+    // integer more than any 64-bit value.
+    static constexpr std::size_t kKeptDigits = 16384;
+    static constexpr std::size_t kKeptIntegerDigits = 40;
+    static constexpr long long kExponentCap = 1000000000000LL;
+
+    enum class State { start, integer, fraction, exponentMark, exponentSign, exponent };
+
+    bool take(char c) {
+        const bool digit = isDigit(c);
+        switch (state) {
+            case State::start:
+                state = State::integer;
+                if (c == '+' || c == '-') {
+                    negative = c == '-';
+                    plus = c == '+';
+                    return true;
+                }
+                return take(c);
+            case State::integer:
+                if (digit) return addDigit(c, false);
+                if (!real) return false;
+                if (c == '.') {
+                    state = State::fraction;
+                    return true;
+                }
+                return exponentStart(c);
+            case State::fraction:
+                if (digit) return addDigit(c, true);
+                return exponentStart(c);
+            case State::exponentMark:
+                if (c == '+' || c == '-') {
+                    exponentNegative = c == '-';
+                    state = State::exponentSign;
+                    return true;
+                }
+                if (!digit) return false;
+                state = State::exponent;
+                return addExponent(c);
+            case State::exponentSign:
+                if (!digit) return false;
+                state = State::exponent;
+                return addExponent(c);
+            case State::exponent:
+                return digit && addExponent(c);
+        }
+        return false;
+    }
+    bool exponentStart(char c) {
+        if (!digits || (c != 'e' && c != 'E')) return false;
+        state = State::exponentMark;
+        return true;
+    }
+    bool addDigit(char c, bool fraction) {
+        digits = true;
+        const std::size_t kept = real ? kKeptDigits : kKeptIntegerDigits;
+        if (significant.empty() && c == '0') {
+            if (fraction) --scale;
+        } else if (significant.size() < kept) {
+            significant += c;
+            if (fraction) --scale;
+        } else {
+            if (!fraction) ++scale;
+            if (c != '0') sticky = true;
+        }
+        return true;
+    }
+    bool addExponent(char c) {
+        exponent = std::min(kExponentCap, exponent * 10 + (c - '0'));
+        return true;
+    }
+
+    const bool real;
+    State state = State::start;
+    bool negative = false;
+    bool plus = false;
+    bool digits = false;
+    std::string significant;
+    bool sticky = false;
+    // The value is significant * 10^(scale + exponent).
+    long long scale = 0;
+    bool exponentNegative = false;
+    long long exponent = 0;
+};
+
+inline bool hasLineEnd(const char* p, const char* q) {
+    for (; p < q; ++p)
+        if (*p == '\n' || *p == '\r') return true;
+    return false;
+}
 
 }  // namespace
 
-// ------------------------------------------------------------ the layout
+// ------------------------------------------------------------ text windows
 
 namespace {
 
-// The slot of a stream's pointer words that holds its layout.
-const int kLayoutSlot = std::ios_base::xalloc();
-
-// Runs that the shared list keeps room for between files.
-constexpr std::size_t kKeptRuns = 4096;
-
-// The list of runs that a thread's layouts share, and whether one holds it.
-struct SharedRuns {
-    std::vector<FieldReader::Run> runs;
-    bool inUse = false;
-};
-
-SharedRuns& sharedRuns() {
-    static thread_local SharedRuns shared;
-    return shared;
-}
+// The first block a reader of a stream reads: small, so that a short shape
+// followed by other text is read without reading far into it.
+constexpr std::size_t kFirstBlock = 256;
 
 }  // namespace
 
-FieldReader::Layout::Layout(std::istream& is) : is(is) {
-    SharedRuns& shared = sharedRuns();
-    list = shared.inUse ? &own : &shared.runs;
-    shared.inUse = true;
-    list->clear();
-    is.pword(kLayoutSlot) = this;
-}
+namespace {
 
-FieldReader::Layout::~Layout() {
-    if (is.pword(kLayoutSlot) == this) is.pword(kLayoutSlot) = nullptr;
-    if (list == &own) return;
-    // A list grown for a file of many levels is not kept.
-    if (list->capacity() > kKeptRuns) std::vector<Run>().swap(*list);
-    sharedRuns().inUse = false;
-}
+// The text of a stream that can tell its length, read into a buffer of the
+// reader's own: blocks doubling from kFirstBlock up to the block size, and
+// the stream put back at the reader's position when it stops.
+class StreamText : public TextWindow {
+public:
+    StreamText(std::istream& is, long long left)
+        : is(is), start(is.tellg()), unread(left), block(std::min(kFirstBlock, blockSize())) {
+        base = static_cast<long long>(static_cast<std::streamoff>(start));
+        ended = unread == 0;
+    }
 
-FieldReader::Layout* FieldReader::Layout::of(std::istream& is) {
-    return static_cast<Layout*>(is.pword(kLayoutSlot));
-}
+    bool advance(const char* keep) override {
+        const std::size_t kept = static_cast<std::size_t>(last - keep);
+        base += keep - first;
+        if (kept > 0 && keep != buffer.get()) std::memmove(buffer.get(), keep, kept);
+        const std::size_t limit = 2 * blockSize();
+        const std::size_t want = static_cast<std::size_t>(
+            std::min<long long>(unread, static_cast<long long>(std::min(block, limit > kept ? limit - kept : 0))));
+        if (kept + want > capacity) {
+            const std::size_t larger = std::max(kept + want, std::min(limit, 2 * capacity));
+            std::unique_ptr<char[]> grown(new char[larger]);
+            if (kept > 0) std::memcpy(grown.get(), buffer.get(), kept);
+            buffer.swap(grown);
+            capacity = larger;
+        }
+        std::size_t got = 0;
+        if (want > 0) {
+            is.read(buffer.get() + kept, static_cast<std::streamsize>(want));
+            got = static_cast<std::size_t>(is.gcount());
+            // A short read ends the input as far as this reader is concerned.
+            unread = got < want ? 0 : unread - static_cast<long long>(got);
+            block = std::min(2 * block, blockSize());
+        }
+        first = buffer.get();
+        last = first + kept + got;
+        ended = unread == 0;
+        return got > 0;
+    }
+    long long remaining(long long offset) const override { return offsetOf(last) - offset + unread; }
+    const char* position() const override { return first; }
+    void stopAt(const char* p, std::istream& s) override {
+        s.clear();
+        s.seekg(start + static_cast<std::streamoff>(offsetOf(p) - static_cast<std::streamoff>(start)));
+        if (p == last && ended) s.setstate(std::ios::eofbit);
+    }
+
+private:
+    std::istream& is;
+    std::istream::pos_type start;
+    long long unread;
+    std::size_t block;
+    std::unique_ptr<char[]> buffer;
+    std::size_t capacity = 0;
+};
+
+}  // namespace
 
 // ------------------------------------------------------------ the commit check
 
@@ -168,6 +344,9 @@ namespace {
 
 // The slot of a stream's pointer words that holds its commit check.
 const int kCommitSlot = std::ios_base::xalloc();
+// The slot of a stream's integer words that holds a marked field's offset,
+// plus one (0: none).
+const int kMarkSlot = std::ios_base::xalloc();
 
 }  // namespace
 
@@ -191,8 +370,9 @@ void FieldReader::beforeCommitOf(std::istream& is, const void* shape) {
 FieldReader::FieldReader(std::istream& is, const char* where)
     : is(is),
       where(where),
-      layout(Layout::of(is)),
       classic(is.getloc() == std::locale::classic() && (is.flags() & std::ios::basefield) == std::ios::dec) {}
+
+FieldReader::~FieldReader() = default;
 
 void FieldReader::fail(const char* what) const {
     fail(what, lastInteger >= 0 ? lastInteger : here());
@@ -202,13 +382,22 @@ void FieldReader::fail(const char* what, long long offset) const {
     FileFormatError::raiseAt(where, what, offset);
 }
 
-void FieldReader::failAt(const char* first, bool atEnd) const {
-    if (atEnd) fail("Unexpected end of file", offsetOf(text.size()));
-    fail(refusal, offsetOf(first));
+void FieldReader::failAt(long long field, bool atEnd) {
+    if (atEnd) {
+        // The field reached the end of the input: the item it is in ended
+        // there too, on the field's line (an item on two lines was told of
+        // already).
+        if (tracking) {
+            const int f = static_cast<int>(fieldInRun % run.size) + 1;
+            if (f < run.size) text->itemCut(field, f, run);
+        }
+        fail("Unexpected end of file", offsetOf(text->end()));
+    }
+    fail(refusal, field);
 }
 
-long long FieldReader::offsetOf(std::size_t p) const {
-    return static_cast<long long>(static_cast<std::streamoff>(start)) + dropped + static_cast<long long>(p);
+long long FieldReader::offsetOf(const char* p) const {
+    return text->offsetOf(p);
 }
 
 long long FieldReader::here() const {
@@ -223,16 +412,13 @@ long long FieldReader::stoppedAt(std::istream& is) {
 }
 
 void FieldReader::record(long long values, const Group& group) {
-    if (!layout || group.size < 2) return;
-    long long begin = -1;
-    if (mode == Mode::memory) {
-        begin = offsetOf(at);
-    } else if (!is.eof()) {
-        const std::istream::pos_type p = is.tellg();
-        if (p != std::istream::pos_type(-1)) begin = static_cast<long long>(static_cast<std::streamoff>(p));
-        is.clear(is.rdstate() & ~std::ios::failbit);
-    }
-    if (begin >= 0) layout->add(Run{begin, values, group});
+    tracking = false;
+    if (mode != Mode::memory || group.size < 2) return;
+    text->runBegins(offsetOf(at), values, group);
+    tracking = text->tracksItems();
+    run = group;
+    fieldInRun = 0;
+    runFields = values;
 }
 
 // ------------------------------------------------------------ the stream itself
@@ -253,7 +439,7 @@ V FieldReader::streamValue(const char* invalid) {
 }
 
 long long FieldReader::remaining() {
-    if (mode == Mode::memory) return static_cast<long long>(text.size() - at) + unread;
+    if (mode == Mode::memory) return text->remaining(offsetOf(at));
     if (is.eof()) return 0;
     const std::istream::pos_type here = is.tellg();
     if (here == std::istream::pos_type(-1)) {
@@ -274,94 +460,182 @@ long long FieldReader::remaining() {
     return static_cast<long long>(end - here);
 }
 
+void FieldReader::requireBytes(long long least, const char* invalid, bool hollow) {
+    readAhead();
+    const long long left = remaining();
+    if (left >= 0) {
+        if (least > left) fail(invalid);
+        return;
+    }
+    if (mode != Mode::memory) return;
+    if (hollow) {
+        const long long from = offsetOf(at);
+        const bool held = text->reach(from + least);
+        at = text->begin() + (from - text->origin());
+        findWhole();
+        if (!held) fail(invalid);
+        return;
+    }
+    FileFormatError refused;
+    refused.setWhere(where);
+    refused.setWhat(invalid);
+    refused.setOffset(lastInteger >= 0 ? lastInteger : here());
+    text->claim(least, offsetOf(at), refused);
+}
+
 // ------------------------------------------------------------ the text read ahead
 
 bool FieldReader::readAhead() {
     if (mode == Mode::undecided) {
-        const long long left = classic ? remaining() : -1;
-        mode = left > 0 ? Mode::memory : Mode::stream;
-        if (mode == Mode::memory) {
-            start = is.tellg();
-            unread = left;
-            block = kMinBlock;
+        mode = Mode::stream;
+        if (classic) {
+            text = dynamic_cast<TextWindow*>(is.rdbuf());
+            if (!text) {
+                const long long left = remaining();
+                if (left > 0) {
+                    own.reset(new StreamText(is, left));
+                    text = own.get();
+                }
+            }
+            if (text) {
+                mode = Mode::memory;
+                at = text->position();
+                findWhole();
+            }
         }
     }
     return mode == Mode::memory;
 }
 
-void FieldReader::wantBlock(long long bytes) {
-    block = std::max(block, bytes);
+void FieldReader::findWhole() {
+    const char* q = text->end();
+    while (q > at && !isFieldBlank(q[-1])) --q;
+    whole = q;
 }
 
-void FieldReader::readBlock() {
-    // What has been parsed goes first: what stays is the start of one field
-    // at most, so the text never holds much more than a block.
-    if (at > 0) {
-        text.erase(0, at);
-        dropped += static_cast<long long>(at);
-        whole = whole > at ? whole - at : 0;
-        at = 0;
+bool FieldReader::readOn(const char*& keep) {
+    if (tracking) text->keepLineOf(lineMark);
+    // A count may be refused once what follows it is read (fail()).
+    if (lastInteger >= text->origin() && lastInteger < offsetOf(keep) && lastInteger != watched) {
+        text->watch(lastInteger, false);
+        watched = lastInteger;
     }
-    const std::size_t old = text.size();
-    const long long want = std::min(block, unread);
-    text.resize(old + static_cast<std::size_t>(want));
-    is.read(&text[old], static_cast<std::streamsize>(want));
-    const long long got = is.gcount();
-    text.resize(old + static_cast<std::size_t>(got));
-    // A short read ends the input as far as this reader is concerned.
-    unread = got < want ? 0 : unread - got;
-    // Blocks double in size, so the text is copied a bounded number of times.
-    block *= 2;
-    for (std::size_t i = text.size(); i > old; --i)
-        if (isFieldBlank(text[i - 1])) {
-            whole = i;
-            break;
-        }
+    const bool read = text->advance(keep);
+    keep = at = text->begin();
+    findWhole();
+    return read;
 }
 
 void FieldReader::skipBlanks() {
     for (;;) {
-        while (at < text.size() && isFieldBlank(text[at])) ++at;
-        if (at < text.size() || unread == 0) break;
-        readBlock();
+        const char* const e = text->end();
+        while (at < e && isFieldBlank(*at)) ++at;
+        if (at < e || !text->more()) break;
+        readOn(at);
     }
-    if (at == text.size()) fail("Unexpected end of file", offsetOf(at));
+    if (at == text->end()) fail("Unexpected end of file", offsetOf(at));
 }
 
-void FieldReader::readUpTo(std::size_t p) {
-    at = p;
+const char* FieldReader::nextField() {
+    const char* p = at;
+    crossed = false;
+    // The line the blank space begins on, for a report of an item split.
+    if (tracking) lineMark = offsetOf(at);
     for (;;) {
-        readBlock();
-        while (at < text.size() && isFieldBlank(text[at])) ++at;
-        if (at < whole || unread == 0) break;
+        const char* q = p;
+        const char* const e = text->end();
+        while (q < e && isFieldBlank(*q)) ++q;
+        if (tracking && !crossed) crossed = hasLineEnd(p, q);
+        p = q;
+        if (p < whole || !text->more()) break;
+        // Nothing more read: the input ended, or the field fills the buffer.
+        if (!readOn(p)) break;
     }
+    return p;
 }
 
-template <class Parse>
-void FieldReader::parseFields(long long values, Parse parse) {
+template <bool Glued, class Parse, class ParseLong>
+void FieldReader::parseFields(long long values, Parse parse, ParseLong parseLong) {
+    // The items of a run followed: a line end in the blank space before a
+    // field that is not the first of its item splits the item; the item's
+    // fields before it are on the line the blank space begins on. The field
+    // is number first + k of the run.
+    const long long first = fieldInRun;
     for (long long k = 0; k < values; ++k) {
-        std::size_t p = at;
-        while (p < text.size() && isFieldBlank(text[p])) ++p;
-        // A field is parsed only once a blank after it, or the end of the
-        // input, is in the text.
-        if (p >= whole && unread > 0) {
-            readUpTo(p);
-            p = at;
+        // Mostly the blanks before the field and a blank after it are held,
+        // and the field is parsed where it is.
+        const char* p = at;
+        bool lineEnd = false;
+        for (; p < whole; ++p) {
+            const char c = *p;
+            if (!isFieldBlank(c)) break;
+            lineEnd |= c == '\n' || c == '\r';
         }
-        if (p == text.size()) fail("Unexpected end of file", offsetOf(p));
-        const char* const first = text.data() + p;
-        at = static_cast<std::size_t>(parse(first, text.data() + text.size()) - text.data());
+        bool fills = false;
+        long long lineAt;
+        // No blank before the field: the value before it ended inside a
+        // field.
+        if (p < whole) {
+            if (Glued && p == at && k > 0 && tracking) glued(first + k);
+            lineEnd = lineEnd && tracking;
+            lineAt = lineEnd ? offsetOf(at) : -1;
+        } else {
+            if (Glued && at < text->end() && !isFieldBlank(*at) && k > 0 && tracking) glued(first + k);
+            p = nextField();
+            lineEnd = crossed;
+            lineAt = lineMark;
+            if (p == text->end() && !text->more()) {
+                const int f = tracking ? static_cast<int>((first + k) % run.size) : 0;
+                if (f > 0) text->itemCut(lineAt, f, run);
+                fail("Unexpected end of file", offsetOf(p));
+            }
+            fills = p >= whole && text->more();
+        }
+        if (lineEnd && (first + k) % run.size > 0) {
+            text->itemSplit(offsetOf(p), lineAt, static_cast<int>((first + k) % run.size), run);
+            tracking = false;
+        }
+        // For a refusal at the end of the input, which tells of the item.
+        if (Glued) fieldInRun = first + k;
+        // A field that fills the buffer is read through, unless its number
+        // ends in the text held.
+        const char* stop = fills ? parseLong(p) : nullptr;
+        at = stop ? stop : parse(p, text->end(), p < whole);
     }
+    fieldInRun = first + values;
+    if (Glued && tracking && values > 0 && at < text->end() && !isFieldBlank(*at)) glued(fieldInRun);
+}
+
+void FieldReader::glued(long long next) {
+    // The value before `at` ended inside a field (a corner number followed
+    // by another without a blank): the fields of the text are to be followed
+    // from the text, from inside that field on, whose line the item is on.
+    text->itemsDiverge(offsetOf(at), offsetOf(at), static_cast<int>(next % run.size), runFields - next, run);
+    tracking = false;
+}
+
+template <typename V>
+void FieldReader::makeRoom(std::vector<V>& out, long long left) const {
+    if (out.size() < out.capacity()) return;
+    // As many as are held already (out may gather many runs), or of the
+    // values left as many as the text held could still hold (a value and a
+    // blank take two characters): room grows with what is read, whatever
+    // count was declared.
+    const long long held = static_cast<long long>(text->end() - at) / 2;
+    const long long room = std::max(static_cast<long long>(out.size()), std::min(left, std::max(held, 1024LL)));
+    out.reserve(out.size() + static_cast<std::size_t>(room));
 }
 
 void FieldReader::finish() {
     if (mode != Mode::memory) return;
-    is.clear();
-    is.seekg(start + static_cast<std::streamoff>(dropped + static_cast<long long>(at)));
-    if (at == text.size() && unread == 0) is.setstate(std::ios::eofbit);
+    text->stopAt(at, is);
 }
 
 // ------------------------------------------------------------ fields
+
+bool FieldReader::takeHeader(int& type) {
+    return readAhead() && text->takeHeader(type);
+}
 
 char FieldReader::marker() {
     if (!readAhead()) {
@@ -369,7 +643,7 @@ char FieldReader::marker() {
         return static_cast<char>(is.get());
     }
     skipBlanks();
-    return text[at++];
+    return *at++;
 }
 
 bool FieldReader::parseInt(const char* first, const char* last, int& value) {
@@ -379,6 +653,17 @@ bool FieldReader::parseInt(const char* first, const char* last, int& value) {
     return true;
 }
 
+namespace {
+
+// The characters of a long field's number text that fit the text held from
+// first on, for a parse in place: null when they run to its end.
+inline const char* numberEndsIn(bool real, const char* first, const char* last) {
+    LongNumber n(real);
+    return n.scan(first, last);
+}
+
+}  // namespace
+
 int FieldReader::integer(const char* invalid) {
     if (!readAhead()) {
         skipStreamBlanks();
@@ -386,21 +671,96 @@ int FieldReader::integer(const char* invalid) {
         return streamValue<int>(invalid);
     }
     int value = 0;
-    parseFields(1, [&](const char* first, const char* last) {
+    const auto parse = [&](const char* first, const char* last, bool) {
         lastInteger = offsetOf(first);
         const IntegerText t = integerText<int>(first, last);
         if (!t.digits || t.overflow) fail(invalid, lastInteger);
         value = intValue(t);
         return t.end;
+    };
+    parseFields<false>(1, parse, [&](const char* first) {
+        if (numberEndsIn(false, first, text->end())) return static_cast<const char*>(nullptr);
+        lastInteger = offsetOf(first);
+        LongNumber n(false);
+        bool atEnd;
+        const char* stop = readThrough(n, first, atEnd);
+        const std::string t = n.text();
+        if (!parseInt(t.data(), t.data() + t.size(), value)) fail(invalid, lastInteger);
+        return stop;
     });
     return value;
+}
+
+template <class Number>
+const char* FieldReader::readThrough(Number& n, const char* first, bool& atEnd) {
+    // The field's report, for its refusal once its text has gone.
+    text->watch(offsetOf(first), false);
+    const char* stop = n.scan(first, text->end());
+    while (!stop) {
+        const char* keep = text->end();
+        if (!readOn(keep)) {
+            atEnd = true;
+            return at;
+        }
+        stop = n.scan(at, text->end());
+    }
+    atEnd = false;
+    return stop;
+}
+
+bool FieldReader::optionalNumber(const char* invalid, long long& value) {
+    if (!readAhead()) {
+        char marker;
+        if (!(is >> marker)) {
+            if (!is.eof()) fail(invalid, stoppedAt(is));
+            return false;
+        }
+        is >> std::ws;
+        const long long numberAt = is.eof() ? -1 : stoppedAt(is);
+        if (!(is >> value)) {
+            if (is.eof()) fail("Unexpected end of file", stoppedAt(is));
+            fail(invalid, numberAt);
+        }
+        return true;
+    }
+    for (;;) {
+        const char* const e = text->end();
+        while (at < e && isFieldBlank(*at)) ++at;
+        if (at < e || !text->more()) break;
+        readOn(at);
+    }
+    if (at == text->end()) return false;
+    ++at;
+    // Extraction tells the end of the input when its scan reached it.
+    const auto take = [&](const IntegerText& t, long long field, bool atEnd) {
+        if (!t.digits || t.overflow) {
+            if (atEnd) fail("Unexpected end of file", offsetOf(text->end()));
+            fail(invalid, field);
+        }
+        value = t.negative ? static_cast<long long>(0ULL - t.magnitude) : static_cast<long long>(t.magnitude);
+    };
+    const auto parse = [&](const char* first, const char* last, bool) {
+        const IntegerText t = integerText<long long>(first, last);
+        take(t, offsetOf(first), !text->more() && t.end == last);
+        return t.end;
+    };
+    parseFields<false>(1, parse, [&](const char* first) {
+        if (numberEndsIn(false, first, text->end())) return static_cast<const char*>(nullptr);
+        const long long field = offsetOf(first);
+        LongNumber n(false);
+        bool atEnd;
+        const char* stop = readThrough(n, first, atEnd);
+        const std::string s = n.text();
+        take(integerText<long long>(s.data(), s.data() + s.size()), field, atEnd);
+        return stop;
+    });
+    return true;
 }
 
 template <typename T>
 void FieldReader::coordinates(long long values, std::vector<T>& out, const Group& group, const char* invalid) {
     if (values <= 0) return;
     if (!readAhead()) {
-        record(values, group);
         for (long long k = 0; k < values; ++k) {
             const T x = streamValue<T>(invalid);
             // Delimited: "2.5" is not 2 for an int reader.
@@ -414,26 +774,47 @@ void FieldReader::coordinates(long long values, std::vector<T>& out, const Group
         return;
     }
     record(values, group);
-    wantBlock(values * kBytesPerValue + kMinBlock);
     // Kept by the reader rather than by the parse, which holds no more than
     // it did before refusals told their place (one instruction per value).
     refusal = invalid;
-    parseFields(values, [&](const char* first, const char* last) {
-        const char* stop = numberEnd<T>(first, last);
+    constexpr bool real = ElementTraits<T>::isReal;
+    const auto parse = [&](const char* first, const char* last, bool terminated) {
+        const char* stop = terminated ? numberEnd<T, true>(first, last) : numberEnd<T>(first, last);
         T x;
-        if (!stop || (stop < last && !isFieldBlank(*stop)) || !convertNumber(first, stop, x)) failAt(first);
-        if constexpr (ElementTraits<T>::isReal)
-            if (!std::isfinite(x)) failAt(first);
+        if (!stop || (stop < last && !isFieldBlank(*stop)) || !convertNumber(first, stop, x)) failAt(offsetOf(first));
+        if constexpr (real)
+            if (!std::isfinite(x)) failAt(offsetOf(first));
         out.push_back(x);
         return stop;
-    });
+    };
+    const auto parseLong = [&](const char* first) {
+        if (numberEndsIn(real, first, text->end())) return static_cast<const char*>(nullptr);
+        const long long field = offsetOf(first);
+        LongNumber n(real);
+        bool atEnd;
+        const char* stop = readThrough(n, first, atEnd);
+        const std::string s = n.text();
+        T x;
+        if (!n.complete() || (!atEnd && !isFieldBlank(*stop)) || !convertNumber(s.data(), s.data() + s.size(), x))
+            failAt(field);
+        if constexpr (real)
+            if (!std::isfinite(x)) failAt(field);
+        out.push_back(x);
+        return stop;
+    };
+    for (long long left = values; left > 0;) {
+        makeRoom(out, left);
+        const long long n = std::min(left, static_cast<long long>(out.capacity() - out.size()));
+        parseFields<false>(n, parse, parseLong);
+        left -= n;
+    }
+    tracking = false;
 }
 
 void FieldReader::indexes(long long values, long long bound, const char* invalid, std::vector<unsigned int>& out,
                           const Group& group) {
     if (values <= 0) return;
     if (!readAhead()) {
-        record(values, group);
         for (long long k = 0; k < values; ++k) {
             long long c;
             if (!(is >> c)) {
@@ -446,17 +827,50 @@ void FieldReader::indexes(long long values, long long bound, const char* invalid
         return;
     }
     record(values, group);
-    wantBlock(values * kBytesPerIndex + kMinBlock);
     refusal = invalid;
-    parseFields(values, [&](const char* first, const char* last) {
-        const IntegerText t = integerText<long long>(first, last);
+    const auto take = [&](const IntegerText& t, long long field, bool atEnd) {
         // The extraction tells the end of the input when its scan reached it.
-        if (!t.digits || t.overflow) failAt(first, unread == 0 && t.end == last);
+        if (!t.digits || t.overflow) failAt(field, atEnd);
         // Any value below zero is out of range; the magnitude is zero for "-0".
-        if ((t.negative && t.magnitude != 0) || t.magnitude >= static_cast<unsigned long long>(bound)) failAt(first);
+        if ((t.negative && t.magnitude != 0) || t.magnitude >= static_cast<unsigned long long>(bound)) failAt(field);
         out.push_back(static_cast<unsigned int>(t.magnitude));
+    };
+    const auto parse = [&](const char* first, const char* last, bool terminated) {
+        const IntegerText t =
+            terminated ? integerText<long long, true>(first, last) : integerText<long long>(first, last);
+        take(t, offsetOf(first), !text->more() && t.end == last);
         return t.end;
-    });
+    };
+    const auto parseLong = [&](const char* first) {
+        if (numberEndsIn(false, first, text->end())) return static_cast<const char*>(nullptr);
+        const long long field = offsetOf(first);
+        LongNumber n(false);
+        bool atEnd;
+        const char* stop = readThrough(n, first, atEnd);
+        const std::string s = n.text();
+        take(integerText<long long>(s.data(), s.data() + s.size()), field, atEnd);
+        return stop;
+    };
+    for (long long left = values; left > 0;) {
+        makeRoom(out, left);
+        const long long n = std::min(left, static_cast<long long>(out.capacity() - out.size()));
+        parseFields<true>(n, parse, parseLong);
+        left -= n;
+    }
+    tracking = false;
+}
+
+void FieldReader::markLastField() {
+    is.iword(kMarkSlot) = static_cast<long>(lastInteger + 1);
+    if (mode == Mode::memory && lastInteger >= 0) text->watch(lastInteger, true);
+}
+
+long long FieldReader::marked(std::istream& is) {
+    return static_cast<long long>(is.iword(kMarkSlot)) - 1;
+}
+
+void FieldReader::unmark(std::istream& is) {
+    is.iword(kMarkSlot) = 0;
 }
 
 #define SHAPEKIT_INSTANTIATE(T) \

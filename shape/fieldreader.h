@@ -2,6 +2,7 @@
 #define SHAPEKIT_SHAPE_FIELDREADER_H
 
 #include <istream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -10,11 +11,14 @@
 // raises a FileFormatError with the reader's where text and a what text
 // naming the field. Values are read for int, float, double and long double.
 //
-// A stream that can tell its length, reads numbers in the classic locale and
-// integers in decimal is read ahead in blocks and parsed from memory, by the
-// same rules and to the same values as formatted extraction; any other stream
-// is read by formatted extraction, in its own locale. finish() leaves the
-// stream as extraction would have left it.
+// A stream that reads numbers in the classic locale and integers in decimal,
+// and either can tell its length or reads from a text window (the loader of
+// a file, shape/textwindow.h), is read ahead in blocks into a buffer of a few
+// blocks and parsed from memory, by the same rules and to the same values as
+// formatted extraction: whatever the input's size, reading it holds no more
+// than the buffer, and a field longer than the buffer is read through. Any
+// other stream is read by formatted extraction, in its own locale. finish()
+// leaves the stream as extraction would have left it.
 //
 // Every FileFormatError raised carries the offset from the start of the
 // stream of the place where reading stopped (FileFormatError::getOffset): the
@@ -25,9 +29,11 @@
 // Blank space as the readers skip it between fields, the classic ctype's
 // whitespace: blanks, tabs, line ends, carriage returns, vertical tabs and
 // form feeds.
-inline bool isFieldBlank(char c) {
+constexpr bool isFieldBlank(char c) {
     return c == ' ' || c == '\n' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
 }
+
+class TextWindow;
 
 class FieldReader {
 public:
@@ -38,39 +44,6 @@ public:
         int size;
         const char* item;
         const char* fields;
-    };
-    // A run of fields as a reader asked for it: the offset in the stream from
-    // which it was read (blanks may come before its first field), its number
-    // of fields and how they make items.
-    struct Run {
-        long long begin;
-        long long values;
-        Group group;
-    };
-    // While it lives, the field readers of is record in runs(), in the order
-    // they read them, the runs of coordinates and of corner numbers whose
-    // items have more than one field. The loader of a file attaches one, so
-    // that the report of an error can tell where a line ended inside an item.
-    // Readers of other streams record nothing. One list per thread serves
-    // every layout, so that loading many files allocates nothing per file; a
-    // layout made while another one lives gets a list of its own.
-    class Layout {
-    public:
-        explicit Layout(std::istream& is);
-        ~Layout();
-        Layout(const Layout&) = delete;
-        Layout& operator=(const Layout&) = delete;
-
-        const std::vector<Run>& runs() const { return *list; }
-        void add(const Run& run) { list->push_back(run); }
-
-        // The layout attached to is, or null.
-        static Layout* of(std::istream& is);
-
-    private:
-        std::istream& is;
-        std::vector<Run> own;
-        std::vector<Run>* list;
     };
 
     // A check of a whole input that is read into one shape, run by that
@@ -117,6 +90,7 @@ public:
     static bool parseInt(const char* first, const char* last, int& value);
 
     FieldReader(std::istream& is, const char* where);
+    ~FieldReader();
     FieldReader(const FieldReader&) = delete;
     FieldReader& operator=(const FieldReader&) = delete;
 
@@ -134,6 +108,10 @@ public:
     // known.
     long long lastField() const { return lastInteger; }
 
+    // The type number of the header when the loader of a file has read the
+    // first marker and int already (it chose the kind by them): true, and the
+    // reader goes on after them. False otherwise, nothing read.
+    bool takeHeader(int& type);
     // The next non-blank character, whatever it is; "Unexpected end of file"
     // when only blanks are left.
     char marker();
@@ -142,16 +120,31 @@ public:
     // of file" when only blanks are left, `invalid` when the extraction fails
     // (no digit, or a value beyond int).
     int integer(const char* invalid);
+    // A marker and a long long as formatted extraction reads them, when
+    // anything but blanks is left: false, nothing read, when only blanks are
+    // left. "Unexpected end of file" when the input ends after the marker or
+    // within the number, `invalid` when the number cannot be read.
+    bool optionalNumber(const char* invalid, long long& value);
     // Bytes left in the input, or -1 when the stream cannot tell. The end of
     // the input is taken to stay where it was at the first call.
     long long remaining();
+    // Refuses with `invalid`, at the last integer field read, a count whose
+    // content needs at least `least` bytes more than the input holds. An
+    // input whose length is not known yet (a pipe read by the loader) is
+    // judged once it is: the loader raises the refusal then, before any
+    // error that comes after it. A `hollow` count, whose content the reader
+    // does not read before it sizes the shape from the count (vertices
+    // without coordinates), is judged at once: the window reads on as far as
+    // the content goes, holding it.
+    void requireBytes(long long least, const char* invalid, bool hollow = false);
 
     // Appends the next `values` coordinates to out, each ending at a blank or
     // at the end of the input (so that "2.5" is not read as 2 by an int
     // reader) and finite for a real T: "Unexpected end of file" when the input
     // ends first, `invalid` otherwise. out keeps what it held; coordinates
-    // read before a failure stay appended. group tells how they make items,
-    // for a layout attached to the stream.
+    // read before a failure stay appended. Room in out grows with the
+    // coordinates read, not with `values`. group tells how they make items,
+    // for the report of an error.
     template <typename T>
     void coordinates(long long values, std::vector<T>& out, const Group& group = Group(),
                      const char* invalid = "Invalid coordinate");
@@ -161,9 +154,17 @@ public:
     // digits up to the first other character) and within [0, bound): a
     // failed extraction is "Unexpected end of file" when it reached the end of
     // the input and `invalid` otherwise, a value out of range is `invalid`.
-    // Values kept on failure and group are as for coordinates.
+    // Values kept on failure, room and group are as for coordinates.
     void indexes(long long values, long long bound, const char* invalid, std::vector<unsigned int>& out,
                  const Group& group = Group());
+
+    // Marks the last integer field read, for a later refusal at it by another
+    // reader of the same stream (a quad mesh refusing, once the whole stack
+    // is read, the first level whose width differs from the first level's):
+    // marked(is) then gives its offset (-1: not known), until unmark(is).
+    void markLastField();
+    static long long marked(std::istream& is);
+    static void unmark(std::istream& is);
 
     // Puts the stream just after the last field read, with the end-of-file
     // flag when that field ends the input. Called once the fields are read;
@@ -180,39 +181,52 @@ private:
 
     // Whether the text is read ahead, decided at the first field.
     bool readAhead();
+    // Reads on, letting the text before keep go (it is parsed): at and keep
+    // move along with the text. False when nothing more was read.
+    bool readOn(const char*& keep);
+    // One past the last blank held, for whole fields.
+    void findWhole();
     // Moves past blanks; "Unexpected end of file" when nothing else is left.
     void skipBlanks();
-    // Parses `values` fields, each with parse(first, last) on the text from
-    // the field's first character to the end of what is read, which returns
-    // the end of the field.
-    template <class Parse>
-    void parseFields(long long values, Parse parse);
-    // Reads ahead from the blanks at p on until the field after them ends in
-    // the text read (a blank follows it, or the input ends there).
-    void readUpTo(std::size_t p);
-    // Appends the next block of the input to the text read.
-    void readBlock();
-    // At least `bytes` bytes in the next block read.
-    void wantBlock(long long bytes);
+    // The start of the next field, read on until the field is whole in the
+    // text (a blank follows it, or the input ends) or fills the buffer; the
+    // end of the text when the input ends first. The blank space passed is
+    // checked for line ends when an item is followed.
+    const char* nextField();
+    // Reads the number text of the field at first, which fills the buffer,
+    // on to its end, into n (a long number): where it ends in the text then
+    // held, or the end of the input (atEnd set). The field's report is kept
+    // for its refusal.
+    template <class Number>
+    const char* readThrough(Number& n, const char* first, bool& atEnd);
+    // Parses `values` fields: each with parse(first, last) on the text from
+    // the field's first character to the end of what is held, which returns
+    // the end of what it used; a field that fills the buffer first with
+    // parseLong(first), which reads it through and returns the end of what
+    // it used, or null when the number ends in the text held after all.
+    // Glued: values that may end inside a field (corner numbers).
+    template <bool Glued, class Parse, class ParseLong>
+    void parseFields(long long values, Parse parse, ParseLong parseLong);
+    // The field before `next` ended inside a field of the text. Cold: off
+    // the parsing loop's path.
+    [[gnu::cold]] void glued(long long next);
+    // Room in out for more values, of `left` still to read.
+    template <typename V>
+    void makeRoom(std::vector<V>& out, long long left) const;
 
-    // The offset in the stream of position p of the text read ahead.
-    long long offsetOf(std::size_t p) const;
-    // The offset in the stream of the character at `first` in the text read
-    // ahead.
-    long long offsetOf(const char* first) const { return offsetOf(static_cast<std::size_t>(first - text.data())); }
+    // The offset in the stream of the character at p in the text held.
+    long long offsetOf(const char* p) const;
     // Where the reader is: the next character to parse, or where the stream
     // stopped (-1 when it cannot tell).
     long long here() const;
-    // Records a run of `values` fields about to be read, when a layout is
-    // attached and its items have more than one field.
+    // Starts a run of `values` fields of group.
     void record(long long values, const Group& group);
-    // fail(refusal) at the field that starts at first in the text read ahead;
-    // "Unexpected end of file" at the end of the input when atEnd is set.
-    [[noreturn]] void failAt(const char* first, bool atEnd = false) const;
+    // fail(refusal) at the field at offset; "Unexpected end of file" at the
+    // end of the input when atEnd is set (the field reached it).
+    [[noreturn]] void failAt(long long field, bool atEnd = false);
 
     std::istream& is;
     const char* where;
-    Layout* layout;
     long long lastInteger = -1;
     // The what text of a field that cannot be used, in the run being read.
     const char* refusal = "Invalid coordinate";
@@ -224,19 +238,28 @@ private:
     bool endKnown = false;
     std::istream::pos_type end;
 
-    // The text read ahead: `text` holds the input from stream position
-    // `start` + `dropped`, `at` is the next character to parse and `whole`
-    // one past the last blank read; `unread` bytes of the input are not read
-    // yet, and the next block takes up to `block` of them.
+    // The text read ahead, and the reader's own buffer when the stream has no
+    // window: `at` is the next character to parse, `whole` one past the last
+    // blank held.
     enum class Mode { undecided, stream, memory };
     Mode mode = Mode::undecided;
-    std::istream::pos_type start;
-    std::string text;
-    std::size_t at = 0;
-    std::size_t whole = 0;
-    long long dropped = 0;
-    long long unread = 0;
-    long long block = 0;
+    TextWindow* text = nullptr;
+    std::unique_ptr<TextWindow> own;
+    const char* at = nullptr;
+    const char* whole = nullptr;
+    // The last integer field whose report the window was asked to keep.
+    long long watched = -1;
+
+    // The items of the run being read, followed for the window's report:
+    // whether they are, the group, the number in the run of the field being
+    // read and of its fields; whether a line end came before it
+    // (nextField), and the offset the blank space before it begins at.
+    bool tracking = false;
+    Group run = Group();
+    long long fieldInRun = 0;
+    long long runFields = 0;
+    bool crossed = false;
+    long long lineMark = -1;
 };
 
 #endif

@@ -1,15 +1,15 @@
 #include "shape/shapetext.h"
 
-#include <algorithm>
-
 #include "geometry/textbuffer.h"
 #include "support/exception.h"
 #include "support/filewriteerror.h"
 
 ShapeText::Header ShapeText::readHeader(FieldReader& in, const char* countInvalid) {
     Header h;
-    in.marker();
-    h.type = in.integer("Invalid file header");
+    if (!in.takeHeader(h.type)) {
+        in.marker();
+        h.type = in.integer("Invalid file header");
+    }
     in.marker();
     h.space = in.integer("Invalid space dimension");
     const long long spaceField = in.lastField();
@@ -27,17 +27,12 @@ int ShapeText::readCount(FieldReader& in, const char* invalid) {
     return count;
 }
 
-long long ShapeText::requireRoom(FieldReader& in, int vertices, int space, const char* invalid) {
-    const long long left = in.remaining();
+void ShapeText::requireRoom(FieldReader& in, int vertices, int space, const char* invalid) {
     // Within long long: both factors are ints.
     const long long least = space > 0 ? 2 * static_cast<long long>(vertices) * space - 1 : vertices;
-    if (left >= 0 && vertices > 0 && least > left) in.fail(invalid);
-    return left;
-}
-
-long long ShapeText::roomFor(FieldReader& in, long long count, long long least) {
-    const long long left = in.remaining();
-    return left >= 0 ? std::min(count, left / least + 1) : 0;
+    // Without coordinates nothing of the content is read before the shape
+    // is sized.
+    if (vertices > 0) in.requireBytes(least, invalid, space <= 0);
 }
 
 template <typename Count>

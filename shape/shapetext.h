@@ -22,11 +22,12 @@ public:
         int count;
     };
 
-    // Reads the header. A field that cannot be read raises FileFormatError
-    // "Invalid file header", "Invalid space dimension" or countInvalid; once
-    // all three are read, a negative dimension raises "Invalid space
-    // dimension" and a negative count countInvalid. The markers are not
-    // examined.
+    // Reads the header (or takes its type number from the loader, which read
+    // it to choose the kind). A field that cannot be read raises
+    // FileFormatError "Invalid file header", "Invalid space dimension" or
+    // countInvalid; once all three are read, a negative dimension raises
+    // "Invalid space dimension" and a negative count countInvalid. The
+    // markers are not examined.
     static Header readHeader(FieldReader& in, const char* countInvalid);
     // Reads a count field after the header (a marker and an int); a negative
     // count raises `invalid` as one that cannot be read does.
@@ -39,17 +40,12 @@ public:
     static FieldReader::Group normalGroup(int d) { return {d, "normal", "coordinates"}; }
     static FieldReader::Group triangleGroup() { return {3, "triangle", "corner numbers"}; }
 
-    // Bytes left in the input, after refusing with `invalid` a count of
-    // `vertices` vertices of `space` coordinates that they cannot hold:
-    // every coordinate takes a character and a blank separates it from the
-    // next, and a vertex without coordinates still takes its line end. -1,
-    // and nothing refused, when the input cannot tell its length.
-    static long long requireRoom(FieldReader& in, int vertices, int space, const char* invalid);
-    // How many of `count` items of at least `least` bytes each to make room
-    // for before reading them, when a count the input cannot hold is not
-    // refused but left to fail at the end of the input: no more than the
-    // bytes left could hold, and none when the input cannot tell its length.
-    static long long roomFor(FieldReader& in, long long count, long long least);
+    // Refuses with `invalid` a count of `vertices` vertices of `space`
+    // coordinates that the rest of the input cannot hold: every coordinate
+    // takes a character and a blank separates it from the next, and a vertex
+    // without coordinates still takes its line end. An input whose length is
+    // not known yet is judged as FieldReader::requireBytes tells.
+    static void requireRoom(FieldReader& in, int vertices, int space, const char* invalid);
 
     // Writes the three header lines: "# " and each value. The type is
     // written as an int and the others as Count (int or unsigned int), so

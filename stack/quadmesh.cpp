@@ -377,46 +377,20 @@ namespace {
 
 const char* const kReadWhere = "int QuadMesh<T>::read(istream&)";
 
-// The offset of the vertex count of level `level` in the stacked-shape text
-// that begins at `begin` in is, found by reading the text again up to it
-// through a stream of its own; -1 when is cannot go back there. For the
-// refusal of a text that was read once without error.
-template <typename T>
-long long levelCountAt(std::istream& is, std::istream::pos_type begin, int level) {
-    if (begin == std::istream::pos_type(-1)) return -1;
-    try {
-        std::istream again(is.rdbuf());
-        again.imbue(is.getloc());
-        again.flags(is.flags());
-        if (!again.seekg(begin)) return -1;
-        FieldReader in(again, kReadWhere);
-        const int d = ShapeText::readHeader(in, "Invalid stack height").space;
-        std::vector<T> passed;
-        for (int i = 0;; ++i) {
-            const int c = ShapeText::readCount(in, "Invalid vertex count");
-            if (i == level) return in.lastField();
-            passed.clear();
-            in.coordinates(static_cast<long long>(c) * d, passed);
-        }
-    } catch (...) {
-        return -1;
-    }
-}
-
 }  // namespace
 
 template <typename T>
 int QuadMesh<T>::read(std::istream& is) {
-    // Where the text begins, to find a refused level's count again.
-    const std::istream::pos_type begin = is.tellg();
     // Read aside, and taken over once the file is known to be whole, so that
     // a refused file leaves the mesh as it was.
     CurveStack<T> curves;
     const int type = curves.read(is);
     for (int l = 1; l < curves.getHeight(); ++l)
-        if (curves[l].getNumVertices() != curves[0].getNumVertices())
+        if (curves[l].getNumVertices() != curves[0].getNumVertices()) {
+            // At the level's count, which the stack's reader marked.
             FileFormatError::raiseAt(kReadWhere, "Curve size is not constant along the curve stack",
-                                     levelCountAt<T>(is, begin, l));
+                                     FieldReader::marked(is));
+        }
     FieldReader::beforeCommit(is, *this);
     this->takeOver(curves);
     this->setOpen(type == OPEN_QUAD_MESH);

@@ -342,13 +342,21 @@ int VertexStack<T>::read(std::istream& is) {
     // Every level holds at least its count.
     ShapeText::requireRoom(in, h, 1, "Invalid stack height");
 
-    // Everything goes to temporaries; the stack changes once all is read.
+    // Everything goes to temporaries that grow with what is read (not with
+    // the height declared); the stack changes once all is read.
     std::vector<int> counts;
-    counts.reserve(static_cast<std::size_t>(h));
     std::vector<T> coords;
     long long total = 0;
+    // The count of the first level whose width differs from the first
+    // level's is marked, for a quad mesh to refuse.
+    FieldReader::unmark(is);
+    bool uneven = false;
     for (int i = 0; i < h; ++i) {
         const int c = ShapeText::readCount(in, "Invalid vertex count");
+        if (i > 0 && c != counts[0] && !uneven) {
+            in.markLastField();
+            uneven = true;
+        }
         total += c;
         if (total > INT_MAX || total * d > INT_MAX) in.fail("Invalid vertex count");
         ShapeText::requireRoom(in, c, d, "Invalid vertex count");

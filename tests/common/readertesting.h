@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "common/errortesting.h"
 #include "support/fileformaterror.h"
@@ -37,6 +38,49 @@ const char* const kEdgeTexts[] = {
     "2.00000011920928955078125", "0.000000000000000000000000000000000000000000001",
     "123456789012345678901234567890", "2147483647", "2147483648", "-2147483648", "-2147483649", "12abc",
 };
+
+// Number texts far longer than the blocks that tests shrink the readers'
+// buffers to (TextWindow::BlockSize): leading and trailing zeros, long
+// fractions and exponents, halfway cases decided by a last digit far out
+// (past 17,000 digits, more than any rounding boundary of long double has),
+// values beyond every range, and long texts that are no numbers.
+inline std::vector<std::string> longTexts() {
+    const std::string z(300, '0');
+    const std::string far(17000, '0');
+    std::string mixed;
+    for (int k = 0; k < 40; ++k) mixed += "123456789";
+    return {z + "1.5",
+            "1.5" + z,
+            "0." + z + "15e302",
+            "-" + z,
+            "+" + z + "e5",
+            "." + z,
+            z + "7",
+            "16777217." + z + "1",
+            "16777217." + z,
+            "9007199254740993." + z + "1",
+            "16777217." + far + "1",
+            "16777217" + far + "1e-17001",
+            "9007199254740993." + far + "1",
+            "-36893488147419103233." + far + "1",
+            "0." + std::string(20000, '9'),
+            "9007199254740993" + z + "e-300",
+            "1e" + z + "3",
+            "2e-" + z + "1",
+            "1" + std::string(400, '0'),
+            "1" + std::string(5000, '0'),
+            "0." + std::string(5000, '0') + "1",
+            "0." + std::string(400, '9'),
+            mixed + "e-350",
+            "1." + z + "x",
+            "1" + z + "e",
+            "1" + z + "e+",
+            z + "2147483647",
+            z + "2147483648",
+            "-" + z + "2147483648",
+            std::string(300, '9'),
+            std::string(300, 'x')};
+}
 
 // values coordinates (as text for a real element type when real is set, as
 // integers otherwise) spread over a text many times longer than their digits,

@@ -19,6 +19,7 @@
 #include "common/readertesting.h"
 #include "common/typelists.h"
 #include "geometry/trimesh.h"
+#include "shape/textwindow.h"
 #include "support/fileformaterror.h"
 
 using namespace testkit;
@@ -80,10 +81,11 @@ template <typename T>
 class CornerParsing : public ::testing::Test {};
 TYPED_TEST_SUITE(CornerParsing, RealTypes);
 
-TYPED_TEST(CornerParsing, MemoryAndStreamAgreeOnEveryText) {
-    using T = TypeParam;
+template <typename T>
+void everyText() {
     std::vector<std::string> texts(std::begin(kCornerTexts), std::end(kCornerTexts));
     texts.insert(texts.end(), std::begin(readertesting::kEdgeTexts), std::end(readertesting::kEdgeTexts));
+    for (const std::string& t : readertesting::longTexts()) texts.push_back(t);
     for (const std::string& t : texts) {
         // The last corner at the end of the input, before a line end and the
         // normals flag, directly before another character, before a flag
@@ -102,8 +104,8 @@ TYPED_TEST(CornerParsing, MemoryAndStreamAgreeOnEveryText) {
     for (const char* layout : layouts) expectSameOutcome<T>(kVertices + layout);
 }
 
-TYPED_TEST(CornerParsing, TextsCrossingTheReadAheadAgree) {
-    using T = TypeParam;
+template <typename T>
+void crossingTexts() {
     // Blank runs past the sizes read ahead put the corners and the blanks
     // after them at every place of the first blocks' ends; long digit strings
     // run past them.
@@ -115,6 +117,25 @@ TYPED_TEST(CornerParsing, TextsCrossingTheReadAheadAgree) {
     expectSameOutcome<T>(kVertices + "# 1\n" + zeros + "1 2 " + zeros + "3\n# 0\n");
     expectSameOutcome<T>(kVertices + "# 1\n0 1 " + zeros + "9");
     expectSameOutcome<T>(kVertices + "# 1\n0 1 " + std::string(9000, '9'));
+}
+
+TYPED_TEST(CornerParsing, MemoryAndStreamAgreeOnEveryText) {
+    everyText<TypeParam>();
+}
+
+TYPED_TEST(CornerParsing, TextsCrossingTheReadAheadAgree) {
+    crossingTexts<TypeParam>();
+}
+
+// The same with the blocks read ahead as small as they go: long corner
+// numbers and counts are read through.
+TYPED_TEST(CornerParsing, SmallBlocksReadTheSame) {
+    for (std::size_t block : {64, 100}) {
+        SCOPED_TRACE(block);
+        TextWindow::BlockSize small(block);
+        everyText<TypeParam>();
+        crossingTexts<TypeParam>();
+    }
 }
 
 TEST(CornerParsing, ErrorsNameTheFirstFaultOfTheFile) {

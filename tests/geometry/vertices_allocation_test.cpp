@@ -10,10 +10,12 @@
 #include <memory>
 #include <new>
 #include <sstream>
+#include <string>
 #include <vector>
 
 #include "common/allocationhook.h"
 #include "common/builders.h"
+#include "common/sandbox.h"
 #include "geometry/trimesh.h"
 #include "geometry/vertices.h"
 #include "shape/vertexserver.h"
@@ -278,7 +280,8 @@ TEST(TriMeshAllocation, AFailedAllocationWhileAddingATriangleChangesNothing) {
 // Every kind's reader reads aside and takes over what it read without
 // allocating: a read that fails for want of memory leaves the shape as it
 // was (its server, vertices, levels and triangles), and holds on to nothing
-// it made (the sanitizer build tells a server left behind).
+// it made (the sanitizer build tells a server left behind); so does a load
+// from a file, read through the loader's window.
 TEST(ReaderAllocation, AFailedAllocationWhileReadingChangesNothing) {
     const struct {
         const char* name;
@@ -316,32 +319,62 @@ TEST(ReaderAllocation, AFailedAllocationWhileReadingChangesNothing) {
             os << " triangles " << m->getNumTriangles() << " normals " << m->getNumNormals();
         return os.str();
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        bool done = false;
-        long budget = 0;
-        for (; !done && budget < 200; ++budget) {
-            std::unique_ptr<Shape<double>> shape(c.prepare());
-            const std::string before = state(*shape);
-            std::istringstream is(c.text);
-            allocationBudget = budget;
-            try {
-                shape->read(is);
-                done = true;
-            } catch (const std::bad_alloc&) {
+    Sandbox dir;
+    for (const auto& c : cases)
+        for (const bool fromFile : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (fromFile ? ", loaded from a file" : ", read from a stream"));
+            const std::string path = dir.write("shape", c.text);
+            bool done = false;
+            long budget = 0;
+            for (; !done && budget < 200; ++budget) {
+                std::unique_ptr<Shape<double>> shape(c.prepare());
+                const std::string before = state(*shape);
+                std::istringstream is(c.text);
+                allocationBudget = budget;
+                try {
+                    if (fromFile) shape->load(path);
+                    else shape->read(is);
+                    done = true;
+                } catch (const std::bad_alloc&) {
+                }
+                allocationBudget = -1;
+                if (!done) {
+                    SCOPED_TRACE(testing::Message() << "failed after " << budget << " allocations");
+                    ASSERT_EQ(state(*shape), before);
+                } else {
+                    EXPECT_EQ(coordinates(*shape), c.read);
+                }
             }
-            allocationBudget = -1;
-            if (!done) {
-                SCOPED_TRACE(testing::Message() << "failed after " << budget << " allocations");
-                ASSERT_EQ(state(*shape), before);
-            } else {
-                EXPECT_EQ(coordinates(*shape), c.read);
-            }
+            ASSERT_TRUE(done);
+            // Reading allocated: the first tries failed.
+            EXPECT_GT(budget, 3);
         }
-        ASSERT_TRUE(done);
-        // Reading allocated: the first tries failed.
-        EXPECT_GT(budget, 3);
-    }
+}
+
+// One buffer per thread serves every file the loader reads, and what it
+// keeps for its reports takes no allocation of its own: loading a file
+// allocates for the shape, as often and as much with a megabyte of blank
+// space before and after the shape as without.
+TEST(ReaderAllocation, LoadingAllocatesForTheShapeNotForTheFile) {
+    Sandbox dir;
+    const std::string text = "# 8\n# 3\n# 3\n0 0 0\n1 0 0\n0 1 0\n# 1\n0 1 2\n# 0\n";
+    const std::string bare = dir.write("bare.tm", text);
+    const std::string padded = dir.write("padded.tm", std::string(1 << 20, '\n') + text + std::string(1 << 20, ' '));
+    // What a load allocates: how often, and how much.
+    const auto allocated = [](const std::function<void()>& load) {
+        const long count = allocations;
+        const std::size_t bytes = allocatedBytes;
+        load();
+        return std::to_string(allocations - count) + " allocations, " + std::to_string(allocatedBytes - bytes) +
+               " bytes";
+    };
+    const auto dispatched = [](const std::string& path) { return [path] { delete Shape<double>::loadFile(path); }; };
+    const auto loaded = [](const std::string& path) { return [path] { TriMesh<double>().load(path); }; };
+    // The thread's buffer is made by the first load.
+    dispatched(bare)();
+    EXPECT_EQ(allocated(dispatched(padded)), allocated(dispatched(bare)));
+    EXPECT_EQ(allocated(loaded(padded)), allocated(loaded(bare)));
+    EXPECT_EQ(allocated(dispatched(bare)), allocated(dispatched(bare)));
 }
 
 }  // namespace

@@ -9,10 +9,12 @@
 #include <cstring>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "common/readertesting.h"
 #include "common/typelists.h"
 #include "geometry/vertices.h"
+#include "shape/textwindow.h"
 #include "support/elementtraits.h"
 #include "support/fileformaterror.h"
 
@@ -32,15 +34,17 @@ template <typename T>
 class CoordinateParsing : public ::testing::Test {};
 TYPED_TEST_SUITE(CoordinateParsing, GeometryTypes);
 
-TYPED_TEST(CoordinateParsing, MemoryAndStreamAgreeOnEveryText) {
-    using T = TypeParam;
-    for (const char* t : readertesting::kEdgeTexts) {
+template <typename T>
+void everyText() {
+    std::vector<std::string> texts(std::begin(readertesting::kEdgeTexts), std::end(readertesting::kEdgeTexts));
+    for (const std::string& t : readertesting::longTexts()) texts.push_back(t);
+    for (const std::string& t : texts) {
         // The text alone at the end of the input, followed by a line end, and
         // followed directly by another character.
-        expectSameOutcome<T>(std::string("# 6\n# 2\n# 1\n1 ") + t);
-        expectSameOutcome<T>(std::string("# 6\n# 2\n# 1\n1 ") + t + "\n");
-        expectSameOutcome<T>(std::string("# 6\n# 2\n# 1\n") + t + "x 1\n");
-        expectSameOutcome<T>(std::string("# 6\n# 1\n# 2\n\t") + t + "\r\n\v\f 2\n");
+        expectSameOutcome<T>("# 6\n# 2\n# 1\n1 " + t);
+        expectSameOutcome<T>("# 6\n# 2\n# 1\n1 " + t + "\n");
+        expectSameOutcome<T>("# 6\n# 2\n# 1\n" + t + "x 1\n");
+        expectSameOutcome<T>("# 6\n# 1\n# 2\n\t" + t + "\r\n\v\f 2\n");
     }
     // Blank layouts, a short input (padded, so that its length alone does
     // not refuse the count) and trailing text after the last value.
@@ -49,8 +53,8 @@ TYPED_TEST(CoordinateParsing, MemoryAndStreamAgreeOnEveryText) {
     for (const char* text : layouts) expectSameOutcome<T>(text);
 }
 
-TYPED_TEST(CoordinateParsing, TextsCrossingTheReadAheadAgree) {
-    using T = TypeParam;
+template <typename T>
+void crossingTexts() {
     // Blank runs of every length around a few kilobytes put the coordinates
     // and the blanks after them at every place of the text that is read
     // ahead; a long digit string runs past it as well.
@@ -67,6 +71,26 @@ TYPED_TEST(CoordinateParsing, TextsCrossingTheReadAheadAgree) {
         for (const char* tail : {"", "\n", " x", "x"})
             expectSameOutcome<T>("# 6\n# 3\n# 20\n" +
                                  readertesting::spreadNumbers(60, shift, ElementTraits<T>::isReal) + tail);
+}
+
+TYPED_TEST(CoordinateParsing, MemoryAndStreamAgreeOnEveryText) {
+    everyText<TypeParam>();
+}
+
+TYPED_TEST(CoordinateParsing, TextsCrossingTheReadAheadAgree) {
+    crossingTexts<TypeParam>();
+}
+
+// The same with the blocks read ahead as small as they go, so that long
+// numbers, long blank runs and their ends meet the blocks' edges everywhere:
+// the numbers longer than the buffer are read through.
+TYPED_TEST(CoordinateParsing, SmallBlocksReadTheSame) {
+    for (std::size_t block : {64, 100}) {
+        SCOPED_TRACE(block);
+        TextWindow::BlockSize small(block);
+        everyText<TypeParam>();
+        crossingTexts<TypeParam>();
+    }
 }
 
 TEST(CoordinateParsing, StreamIsLeftJustAfterTheLastCoordinate) {

@@ -12,6 +12,7 @@
 
 #include "common/readertesting.h"
 #include "shape/fieldreader.h"
+#include "shape/textwindow.h"
 #include "support/fileformaterror.h"
 
 namespace {
@@ -63,14 +64,16 @@ const char* const kIntegerTexts[] = {
     "00000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000005",
 };
 
-TEST(FieldReader, IntegersReadAsExtractionReadsThem) {
-    for (const char* t : kIntegerTexts) {
-        SCOPED_TRACE(t);
+void integerTexts() {
+    std::vector<std::string> texts(std::begin(kIntegerTexts), std::end(kIntegerTexts));
+    for (const std::string& t : readertesting::longTexts()) texts.push_back(t);
+    for (const std::string& t : texts) {
+        SCOPED_TRACE(t.substr(0, 20));
         // In the first field, in the second one written right after its
         // marker, and ending the input.
-        bothWays(std::string("# ") + t + "\n# 2\n1.5 -2 7 tail", 2);
-        bothWays(std::string("# 1 #") + t + " 1.5 -2 7", 2);
-        bothWays(std::string("# 1\n# ") + t, 2);
+        bothWays("# " + t + "\n# 2\n1.5 -2 7 tail", 2);
+        bothWays("# 1 #" + t + " 1.5 -2 7", 2);
+        bothWays("# 1\n# " + t, 2);
     }
     // Values worked out by hand.
     EXPECT_EQ(bothWays("# +7 #-0 1 2 3", 2), "[#]7 [#]0 1 2 3 end []");
@@ -82,7 +85,7 @@ TEST(FieldReader, IntegersReadAsExtractionReadsThem) {
     EXPECT_EQ(bothWays(" \n\t ", 1), "error: Unexpected end of file");
 }
 
-TEST(FieldReader, FieldsAcrossTheBlocksReadAhead) {
+void fieldsAcrossBlocks() {
     // Blank runs of every length up to past the first blocks put every
     // marker, integer and coordinate at every place relative to where a
     // block ends, and a long run of zeros makes an integer cross it.
@@ -103,6 +106,26 @@ TEST(FieldReader, FieldsAcrossTheBlocksReadAhead) {
         expected += "[#]" + std::to_string(k * 37) + " ";
     }
     EXPECT_EQ(bothWays(many + "1 2 99", 400), expected + "1 2 99 end []");
+}
+
+TEST(FieldReader, IntegersReadAsExtractionReadsThem) {
+    integerTexts();
+}
+
+TEST(FieldReader, FieldsAcrossTheBlocksReadAhead) {
+    fieldsAcrossBlocks();
+}
+
+// The same with the blocks read ahead as small as they go: integers,
+// markers and blank runs longer than the buffer are read through, and the
+// stream is left where extraction leaves it.
+TEST(FieldReader, SmallBlocksReadTheSame) {
+    for (std::size_t block : {64, 100}) {
+        SCOPED_TRACE(block);
+        TextWindow::BlockSize small(block);
+        integerTexts();
+        fieldsAcrossBlocks();
+    }
 }
 
 TEST(FieldReader, IntegersInAnotherBaseAreReadByExtraction) {

@@ -5,20 +5,16 @@
 // as needed. Line numbers count every kind of line end.
 
 #include <gtest/gtest.h>
-#include <fcntl.h>
-#include <pthread.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "common/boundedrun.h"
 #include "common/builders.h"
 #include "common/errortesting.h"
 #include "common/sandbox.h"
@@ -63,49 +59,6 @@ std::string loadFileReport(const std::string& path) {
 std::string loadReport(const std::string& path) {
     return reportOf([&] { Vertices<float>().load(path); });
 }
-
-// Writes `head` to the FIFO at path, then copies of `tail` until the reader
-// closes its end or `cap` bytes are written in all, and closes it.
-class FifoWriter {
-public:
-    FifoWriter(const std::string& path, const std::string& head, const std::string& tail, long long cap)
-        : worker([=] {
-              // A write to a pipe whose reader has gone fails with EPIPE
-              // instead of stopping the process.
-              sigset_t pipe;
-              sigemptyset(&pipe);
-              sigaddset(&pipe, SIGPIPE);
-              pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
-              const int fd = ::open(path.c_str(), O_WRONLY);
-              if (fd < 0) return;
-              bool open = send(fd, head);
-              while (open && count < cap) open = send(fd, tail);
-              ::close(fd);
-          }) {}
-    ~FifoWriter() {
-        if (worker.joinable()) worker.join();
-    }
-    // The bytes written, once the writer has stopped.
-    long long written() {
-        worker.join();
-        return count;
-    }
-
-private:
-    bool send(int fd, const std::string& bytes) {
-        for (std::size_t done = 0; done < bytes.size();) {
-            const ssize_t r = ::write(fd, bytes.data() + done, bytes.size() - done);
-            if (r < 0 && errno == EINTR) continue;
-            if (r <= 0) return false;
-            done += static_cast<std::size_t>(r);
-            count += r;
-        }
-        return true;
-    }
-
-    long long count = 0;
-    std::thread worker;
-};
 
 // A header that rules the file out is judged on what a pipe has sent so
 // far: the loader stops reading (the writer then meets a closed pipe, long

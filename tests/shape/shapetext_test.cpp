@@ -121,12 +121,13 @@ struct AfterOneField {
     FieldReader in;
 };
 
-// What requireRoom gives for `vertices` vertices of `space` coordinates with
-// `left` characters after the field read first.
+// What requireRoom does with `vertices` vertices of `space` coordinates with
+// `left` characters after the field read first: "held", or the refusal.
 std::string room(int vertices, int space, long long left, bool seekable) {
     AfterOneField read(left, seekable);
     try {
-        return std::to_string(ShapeText::requireRoom(read.in, vertices, space, "Invalid count"));
+        ShapeText::requireRoom(read.in, vertices, space, "Invalid count");
+        return "held";
     } catch (const FileFormatError& e) {
         return "error: " + e.getWhat();
     }
@@ -141,46 +142,51 @@ TEST(ShapeText, CountsTheInputCannotHoldAreRefused) {
     } cases[] = {{1, 1, 1}, {3, 2, 11}, {1000, 3, 5999}, {5, 0, 5}, {1, 0, 1}};
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.vertices) + " x " + std::to_string(c.space));
-        EXPECT_EQ(room(c.vertices, c.space, c.least, true), std::to_string(c.least));
+        EXPECT_EQ(room(c.vertices, c.space, c.least, true), "held");
         EXPECT_EQ(room(c.vertices, c.space, c.least - 1, true), "error: Invalid count");
         // A stream that cannot tell its length refuses nothing.
-        EXPECT_EQ(room(c.vertices, c.space, 1, false), "-1");
+        EXPECT_EQ(room(c.vertices, c.space, 1, false), "held");
     }
     // Nothing to hold: never refused.
-    EXPECT_EQ(room(0, 3, 0, true), "0");
+    EXPECT_EQ(room(0, 3, 0, true), "held");
     // The largest counts do not overflow the bound.
     EXPECT_EQ(room(2147483647, 2147483647, 10, true), "error: Invalid count");
 }
 
-// Room made for `count` items of at least `least` bytes with `left`
-// characters after the field read first.
-long long roomFor(long long count, long long least, long long left, bool seekable) {
-    AfterOneField read(left, seekable);
-    return ShapeText::roomFor(read.in, count, least);
-}
-
-TEST(ShapeText, RoomMadeForACountIsBoundedByTheInput) {
-    const struct {
-        long long count, least, left, room;
-    } cases[] = {
-        // A count the input can hold gets its room.
-        {10, 6, 60, 10},
-        {10, 6, 1000, 10},
-        {0, 6, 100, 0},
-        // One more than the input could hold: the item in reading which the
-        // input ends.
-        {1000000, 6, 60, 11},
-        {2147483647, 6, 0, 1},
-        {3LL * 2147483647, 1, 5, 6},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(std::to_string(c.count) + " in " + std::to_string(c.left));
-        EXPECT_EQ(roomFor(c.count, c.least, c.left, true), c.room);
-        // No room made ahead on an input that cannot tell its length (one
-        // already at its end can).
-        if (c.left > 0) {
-            EXPECT_EQ(roomFor(c.count, c.least, c.left, false), 0);
-        }
+// The room that a reader makes for a declared count grows with what it has
+// read, on both kinds of stream: a count of a hundred million over a few
+// values and then a word costs no more than those values (before, the room
+// for the whole count was made ahead on a stream that could tell its
+// length, as long as its length could hold the count).
+TEST(ShapeText, RoomForACountGrowsWithWhatIsRead) {
+    std::string text;
+    for (int k = 0; k < 3000; ++k) text += std::to_string(k % 97) + (k % 3 == 2 ? "\n" : " ");
+    text += "word " + std::string(1000000, '7');
+    for (const bool seekable : {true, false}) {
+        SCOPED_TRACE(seekable ? "seekable" : "not seekable");
+        std::istringstream stream(text);
+        readertesting::NoSeek buffer(text);
+        std::istream plain(&buffer);
+        FieldReader in(seekable ? static_cast<std::istream&>(stream) : plain, kWhere);
+        std::vector<float> coordinates;
+        const Raised coordinateError = raisedBy([&] { in.coordinates(100000000, coordinates); });
+        EXPECT_EQ(coordinateError.what, "Invalid coordinate");
+        EXPECT_EQ(coordinates.size(), 3000u);
+        // Within a small multiple of what was read (doubling growth, and at
+        // most what the text held could hold), far below the count.
+        EXPECT_LE(coordinates.capacity(), 2 * text.size());
+    }
+    for (const bool seekable : {true, false}) {
+        SCOPED_TRACE(seekable ? "seekable" : "not seekable");
+        std::istringstream stream(text);
+        readertesting::NoSeek buffer(text);
+        std::istream plain(&buffer);
+        FieldReader in(seekable ? static_cast<std::istream&>(stream) : plain, kWhere);
+        std::vector<unsigned int> corners;
+        const Raised error = raisedBy([&] { in.indexes(300000000, 100, "Invalid corner", corners); });
+        EXPECT_EQ(error.what, "Invalid corner");
+        EXPECT_EQ(corners.size(), 3000u);
+        EXPECT_LE(corners.capacity(), 2 * text.size());
     }
 }
 

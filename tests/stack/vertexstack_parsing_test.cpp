@@ -8,10 +8,12 @@
 #include <cmath>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "common/readertesting.h"
 #include "common/typelists.h"
 #include "geometry/vertices.h"
+#include "shape/textwindow.h"
 #include "stack/vertexstack.h"
 #include "support/elementtraits.h"
 #include "support/fileformaterror.h"
@@ -42,10 +44,11 @@ template <typename T>
 class StackParsing : public ::testing::Test {};
 TYPED_TEST_SUITE(StackParsing, GeometryTypes);
 
-TYPED_TEST(StackParsing, MemoryAndStreamAgreeOnEveryText) {
-    using T = TypeParam;
-    for (const char* t : readertesting::kEdgeTexts) {
-        const std::string s(t);
+template <typename T>
+void everyText() {
+    std::vector<std::string> texts(std::begin(readertesting::kEdgeTexts), std::end(readertesting::kEdgeTexts));
+    for (const std::string& t : readertesting::longTexts()) texts.push_back(t);
+    for (const std::string& s : texts) {
         // The text ending the input with and without a line end, followed
         // directly by another character, ending a level that another one
         // follows, and ending a level right before the next level's marker.
@@ -68,8 +71,8 @@ TYPED_TEST(StackParsing, MemoryAndStreamAgreeOnEveryText) {
     for (const char* text : layouts) expectSameOutcome<T>(text);
 }
 
-TYPED_TEST(StackParsing, TextsCrossingTheReadAheadAgree) {
-    using T = TypeParam;
+template <typename T>
+void crossingTexts() {
     // Blank runs of every length around a few kilobytes put the coordinates,
     // the blanks after them and the end of the level at every place of the
     // text that is read ahead; a long digit string runs past it as well.
@@ -93,6 +96,25 @@ TYPED_TEST(StackParsing, TextsCrossingTheReadAheadAgree) {
             expectSameOutcome<T>(std::string("# 7\n# 3\n# ") + height + "\n\n\n# 20\n" +
                                  readertesting::spreadNumbers(60, shift, ElementTraits<T>::isReal) + tail);
         }
+}
+
+TYPED_TEST(StackParsing, MemoryAndStreamAgreeOnEveryText) {
+    everyText<TypeParam>();
+}
+
+TYPED_TEST(StackParsing, TextsCrossingTheReadAheadAgree) {
+    crossingTexts<TypeParam>();
+}
+
+// The same with the blocks read ahead as small as they go: long counts and
+// coordinates are read through, and levels end at every place of a block.
+TYPED_TEST(StackParsing, SmallBlocksReadTheSame) {
+    for (std::size_t block : {64, 100}) {
+        SCOPED_TRACE(block);
+        TextWindow::BlockSize small(block);
+        everyText<TypeParam>();
+        crossingTexts<TypeParam>();
+    }
 }
 
 TEST(StackParsing, ALevelEndingWhereTheReadAheadEndsIsFollowed) {

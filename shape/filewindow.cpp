@@ -1,0 +1,542 @@
+#include "shape/filewindow.h"
+
+#include <algorithm>
+#include <cstring>
+#include <istream>
+
+namespace {
+
+// The longest field text a report carries; a longer one is cut there and
+// "..." appended.
+constexpr std::ptrdiff_t kFieldShown = 60;
+
+// Line feeds in [p, q), sixteen bytes at a time (a vector of the compilers'
+// own, which they map to the machine's).
+long long countFeeds(const char* p, const char* q) {
+    typedef signed char Bytes __attribute__((vector_size(16)));
+    const Bytes feeds = {'\n', '\n', '\n', '\n', '\n', '\n', '\n', '\n',
+                         '\n', '\n', '\n', '\n', '\n', '\n', '\n', '\n'};
+    long long count = 0;
+    while (q - p >= 16) {
+        // Up to 127 blocks at a time, so that no byte lane of the sum passes
+        // 127. A comparison gives all ones (-1) where it holds.
+        const std::ptrdiff_t blocks = std::min<std::ptrdiff_t>((q - p) / 16, 127);
+        Bytes lanes = {};
+        for (std::ptrdiff_t b = 0; b < blocks; ++b, p += 16) {
+            Bytes x;
+            std::memcpy(&x, p, 16);
+            lanes -= x == feeds;
+        }
+        for (int i = 0; i < 16; ++i) count += lanes[i];
+    }
+    for (; p < q; ++p) count += *p == '\n';
+    return count;
+}
+
+// Line ends in [p, q): carriage returns, and line feeds that no carriage
+// return comes right before, so that CR, LF and CRLF each end one line. cr
+// tells whether the byte before p is a carriage return, and is left telling
+// whether the last byte of [p, q) is one.
+long long countLineEnds(const char* p, const char* q, bool& cr) {
+    if (p == q) return 0;
+    if (!std::memchr(p, '\r', static_cast<std::size_t>(q - p))) {
+        long long count = countFeeds(p, q);
+        if (cr && *p == '\n') --count;
+        cr = false;
+        return count;
+    }
+    long long count = 0;
+    bool previous = cr;
+    for (; p < q; ++p) {
+        const char c = *p;
+        if (c == '\r' || (c == '\n' && !previous)) ++count;
+        previous = c == '\r';
+    }
+    cr = previous;
+    return count;
+}
+
+std::string lineEndsInItem(long long line, int fields, const FieldReader::Group& group) {
+    return "Line " + std::to_string(line) + " ends after " + std::to_string(fields) + " of a " + group.item + "'s " +
+           std::to_string(group.size) + " " + group.fields;
+}
+
+}  // namespace
+
+// ------------------------------------------------------------ the walk
+
+// The items of the runs of fields followed in the text itself, once the
+// field reader's values have stopped being its fields: a field is a stretch
+// of characters other than blank space, a run begins where the reader began
+// it (a run that begins before the walk stands, the walk having gone past
+// the end of the previous run, is passed over) and holds its values' number
+// of fields, an item its group's size; the first item whose fields a line
+// end separates, or that the end of the input cuts short, is the event.
+class FileWindow::Walk {
+public:
+    // From offset at, inside a field, on line `line`: field f of an item on
+    // line itemLine, `fieldsLeft` fields of the run after it.
+    Walk(long long at, long long line, long long itemLine, int f, long long fieldsLeft,
+         const FieldReader::Group& group)
+        : pos(at), line(line), group(group), fieldsLeft(fieldsLeft), f(f), itemLine(itemLine) {}
+
+    void addRun(long long begin, long long values, const FieldReader::Group& g) { runs.push_back({begin, values, g}); }
+    long long position() const { return pos; }
+
+    // Walks the bytes [p, q), those at offset position() on, up to an event.
+    void walk(const char* p, const char* q, Event& event) {
+        for (; p < q && state != State::done; ++p, ++pos) {
+            const char c = *p;
+            if (state == State::idle) startRun();
+            if (state == State::inRun) {
+                if (inField) {
+                    if (isFieldBlank(c)) {
+                        inField = false;
+                        if (fieldsLeft == 0) {
+                            state = State::idle;
+                            idleAt = pos;
+                            startRun();
+                        }
+                    }
+                } else if (!isFieldBlank(c)) {
+                    if (f == 0) {
+                        itemLine = line;
+                    } else if (line != itemLine) {
+                        event.kind = Event::split;
+                        event.at = pos;
+                        event.remark = lineEndsInItem(itemLine, f, group);
+                        state = State::done;
+                        return;
+                    }
+                    inField = true;
+                    --fieldsLeft;
+                    if (++f == group.size) f = 0;
+                }
+            }
+            if (c == '\r' || (c == '\n' && !previousCR)) ++line;
+            previousCR = c == '\r';
+        }
+    }
+    // The input ends where the walk stands.
+    void end(Event& event) {
+        if (state == State::inRun && fieldsLeft > 0 && f > 0) {
+            event.kind = Event::cut;
+            event.remark = lineEndsInItem(itemLine, f, group);
+        }
+        state = State::done;
+    }
+
+private:
+    struct Run {
+        long long begin;
+        long long values;
+        FieldReader::Group group;
+    };
+    enum class State { idle, inRun, done };
+
+    // Takes up the run that begins where the walk stands, if any.
+    void startRun() {
+        while (next < runs.size() && runs[next].begin < idleAt) ++next;
+        if (next == runs.size() || runs[next].begin > pos) return;
+        const Run& r = runs[next++];
+        group = r.group;
+        fieldsLeft = r.values / r.group.size * r.group.size;
+        f = 0;
+        inField = false;
+        // A run without items leaves the walk where it begins.
+        if (fieldsLeft == 0) idleAt = pos;
+        else state = State::inRun;
+    }
+
+    std::vector<Run> runs;
+    std::size_t next = 0;
+    State state = State::inRun;
+    long long pos;
+    long long line;
+    bool previousCR = false;
+    long long idleAt = 0;
+    FieldReader::Group group;
+    long long fieldsLeft;
+    int f;
+    long long itemLine;
+    bool inField = true;
+};
+
+// ------------------------------------------------------------ the window
+
+FileWindow::Store& FileWindow::shared() {
+    static thread_local Store s;
+    return s;
+}
+
+FileWindow::FileWindow(const std::string& path)
+    : in(path),
+      used(shared().inUse ? &own : &shared()),
+      capacity(2 * blockSize()),
+      // Files of the system's own (under /proc, say) tell a size of 0
+      // whatever they hold: their length is found as a pipe's is.
+      size(in.sizeHint() > 0 ? in.sizeHint() : -1) {
+    // Made (tests change the block size) before the buffer is taken, so that
+    // a failed allocation leaves it free.
+    if (used->capacity != capacity) {
+        used->bytes.reset(new char[capacity]);
+        used->capacity = capacity;
+    }
+    used->inUse = true;
+    buffer = used->bytes.get();
+    first = last = buffer;
+    setg(buffer, buffer, buffer);
+}
+
+FileWindow::~FileWindow() {
+    used->inUse = false;
+}
+
+bool FileWindow::advance(const char* keep) {
+    letGo(keep);
+    const std::size_t kept = static_cast<std::size_t>(last - keep);
+    if (kept > 0 && keep != buffer) std::memmove(buffer, keep, kept);
+    base += keep - first;
+    first = buffer;
+    last = buffer + kept;
+    bool read = false;
+    if (!ended && kept < capacity) {
+        const std::size_t got = in.readSome(buffer + kept, capacity - kept);
+        if (got == 0) {
+            ended = true;
+        } else {
+            // The file's first bytes, for a byte-order mark.
+            const long long from = base + static_cast<long long>(kept);
+            for (long long o = from; o < 3 && o < from + static_cast<long long>(got); ++o)
+                head[headLength++] = static_cast<unsigned char>(buffer[o - base]);
+            last += got;
+            read = true;
+        }
+        // Counts the bytes read have shown to be held need no more judging.
+        if (!claims.empty()) {
+            const long long known = offsetOf(last);
+            claims.erase(std::remove_if(claims.begin(), claims.end(), [&](const Claim& c) { return c.end <= known; }),
+                         claims.end());
+        }
+    }
+    setg(buffer, buffer, const_cast<char*>(last));
+    return read;
+}
+
+void FileWindow::letGo(const char* keep) {
+    if (keep == first) return;
+    const long long to = offsetOf(keep);
+    // The walk needs the text first, and the notes the walk.
+    if (walk && event.kind == Event::none && walk->position() >= base && walk->position() < to)
+        walk->walk(first + (walk->position() - base), keep, event);
+    for (Note* n : {&lasting, &recent[0], &recent[1], &recent[2], &recent[3]})
+        if (!n->captured && n->offset >= base && n->offset < to) n->captured = describe(n->offset, true, *n);
+    if (keptLineAt >= base && keptLineAt < to) keptLine = lineAt(keptLineAt);
+    // The lines, and the line of the last field let go.
+    const char* q = keep;
+    while (q > first && isFieldBlank(q[-1])) --q;
+    bool cr = lastCR;
+    const long long before = countLineEnds(first, q, cr);
+    if (q > first) lastFieldLine = 1 + linesBefore + before;
+    linesBefore += before + countLineEnds(q, keep, cr);
+    lastCR = cr;
+}
+
+long long FileWindow::lineAt(long long offset) const {
+    bool cr = lastCR;
+    return 1 + linesBefore + countLineEnds(first, first + (offset - base), cr);
+}
+
+long long FileWindow::lineOf(long long offset) const {
+    if (offset >= base) return lineAt(offset);
+    if (offset == keptLineAt) return keptLine;
+    const Note* known = recall(offset);
+    return known ? known->line : 0;
+}
+
+long long FileWindow::remaining(long long offset) const {
+    return size >= 0 ? std::max(0LL, size - offset) : -1;
+}
+
+void FileWindow::stopAt(const char* p, std::istream& is) {
+    setg(buffer, const_cast<char*>(p), const_cast<char*>(last));
+    is.clear();
+    if (p == last && ended) is.setstate(std::ios::eofbit);
+}
+
+FileWindow::int_type FileWindow::underflow() {
+    if (gptr() == egptr()) advance(gptr());
+    return gptr() < egptr() ? traits_type::to_int_type(*gptr()) : traits_type::eof();
+}
+
+FileWindow::pos_type FileWindow::seekoff(off_type offset, std::ios_base::seekdir dir, std::ios_base::openmode which) {
+    if (!(which & std::ios_base::in)) return pos_type(off_type(-1));
+    long long target;
+    if (dir == std::ios_base::beg) target = offset;
+    else if (dir == std::ios_base::cur) target = offsetOf(gptr()) + offset;
+    else if (size >= 0) target = size + offset;
+    else return pos_type(off_type(-1));
+    if (target < base || target > offsetOf(last)) return pos_type(off_type(-1));
+    setg(buffer, buffer + (target - base), const_cast<char*>(last));
+    return pos_type(off_type(target));
+}
+
+FileWindow::pos_type FileWindow::seekpos(pos_type position, std::ios_base::openmode which) {
+    return seekoff(off_type(position), std::ios_base::beg, which);
+}
+
+// ------------------------------------------------------------ the header
+
+bool FileWindow::passBlanks() {
+    for (;;) {
+        const char* p = gptr();
+        while (p < last && isFieldBlank(*p)) ++p;
+        setg(buffer, const_cast<char*>(p), const_cast<char*>(last));
+        if (p < last) return true;
+        if (ended) return false;
+        advance(p);
+    }
+}
+
+FileWindow::Header FileWindow::readHeader() {
+    Header h;
+    if (!passBlanks()) return h;
+    h.markerAt = offsetOf(gptr());
+    h.marker = *gptr();
+    gbump(1);
+    if (h.marker != '#' || !passBlanks()) return h;
+    h.typeAt = offsetOf(gptr());
+    // The sign and the digits up to the first other character, the field
+    // kept while it fits the buffer; eleven digits that are not leading zeros
+    // are past the int range already, and the rest is not read.
+    const char* keep = gptr();
+    const char* p = keep;
+    bool negative = false;
+    bool digits = false;
+    int significant = 0;
+    unsigned long long value = 0;
+    bool atStart = true;
+    for (;;) {
+        if (p == last) {
+            if (ended) break;
+            if (keep == first && last == first + capacity) {
+                // The field fills the buffer: its report is kept, and the
+                // rest is read past.
+                watch(h.typeAt, false);
+                keep = p;
+            }
+            const std::ptrdiff_t back = p - keep;
+            advance(keep);
+            p = first + back;
+            keep = first;
+            continue;
+        }
+        const char c = *p;
+        if (atStart) {
+            atStart = false;
+            if (c == '+' || c == '-') {
+                negative = c == '-';
+                ++p;
+                continue;
+            }
+        }
+        if (c < '0' || c > '9') break;
+        digits = true;
+        if (significant > 0 || c != '0') {
+            if (++significant > 10) break;
+            value = value * 10 + static_cast<unsigned>(c - '0');
+        }
+        ++p;
+    }
+    if (digits && significant <= 10 && value <= (negative ? 2147483648ULL : 2147483647ULL)) {
+        h.typeRead = true;
+        h.type = static_cast<int>(negative ? -static_cast<long long>(value) : static_cast<long long>(value));
+    }
+    setg(buffer, const_cast<char*>(p), const_cast<char*>(last));
+    return h;
+}
+
+void FileWindow::giveHeader(int type) {
+    headerGiven = true;
+    headerType = type;
+}
+
+bool FileWindow::takeHeader(int& type) {
+    if (!headerGiven) return false;
+    headerGiven = false;
+    type = headerType;
+    return true;
+}
+
+// ------------------------------------------------------------ reports
+
+long long FileWindow::restBegin() {
+    return passBlanks() ? offsetOf(gptr()) : -1;
+}
+
+bool FileWindow::beginsWithMark() const {
+    return headLength == 3 && head[0] == 0xEF && head[1] == 0xBB && head[2] == 0xBF;
+}
+
+bool FileWindow::describe(long long offset, bool refused, Note& note) {
+    if (offset < base || offset > offsetOf(last)) return false;
+    const char* const p = first + (offset - base);
+    if (p < last && !isFieldBlank(*p)) {
+        note.line = lineAt(offset);
+        const char* e = p;
+        while (e < last && !isFieldBlank(*e) && e - p <= kFieldShown) ++e;
+        note.text = e - p <= kFieldShown ? std::string(p, e) : std::string(p, kFieldShown) + "...";
+    } else {
+        // The line of the last field before the place, if there is one.
+        const char* q = p;
+        while (q > first && isFieldBlank(q[-1])) --q;
+        if (q > first) note.line = lineAt(offsetOf(q - 1));
+        else if (lastFieldLine > 0) note.line = lastFieldLine;
+        else return false;
+        note.text.clear();
+    }
+    note.offset = offset;
+    note.remark = offset <= 3 && beginsWithMark() ? "The file begins with a UTF-8 byte-order mark"
+                                                  : remarkAt(offset, refused);
+    return true;
+}
+
+std::string FileWindow::remarkAt(long long stop, bool refused) {
+    if (walk && event.kind == Event::none) {
+        // On through the first character of the field at stop.
+        const long long to = std::min(stop + 1, offsetOf(last));
+        if (walk->position() >= base && walk->position() < to)
+            walk->walk(first + (walk->position() - base), first + (to - base), event);
+        if (ended && stop >= offsetOf(last) && event.kind == Event::none) walk->end(event);
+    }
+    switch (event.kind) {
+        case Event::split:
+            return event.at < stop || (refused && event.at == stop) ? event.remark : std::string();
+        case Event::cut:
+            return ended && stop >= offsetOf(last) ? event.remark : std::string();
+        case Event::none:
+            break;
+    }
+    return std::string();
+}
+
+void FileWindow::locate(FileFormatError& e, bool refused) {
+    const long long offset = e.getOffset();
+    if (offset < 0) return;
+    const Note* known = recall(offset);
+    Note note;
+    if (!known) {
+        // Read on until the field there shows whole, or its first characters
+        // as a report shows them; the text before it goes.
+        if (offset < base) return;
+        for (;;) {
+            const char* p = first + std::min(offset - base, static_cast<long long>(last - first));
+            const char* f = p;
+            while (f < last && !isFieldBlank(*f) && f - p <= kFieldShown) ++f;
+            if (f < last || f - p > kFieldShown || ended) break;
+            if (!advance(p) && !ended) break;
+        }
+        if (!describe(offset, refused, note)) return;
+        known = &note;
+    }
+    e.setLine(known->line);
+    e.setText(known->text);
+    e.setRemark(known->remark);
+}
+
+void FileWindow::found(Event::Kind kind, long long at, std::string remark) {
+    if (event.kind != Event::none) return;
+    event.kind = kind;
+    event.at = at;
+    event.remark = std::move(remark);
+}
+
+bool FileWindow::tracksItems() const {
+    return event.kind == Event::none && !walk;
+}
+
+void FileWindow::runBegins(long long begin, long long values, const FieldReader::Group& group) {
+    if (walk && event.kind == Event::none) walk->addRun(begin, values, group);
+}
+
+void FileWindow::itemSplit(long long field, long long item, int f, const FieldReader::Group& group) {
+    found(Event::split, field, lineEndsInItem(lineOf(item), f, group));
+}
+
+void FileWindow::itemCut(long long item, int f, const FieldReader::Group& group) {
+    found(Event::cut, -1, lineEndsInItem(lineOf(item), f, group));
+}
+
+void FileWindow::itemsDiverge(long long at, long long item, int f, long long fieldsLeft,
+                              const FieldReader::Group& group) {
+    if (walk || event.kind != Event::none) return;
+    walk.reset(new Walk(at, lineAt(at), f > 0 ? lineOf(item) : 0, f, fieldsLeft, group));
+}
+
+void FileWindow::keepLineOf(long long offset) {
+    // Worked out when the text there goes (letGo).
+    if (offset == keptLineAt) return;
+    keptLineAt = offset;
+    keptLine = 0;
+}
+
+const FileWindow::Note* FileWindow::recall(long long offset) const {
+    for (const Note* n : {&lasting, &recent[0], &recent[1], &recent[2], &recent[3]})
+        if (n->captured && n->offset == offset) return n;
+    return nullptr;
+}
+
+void FileWindow::watch(long long offset, bool lasting) {
+    // A field let go already (a long one) was watched then.
+    const Note* known = offset < base ? recall(offset) : nullptr;
+    Note copy = known ? *known : Note();
+    copy.offset = offset;
+    (lasting ? this->lasting : recent[nextNote++ % kRecentNotes]) = std::move(copy);
+}
+
+void FileWindow::claim(long long least, long long from, const FileFormatError& refusal) {
+    Claim c{from + least, refusal};
+    Note note;
+    const Note* known = recall(refusal.getOffset());
+    if (known) note = *known;
+    if (known || describe(refusal.getOffset(), true, note)) {
+        c.refusal.setLine(note.line);
+        c.refusal.setText(note.text);
+        c.refusal.setRemark(note.remark);
+    }
+    claims.push_back(std::move(c));
+}
+
+bool FileWindow::reach(long long offset) {
+    while (offsetOf(last) < offset && !ended) {
+        if (first > buffer) {
+            advance(first);
+            continue;
+        }
+        if (last == buffer + capacity) {
+            // Doubled, to hold the text up to offset.
+            const std::size_t grown = 2 * capacity;
+            std::unique_ptr<char[]> bytes(new char[grown]);
+            const std::ptrdiff_t held = last - first;
+            const std::ptrdiff_t read = gptr() - buffer;
+            std::memcpy(bytes.get(), first, static_cast<std::size_t>(held));
+            larger.swap(bytes);
+            buffer = larger.get();
+            capacity = grown;
+            first = buffer;
+            last = buffer + held;
+            setg(buffer, buffer + read, const_cast<char*>(last));
+        }
+        advance(first);
+    }
+    return offsetOf(last) >= offset;
+}
+
+const FileFormatError* FileWindow::settle() {
+    long long needed = 0;
+    for (const Claim& c : claims) needed = std::max(needed, c.end);
+    while (!ended && offsetOf(last) < needed) advance(last);
+    for (const Claim& c : claims)
+        if (c.end > offsetOf(last)) return &c.refusal;
+    return nullptr;
+}

@@ -1,0 +1,188 @@
+#ifndef SHAPEKIT_SHAPE_FILEWINDOW_H
+#define SHAPEKIT_SHAPE_FILEWINDOW_H
+
+#include <cstddef>
+#include <memory>
+#include <streambuf>
+#include <string>
+#include <vector>
+
+#include "shape/fieldreader.h"
+#include "shape/textwindow.h"
+#include "support/fileformaterror.h"
+#include "support/inputfile.h"
+
+// A file as the loader reads it: a stream buffer over a window of two blocks
+// (TextWindow) that the kinds' readers parse in place, read on block by
+// block with one read of the system each (so that a pipe is judged on what
+// has been written to it so far). Whatever the file's size, the loader holds
+// no more than the window.
+//
+// As the text slides by, the window keeps what the report of an error needs
+// once the text it names has gone: the lines counted, the line of the last
+// field, the file's first bytes (a byte-order mark), the first place where a
+// line ends inside an item of a run of fields, the reports of the fields the
+// reader asked it to watch, and the counts that a file of unknown length
+// must still be found to hold. One buffer per thread serves every file, so
+// that loading many files allocates nothing per file; a file read while
+// another one is (a reader loading a second file) gets a buffer of its own.
+class FileWindow : public std::streambuf, public TextWindow {
+public:
+    explicit FileWindow(const std::string& path);
+    ~FileWindow() override;
+
+    // False when the file could not be opened; reason() tells why.
+    bool isOpen() const { return in.isOpen(); }
+    // Whether a read failed (the window then met the end of its input there).
+    bool failed() const { return in.failed(); }
+    std::string reason() const { return in.reason(); }
+
+    // The header as the loading dispatch reads it, by formatted extraction of
+    // a char and then of an int: the first character that is not blank space
+    // is the marker; after blank space, an optional sign and the decimal
+    // digits up to the first other character give the type number.
+    struct Header {
+        long long markerAt = -1;  // the marker's offset; -1 when there is none
+        char marker = 0;
+        long long typeAt = -1;  // the first non-blank after the marker; -1: none
+        bool typeRead = false;  // an int within the int range was read there
+        int type = 0;
+    };
+    // Reads on as far as the header (no further than its type number's
+    // digits; not past the marker when it is not "#"), letting the blank
+    // space before it go.
+    Header readHeader();
+    // The type number read, which the kind's reader takes instead of reading
+    // the header's first marker and int again (FieldReader::takeHeader).
+    void giveHeader(int type);
+
+    // The offset of the first character that is not blank space from the
+    // reading position on, -1 when the input ends first; blank space is let
+    // go as it is passed.
+    long long restBegin();
+    // Sets the line, the text and the remark of e from its offset: the field
+    // there when there is one (its first 60 characters and "..." when it is
+    // longer), else the line of the last field before it; the remark tells of
+    // a byte-order mark that the file begins with, or of the first item of a
+    // run that a line end split (or the input cut short) before the place.
+    // `refused` tells whether the field at the offset was read (refused) or
+    // stopped at (text after the shape). Nothing when the offset is -1.
+    void locate(FileFormatError& e, bool refused);
+    // Reads on, letting the text go, until every count claimed is judged:
+    // the refusal of the first one that the input turns out too short for,
+    // null when there is none.
+    const FileFormatError* settle();
+
+    // TextWindow.
+    bool advance(const char* keep) override;
+    long long remaining(long long offset) const override;
+    const char* position() const override { return gptr(); }
+    void stopAt(const char* p, std::istream& is) override;
+    bool tracksItems() const override;
+    void runBegins(long long begin, long long values, const FieldReader::Group& group) override;
+    void itemSplit(long long field, long long item, int f, const FieldReader::Group& group) override;
+    void itemCut(long long item, int f, const FieldReader::Group& group) override;
+    void itemsDiverge(long long at, long long item, int f, long long fieldsLeft,
+                      const FieldReader::Group& group) override;
+    void keepLineOf(long long offset) override;
+    void watch(long long offset, bool lasting) override;
+    void claim(long long least, long long from, const FileFormatError& refusal) override;
+    bool reach(long long offset) override;
+    bool takeHeader(int& type) override;
+
+protected:
+    int_type underflow() override;
+    pos_type seekoff(off_type offset, std::ios_base::seekdir dir, std::ios_base::openmode which) override;
+    pos_type seekpos(pos_type position, std::ios_base::openmode which) override;
+
+private:
+    // The buffer: one per thread, shared by the files read one after the
+    // other.
+    struct Store {
+        std::unique_ptr<char[]> bytes;
+        std::size_t capacity = 0;
+        bool inUse = false;
+    };
+    static Store& shared();
+
+    // What a report says of a field: its line, text and remark.
+    struct Note {
+        long long offset = -1;
+        bool captured = false;
+        long long line = 0;
+        std::string text;
+        std::string remark;
+    };
+    // The first place where a line ends inside an item (a split: the field
+    // after the line end, at offset `at`) or where the input cuts an item
+    // short, and the remark on it.
+    struct Event {
+        enum Kind { none, split, cut } kind = none;
+        long long at = -1;
+        std::string remark;
+    };
+    // A count that needs the input to hold `end` bytes.
+    struct Claim {
+        long long end;
+        FileFormatError refusal;
+    };
+    class Walk;
+
+    // Lets the text before keep go, keeping what the reports need of it.
+    void letGo(const char* keep);
+    // The line of the character at offset, which is held.
+    long long lineAt(long long offset) const;
+    // The line of the character at offset, held or kept (0 when not known).
+    long long lineOf(long long offset) const;
+    // What a report says of the field at offset (held), from what is held;
+    // `refused` as for locate. False when nothing is known there.
+    bool describe(long long offset, bool refused, Note& note);
+    // The report kept of the field at offset, null when none was.
+    const Note* recall(long long offset) const;
+    // The remark on items split or cut short before `stop`.
+    std::string remarkAt(long long stop, bool refused);
+    // Whether the file begins with a UTF-8 byte-order mark.
+    bool beginsWithMark() const;
+    // Moves the reading position past blank space, letting it go: false at
+    // the end of the input.
+    bool passBlanks();
+    // Sets the event, the first of all.
+    void found(Event::Kind kind, long long at, std::string remark);
+    // Judges the claims against what has been read.
+    void judgeClaims();
+
+    InputFile in;
+    Store own;
+    Store* used;
+    // A larger buffer, when the text of a count must be held (reach).
+    std::unique_ptr<char[]> larger;
+    char* buffer;
+    std::size_t capacity;
+    // The size of a regular file when it was opened, -1 for other files
+    // and for those that tell a size of 0.
+    long long size;
+
+    // Line ends let go (a carriage return, or a line feed that no carriage
+    // return comes right before), whether the last byte let go is a carriage
+    // return, and the line of the last field let go (0: none).
+    long long linesBefore = 0;
+    bool lastCR = false;
+    long long lastFieldLine = 0;
+    // The file's first bytes.
+    unsigned char head[3] = {0, 0, 0};
+    int headLength = 0;
+
+    Event event;
+    std::unique_ptr<Walk> walk;
+    long long keptLineAt = -1;
+    long long keptLine = 0;
+    static constexpr int kRecentNotes = 4;
+    Note recent[kRecentNotes];
+    int nextNote = 0;
+    Note lasting;
+    std::vector<Claim> claims;
+    bool headerGiven = false;
+    int headerType = 0;
+};
+
+#endif
