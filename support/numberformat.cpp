@@ -283,16 +283,20 @@ bool readsBack(const char* first, const char* last, T value) {
 }
 
 // The significant digits of the shortest text that reads back as the finite
-// value, and its decimal exponent.
+// value (to_chars's shortest form: of the fewest digits that read back, those
+// nearest the value, ties going to the even digit), into digits (a
+// DigitBuffer), and its decimal exponent.
 template <typename T>
-int shortestDigits(T value, int& X) {
+int shortestDigits(T value, char* digits, int& X) {
     char text[kNumberTextSize];
     const std::to_chars_result r = std::to_chars(text, text + sizeof text, value, std::chars_format::scientific);
     const char* p = text;
     if (*p == '-') ++p;
-    int count = 0;
-    for (; *p != 'e'; ++p)
-        if (isDigit(*p)) ++count;
+    // "d", or "d." and the further digits, before the 'e'.
+    digits[0] = *p++;
+    int count = 1;
+    if (*p == '.')
+        for (++p; *p != 'e'; ++p) digits[count++] = *p;
     X = exponentValue(p + 1, r.ptr);
     return count;
 }
@@ -310,23 +314,77 @@ template <typename T>
     if (P >= most || readsBack(text, end, value)) return P;
     // No count below the shortest text's reads back.
     int shortestX = 0;
-    int q = std::max(P + 1, shortestDigits(value, shortestX));
+    int q = std::max(P + 1, shortestDigits(value, digits, shortestX));
     for (;; ++q) {
         end = scientificText(text, value, q, digits, X);
         if (q >= most || readsBack(text, end, value)) return q;
     }
 }
 
+// Whether the values of T next below the finite |value| lie half as far from
+// it as those above: a power of two above the smallest normal value.
+bool denserBelow(double value) {
+    static_assert(std::numeric_limits<double>::is_iec559, "double is binary64");
+    std::uint64_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    return (bits & ((std::uint64_t(1) << 52) - 1)) == 0 && ((bits >> 52) & 0x7ffu) > 1;
+}
+template <typename T>
+bool denserBelow(T value) {
+    const T magnitude = std::fabs(value);
+    int e = 0;
+    return std::frexp(magnitude, &e) == T(0.5) && magnitude > std::numeric_limits<T>::min();
+}
+
+// The same as roundTripDigitsByConversion for a double or a long double,
+// from the shortest text's k digits d, without converting back where these
+// rules decide (R: the reals that read back as value; c(q): the "%.*e" text
+// of q digits, the multiple of 10^(X - q + 1) nearest value, ties to even):
+// - R is an interval holding value and d, and no text of fewer than k digits
+//   lies in it. d's exponent is X or X + 1 (a power of ten above value) but
+//   never X - 1, as 10^X would then be shorter; so d is a multiple of
+//   10^(X - q + 1) for every q >= k, and |c(q) - value| <= |d - value|.
+// - Away from a power of two R is symmetric about value, both ends in or
+//   both out, so c(q) lies in R with d: q = max(P, k). For k > P c(k) is d,
+//   both being the nearest multiple (ties to even in both).
+// - For a normal value |d - value| is at most half the gap above, at most
+//   value * 2^-(digits - 1) / 2 < 10^(X + 1 - P) / 2 for P <= digits10
+//   (2^-(digits - 1) <= 10^-digits10): d is then strictly the nearest
+//   multiple of 10^(X - P + 1), and c(P) is d followed by zeros, whether or
+//   not R is symmetric.
+// Left to the conversion: P >= max_digits10 and, next to a power of two, the
+// counts beyond k or beyond digits10.
+template <typename T>
+int roundTripDigitsFromShortest(T value, int P, char* digits, int& X) {
+    using L = std::numeric_limits<T>;
+    if (P >= L::max_digits10) return roundTripDigitsByConversion(value, P, digits, X);
+    const int k = shortestDigits(value, digits, X);
+    if (k <= P) {
+        if (P <= L::digits10 && (value == T(0) || !(std::fabs(value) < L::min()))) {
+            std::memset(digits + k, '0', static_cast<std::size_t>(P - k));
+            return P;
+        }
+        if (denserBelow(value)) return roundTripDigitsByConversion(value, P, digits, X);
+        char text[kNumberTextSize];
+        scientificText(text, value, P, digits, X);
+        return P;
+    }
+    if (denserBelow(value)) return roundTripDigitsByConversion(value, P, digits, X);
+    return k;
+}
+
 // The same, for a float exactly and without a conversion back where the
-// integers fit.
+// integers fit, and for the wider types from the shortest text.
 template <typename T>
 int roundTripDigits(T value, int P, char* digits, int& X) {
     if constexpr (std::is_same<T, float>::value) {
         constexpr int most = std::numeric_limits<float>::max_digits10;
         const int q = P < most ? floatDigits(value, P, most, digits, X) : 0;
         if (q > 0) return q;
+        return roundTripDigitsByConversion(value, P, digits, X);
+    } else {
+        return roundTripDigitsFromShortest(value, P, digits, X);
     }
-    return roundTripDigitsByConversion(value, P, digits, X);
 }
 
 // The text of general notation from the P significant digits of value and
@@ -427,8 +485,9 @@ char* formatReal(char* first, char* last, T value, const NumberFormat& format) {
 template <typename T>
 std::streamsize fixedRoundTripPrecision(T value, std::streamsize p) {
     constexpr int most = std::numeric_limits<T>::max_digits10;
+    DigitBuffer digits;
     int X = 0;
-    const int k = shortestDigits(value, X);
+    const int k = shortestDigits(value, digits, X);
     // From the value's first digit at 10^X, decimals down to 10^-(most - 1 - X)
     // give most significant digits, which always read back; one more where
     // the shortest text rounded up to the next power of ten.
