@@ -2,15 +2,17 @@
 // default precision 6) for float, double and long double, on two kinds of
 // values: those whose 6-digit text reads back (decimals of at most six
 // digits, as most coordinates typed or measured are), and those that need
-// every digit the type has (max_digits10: 9, 17 and 21). Beside them the
-// standard library's own conversions of the same values: the 6-digit text
-// (std::to_chars in general notation at precision 6, the same text for the
-// first kind) and the shortest text that reads back (std::to_chars without a
-// precision). The goal: within 10 % of the first on the first kind, within
-// 1.5 times the second on the second. Each iteration formats a batch of 4,096
-// values from a fixed seed; for instruction counts run one benchmark under
-// valgrind --tool=callgrind --toggle-collect='*formatBatch*' and divide by
-// the iterations and the batch size.
+// every digit the type has (max_digits10: 9, 17 and 21); each at ordinary
+// magnitudes and at tiny ones (about 1e-30, beyond the range that the
+// formatter's integer arithmetic covers). Beside them the standard library's
+// own conversions of the same values: the 6-digit text (std::to_chars in
+// general notation at precision 6, the same text for the first kind) and the
+// shortest text that reads back (std::to_chars without a precision). The
+// goal: within 10 % of the first on the first kind, within 1.5 times the
+// second on the second. Each iteration formats a batch of 4,096 values from a
+// fixed seed; for instruction counts run one benchmark under valgrind
+// --tool=callgrind --toggle-collect='*formatBatch*' and divide by the
+// iterations and the batch size.
 
 #include <benchmark/benchmark.h>
 
@@ -49,39 +51,44 @@ int shortestLength(T x) {
     return digits;
 }
 
-// Decimals of six significant digits between 1e-3 and 1e4 in magnitude, of
-// either sign, read correctly rounded into T.
+// Decimals of six significant digits between 1e-3 and 1e4 in magnitude (or
+// 1e-33 to 1e-26 when tiny), of either sign, read correctly rounded into T.
 template <typename T>
-std::vector<T> sixDigitValues() {
+std::vector<T> sixDigitValues(bool tiny) {
     seeded::Generator g(61u);
     std::vector<T> values;
     char text[64];
     while (values.size() < kBatch) {
         const unsigned long digits = 100000 + g.bits() % 900000;
-        const int exponent = static_cast<int>(g.bits() % 8) - 3;
+        const int exponent = static_cast<int>(g.bits() % 8) - (tiny ? 33 : 3);
         std::snprintf(text, sizeof text, "%s%lue%d", g.bits() % 2 ? "-" : "", digits, exponent - 5);
         values.push_back(convert<T>(text));
     }
     return values;
 }
 
-// Values spread uniformly over [-50, 50), every bit of the significand
-// random, kept when their shortest text has max_digits10 digits.
+// Values spread uniformly over [-50, 50) (or over [-50e-30, 50e-30) when
+// tiny), every bit of the significand random, kept when their shortest text
+// has max_digits10 digits.
 template <typename T>
-std::vector<T> everyDigitValues() {
+std::vector<T> everyDigitValues(bool tiny) {
     seeded::Generator g(62u);
     std::vector<T> values;
+    const T scale = tiny ? T(1e-28) : T(100);
     while (values.size() < kBatch) {
         const T unit = static_cast<T>(g.bits() >> 11) * T(0x1.0p-53) + static_cast<T>(g.bits() >> 11) * T(0x1.0p-106);
-        const T x = T(100) * unit - T(50);
+        const T x = scale * (unit - T(0.5));
         if (shortestLength(x) == std::numeric_limits<T>::max_digits10) values.push_back(x);
     }
     return values;
 }
 
+// The first argument chooses the values that need every digit, the second
+// tiny ones.
 template <typename T>
 std::vector<T> valuesOfKind(const benchmark::State& state) {
-    return state.range(0) == 0 ? sixDigitValues<T>() : everyDigitValues<T>();
+    const bool tiny = state.range(1) != 0;
+    return state.range(0) == 0 ? sixDigitValues<T>(tiny) : everyDigitValues<T>(tiny);
 }
 
 // Formats every value of the batch with format(first, last, x).
@@ -123,10 +130,17 @@ void BM_ToCharsShortest(benchmark::State& state) {
     runBatches(state, valuesOfKind<T>(state), [](char* first, char* last, T x) { return std::to_chars(first, last, x).ptr; });
 }
 
-#define SHAPEKIT_FORMAT_BENCHMARKS(T)                                                        \
-    BENCHMARK_TEMPLATE(BM_RoundTripText, T)->ArgName("every_digit")->Arg(0)->Arg(1);         \
-    BENCHMARK_TEMPLATE(BM_ToCharsPrecision6, T)->ArgName("every_digit")->Arg(0)->Arg(1);     \
-    BENCHMARK_TEMPLATE(BM_ToCharsShortest, T)->ArgName("every_digit")->Arg(0)->Arg(1);
+// Every kind of value, ordinary magnitudes first.
+void kinds(benchmark::internal::Benchmark* b) {
+    b->ArgNames({"every_digit", "tiny"});
+    for (int tiny : {0, 1})
+        for (int every : {0, 1}) b->Args({every, tiny});
+}
+
+#define SHAPEKIT_FORMAT_BENCHMARKS(T)                          \
+    BENCHMARK_TEMPLATE(BM_RoundTripText, T)->Apply(kinds);     \
+    BENCHMARK_TEMPLATE(BM_ToCharsPrecision6, T)->Apply(kinds); \
+    BENCHMARK_TEMPLATE(BM_ToCharsShortest, T)->Apply(kinds);
 SHAPEKIT_FORMAT_BENCHMARKS(float)
 SHAPEKIT_FORMAT_BENCHMARKS(double)
 SHAPEKIT_FORMAT_BENCHMARKS(long double)
