@@ -623,7 +623,7 @@ int exactDigits(T value, int least, char* digits, int& X) {
     // 0.02 over the exponents of a long double) is mostly right, else one
     // off, which the loop corrects.
     const int leading = 63 - __builtin_clzll(m);
-    const std::int64_t binary = (std::int64_t(leading + e) << 16) + std::int64_t(((m << (63 - leading)) >> 47) & 0xffffu);
+    const std::int64_t binary = std::int64_t(leading + e) * 65536 + std::int64_t(((m << (63 - leading)) >> 47) & 0xffffu);
     int guess = static_cast<int>((binary * 78913) >> 34);
     for (int attempt = 0; attempt < 3; ++attempt) {
         PowerOfTen power{};
@@ -760,8 +760,8 @@ int shortestDigits(T value, char* digits, int& X) {
 // The fewest significant digits q, at least P, whose "%.*e" text reads back
 // as the finite value (P itself from max_digits10 on, which always does),
 // with those q digits in digits and their exponent in X; each count checked
-// by converting its text back. 1 <= P <= kMaxNumberPrecision. Out of line,
-// so that the float path before it stays small enough to be inlined.
+// by converting its text back. 1 <= P <= kMaxNumberPrecision. What the
+// integer arithmetic below leaves open comes here: rarely taken, out of line.
 template <typename T>
 [[gnu::noinline]] int roundTripDigitsByConversion(T value, int P, char* digits, int& X) {
     constexpr int most = std::numeric_limits<T>::max_digits10;
