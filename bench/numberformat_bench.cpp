@@ -3,8 +3,8 @@
 // values: those whose 6-digit text reads back (decimals of at most six
 // digits, as most coordinates typed or measured are), and those that need
 // every digit the type has (max_digits10: 9, 17 and 21); each at ordinary
-// magnitudes and at tiny ones (about 1e-30, beyond the range that the
-// formatter's integer arithmetic covers). Beside them the standard library's
+// magnitudes and at tiny ones (about 1e-30, beyond the range where the
+// formatter's integer arithmetic is exact). Beside them the standard library's
 // own conversions of the same values: the 6-digit text (std::to_chars in
 // general notation at precision 6, the same text for the first kind) and the
 // shortest text that reads back (std::to_chars without a precision). The
