@@ -107,7 +107,7 @@ void putTwoDigits(std::uint32_t pair, char* at) { std::memcpy(at, kTwoDigits + 2
 
 // The nine decimal digits of q (below 10^9, leading zeros included) into
 // digits.
-void putNineDigits(std::uint32_t q, char* digits) {
+inline void putNineDigits(std::uint32_t q, char* digits) {
     const std::uint32_t low = q % 100000000;
     digits[0] = static_cast<char>('0' + q / 100000000);
     const std::uint32_t high4 = low / 10000;
@@ -224,6 +224,463 @@ int floatDigits(float value, int least, int most, char* digits, int& X) {
     return 0;
 }
 
+// The digits of a float, a double or a long double of any magnitude, from a
+// 128-bit approximation of a power of ten.
+using Wide = unsigned __int128;
+
+constexpr int kMaxWidePowerOfTen = 21;
+constexpr std::array<Wide, kMaxWidePowerOfTen + 1> widePowersOfTen() {
+    std::array<Wide, kMaxWidePowerOfTen + 1> p{};
+    p[0] = 1;
+    for (int k = 1; k <= kMaxWidePowerOfTen; ++k) p[k] = 10 * p[k - 1];
+    return p;
+}
+constexpr std::array<Wide, kMaxWidePowerOfTen + 1> kWidePowersOfTen = widePowersOfTen();
+
+constexpr int bitLength(Wide x) {
+    int n = 0;
+    for (; x != 0; x >>= 1) ++n;
+    return n;
+}
+
+// 10^s = M * 2^B with M in [2^127, 2^128): exactly for 0 <= s < kPowerStep
+// (5^s has at most 128 bits), else with M <= 10^s * 2^-B < M + 5.
+struct PowerOfTen {
+    Wide M;
+    int B;
+};
+constexpr int kPowerStep = 56;
+
+constexpr std::array<PowerOfTen, kPowerStep> exactPowersOfTen() {
+    std::array<PowerOfTen, kPowerStep> p{};
+    Wide five = 1;
+    for (int b = 0; b < kPowerStep; ++b) {
+        const int shift = 128 - bitLength(five);
+        p[b] = PowerOfTen{five << shift, b - shift};
+        five *= 5;
+    }
+    return p;
+}
+constexpr std::array<PowerOfTen, kPowerStep> kExactPowersOfTen = exactPowersOfTen();
+
+// A number of 192 bits, w[2] the most significant word, normalised so that
+// its top bit is set, times 2^exponent.
+struct Approximation {
+    std::uint64_t w[3];
+    int exponent;
+};
+
+// x * 10, the bits beyond 192 cut off.
+constexpr void timesTen(Approximation& x) {
+    std::uint64_t carry = 0;
+    for (int i = 0; i < 3; ++i) {
+        const Wide t = Wide(x.w[i]) * 10 + carry;
+        x.w[i] = static_cast<std::uint64_t>(t);
+        carry = static_cast<std::uint64_t>(t >> 64);
+    }
+    const int shift = bitLength(carry);
+    for (int i = 0; i < 3; ++i) {
+        const std::uint64_t above = i < 2 ? x.w[i + 1] : carry;
+        x.w[i] = (x.w[i] >> shift) | (above << (64 - shift));
+    }
+    x.exponent += shift;
+}
+
+// x / 10, the bits beyond 192 cut off.
+constexpr void tenth(Approximation& x) {
+    std::uint64_t rest = 0;
+    for (int i = 2; i >= 0; --i) {
+        const Wide t = (Wide(rest) << 64) | x.w[i];
+        x.w[i] = static_cast<std::uint64_t>(t / 10);
+        rest = static_cast<std::uint64_t>(t % 10);
+    }
+    const int shift = 64 - bitLength(x.w[2]);
+    x.w[2] = (x.w[2] << shift) | (x.w[1] >> (64 - shift));
+    x.w[1] = (x.w[1] << shift) | (x.w[0] >> (64 - shift));
+    // The bits below continue the division.
+    x.w[0] = (x.w[0] << shift) | static_cast<std::uint64_t>((Wide(rest) << shift) / 10);
+    x.exponent -= shift;
+}
+
+// 10^(kPowerStep * a) for a from -kPowerSteps to kPowerSteps, reaching the
+// decimal exponents of every long double: each from 1 by multiplications or
+// divisions by ten in 192 bits, cut off at each step (so from below, by less
+// than 5,000 * 2^-191 in all), then to its leading 128 bits: M <= 10^s * 2^-B
+// < M + 2.
+constexpr int kPowerSteps = 89;
+constexpr std::array<PowerOfTen, 2 * kPowerSteps + 1> steppedPowersOfTen() {
+    std::array<PowerOfTen, 2 * kPowerSteps + 1> p{};
+    for (int sign : {1, -1}) {
+        Approximation x{{0, 0, std::uint64_t(1) << 63}, -191};
+        for (int a = 0; a <= kPowerSteps; ++a) {
+            p[kPowerSteps + sign * a] = PowerOfTen{(Wide(x.w[2]) << 64) | x.w[1], x.exponent + 64};
+            for (int k = 0; k < kPowerStep; ++k) {
+                if (sign > 0)
+                    timesTen(x);
+                else
+                    tenth(x);
+            }
+        }
+    }
+    return p;
+}
+constexpr std::array<PowerOfTen, 2 * kPowerSteps + 1> kSteppedPowersOfTen = steppedPowersOfTen();
+
+// The leading 128 bits of x * y (both in [2^127, 2^128)), cut off, and the
+// power of two of the bits dropped.
+Wide leadingProduct(Wide x, Wide y, int& dropped) {
+    const Wide mask = ~std::uint64_t(0);
+    const Wide x1 = x >> 64, x0 = x & mask, y1 = y >> 64, y0 = y & mask;
+    const Wide low = x0 * y0;
+    const Wide middle1 = x1 * y0;
+    const Wide middle2 = x0 * y1;
+    const Wide middle = (low >> 64) + (middle1 & mask) + (middle2 & mask);
+    const Wide high = x1 * y1 + (middle1 >> 64) + (middle2 >> 64) + (middle >> 64);
+    const std::uint64_t below = static_cast<std::uint64_t>(middle);
+    if (high >> 127) {
+        dropped = 128;
+        return high;
+    }
+    dropped = 127;
+    return (high << 1) | (below >> 63);
+}
+
+// 10^(kPowerStep * a + b) as M * 2^B, from below; false beyond the table.
+[[gnu::noinline]] bool steppedPowerOfTen(int a, int b, PowerOfTen& p) {
+    if (a < -kPowerSteps || a > kPowerSteps) return false;
+    // From below by less than 2 * 2^128 / 2^127 + 1 units: the table entry's
+    // shortfall times the exact factor, and the cut.
+    const PowerOfTen& stepped = kSteppedPowersOfTen[kPowerSteps + a];
+    const PowerOfTen& small = kExactPowersOfTen[b];
+    int dropped = 0;
+    p.M = leadingProduct(stepped.M, small.M, dropped);
+    p.B = stepped.B + small.B + dropped;
+    return true;
+}
+
+// 10^s as M * 2^B; whether exactly. False beyond the table.
+inline bool powerOfTen(int s, PowerOfTen& p, bool& exact) {
+    exact = s >= 0 && s < kPowerStep;
+    if (exact) {
+        p = kExactPowersOfTen[s];
+        return true;
+    }
+    const int a = (s >= 0 ? s : s - (kPowerStep - 1)) / kPowerStep;
+    return steppedPowerOfTen(a, s - a * kPowerStep, p);
+}
+
+// |value| = m * 2^e, with 2^e the gap between value and the next larger
+// value of T and m below 2^digits, for a finite value other than zero; false
+// for zero, infinities and NaNs (and the x87 patterns no arithmetic gives).
+bool splitBinary(float value, std::uint64_t& m, int& e) {
+    std::uint32_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    const int biased = static_cast<int>((bits >> 23) & 0xffu);
+    m = bits & 0x7fffffu;
+    if (biased == 0xff || (biased == 0 && m == 0)) return false;
+    if (biased != 0) m |= 0x800000u;
+    e = biased == 0 ? -149 : biased - 150;
+    return true;
+}
+bool splitBinary(double value, std::uint64_t& m, int& e) {
+    static_assert(std::numeric_limits<double>::is_iec559, "double is binary64");
+    std::uint64_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    const int biased = static_cast<int>((bits >> 52) & 0x7ffu);
+    m = bits & ((std::uint64_t(1) << 52) - 1);
+    if (biased == 0x7ff || (biased == 0 && m == 0)) return false;
+    if (biased != 0) m |= std::uint64_t(1) << 52;
+    e = biased == 0 ? -1074 : biased - 1075;
+    return true;
+}
+bool splitBinary(long double value, std::uint64_t& m, int& e) {
+    using L = std::numeric_limits<long double>;
+    if constexpr (L::digits == 64 && L::max_exponent == 16384) {
+        // x87: an explicit leading bit beside 15 bits of exponent.
+        unsigned char bytes[sizeof(long double)];
+        std::memcpy(bytes, &value, sizeof bytes);
+        std::memcpy(&m, bytes, sizeof m);
+        const int biased = (bytes[8] | (bytes[9] << 8)) & 0x7fff;
+        const bool leading = (m >> 63) != 0;
+        if (biased == 0x7fff || m == 0 || leading != (biased != 0)) return false;
+        e = biased == 0 ? -16445 : biased - 16446;
+        return true;
+    } else {
+        static_assert(L::digits <= 64, "the significand fits 64 bits");
+        if (!std::isfinite(value) || value == 0) return false;
+        int exponent = 0;
+        const long double fraction = std::frexp(std::fabs(value), &exponent);
+        m = static_cast<std::uint64_t>(std::ldexp(fraction, L::digits));
+        e = exponent - L::digits;
+        const int least = L::min_exponent - L::digits;
+        if (e < least) {
+            m >>= least - e;
+            e = least;
+        }
+        return true;
+    }
+}
+
+// x / 10^j for x below 2^57 and j up to 17, as x * M_j / 2^k_j with M_j =
+// ceil(2^k_j / 10^j) and k_j = 57 + ceil(log2 10^j): x * M_j / 2^k_j exceeds
+// x / 10^j by less than x / 2^k_j < 10^-j, too little to reach the next
+// integer. Far cheaper than a division by a variable.
+struct Reciprocal {
+    std::uint64_t M;
+    int k;
+};
+constexpr int kMaxReciprocal = 17;
+constexpr std::array<Reciprocal, kMaxReciprocal + 1> reciprocalsOfTen() {
+    std::array<Reciprocal, kMaxReciprocal + 1> r{};
+    for (int j = 0; j <= kMaxReciprocal; ++j) {
+        const Wide d = kWidePowersOfTen[j];
+        const int k = 57 + bitLength(d - 1);
+        r[j] = Reciprocal{static_cast<std::uint64_t>(((Wide(1) << k) + d - 1) / d), k};
+    }
+    return r;
+}
+constexpr std::array<Reciprocal, kMaxReciprocal + 1> kReciprocalsOfTen = reciprocalsOfTen();
+
+std::uint64_t dividePowerOfTen(std::uint64_t x, int j) {
+    return static_cast<std::uint64_t>((Wide(x) * kReciprocalsOfTen[j].M) >> kReciprocalsOfTen[j].k);
+}
+Wide dividePowerOfTen(Wide x, int j) { return x / kWidePowersOfTen[j]; }
+
+// The eight decimal digits of q (below 10^8, leading zeros included), all at
+// once in the bytes of a 64-bit word (least significant byte first: the
+// first digit): its halves of four digits in 32-bit lanes, split into pairs
+// in 16-bit lanes by a multiplication that divides each lane by 100, then
+// into digits in bytes by one that divides by 10 (x * 10486 >> 20 is x / 100
+// for x below 10^4, x * 103 >> 10 is x / 10 below 100, and no lane's
+// product reaches the next lane).
+inline void putEightDigits(std::uint32_t q, char* digits) {
+    static_assert(sizeof(std::uint64_t) == 8, "eight digits fill a word");
+    const std::uint64_t halves = (q / 10000) | (std::uint64_t(q % 10000) << 32);
+    const std::uint64_t highPairs = ((halves * 10486) >> 20) & 0x0000007f0000007fu;
+    const std::uint64_t pairs = ((halves - 100 * highPairs) << 16) + highPairs;
+    std::uint64_t tens = ((pairs * 103) >> 10) & 0x000f000f000f000fu;
+    tens += (pairs - 10 * tens) << 8;
+    tens |= 0x3030303030303030u;
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    std::memcpy(digits, &tens, 8);
+#else
+    for (int i = 0; i < 8; ++i) digits[i] = static_cast<char>(tens >> (8 * i));
+#endif
+}
+
+// The 17 digits of x < 10^17, and the 21 of x < 10^21, leading zeros included.
+void putAllDigits(std::uint64_t x, char* digits) {
+    const std::uint64_t tail = x % 10000000000000000u;
+    digits[0] = static_cast<char>('0' + x / 10000000000000000u);
+    putEightDigits(static_cast<std::uint32_t>(tail / 100000000u), digits + 1);
+    putEightDigits(static_cast<std::uint32_t>(tail % 100000000u), digits + 9);
+}
+void putAllDigits(Wide x, char* digits) {
+    const std::uint64_t head = static_cast<std::uint64_t>(x / kPowersOfTen[16]);
+    const std::uint64_t tail = static_cast<std::uint64_t>(x % kPowersOfTen[16]);
+    digits[0] = static_cast<char>('0' + head / 10000);
+    putTwoDigits(static_cast<std::uint32_t>(head / 100 % 100), digits + 1);
+    putTwoDigits(static_cast<std::uint32_t>(head % 100), digits + 3);
+    putEightDigits(static_cast<std::uint32_t>(tail / 100000000u), digits + 5);
+    putEightDigits(static_cast<std::uint32_t>(tail % 100000000u), digits + 13);
+}
+
+// V, |value| scaled to `most` digits before the point (V = whole + below /
+// 2^fraction), and the gap f between value and its upper neighbour in the
+// same units of 2^-fraction. With exact false both are known only from
+// below, by less than kMargin units.
+template <typename Scaled>
+struct ScaledValue {
+    Scaled whole;
+    Wide below;
+    Wide f;
+    bool denser;
+    bool evenTies;
+};
+constexpr Wide kMargin = 8;
+
+// The count c of exactDigits and its digits q, rounded to c digits; 0 when the
+// approximation leaves it open.
+template <bool exact, int most, int fraction, typename Scaled>
+int searchDigits(const ScaledValue<Scaled>& v, int least, Scaled& q) {
+    constexpr Wide margin = exact ? 0 : kMargin;
+    // Rounds V to c digits into q: whether they convert back, 1 or 0, or -1
+    // when the approximation leaves it open; with check false only rounds
+    // (0, or -1 as before). Inlined at each call, where c and check are often
+    // known: 7 % fewer instructions than as a call.
+    const auto convertsBack = [&](int c, bool check = true) __attribute__((always_inline)) {
+        const int j = most - c;
+        q = dividePowerOfTen(v.whole, j);
+        const Wide unit = kWidePowersOfTen[j] << fraction;
+        const Wide rest = (Wide(v.whole - q * static_cast<Scaled>(kWidePowersOfTen[j])) << fraction) | v.below;
+        bool up;
+        if (exact)
+            up = rest > unit - rest || (rest == unit - rest && (q & 1u));
+        else if (2 * rest > unit)
+            up = true;
+        else if (2 * (rest + margin) < unit)
+            up = false;
+        else
+            return -1;
+        if (up) ++q;
+        if (!check) return 0;
+        // The distance lies in [nearest, farthest] (where V may lie past
+        // the multiple rounded up to, by less than the margin); below a
+        // power of two the side must be known.
+        const Wide farthest = up ? (exact || unit - rest > margin ? unit - rest : margin) : rest + margin;
+        if (exact) {
+            const Wide reach = farthest * (v.denser && !up && farthest != 0 ? 4u : 2u);
+            return reach < v.f || (reach == v.f && v.evenTies) ? 1 : 0;
+        }
+        if (v.denser && up && rest + margin >= unit) return -1;
+        const Wide factor = v.denser && !up ? 4 : 2;
+        if (farthest * factor < v.f) return 1;
+        const Wide nearest = up ? (unit - rest > margin ? unit - rest - margin : 0) : rest;
+        return nearest * factor > v.f + margin ? 0 : -1;
+    };
+    int found = convertsBack(least);
+    if (found != 0) return found > 0 ? least : 0;
+    if (v.denser) {
+        for (int c = least + 1; c < most; ++c) {
+            found = convertsBack(c);
+            if (found != 0) return found > 0 ? c : 0;
+        }
+        return convertsBack(most, false) < 0 ? 0 : most;
+    }
+    // The count sought lies in [low, high]; high converts back.
+    int low = least + 1;
+    int high = most;
+    while (high > low && (kWidePowersOfTen[most - high + 1] << fraction) < v.f) --high;
+    Scaled highDigits = 0;
+    bool known = false;
+    int steps = 0;
+    while (low < high) {
+        const int probe = steps < 2 ? high - 1 : (low + high) / 2;
+        found = convertsBack(probe);
+        if (found < 0) return 0;
+        if (found > 0) {
+            high = probe;
+            highDigits = q;
+            known = true;
+            ++steps;
+        } else {
+            low = probe + 1;
+            steps = 2;
+        }
+    }
+    if (known)
+        q = highDigits;
+    else if (convertsBack(high, false) < 0)
+        return 0;
+    return high;
+}
+
+// The digits of "%.*e" with c significant digits for the first count c from
+// least on (least < max_digits10) whose digits convert back to value, with
+// max_digits10 digits when none before does; as floatDigits, for a value of
+// T of any magnitude. 0 for zero, infinities and NaNs, and where the
+// approximation leaves the answer open (a value within a few units in the
+// 2^-fraction place below of a rounding or reading boundary, which only
+// values whose products are not exact come near).
+//
+// V = |value| * 10^(most - 1 - X) has most = max_digits10 digits before the
+// point, and is taken to the fixed point of `fraction` bits, V * 2^fraction,
+// as m * M * 2^(e + B + fraction) = m * M / 2^R, and so the gap between value
+// and its upper neighbour, f = M / 2^R. Exactly where 0 <= most - 1 - X <
+// kPowerStep and the shifts by R drop no bits (the ordinary magnitudes);
+// else from below by less than 3.5 units each (M by less than 5, m / 2^R <
+// 1/2 as V has at most 126 bits), and every conclusion is drawn only when it
+// holds across kMargin units above. The c-digit text lies dist from V: it converts back
+// to value when 2 dist < f (4 dist < f below a power of two, where the
+// values below are twice as dense), or at equality when value's significand
+// is even (a text halfway to a neighbour goes to the even one: value).
+// Away from a power of two the counts that convert back are all those from
+// the shortest text's on: the search steps down from the count at which a
+// step of the grid is shorter than the gap (so that a multiple lies within
+// it), then bisects. Next to a power of two the counts are tried one at a time.
+template <typename T>
+int exactDigits(T value, int least, char* digits, int& X) {
+    using L = std::numeric_limits<T>;
+    constexpr int most = L::max_digits10;
+    static_assert(most <= kMaxWidePowerOfTen, "the digits fit the table");
+    // V in 64 bits where it fits, and the bits of its fraction: 2 * 10^most
+    // * 2^fraction below 2^127.
+    using Scaled = typename std::conditional<(most <= 19), std::uint64_t, Wide>::type;
+    static_assert(most == 9 || most == 17 || most == 21, "putAllDigits writes them");
+    static_assert(std::is_same<Scaled, Wide>::value || kWidePowersOfTen[most] <= (Wide(1) << 57),
+                  "dividePowerOfTen takes V");
+    constexpr int fraction = most <= 17 ? 64 : 56;
+    static_assert(kWidePowersOfTen[most] < (Wide(1) << (126 - fraction)), "V's fixed point fits 128 bits");
+
+    std::uint64_t m = 0;
+    int e = 0;
+    if (least >= most || !splitBinary(value, m, e)) return 0;
+    ScaledValue<Scaled> v{};
+    v.denser = m == (std::uint64_t(1) << (L::digits - 1)) && e > L::min_exponent - L::digits;
+    v.evenTies = m % 2 == 0;
+    // log2 |value| = binary + log2(1 + t) with t in [0, 1) the bits of m below
+    // its leading one, and log2(1 + t) - t in [0, 0.09): the estimate of the
+    // decimal exponent from (binary + t) * log10(2) (78913 / 2^18, within
+    // 0.02 over the exponents of a long double) is mostly right, else one
+    // off, which the loop corrects.
+    const int leading = 63 - __builtin_clzll(m);
+    const std::int64_t binary = std::int64_t(leading + e) * 65536 + std::int64_t(((m << (63 - leading)) >> 47) & 0xffffu);
+    int guess = static_cast<int>((binary * 78913) >> 34);
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        PowerOfTen power{};
+        bool exact = false;
+        if (!powerOfTen(most - 1 - guess, power, exact)) return 0;
+        const int R = -(e + power.B + fraction);
+        if (R <= 0 || R >= 128) return 0;
+        // m * M in 192 bits: high * 2^64 + low; then V and f.
+        const Wide mask = ~std::uint64_t(0);
+        const Wide lowProduct = Wide(m) * (power.M & mask);
+        const Wide high = Wide(m) * (power.M >> 64) + (lowProduct >> 64);
+        const std::uint64_t low = static_cast<std::uint64_t>(lowProduct);
+        Wide fixed;
+        if (R < 64) {
+            if ((high >> (64 + R)) != 0) return 0;
+            fixed = (high << (64 - R)) | (low >> R);
+            exact = exact && (low & ((std::uint64_t(1) << R) - 1)) == 0;
+        } else {
+            fixed = high >> (R - 64);
+            exact = exact && low == 0 && (high & ((Wide(1) << (R - 64)) - 1)) == 0;
+        }
+        v.f = power.M >> R;
+        exact = exact && (power.M & ((Wide(1) << R) - 1)) == 0;
+
+        const Wide whole = fixed >> fraction;
+        if (whole >= kWidePowersOfTen[most]) {
+            ++guess;
+            continue;
+        }
+        if (whole < kWidePowersOfTen[most - 1]) {
+            // Unless V might reach it: then X itself is open.
+            if (!exact && ((fixed + kMargin) >> fraction) >= kWidePowersOfTen[most - 1]) return 0;
+            --guess;
+            continue;
+        }
+        if (!exact && ((fixed + kMargin) >> fraction) >= kWidePowersOfTen[most]) return 0;
+        v.whole = static_cast<Scaled>(whole);
+        v.below = fixed & ((Wide(1) << fraction) - 1);
+        Scaled q = 0;
+        const int c = exact ? searchDigits<true, most, fraction>(v, least, q)
+                            : searchDigits<false, most, fraction>(v, least, q);
+        if (c == 0) return 0;
+        X = guess;
+        if (q == static_cast<Scaled>(kWidePowersOfTen[c])) {
+            q = static_cast<Scaled>(kWidePowersOfTen[c - 1]);
+            ++X;
+        }
+        if (most <= 9 || c <= 9)
+            putNineDigits(static_cast<std::uint32_t>(q) * static_cast<std::uint32_t>(kPowersOfTen[9 - c]), digits);
+        else
+            putAllDigits(q * static_cast<Scaled>(kWidePowersOfTen[most - c]), digits);
+        return c;
+    }
+    return 0;
+}
+
 // The text a reader converts from, for reals: a stream prints a float as the
 // double of the same value.
 template <typename T>
@@ -283,16 +740,20 @@ bool readsBack(const char* first, const char* last, T value) {
 }
 
 // The significant digits of the shortest text that reads back as the finite
-// value, and its decimal exponent.
+// value (to_chars's shortest form: of the fewest digits that read back, those
+// nearest the value, ties going to the even digit), into digits (a
+// DigitBuffer), and its decimal exponent.
 template <typename T>
-int shortestDigits(T value, int& X) {
+int shortestDigits(T value, char* digits, int& X) {
     char text[kNumberTextSize];
     const std::to_chars_result r = std::to_chars(text, text + sizeof text, value, std::chars_format::scientific);
     const char* p = text;
     if (*p == '-') ++p;
-    int count = 0;
-    for (; *p != 'e'; ++p)
-        if (isDigit(*p)) ++count;
+    // "d", or "d." and the further digits, before the 'e'.
+    digits[0] = *p++;
+    int count = 1;
+    if (*p == '.')
+        for (++p; *p != 'e'; ++p) digits[count++] = *p;
     X = exponentValue(p + 1, r.ptr);
     return count;
 }
@@ -300,8 +761,8 @@ int shortestDigits(T value, int& X) {
 // The fewest significant digits q, at least P, whose "%.*e" text reads back
 // as the finite value (P itself from max_digits10 on, which always does),
 // with those q digits in digits and their exponent in X; each count checked
-// by converting its text back. 1 <= P <= kMaxNumberPrecision. Out of line,
-// so that the float path before it stays small enough to be inlined.
+// by converting its text back. 1 <= P <= kMaxNumberPrecision. What the
+// integer arithmetic below leaves open comes here: rarely taken, out of line.
 template <typename T>
 [[gnu::noinline]] int roundTripDigitsByConversion(T value, int P, char* digits, int& X) {
     constexpr int most = std::numeric_limits<T>::max_digits10;
@@ -310,23 +771,35 @@ template <typename T>
     if (P >= most || readsBack(text, end, value)) return P;
     // No count below the shortest text's reads back.
     int shortestX = 0;
-    int q = std::max(P + 1, shortestDigits(value, shortestX));
+    int q = std::max(P + 1, shortestDigits(value, digits, shortestX));
     for (;; ++q) {
         end = scientificText(text, value, q, digits, X);
         if (q >= most || readsBack(text, end, value)) return q;
     }
 }
 
-// The same, for a float exactly and without a conversion back where the
-// integers fit.
+// The same, without a conversion back where exactDigits decides. Out of
+// line, so that the float path before it stays small enough to be inlined.
+template <typename T>
+[[gnu::noinline]] int roundTripDigitsByArithmetic(T value, int P, char* digits, int& X) {
+    if (value == T(0)) {
+        std::memset(digits, '0', static_cast<std::size_t>(P));
+        X = 0;
+        return P;
+    }
+    const int q = exactDigits(value, P, digits, X);
+    if (q > 0) return q;
+    return roundTripDigitsByConversion(value, P, digits, X);
+}
+
+// The same, for a float first exactly in 64 bits where the products fit.
 template <typename T>
 int roundTripDigits(T value, int P, char* digits, int& X) {
     if constexpr (std::is_same<T, float>::value) {
-        constexpr int most = std::numeric_limits<float>::max_digits10;
-        const int q = P < most ? floatDigits(value, P, most, digits, X) : 0;
+        const int q = P < std::numeric_limits<float>::max_digits10 ? floatDigits(value, P, 9, digits, X) : 0;
         if (q > 0) return q;
     }
-    return roundTripDigitsByConversion(value, P, digits, X);
+    return roundTripDigitsByArithmetic(value, P, digits, X);
 }
 
 // The text of general notation from the P significant digits of value and
@@ -427,8 +900,9 @@ char* formatReal(char* first, char* last, T value, const NumberFormat& format) {
 template <typename T>
 std::streamsize fixedRoundTripPrecision(T value, std::streamsize p) {
     constexpr int most = std::numeric_limits<T>::max_digits10;
+    DigitBuffer digits;
     int X = 0;
-    const int k = shortestDigits(value, X);
+    const int k = shortestDigits(value, digits, X);
     // From the value's first digit at 10^X, decimals down to 10^-(most - 1 - X)
     // give most significant digits, which always read back; one more where
     // the shortest text rounded up to the next power of ten.

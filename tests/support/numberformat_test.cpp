@@ -307,6 +307,63 @@ TYPED_TEST(RealFormatTest, RoundTripTextIsTheFewestDigitsThatReadBack) {
     EXPECT_EQ(failures, 0);
 }
 
+// Values where the integer arithmetic behind the round-trip text turns, and
+// raw random bits: both sides of powers of ten (the decimal exponent changes
+// there, and the scaled value sits on the edge of its range), every power of
+// two and its neighbours (the values below are twice as dense), dyadic values
+// t / 2^b (exact decimals, among them midpoints between two candidate texts
+// of the fewest digits), large integers t * 2^b (texts on the very edge of
+// what reads back), subnormals. For long double every ninth exponent, to keep
+// the reference quick.
+template <typename T>
+std::vector<T> arithmeticEdges(int randomCount, std::uint64_t seed) {
+    using L = std::numeric_limits<T>;
+    seeded::Generator g(seed);
+    std::vector<T> values;
+    const auto around = [&](T x) {
+        if (!std::isfinite(x) || x == T(0)) return;
+        values.push_back(x);
+        values.push_back(std::nextafter(x, T(0)));
+        values.push_back(-std::nextafter(x, L::infinity()));
+    };
+    const int stride = L::digits > 53 ? 9 : 1;
+    for (int k = L::min_exponent10 - L::digits10 - 1; k <= L::max_exponent10; k += stride)
+        around(digitstesting::convert<T>("1e" + std::to_string(k)));
+    for (int e = L::min_exponent - L::digits; e < L::max_exponent; e += stride) around(std::ldexp(T(1), e));
+    for (int b = 1; b <= 40; ++b)
+        for (int i = 0; i < 6; ++i) {
+            const T t = static_cast<T>((g.bits() % (1u << 21)) | 1u);
+            values.push_back(std::ldexp(t, -b));
+            values.push_back(std::ldexp(t, 20 + 3 * b));
+        }
+    for (T x : {L::min(), L::denorm_min(), L::min() - L::denorm_min()}) around(x);
+    for (int i = 0; i < randomCount; ++i) values.push_back(digitstesting::randomFinite<T>(g));
+    return values;
+}
+
+TYPED_TEST(RealFormatTest, RoundTripTextAtTheEdgesOfItsArithmetic) {
+    // Against the brute-force reference at the default precision, at one
+    // below max_digits10 and at a precision of each value's own.
+    using T = TypeParam;
+    constexpr int most = std::numeric_limits<T>::max_digits10;
+    const std::vector<T> values = arithmeticEdges<T>(sizeof(T) > sizeof(double) ? 3000 : 10000, 41u);
+    int failures = 0;
+    for (std::size_t i = 0; i < values.size() && failures < 10; ++i) {
+        const T v = values[i];
+        for (int precision : {6, most - 1, static_cast<int>(i % most)}) {
+            const bool point = i % 3 == 0;
+            const std::string got = roundTripText(v, NumberFormat{precision, point});
+            const std::string expected = digitstesting::fewestGeneralDigits(v, precision, point);
+            if (got != expected) {
+                ++failures;
+                ADD_FAILURE() << "precision " << precision << " showpoint " << point << ": got " << got
+                              << ", expected " << expected;
+            }
+        }
+    }
+    EXPECT_EQ(failures, 0);
+}
+
 TEST(FloatFormatTest, RoundTripTextOfEveryExponentAndItsEdges) {
     // Floats take exact integer arithmetic where it fits: every exponent,
     // with the significands at the ends of the binade (a power of two, where
