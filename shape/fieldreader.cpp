@@ -745,16 +745,34 @@ bool FieldReader::optionalNumber(const char* invalid, long long& value) {
         return t.end;
     };
     parseFields<false>(1, parse, [&](const char* first) {
-        if (numberEndsIn(false, first, text->end())) return static_cast<const char*>(nullptr);
-        const long long field = offsetOf(first);
-        LongNumber n(false);
-        bool atEnd;
-        const char* stop = readThrough(n, first, atEnd);
-        const std::string s = n.text();
-        take(integerText<long long>(s.data(), s.data() + s.size()), field, atEnd);
-        return stop;
+        return longField(false, first, [&](const LongNumber& n, long long field, bool atEnd, const char*) {
+            const std::string s = n.text();
+            take(integerText<long long>(s.data(), s.data() + s.size()), field, atEnd);
+        });
     });
     return true;
+}
+
+template <class Use>
+const char* FieldReader::longField(bool real, const char* first, Use use) {
+    if (numberEndsIn(real, first, text->end())) return nullptr;
+    const long long field = offsetOf(first);
+    LongNumber n(real);
+    bool atEnd;
+    const char* stop = readThrough(n, first, atEnd);
+    use(n, field, atEnd, stop);
+    return stop;
+}
+
+template <bool Glued, typename V, class Parse, class ParseLong>
+void FieldReader::parseInto(long long values, std::vector<V>& out, Parse parse, ParseLong parseLong) {
+    for (long long left = values; left > 0;) {
+        makeRoom(out, left);
+        const long long n = std::min(left, static_cast<long long>(out.capacity() - out.size()));
+        parseFields<Glued>(n, parse, parseLong);
+        left -= n;
+    }
+    tracking = false;
 }
 
 template <typename T>
@@ -788,27 +806,18 @@ void FieldReader::coordinates(long long values, std::vector<T>& out, const Group
         return stop;
     };
     const auto parseLong = [&](const char* first) {
-        if (numberEndsIn(real, first, text->end())) return static_cast<const char*>(nullptr);
-        const long long field = offsetOf(first);
-        LongNumber n(real);
-        bool atEnd;
-        const char* stop = readThrough(n, first, atEnd);
-        const std::string s = n.text();
-        T x;
-        if (!n.complete() || (!atEnd && !isFieldBlank(*stop)) || !convertNumber(s.data(), s.data() + s.size(), x))
-            failAt(field);
-        if constexpr (real)
-            if (!std::isfinite(x)) failAt(field);
-        out.push_back(x);
-        return stop;
+        return longField(real, first, [&](const LongNumber& n, long long field, bool atEnd, const char* stop) {
+            const std::string s = n.text();
+            T x;
+            if (!n.complete() || (!atEnd && !isFieldBlank(*stop)) ||
+                !convertNumber(s.data(), s.data() + s.size(), x))
+                failAt(field);
+            if constexpr (real)
+                if (!std::isfinite(x)) failAt(field);
+            out.push_back(x);
+        });
     };
-    for (long long left = values; left > 0;) {
-        makeRoom(out, left);
-        const long long n = std::min(left, static_cast<long long>(out.capacity() - out.size()));
-        parseFields<false>(n, parse, parseLong);
-        left -= n;
-    }
-    tracking = false;
+    parseInto<false>(values, out, parse, parseLong);
 }
 
 void FieldReader::indexes(long long values, long long bound, const char* invalid, std::vector<unsigned int>& out,
@@ -842,22 +851,12 @@ void FieldReader::indexes(long long values, long long bound, const char* invalid
         return t.end;
     };
     const auto parseLong = [&](const char* first) {
-        if (numberEndsIn(false, first, text->end())) return static_cast<const char*>(nullptr);
-        const long long field = offsetOf(first);
-        LongNumber n(false);
-        bool atEnd;
-        const char* stop = readThrough(n, first, atEnd);
-        const std::string s = n.text();
-        take(integerText<long long>(s.data(), s.data() + s.size()), field, atEnd);
-        return stop;
+        return longField(false, first, [&](const LongNumber& n, long long field, bool atEnd, const char*) {
+            const std::string s = n.text();
+            take(integerText<long long>(s.data(), s.data() + s.size()), field, atEnd);
+        });
     };
-    for (long long left = values; left > 0;) {
-        makeRoom(out, left);
-        const long long n = std::min(left, static_cast<long long>(out.capacity() - out.size()));
-        parseFields<true>(n, parse, parseLong);
-        left -= n;
-    }
-    tracking = false;
+    parseInto<true>(values, out, parse, parseLong);
 }
 
 void FieldReader::markLastField() {

@@ -199,6 +199,17 @@ private:
     // for its refusal.
     template <class Number>
     const char* readThrough(Number& n, const char* first, bool& atEnd);
+    // A parseLong for parseFields: null when the number of the field at
+    // first ends in the text held after all; otherwise reads it through
+    // into a long number n (readThrough) and calls use(n, offset, atEnd,
+    // stop) with the field's offset, whether it reached the end of the input
+    // and where it ended, and returns that end.
+    template <class Use>
+    const char* longField(bool real, const char* first, Use use);
+    // parseFields over `values` fields appended to out, with room made for
+    // them as they are read (makeRoom); the run's item tracking ends.
+    template <bool Glued, typename V, class Parse, class ParseLong>
+    void parseInto(long long values, std::vector<V>& out, Parse parse, ParseLong parseLong);
     // Parses `values` fields: each with parse(first, last) on the text from
     // the field's first character to the end of what is held, which returns
     // the end of what it used; a field that fills the buffer first with
