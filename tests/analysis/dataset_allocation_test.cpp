@@ -29,37 +29,14 @@ const bool kFailureModes[] = {false, true};
 // and nothing that the try allocated is left. Returns the tries that
 // failed.
 long failEachAllocation(const std::function<void()>& call, const std::vector<const DataSet*>& watched, bool once) {
-    SCOPED_TRACE(once ? "one allocation failing" : "every allocation from one on failing");
-    long budget = 0;
-    for (;; ++budget) {
-        std::vector<std::string> before;
-        std::vector<std::vector<const void*>> storage;
-        for (const DataSet* t : watched) {
-            before.push_back(tableState(*t));
-            storage.push_back(cellStorage(*t));
-        }
-        const long live = liveAllocations;
-        bool done = false;
-        allocationFailsOnce = once;
-        allocationBudget = budget;
-        try {
-            call();
-            done = true;
-        } catch (const std::bad_alloc&) {
-        }
-        allocationBudget = -1;
-        allocationFailsOnce = false;
-        if (done) break;
-        const long left = liveAllocations - live;
-        SCOPED_TRACE(testing::Message() << "failed after " << budget << " allocations");
-        EXPECT_EQ(left, 0);
-        for (std::size_t k = 0; k < watched.size(); ++k) {
-            EXPECT_EQ(tableState(*watched[k]), before[k]) << k;
-            EXPECT_EQ(cellStorage(*watched[k]), storage[k]) << k;
-        }
-        if (testing::Test::HasFailure() || budget > 100000) break;
-    }
-    return budget;
+    return testkit::failEachAllocation(
+        call,
+        [&] {
+            std::vector<std::pair<std::string, std::vector<const void*>>> states;
+            for (const DataSet* t : watched) states.emplace_back(tableState(*t), cellStorage(*t));
+            return states;
+        },
+        once);
 }
 
 template <typename T>

@@ -23,6 +23,7 @@
 #include "apptesting.h"
 #include "common/ordinaryuser.h"
 #include "common/sandbox.h"
+#include "common/sanitizer.h"
 
 using apptesting::CommandBox;
 using apptesting::stackText;
@@ -520,12 +521,8 @@ TEST(CommandFailures, ARunOverItsOwnOutputsIsRefused) {
 // An exhausted memory is reported as such, with the file being read, and the
 // run still ends with status 1 rather than by a signal.
 TEST(CommandFailures, RunningOutOfMemoryIsReported) {
-#if defined(__SANITIZE_ADDRESS__)
+#ifdef SHAPEKIT_UNDER_ASAN
     GTEST_SKIP() << "the sanitizer's allocator reports exhaustion itself";
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-    GTEST_SKIP() << "the sanitizer's allocator reports exhaustion itself";
-#endif
 #endif
     CommandBox box;
     std::vector<std::string> args = pointSets(box, 2);

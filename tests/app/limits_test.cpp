@@ -12,14 +12,7 @@
 #include <string>
 
 #include "common/sandbox.h"
-
-#if defined(__SANITIZE_ADDRESS__)
-#define SHAPEKIT_UNDER_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define SHAPEKIT_UNDER_ASAN 1
-#endif
-#endif
+#include "common/sanitizer.h"
 
 using namespace testkit;
 

@@ -5,8 +5,11 @@
 // budget of successful ones. It replaces the global operator new and
 // delete: include it in exactly one source file of a test program.
 
+#include <gtest/gtest.h>
+
 #include <cstddef>
 #include <cstdlib>
+#include <functional>
 #include <new>
 
 namespace testkit {
@@ -21,6 +24,38 @@ bool allocationFailsOnce = false;
 long allocations = 0;
 std::size_t allocatedBytes = 0;
 long liveAllocations = 0;
+
+// Tries call with 0, 1, 2, ... allocations allowed, the allocation past
+// them failing (alone when once is set, else every one after it too), until
+// call succeeds or `most` tries have failed. After every failed try, state()
+// (anything EXPECT_EQ compares) is what it was before the try, and nothing
+// that the try allocated is left. Returns the tries that failed.
+template <class State>
+long failEachAllocation(const std::function<void()>& call, State state, bool once = false, long most = 100000) {
+    SCOPED_TRACE(once ? "one allocation failing" : "every allocation from one on failing");
+    long budget = 0;
+    for (; budget < most; ++budget) {
+        const auto before = state();
+        const long live = liveAllocations;
+        bool done = false;
+        allocationFailsOnce = once;
+        allocationBudget = budget;
+        try {
+            call();
+            done = true;
+        } catch (const std::bad_alloc&) {
+        }
+        allocationBudget = -1;
+        allocationFailsOnce = false;
+        if (done) break;
+        const long left = liveAllocations - live;
+        SCOPED_TRACE(testing::Message() << "failed after " << budget << " allocations");
+        EXPECT_EQ(left, 0);
+        EXPECT_EQ(state(), before);
+        if (testing::Test::HasFailure()) break;
+    }
+    return budget;
+}
 
 }  // namespace testkit
 

@@ -22,13 +22,7 @@
 #include <string>
 #include <thread>
 
-#if defined(__SANITIZE_ADDRESS__)
-#define SHAPEKIT_UNDER_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define SHAPEKIT_UNDER_ASAN 1
-#endif
-#endif
+#include "common/sanitizer.h"
 
 namespace testkit {
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "common/errortesting.h"
+#include "shape/textwindow.h"
 #include "support/fileformaterror.h"
 
 namespace readertesting {
@@ -154,6 +155,18 @@ inline std::string nextChars(std::istream& is, std::size_t n) {
     is.read(&rest[0], static_cast<std::streamsize>(n));
     rest.resize(static_cast<std::size_t>(is.gcount()));
     return rest;
+}
+
+// f() with the blocks read ahead as small as they go (64 and 100 bytes), so
+// that long fields, long blank runs and their ends meet the blocks' edges
+// everywhere.
+template <class F>
+void inSmallBlocks(F f) {
+    for (std::size_t block : {64, 100}) {
+        SCOPED_TRACE(block);
+        TextWindow::BlockSize small(block);
+        f();
+    }
 }
 
 }  // namespace readertesting

@@ -130,12 +130,10 @@ TYPED_TEST(CornerParsing, TextsCrossingTheReadAheadAgree) {
 // The same with the blocks read ahead as small as they go: long corner
 // numbers and counts are read through.
 TYPED_TEST(CornerParsing, SmallBlocksReadTheSame) {
-    for (std::size_t block : {64, 100}) {
-        SCOPED_TRACE(block);
-        TextWindow::BlockSize small(block);
+    readertesting::inSmallBlocks([] {
         everyText<TypeParam>();
         crossingTexts<TypeParam>();
-    }
+    });
 }
 
 TEST(CornerParsing, ErrorsNameTheFirstFaultOfTheFile) {

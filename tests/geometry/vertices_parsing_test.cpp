@@ -85,12 +85,10 @@ TYPED_TEST(CoordinateParsing, TextsCrossingTheReadAheadAgree) {
 // numbers, long blank runs and their ends meet the blocks' edges everywhere:
 // the numbers longer than the buffer are read through.
 TYPED_TEST(CoordinateParsing, SmallBlocksReadTheSame) {
-    for (std::size_t block : {64, 100}) {
-        SCOPED_TRACE(block);
-        TextWindow::BlockSize small(block);
+    readertesting::inSmallBlocks([] {
         everyText<TypeParam>();
         crossingTexts<TypeParam>();
-    }
+    });
 }
 
 TEST(CoordinateParsing, StreamIsLeftJustAfterTheLastCoordinate) {

@@ -120,12 +120,10 @@ TEST(FieldReader, FieldsAcrossTheBlocksReadAhead) {
 // markers and blank runs longer than the buffer are read through, and the
 // stream is left where extraction leaves it.
 TEST(FieldReader, SmallBlocksReadTheSame) {
-    for (std::size_t block : {64, 100}) {
-        SCOPED_TRACE(block);
-        TextWindow::BlockSize small(block);
+    readertesting::inSmallBlocks([] {
         integerTexts();
         fieldsAcrossBlocks();
-    }
+    });
 }
 
 TEST(FieldReader, IntegersInAnotherBaseAreReadByExtraction) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <functional>
 #include <ios>
 #include <limits>
 #include <memory>
@@ -162,12 +163,19 @@ TEST(ShapeText, RoomForACountGrowsWithWhatIsRead) {
     std::string text;
     for (int k = 0; k < 3000; ++k) text += std::to_string(k % 97) + (k % 3 == 2 ? "\n" : " ");
     text += "word " + std::string(1000000, '7');
-    for (const bool seekable : {true, false}) {
-        SCOPED_TRACE(seekable ? "seekable" : "not seekable");
-        std::istringstream stream(text);
-        readertesting::NoSeek buffer(text);
-        std::istream plain(&buffer);
-        FieldReader in(seekable ? static_cast<std::istream&>(stream) : plain, kWhere);
+    // f(reader) on a reader of text from a stream that can tell its length
+    // and from one that cannot.
+    const auto onBothStreams = [&](const std::function<void(FieldReader&)>& f) {
+        for (const bool seekable : {true, false}) {
+            SCOPED_TRACE(seekable ? "seekable" : "not seekable");
+            std::istringstream stream(text);
+            readertesting::NoSeek buffer(text);
+            std::istream plain(&buffer);
+            FieldReader in(seekable ? static_cast<std::istream&>(stream) : plain, kWhere);
+            f(in);
+        }
+    };
+    onBothStreams([&](FieldReader& in) {
         std::vector<float> coordinates;
         const Raised coordinateError = raisedBy([&] { in.coordinates(100000000, coordinates); });
         EXPECT_EQ(coordinateError.what, "Invalid coordinate");
@@ -175,19 +183,14 @@ TEST(ShapeText, RoomForACountGrowsWithWhatIsRead) {
         // Within a small multiple of what was read (doubling growth, and at
         // most what the text held could hold), far below the count.
         EXPECT_LE(coordinates.capacity(), 2 * text.size());
-    }
-    for (const bool seekable : {true, false}) {
-        SCOPED_TRACE(seekable ? "seekable" : "not seekable");
-        std::istringstream stream(text);
-        readertesting::NoSeek buffer(text);
-        std::istream plain(&buffer);
-        FieldReader in(seekable ? static_cast<std::istream&>(stream) : plain, kWhere);
+    });
+    onBothStreams([&](FieldReader& in) {
         std::vector<unsigned int> corners;
         const Raised error = raisedBy([&] { in.indexes(300000000, 100, "Invalid corner", corners); });
         EXPECT_EQ(error.what, "Invalid corner");
         EXPECT_EQ(corners.size(), 3000u);
         EXPECT_LE(corners.capacity(), 2 * text.size());
-    }
+    });
 }
 
 // ------------------------------------------------------------- write guard

@@ -63,26 +63,14 @@ std::string state(const QuadMesh<double>& mesh) {
 // every failed try, the meshes watched are as they were and nothing that
 // the try allocated is left. Returns the tries that failed.
 long failEachAllocation(const std::function<void()>& call, const std::vector<const QuadMesh<double>*>& watched) {
-    long budget = 0;
-    for (bool done = false; !done && budget < 1000; ++budget) {
-        std::vector<std::string> before;
-        for (const QuadMesh<double>* m : watched) before.push_back(state(*m));
-        const long live = liveAllocations;
-        allocationBudget = budget;
-        try {
-            call();
-            done = true;
-        } catch (const std::bad_alloc&) {
-        }
-        allocationBudget = -1;
-        if (done) break;
-        const long left = liveAllocations - live;
-        SCOPED_TRACE(testing::Message() << "failed after " << budget << " allocations");
-        EXPECT_EQ(left, 0);
-        for (std::size_t k = 0; k < watched.size(); ++k) EXPECT_EQ(state(*watched[k]), before[k]) << k;
-        if (testing::Test::HasFailure()) break;
-    }
-    return budget;
+    return testkit::failEachAllocation(
+        call,
+        [&] {
+            std::vector<std::string> states;
+            for (const QuadMesh<double>* m : watched) states.push_back(state(*m));
+            return states;
+        },
+        false, 1000);
 }
 
 }  // namespace

@@ -109,12 +109,10 @@ TYPED_TEST(StackParsing, TextsCrossingTheReadAheadAgree) {
 // The same with the blocks read ahead as small as they go: long counts and
 // coordinates are read through, and levels end at every place of a block.
 TYPED_TEST(StackParsing, SmallBlocksReadTheSame) {
-    for (std::size_t block : {64, 100}) {
-        SCOPED_TRACE(block);
-        TextWindow::BlockSize small(block);
+    readertesting::inSmallBlocks([] {
         everyText<TypeParam>();
         crossingTexts<TypeParam>();
-    }
+    });
 }
 
 TEST(StackParsing, ALevelEndingWhereTheReadAheadEndsIsFollowed) {

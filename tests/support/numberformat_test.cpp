@@ -283,6 +283,18 @@ std::string roundTripText(T value, const NumberFormat& format) {
     return bufferText([&](char* first, char* last) { return formatRoundTrip(first, last, value, format); });
 }
 
+// The round-trip text of v against the brute-force reference; a mismatch
+// is reported and counted in failures.
+template <typename T>
+void compareWithReference(T v, int precision, bool point, int& failures) {
+    const std::string got = roundTripText(v, NumberFormat{precision, point});
+    const std::string expected = digitstesting::fewestGeneralDigits(v, precision, point);
+    if (got == expected) return;
+    ++failures;
+    ADD_FAILURE() << "precision " << precision << " showpoint " << point << ": got " << got << ", expected "
+                  << expected;
+}
+
 TYPED_TEST(RealFormatTest, RoundTripTextIsTheFewestDigitsThatReadBack) {
     // Against printf at a precision raised one step at a time until the C
     // library's conversion gives the value back, at every precision and
@@ -294,15 +306,7 @@ TYPED_TEST(RealFormatTest, RoundTripTextIsTheFewestDigitsThatReadBack) {
     for (std::size_t i = 0; i < values.size() && failures < 10; ++i) {
         const T v = values[i];
         for (int precision : {6, static_cast<int>(i % (kMaxNumberPrecision + 1))})
-            for (bool point : {false, true}) {
-                const std::string got = roundTripText(v, NumberFormat{precision, point});
-                const std::string expected = digitstesting::fewestGeneralDigits(v, precision, point);
-                if (got != expected) {
-                    ++failures;
-                    ADD_FAILURE() << "precision " << precision << " showpoint " << point << ": got " << got
-                                  << ", expected " << expected;
-                }
-            }
+            for (bool point : {false, true}) compareWithReference(v, precision, point, failures);
     }
     EXPECT_EQ(failures, 0);
 }
@@ -350,16 +354,8 @@ TYPED_TEST(RealFormatTest, RoundTripTextAtTheEdgesOfItsArithmetic) {
     int failures = 0;
     for (std::size_t i = 0; i < values.size() && failures < 10; ++i) {
         const T v = values[i];
-        for (int precision : {6, most - 1, static_cast<int>(i % most)}) {
-            const bool point = i % 3 == 0;
-            const std::string got = roundTripText(v, NumberFormat{precision, point});
-            const std::string expected = digitstesting::fewestGeneralDigits(v, precision, point);
-            if (got != expected) {
-                ++failures;
-                ADD_FAILURE() << "precision " << precision << " showpoint " << point << ": got " << got
-                              << ", expected " << expected;
-            }
-        }
+        for (int precision : {6, most - 1, static_cast<int>(i % most)})
+            compareWithReference(v, precision, i % 3 == 0, failures);
     }
     EXPECT_EQ(failures, 0);
 }
