@@ -81,65 +81,64 @@ void transposeSquare(SquareMatrix<T>& m) {
 // giving the direction that all shapes move alike a score and the small real
 // components a share of it. The reflection H = I - beta v v^T with
 // v = u sqrt(n) + sqrt(n) e_0 maps the ones vector to -sqrt(n) e_0, so H g H
-// holds the rest of g in its last n - 1 rows and columns: those are
-// decomposed, and the eigenvectors mapped back by H are orthogonal to u.
-// The ones direction gets the eigenvalue 0 and a row of zeros, sorted in
-// before the first eigenvalue not above 0; its position is returned.
+// holds the rest of g in its last n - 1 rows and columns. Those are
+// decomposed with row and column 0 set to exactly 0, which no rotation
+// touches (the pairs with 0 are skipped and rotating zeros gives zeros): e_0
+// stays an eigenvector of eigenvalue 0, and the others, mapped back by H,
+// are orthogonal to u. Kept at n x n, the rows keep the length the row
+// kernels run over. The ones direction's row of e is zero; its position is
+// returned.
 template <typename T>
 int decomposeWithoutOnes(const SquareMatrix<T>& g, Vector<T>& values, SquareMatrix<T>& e) {
     const int n = g.getSize1();
-    const int m = n - 1;
-    Vector<T> rest;
-    SquareMatrix<T> w;
+    SquareMatrix<T> a(static_cast<unsigned int>(n));
+    a.setZeros();
     T beta = T(0), first = T(0);
-    if (m > 0) {
+    if (n > 1) {
         // v = (1 + sqrt(n), 1, ..., 1), v^T v = 2 (n + sqrt(n)). With
         // p = beta g v, K = beta v^T p / 2 and q = p - K v, H g H =
-        // g - v q^T - q v^T, whose element (a, b) for a, b >= 1 is
-        // g[a][b] - q[a] - q[b].
+        // g - v q^T - q v^T, whose element (i, j) for i, j >= 1 is
+        // g[i][j] - q[i] - q[j].
         const T root = std::sqrt(static_cast<T>(n));
         first = T(1) + root;
         beta = T(1) / (static_cast<T>(n) + root);
         std::vector<T> p(static_cast<std::size_t>(n));
-        for (int a = 0; a < n; ++a) {
-            T sum = g[a][0] * first;
-            for (int b = 1; b < n; ++b) sum += g[a][b];
-            p[a] = beta * sum;
+        for (int i = 0; i < n; ++i) {
+            T sum = g[i][0] * first;
+            for (int j = 1; j < n; ++j) sum += g[i][j];
+            p[i] = beta * sum;
         }
         T vp = p[0] * first;
-        for (int a = 1; a < n; ++a) vp += p[a];
+        for (int i = 1; i < n; ++i) vp += p[i];
         const T k = beta * vp / T(2);
         std::vector<T> q(static_cast<std::size_t>(n));
-        for (int a = 1; a < n; ++a) q[a] = p[a] - k;
-        SquareMatrix<T> block(static_cast<unsigned int>(m));
-        for (int a = 1; a < n; ++a)
-            for (int b = a; b < n; ++b) {
-                block[a - 1][b - 1] = g[a][b] - q[a] - q[b];
-                block[b - 1][a - 1] = block[a - 1][b - 1];
+        for (int i = 1; i < n; ++i) q[i] = p[i] - k;
+        for (int i = 1; i < n; ++i)
+            for (int j = i; j < n; ++j) {
+                a[i][j] = g[i][j] - q[i] - q[j];
+                a[j][i] = a[i][j];
             }
-        block.eigenJacobi(rest, w, true);
     }
+    SquareMatrix<T> w;
+    a.eigenJacobi(values, w, true);
 
-    // The zero goes before the first eigenvalue not above it.
+    // Column k of w is (0, w_k) but for e_0's, mapped back as H (0, w_k):
+    // (0, w_k) less beta v times the sum of w_k.
     int ones = 0;
-    while (ones < m && rest[ones] > T(0)) ++ones;
-    values.setSize(n);
     e.setSize(n, n);
-    for (int k = 0, j = 0; k < n; ++k) {
+    for (int k = 0; k < n; ++k) {
         T* row = e[k].data();
-        if (k == ones) {
+        if (w[0][k] != T(0)) {
+            ones = k;
             values[k] = T(0);
             std::fill(row, row + n, T(0));
             continue;
         }
-        // H (0, w_j): (0, w_j) less beta v times the sum of w_j.
-        values[k] = rest[j];
         T sum = T(0);
-        for (int a = 0; a < m; ++a) sum += w[a][j];
+        for (int i = 1; i < n; ++i) sum += w[i][k];
         const T shift = beta * sum;
         row[0] = -(first * shift);
-        for (int a = 1; a < n; ++a) row[a] = w[a - 1][j] - shift;
-        ++j;
+        for (int i = 1; i < n; ++i) row[i] = w[i][k] - shift;
     }
     return ones;
 }
