@@ -207,12 +207,7 @@ int Vertices<T>::read(std::istream& is) {
     const int n = header.count;
     const long long values = static_cast<long long>(n) * d;
     if (values > INT_MAX) in.fail("Invalid vertex count");
-    // A point set or curve of vertices without coordinates takes no text
-    // and no storage per vertex (a counting index list, slots made only when
-    // asked for), so any count of them is read back. A mesh gives every
-    // vertex a star and a normal, so its count must be held by the text, at
-    // a line end per vertex as the writer gives it.
-    if (d > 0 || this->getShapeType() == TRI_MESH) ShapeText::requireRoom(in, n, d, "Invalid vertex count");
+    ShapeText::requireRoom(in, n, d, "Invalid vertex count");
 
     // Coordinates go to a buffer that grows with what is actually read, not
     // with the count declared; the shape changes only once all is read.

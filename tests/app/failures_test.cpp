@@ -189,8 +189,6 @@ TEST(CommandFailures, ShapesTheAnalysisCannotUseAreRefusedBeforeAnyOutput) {
         {"only shape without vertices", {{"a.vx", pointFile(0)}}, noCoordinates, "a.vx", ""},
         {"stack without levels", {{"a.vs", "# 7\n# 2\n# 0\n"}}, noCoordinates, "a.vs", ""},
         {"no coordinate per vertex", {{"a.vx", "# 6\n# 0\n# 2\n\n\n"}}, noCoordinates, "a.vx", ""},
-        {"no coordinate per vertex, no vertex line", {{"a.vx", "# 6\n# 0\n# 3\n"}}, noCoordinates, "a.vx", ""},
-        {"a curve of no coordinate per vertex", {{"a.cv", "# 1\n# 0\n# 300\n"}}, noCoordinates, "a.cv", ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);

@@ -8,7 +8,6 @@
 #include <stdexcept>
 #include <typeinfo>
 
-#include "common/boundedrun.h"
 #include "common/builders.h"
 #include "common/errortesting.h"
 #include "common/readertesting.h"
@@ -756,6 +755,7 @@ TEST(VerticesFile, MalformedInputIsRefusedAndLeavesThePointSetUnchanged) {
         {"# 6\n# 2\n# x\n", "Invalid vertex count"},
         {"# 6\n# 2\n# 99999999999\n", "Invalid vertex count"},
         {"# 6\n# 2\n# 2000000000\n0 0\n", "Invalid vertex count"},
+        {"# 6\n# 0\n# 2000000000\n", "Invalid vertex count"},
         {"# 6\n# 65536\n# 65536\n1\n", "Invalid vertex count"},
         {"# 6\n# 2\n# 3\n0 0\n1 1\n", "Invalid vertex count"},
         {"# 6\n# 2\n# 2\n100 100\n1000 ", "Unexpected end of file"},
@@ -774,45 +774,6 @@ TEST(VerticesFile, MalformedInputIsRefusedAndLeavesThePointSetUnchanged) {
         EXPECT_EQ(v->getServer(), before);
         EXPECT_EQ(testkit::coordinates(*v), (std::vector<double>{4, 5}));
     }
-}
-
-// A file of space dimension 0 and a positive vertex count reads back as such
-// a point set, whatever follows its header: its vertices take no text, and
-// no storage per vertex either (a counting index list, slots made only when
-// asked for), so two billion of them load in bounded memory. A triangle
-// mesh gives every vertex a star and a normal: its count must be held by a
-// line end per vertex, as its writer gives them.
-TEST(VerticesFile, VerticesWithoutCoordinatesReadBack) {
-    for (const char* text : {"# 6\n# 0\n# 3", "# 6\n# 0\n# 3\n", "# 0\n# 0\n# 3\n\n\n\n"}) {
-        SCOPED_TRACE(text);
-        Vertices<float> v;
-        std::istringstream is(text);
-        v.read(is);
-        EXPECT_EQ(v.getNumVertices(), 3);
-        EXPECT_EQ(v.getSpace(), 0);
-        EXPECT_EQ(v.toVector().getSize(), 0);
-        // Written and read again: the same point set.
-        std::ostringstream os;
-        v.write(os);
-        Vertices<float> again;
-        std::istringstream back(os.str());
-        again.read(back);
-        EXPECT_EQ(again.getNumVertices(), 3);
-        EXPECT_EQ(again.getSpace(), 0);
-    }
-    const std::string many = testkit::withinMemory(std::size_t(16) << 20, [] {
-        Vertices<float> v;
-        std::istringstream is("# 6\n# 0\n# 2000000000\n");
-        v.read(is);
-        return std::to_string(v.getNumVertices()) + " " + std::to_string(v.getSpace());
-    });
-    EXPECT_EQ(many, "2000000000 0");
-    TriMesh<float> mesh;
-    std::istringstream is("# 8\n# 0\n# 2000000000\n# 0\n# 0\n");
-    expectError<FileFormatError>([&] { mesh.read(is); }, "int Vertices<T>::read(istream&)", "Invalid vertex count");
-    std::istringstream lines("# 8\n# 0\n# 3\n\n\n\n# 0\n# 0\n");
-    mesh.read(lines);
-    EXPECT_EQ(mesh.getNumVertices(), 3);
 }
 
 TEST(VerticesFile, IntReaderRefusesFractionsAndOverflow) {

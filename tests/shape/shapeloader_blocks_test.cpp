@@ -186,10 +186,8 @@ TEST(ShapeFileBlocks, CornerNumbersRunTogetherAreTheTextsFields) {
 // A count that the rest of the input cannot hold is refused at the count,
 // before any fault after it: from a file, whose length is known, at once;
 // from a pipe once its end is found (the reader goes on meanwhile, and what
-// it finds comes second), and at once for the vertices without coordinates
-// of a stack or a mesh, which the reader sizes the shape from before
-// reading anything of them. A point set's vertices without coordinates take
-// nothing, so any count of them is read.
+// it finds comes second), and at once for vertices without coordinates,
+// which the reader sizes the shape from before reading anything of them.
 TEST(ShapeFileBlocks, CountsArePipedAsTheyAreFiled) {
     const std::string pointsWhere = "int Vertices<T>::read(istream&)";
     const std::string stackWhere = "int VertexStack<T>::read(istream&)";
@@ -209,9 +207,8 @@ TEST(ShapeFileBlocks, CountsArePipedAsTheyAreFiled) {
          refused("Invalid vertex count", pointsWhere, 10, 3, "1000")},
         {"levels past the end", "# 7\n# 3\n# 1000\n\n\n# 1\n0 0 0\n",
          refused("Invalid stack height", stackWhere, 10, 3, "1000")},
-        {"a level of vertices without coordinates past the end", "# 7\n# 0\n# 1\n\n\n# 100\n" + std::string(50, ' '),
-         refused("Invalid vertex count", stackWhere, 16, 6, "100")},
-        {"a million point-set vertices without coordinates", "# 6\n# 0\n# 1000000\n", "type 6:"},
+        {"vertices without coordinates past the end", "# 6\n# 0\n# 100\n" + std::string(50, ' '),
+         refused("Invalid vertex count", pointsWhere, 10, 3, "100")},
         {"a billion vertices without coordinates", "# 8\n# 0\n# 1000000000\n# 0\n# 0\n",
          refused("Invalid vertex count", pointsWhere, 10, 3, "1000000000")},
         {"vertices without coordinates", "# 6\n# 0\n# 100\n" + std::string(100, ' '), "type 6:"},
