@@ -756,6 +756,7 @@ TEST(VerticesFile, MalformedInputIsRefusedAndLeavesThePointSetUnchanged) {
         {"# 6\n# 2\n# 99999999999\n", "Invalid vertex count"},
         {"# 6\n# 2\n# 2000000000\n0 0\n", "Invalid vertex count"},
         {"# 6\n# 0\n# 2000000000\n", "Invalid vertex count"},
+        {"# 6\n# 0\n# 3\n", "Invalid vertex count"},
         {"# 6\n# 65536\n# 65536\n1\n", "Invalid vertex count"},
         {"# 6\n# 2\n# 3\n0 0\n1 1\n", "Invalid vertex count"},
         {"# 6\n# 2\n# 2\n100 100\n1000 ", "Unexpected end of file"},
