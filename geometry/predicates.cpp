@@ -91,20 +91,13 @@ void big(const Axis& axis, int k, Integer& out) {
     if (axis.negative[k]) mpz_neg(out.z, out.z);
 }
 
-template <typename E>
-bool allFinite(const E* x, int n) {
-    for (int k = 0; k < n; ++k)
-        if (!std::isfinite(x[k])) return false;
-    return true;
-}
-
 // The sign of det[x0 - y0, x1 - y1, x2 - y2] (rows of three coordinates).
 template <typename E>
 int exactDet3(const E* const x[3], const E* const y[3]) {
     Axis axes[3];
     for (int c = 0; c < 3; ++c) {
         const E values[6] = {x[0][c], y[0][c], x[1][c], y[1][c], x[2][c], y[2][c]};
-        if (!allFinite(values, 6)) return 0;
+        if (!elem::allFinite(values, 6)) return 0;
         split(values, 6, axes[c]);
     }
     // Integers below 2^40: differences below 2^41, six products of three
@@ -147,7 +140,7 @@ int exactDet2(const E* a, const E* b, const E* c, int i, int j) {
     const int axis[2] = {i, j};
     for (int k = 0; k < 2; ++k) {
         const E values[3] = {a[axis[k]], b[axis[k]], c[axis[k]]};
-        if (!allFinite(values, 3)) return 0;
+        if (!elem::allFinite(values, 3)) return 0;
         split(values, 3, axes[k]);
     }
     // Integers below 2^61: differences below 2^62, products below 2^124.

@@ -611,13 +611,6 @@ void farEnd(const Vector<T>& low, T* q) {
     for (int c = 0; c < 3; ++c) q[c] = low[c] == lowest ? lowest : low[c] - std::ldexp(T(1), shift);
 }
 
-template <typename T>
-bool finite(const T* x, int n) {
-    for (int c = 0; c < n; ++c)
-        if (!std::isfinite(x[c])) return false;
-    return true;
-}
-
 // The closed box of the vertices whose coordinates are all finite, as
 // extent gives it for them alone; false when there is none.
 template <typename T>
@@ -625,7 +618,7 @@ bool finiteExtent(const Vertices<T>& v, Vector<T>& low, Vector<T>& high) {
     bool any = false;
     for (int p = 0; p < v.getNumVertices(); ++p) {
         const Vector<T>& x = v[p];
-        if (!finite(x.data(), x.getSize())) continue;
+        if (!elem::allFinite(x.data(), x.getSize())) continue;
         if (!any) {
             low = x;
             high = x;
@@ -662,7 +655,7 @@ bool TriMesh<T>::contains(const Vector<T>& p) const {
             // nothing.
             for (const Vector<unsigned int>& t : triangles)
                 for (int k = 0; k < 3; ++k)
-                    if (!finite((*this)[static_cast<int>(t[k])].data(), d))
+                    if (!elem::allFinite((*this)[static_cast<int>(t[k])].data(), d))
                         throwError<MathError>(where, "A vertex has a coordinate that is not finite");
             box = finiteExtent(*this, low, high);
         }

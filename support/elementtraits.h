@@ -351,6 +351,14 @@ inline double toDouble(T x) {
     return static_cast<double>(x);
 }
 
+// Whether the n real values at x are all finite.
+template <typename T>
+inline bool allFinite(const T* x, int n) {
+    for (int k = 0; k < n; ++k)
+        if (!std::isfinite(x[k])) return false;
+    return true;
+}
+
 }  // namespace elem
 
 #endif
