@@ -513,30 +513,35 @@ int searchDigits(const ScaledValue<Scaled>& v, int least, Scaled& q) {
         q = dividePowerOfTen(v.whole, j);
         const Wide unit = kWidePowersOfTen[j] << fraction;
         const Wide rest = (Wide(v.whole - q * static_cast<Scaled>(kWidePowersOfTen[j])) << fraction) | v.below;
-        bool up;
-        if (exact)
-            up = rest > unit - rest || (rest == unit - rest && (q & 1u));
-        else if (2 * rest > unit)
-            up = true;
-        else if (2 * (rest + margin) < unit)
-            up = false;
-        else
-            return -1;
-        if (up) ++q;
+        // Whether V rounds up (a tie to the even q where V is exact), read
+        // from the borrow of unit - 2 * rest rather than decided by a branch,
+        // which random values mispredict half the time; both lie below 2^127.
+        // Open where V, known from below, may lie on either side of the half.
+        const Wide toHalf = unit - 2 * rest;
+        if (!exact && toHalf <= 2 * margin) return -1;
+        const unsigned up = static_cast<unsigned>((exact ? toHalf - (q & 1u) : toHalf) >> 127);
+        q += up;
         if (!check) return 0;
-        // The distance lies in [nearest, farthest] (where V may lie past
-        // the multiple rounded up to, by less than the margin); below a
-        // power of two the side must be known.
-        const Wide farthest = up ? (exact || unit - rest > margin ? unit - rest : margin) : rest + margin;
+        // The distance from V to the multiple it rounds to, on the side
+        // chosen by a mask for the same reason. Below a power of two the side
+        // must be known.
+        const Wide side = Wide(0) - up;
+        const Wide toNext = unit - rest;
+        const Wide distance = (toNext & side) | (rest & ~side);
         if (exact) {
-            const Wide reach = farthest * (v.denser && !up && farthest != 0 ? 4u : 2u);
-            return reach < v.f || (reach == v.f && v.evenTies) ? 1 : 0;
+            Wide reach = distance << 1;
+            if (v.denser && !up && distance != 0) reach <<= 1;
+            return (reach < v.f) | ((reach == v.f) & v.evenTies);
         }
-        if (v.denser && up && rest + margin >= unit) return -1;
-        const Wide factor = v.denser && !up ? 4 : 2;
-        if (farthest * factor < v.f) return 1;
-        const Wide nearest = up ? (unit - rest > margin ? unit - rest - margin : 0) : rest;
-        return nearest * factor > v.f + margin ? 0 : -1;
+        // Bitwise, so that no branch waits on up.
+        if ((unsigned(v.denser) & up & unsigned(toNext <= margin)) != 0) return -1;
+        // V, and so the distance, is known to within the margin either way,
+        // the gap f from below.
+        const int shift = v.denser && !up ? 2 : 1;
+        const Wide reach = distance << shift;
+        const Wide spread = margin << shift;
+        if (reach + spread < v.f) return 1;
+        return reach > v.f + margin + spread ? 0 : -1;
     };
     int found = convertsBack(least);
     if (found != 0) return found > 0 ? least : 0;
@@ -554,6 +559,17 @@ int searchDigits(const ScaledValue<Scaled>& v, int least, Scaled& q) {
     Scaled highDigits = 0;
     bool known = false;
     int steps = 0;
+    if (high == most && low < high) {
+        // The first probe, where most values that need many digits end,
+        // taken out of the loop so that its divisions are by constants.
+        found = convertsBack(most - 1);
+        if (found < 0) return 0;
+        if (found == 0) return convertsBack(most, false) < 0 ? 0 : most;
+        high = most - 1;
+        highDigits = q;
+        known = true;
+        steps = 1;
+    }
     while (low < high) {
         const int probe = steps < 2 ? high - 1 : (low + high) / 2;
         found = convertsBack(probe);
@@ -816,7 +832,9 @@ char* writeGeneral(char* out, T value, const char* digits, int P, int X, bool sh
     if (!showPoint)
         while (shown > 1 && digits[shown - 1] == '0') --shown;
 
-    if (std::signbit(value)) *out++ = '-';
+    // The sign without a branch: half of random values are negative.
+    *out = '-';
+    out += std::signbit(value);
     if (X >= -4 && X < P) {
         if (X >= 0) {
             // The digits before the point, then those after it, each copy
