@@ -98,12 +98,6 @@ std::vector<std::string> splitFields(const std::string& line, char sep) {
     return fields;
 }
 
-// Makes room for one more element, doubling the capacity when full.
-template <typename V>
-void roomForOneMore(V& v) {
-    if (v.size() == v.capacity()) v.reserve(2 * v.size() + 8);
-}
-
 // Makes room for n more elements, at least doubling the capacity when it
 // must grow.
 template <typename V>
@@ -545,9 +539,9 @@ DataSet::__TypedColumn<T>& DataSet::addColumn(const std::string& name) const {
     __TypedColumn<T>& typed = *static_cast<__TypedColumn<T>*>(c.get());
     std::string nameCopy(name);
     std::string tag(__ColumnKind<T>::tag);
-    roomForOneMore(columns);
-    roomForOneMore(columnNames);
-    roomForOneMore(typeTags);
+    roomForMore(columns, 1);
+    roomForMore(columnNames, 1);
+    roomForMore(typeTags, 1);
     columnIndex.emplace(name, static_cast<int>(columns.size()));
     columns.push_back(std::move(c));
     columnNames.push_back(std::move(nameCopy));

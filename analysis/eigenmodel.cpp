@@ -251,7 +251,7 @@ void Eigenmodel<T>::runReducedForm() {
     const std::vector<T*> xRows = rowsOf(x);
 
     // Gram matrix X^T X / n, decomposed with the direction of the ones
-    // vector split off (see nullOnes): row k of e is its eigenvector of
+    // vector split off (decomposeWithoutOnes): row k of e is its eigenvector of
     // eigenvalue k, the ones direction's row zero.
     const T count = static_cast<T>(n);
     Vector<T> values;

@@ -311,24 +311,32 @@ namespace {
 
 const char* const readWhere = "int TriMesh<T>::read(istream&)";
 
-// The closed axis-aligned box of a point set's vertices: low holds the
-// smallest, high the largest coordinate of each axis. False when a
-// coordinate is not finite.
+// The closed axis-aligned box of the vertices whose coordinates are all
+// finite: low holds the smallest, high the largest coordinate of each axis.
+// False when there is none; everyFinite tells whether every vertex was.
 template <typename T>
-bool extent(const Vertices<T>& v, Vector<T>& low, Vector<T>& high) {
-    low = v[0];
-    high = v[0];
-    const int d = low.getSize();
-    bool finite = true;
+bool extent(const Vertices<T>& v, Vector<T>& low, Vector<T>& high, bool& everyFinite) {
+    bool any = false;
+    everyFinite = true;
     for (int p = 0; p < v.getNumVertices(); ++p) {
-        const T* x = v[p].data();
-        for (int c = 0; c < d; ++c) {
-            finite = finite && std::isfinite(x[c]);
-            if (x[c] < low[c]) low[c] = x[c];
-            if (x[c] > high[c]) high[c] = x[c];
+        const Vector<T>& x = v[p];
+        const int d = x.getSize();
+        const T* c = x.data();
+        if (!elem::allFinite(c, d)) {
+            everyFinite = false;
+            continue;
+        }
+        if (!any) {
+            low = x;
+            high = x;
+            any = true;
+        }
+        for (int a = 0; a < d; ++a) {
+            if (c[a] < low[a]) low[a] = c[a];
+            if (c[a] > high[a]) high[a] = c[a];
         }
     }
-    return finite;
+    return any;
 }
 
 template <typename T>
@@ -611,27 +619,6 @@ void farEnd(const Vector<T>& low, T* q) {
     for (int c = 0; c < 3; ++c) q[c] = low[c] == lowest ? lowest : low[c] - std::ldexp(T(1), shift);
 }
 
-// The closed box of the vertices whose coordinates are all finite, as
-// extent gives it for them alone; false when there is none.
-template <typename T>
-bool finiteExtent(const Vertices<T>& v, Vector<T>& low, Vector<T>& high) {
-    bool any = false;
-    for (int p = 0; p < v.getNumVertices(); ++p) {
-        const Vector<T>& x = v[p];
-        if (!elem::allFinite(x.data(), x.getSize())) continue;
-        if (!any) {
-            low = x;
-            high = x;
-            any = true;
-        }
-        for (int c = 0; c < x.getSize(); ++c) {
-            if (x[c] < low[c]) low[c] = x[c];
-            if (x[c] > high[c]) high[c] = x[c];
-        }
-    }
-    return any;
-}
-
 }  // namespace
 
 template <typename T>
@@ -645,20 +632,18 @@ bool TriMesh<T>::contains(const Vector<T>& p) const {
         if (p.getSize() != d) throwError<SizeError>(where, "Incompatible vector dimensions");
         this->requireSlots(where);
         requireCorners(where);
+        // A vertex in no triangle is no part of the surface: one that is not
+        // finite is left out of the box, so that it changes nothing.
         Vector<T> low, high;
-        bool box = this->getNumVertices() > 0;
-        if (box && !extent(*this, low, high)) {
-            // A triangle reaching to infinity, or with a NaN corner, has no
-            // side of a ray that a sign could tell, wherever p lies. A vertex
-            // in no triangle is no part of the surface: one that is not
-            // finite is left out of the box as well, so that it changes
-            // nothing.
+        bool everyFinite = true;
+        const bool box = extent(*this, low, high, everyFinite);
+        // A triangle reaching to infinity, or with a NaN corner, has no side
+        // of a ray that a sign could tell, wherever p lies.
+        if (!everyFinite)
             for (const Vector<unsigned int>& t : triangles)
                 for (int k = 0; k < 3; ++k)
                     if (!elem::allFinite((*this)[static_cast<int>(t[k])].data(), d))
                         throwError<MathError>(where, "A vertex has a coordinate that is not finite");
-            box = finiteExtent(*this, low, high);
-        }
         // The box is finite, so a point with an infinite coordinate lies
         // outside it, and one with a NaN coordinate, which no box holds,
         // too. Without a finite vertex there is no triangle either.

@@ -157,9 +157,10 @@ TYPED_TEST_SUITE(EigenmodelOffsetTest, FloatAndDouble);
 // 5e5 times their spread from the origin (the two modes' eigenvalues about
 // 0.6 and 0.15, the rounding of the inputs a few thousandths of the largest
 // on each further component at 1e5), the same at 1e6 with modes four times
-// as strong, and 400 shapes of 300 coordinates at 1e5 (the full form). Every eigenvalue within 1e-5 of the largest (scaled to T's
-// precision) of the reference, the same modes written, the two modes'
-// scores within as much of their standard deviations.
+// as strong, and 400 shapes of 300 coordinates at 1e5 (the full form). Every
+// eigenvalue within 1e-5 of the largest (scaled to T's precision) of the
+// reference, the same modes written, the two modes' scores within 1e-4 of
+// their standard deviations.
 TYPED_TEST(EigenmodelOffsetTest, FarFromTheOriginAgreesWithTheReference) {
     typedef TypeParam T;
     const Wide scale = std::numeric_limits<T>::epsilon() / std::numeric_limits<float>::epsilon();
