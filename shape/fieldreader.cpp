@@ -294,18 +294,21 @@ public:
 
     bool advance(const char* keep) override {
         const std::size_t kept = static_cast<std::size_t>(last - keep);
-        base += keep - first;
-        if (kept > 0 && keep != buffer.get()) std::memmove(buffer.get(), keep, kept);
+        const std::ptrdiff_t dropped = keep - first;
         const std::size_t limit = 2 * blockSize();
         const std::size_t want = static_cast<std::size_t>(
             std::min<long long>(unread, static_cast<long long>(std::min(block, limit > kept ? limit - kept : 0))));
+        // A larger buffer first, before anything changes: allocating may fail.
         if (kept + want > capacity) {
             const std::size_t larger = std::max(kept + want, std::min(limit, 2 * capacity));
             std::unique_ptr<char[]> grown(new char[larger]);
-            if (kept > 0) std::memcpy(grown.get(), buffer.get(), kept);
+            if (kept > 0) std::memcpy(grown.get(), keep, kept);
             buffer.swap(grown);
             capacity = larger;
+        } else if (kept > 0 && keep != buffer.get()) {
+            std::memmove(buffer.get(), keep, kept);
         }
+        base += dropped;
         std::size_t got = 0;
         if (want > 0) {
             is.read(buffer.get() + kept, static_cast<std::streamsize>(want));
@@ -468,6 +471,8 @@ void FieldReader::requireBytes(long long least, const char* invalid, bool hollow
         return;
     }
     if (mode != Mode::memory) return;
+    // Held already: nothing to judge later (a stack's levels mostly are).
+    if (text->end() - at >= least) return;
     if (hollow) {
         const long long from = offsetOf(at);
         const bool held = text->reach(from + least);

@@ -891,10 +891,9 @@ TYPED_TEST(TriMeshMeasuresTest, ContainmentInBoxesReachingTheTypesExtremes) {
 // is not finite raises MathError, whichever vertex it is and wherever the
 // point lies; a vertex in no triangle changes nothing, whatever its
 // coordinates; a point with a coordinate that is infinite or NaN lies
-// outside. Each mesh is the unit cube with one
-// vertex more, in no triangle, at (2, 2, 2), first or last; one coordinate
-// of a corner or of that vertex is made infinite or NaN. Answers are those
-// of the closed unit cube.
+// outside. Each mesh is the unit cube with one vertex more, in no triangle,
+// at (2, 2, 2), first or last; one coordinate of a corner or of that vertex
+// is made infinite or NaN. Answers are those of the closed unit cube.
 TYPED_TEST(TriMeshMeasuresTest, ContainmentWithCoordinatesThatAreNotFinite) {
     using T = TypeParam;
     const T inf = std::numeric_limits<T>::infinity(), nan = std::numeric_limits<T>::quiet_NaN();
