@@ -105,17 +105,32 @@ const char kTwoDigits[] =
 
 void putTwoDigits(std::uint32_t pair, char* at) { std::memcpy(at, kTwoDigits + 2 * pair, 2); }
 
-// The nine decimal digits of q (below 10^9, leading zeros included) into
-// digits.
+// The eight decimal digits of q (below 10^8, leading zeros included), all at
+// once in the bytes of a 64-bit word (least significant byte first: the
+// first digit): its halves of four digits in 32-bit lanes, split into pairs
+// in 16-bit lanes by a multiplication that divides each lane by 100, then
+// into digits in bytes by one that divides by 10 (x * 10486 >> 20 is x / 100
+// for x below 10^4, x * 103 >> 10 is x / 10 below 100, and no lane's
+// product reaches the next lane).
+inline void putEightDigits(std::uint32_t q, char* digits) {
+    static_assert(sizeof(std::uint64_t) == 8, "eight digits fill a word");
+    const std::uint64_t halves = (q / 10000) | (std::uint64_t(q % 10000) << 32);
+    const std::uint64_t highPairs = ((halves * 10486) >> 20) & 0x0000007f0000007fu;
+    const std::uint64_t pairs = ((halves - 100 * highPairs) << 16) + highPairs;
+    std::uint64_t tens = ((pairs * 103) >> 10) & 0x000f000f000f000fu;
+    tens += (pairs - 10 * tens) << 8;
+    tens |= 0x3030303030303030u;
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    std::memcpy(digits, &tens, 8);
+#else
+    for (int i = 0; i < 8; ++i) digits[i] = static_cast<char>(tens >> (8 * i));
+#endif
+}
+
+// The nine decimal digits of q (below 10^9, leading zeros included).
 inline void putNineDigits(std::uint32_t q, char* digits) {
-    const std::uint32_t low = q % 100000000;
     digits[0] = static_cast<char>('0' + q / 100000000);
-    const std::uint32_t high4 = low / 10000;
-    const std::uint32_t low4 = low % 10000;
-    putTwoDigits(high4 / 100, digits + 1);
-    putTwoDigits(high4 % 100, digits + 3);
-    putTwoDigits(low4 / 100, digits + 5);
-    putTwoDigits(low4 % 100, digits + 7);
+    putEightDigits(q % 100000000, digits + 1);
 }
 
 // Room that the text of P digits needs in the writers below, which copy
@@ -150,6 +165,69 @@ std::uint32_t leadingDigits(std::uint32_t q, int k) {
     }
 }
 
+// |value| = m * 2^e, with 2^e the gap between value and the next larger
+// value of T and m below 2^digits, for a finite value other than zero; false
+// for zero, infinities and NaNs (and the x87 patterns no arithmetic gives).
+bool splitBinary(float value, std::uint64_t& m, int& e) {
+    std::uint32_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    const int biased = static_cast<int>((bits >> 23) & 0xffu);
+    m = bits & 0x7fffffu;
+    if (biased == 0xff || (biased == 0 && m == 0)) return false;
+    if (biased != 0) m |= 0x800000u;
+    e = biased == 0 ? -149 : biased - 150;
+    return true;
+}
+bool splitBinary(double value, std::uint64_t& m, int& e) {
+    static_assert(std::numeric_limits<double>::is_iec559, "double is binary64");
+    std::uint64_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    const int biased = static_cast<int>((bits >> 52) & 0x7ffu);
+    m = bits & ((std::uint64_t(1) << 52) - 1);
+    if (biased == 0x7ff || (biased == 0 && m == 0)) return false;
+    if (biased != 0) m |= std::uint64_t(1) << 52;
+    e = biased == 0 ? -1074 : biased - 1075;
+    return true;
+}
+[[maybe_unused]] bool splitBinary(long double value, std::uint64_t& m, int& e) {
+    using L = std::numeric_limits<long double>;
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    constexpr bool little = true;
+#else
+    constexpr bool little = false;
+#endif
+    if constexpr (L::digits == 64 && L::max_exponent == 16384 && little) {
+        // x87: an explicit leading bit beside 15 bits of exponent, the
+        // significand in the first eight bytes.
+        unsigned char bytes[sizeof(long double)];
+        std::memcpy(bytes, &value, sizeof bytes);
+        std::memcpy(&m, bytes, sizeof m);
+        const int biased = (bytes[8] | (bytes[9] << 8)) & 0x7fff;
+        const bool leading = (m >> 63) != 0;
+        if (biased == 0x7fff || m == 0 || leading != (biased != 0)) return false;
+        e = biased == 0 ? -16445 : biased - 16446;
+        return true;
+    } else if constexpr (L::digits > 64) {
+        // A significand wider than 64 bits is left to the conversion.
+        (void)value;
+        (void)m;
+        (void)e;
+        return false;
+    } else {
+        if (!std::isfinite(value) || value == 0) return false;
+        int exponent = 0;
+        const long double fraction = std::frexp(std::fabs(value), &exponent);
+        m = static_cast<std::uint64_t>(std::ldexp(fraction, L::digits));
+        e = exponent - L::digits;
+        const int least = L::min_exponent - L::digits;
+        if (e < least) {
+            m >>= least - e;
+            e = least;
+        }
+        return true;
+    }
+}
+
 // A float's digits from exact integer arithmetic (its 24-bit significand
 // keeps the products within 64 bits over the usual magnitudes), rounding half
 // to even as printf does: the digits of "%.*e" with c significant digits for
@@ -164,20 +242,16 @@ std::uint32_t leadingDigits(std::uint32_t q, int k) {
 // of value, or within a quarter below a power of two above the subnormal
 // range, where the floats below are twice as dense.
 int floatDigits(float value, int least, int most, char* digits, int& X) {
-    std::uint32_t bits;
-    std::memcpy(&bits, &value, sizeof bits);
-    const int biased = static_cast<int>((bits >> 23) & 0xffu);
-    if (biased == 0xff) return 0;
-    // |value| = m * 2^e, with m counted in units in the last place of value.
-    const std::uint32_t m = biased == 0 ? bits & 0x7fffffu : (bits & 0x7fffffu) | 0x800000u;
-    if (m == 0) return 0;
-    const int e = biased == 0 ? -149 : biased - 150;
+    std::uint64_t wide = 0;
+    int e = 0;
+    if (!splitBinary(value, wide, e)) return 0;
+    const std::uint32_t m = static_cast<std::uint32_t>(wide);
     // |value| lies in [2^(binary - 1), 2^binary); 1233 / 4096 is log10(2)
     // closely enough that the estimate of floor(log10 |value|) from it is at
     // most one off, which the loop corrects.
     const int binary = 32 - __builtin_clz(m) + e;
     int guess = ((binary - 1) * 1233) >> 12;
-    const bool denserBelow = m == 0x800000u && biased > 1;
+    const bool denserBelow = m == 0x800000u && e > -149;
     for (int attempt = 0; attempt < 3; ++attempt) {
         // Nine digits: value * 10^(8 - guess) = n / d.
         std::uint64_t n = 0;
@@ -369,58 +443,6 @@ inline bool powerOfTen(int s, PowerOfTen& p, bool& exact) {
     return steppedPowerOfTen(a, s - a * kPowerStep, p);
 }
 
-// |value| = m * 2^e, with 2^e the gap between value and the next larger
-// value of T and m below 2^digits, for a finite value other than zero; false
-// for zero, infinities and NaNs (and the x87 patterns no arithmetic gives).
-bool splitBinary(float value, std::uint64_t& m, int& e) {
-    std::uint32_t bits;
-    std::memcpy(&bits, &value, sizeof bits);
-    const int biased = static_cast<int>((bits >> 23) & 0xffu);
-    m = bits & 0x7fffffu;
-    if (biased == 0xff || (biased == 0 && m == 0)) return false;
-    if (biased != 0) m |= 0x800000u;
-    e = biased == 0 ? -149 : biased - 150;
-    return true;
-}
-bool splitBinary(double value, std::uint64_t& m, int& e) {
-    static_assert(std::numeric_limits<double>::is_iec559, "double is binary64");
-    std::uint64_t bits;
-    std::memcpy(&bits, &value, sizeof bits);
-    const int biased = static_cast<int>((bits >> 52) & 0x7ffu);
-    m = bits & ((std::uint64_t(1) << 52) - 1);
-    if (biased == 0x7ff || (biased == 0 && m == 0)) return false;
-    if (biased != 0) m |= std::uint64_t(1) << 52;
-    e = biased == 0 ? -1074 : biased - 1075;
-    return true;
-}
-bool splitBinary(long double value, std::uint64_t& m, int& e) {
-    using L = std::numeric_limits<long double>;
-    if constexpr (L::digits == 64 && L::max_exponent == 16384) {
-        // x87: an explicit leading bit beside 15 bits of exponent.
-        unsigned char bytes[sizeof(long double)];
-        std::memcpy(bytes, &value, sizeof bytes);
-        std::memcpy(&m, bytes, sizeof m);
-        const int biased = (bytes[8] | (bytes[9] << 8)) & 0x7fff;
-        const bool leading = (m >> 63) != 0;
-        if (biased == 0x7fff || m == 0 || leading != (biased != 0)) return false;
-        e = biased == 0 ? -16445 : biased - 16446;
-        return true;
-    } else {
-        static_assert(L::digits <= 64, "the significand fits 64 bits");
-        if (!std::isfinite(value) || value == 0) return false;
-        int exponent = 0;
-        const long double fraction = std::frexp(std::fabs(value), &exponent);
-        m = static_cast<std::uint64_t>(std::ldexp(fraction, L::digits));
-        e = exponent - L::digits;
-        const int least = L::min_exponent - L::digits;
-        if (e < least) {
-            m >>= least - e;
-            e = least;
-        }
-        return true;
-    }
-}
-
 // x / 10^j for x below 2^57 and j up to 17, as x * M_j / 2^k_j with M_j =
 // ceil(2^k_j / 10^j) and k_j = 57 + ceil(log2 10^j): x * M_j / 2^k_j exceeds
 // x / 10^j by less than x / 2^k_j < 10^-j, too little to reach the next
@@ -444,29 +466,7 @@ constexpr std::array<Reciprocal, kMaxReciprocal + 1> kReciprocalsOfTen = recipro
 std::uint64_t dividePowerOfTen(std::uint64_t x, int j) {
     return static_cast<std::uint64_t>((Wide(x) * kReciprocalsOfTen[j].M) >> kReciprocalsOfTen[j].k);
 }
-Wide dividePowerOfTen(Wide x, int j) { return x / kWidePowersOfTen[j]; }
-
-// The eight decimal digits of q (below 10^8, leading zeros included), all at
-// once in the bytes of a 64-bit word (least significant byte first: the
-// first digit): its halves of four digits in 32-bit lanes, split into pairs
-// in 16-bit lanes by a multiplication that divides each lane by 100, then
-// into digits in bytes by one that divides by 10 (x * 10486 >> 20 is x / 100
-// for x below 10^4, x * 103 >> 10 is x / 10 below 100, and no lane's
-// product reaches the next lane).
-inline void putEightDigits(std::uint32_t q, char* digits) {
-    static_assert(sizeof(std::uint64_t) == 8, "eight digits fill a word");
-    const std::uint64_t halves = (q / 10000) | (std::uint64_t(q % 10000) << 32);
-    const std::uint64_t highPairs = ((halves * 10486) >> 20) & 0x0000007f0000007fu;
-    const std::uint64_t pairs = ((halves - 100 * highPairs) << 16) + highPairs;
-    std::uint64_t tens = ((pairs * 103) >> 10) & 0x000f000f000f000fu;
-    tens += (pairs - 10 * tens) << 8;
-    tens |= 0x3030303030303030u;
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-    std::memcpy(digits, &tens, 8);
-#else
-    for (int i = 0; i < 8; ++i) digits[i] = static_cast<char>(tens >> (8 * i));
-#endif
-}
+[[maybe_unused]] Wide dividePowerOfTen(Wide x, int j) { return x / kWidePowersOfTen[j]; }
 
 // The 17 digits of x < 10^17, and the 21 of x < 10^21, leading zeros included.
 void putAllDigits(std::uint64_t x, char* digits) {
@@ -475,7 +475,7 @@ void putAllDigits(std::uint64_t x, char* digits) {
     putEightDigits(static_cast<std::uint32_t>(tail / 100000000u), digits + 1);
     putEightDigits(static_cast<std::uint32_t>(tail % 100000000u), digits + 9);
 }
-void putAllDigits(Wide x, char* digits) {
+[[maybe_unused]] void putAllDigits(Wide x, char* digits) {
     const std::uint64_t head = static_cast<std::uint64_t>(x / kPowersOfTen[16]);
     const std::uint64_t tail = static_cast<std::uint64_t>(x % kPowersOfTen[16]);
     digits[0] = static_cast<char>('0' + head / 10000);
@@ -507,7 +507,7 @@ int searchDigits(const ScaledValue<Scaled>& v, int least, Scaled& q) {
     // Rounds V to c digits into q: whether they convert back, 1 or 0, or -1
     // when the approximation leaves it open; with check false only rounds
     // (0, or -1 as before). Inlined at each call, where c and check are often
-    // known: 7 % fewer instructions than as a call.
+    // known constants.
     const auto convertsBack = [&](int c, bool check = true) __attribute__((always_inline)) {
         const int j = most - c;
         q = dividePowerOfTen(v.whole, j);
@@ -611,9 +611,11 @@ int searchDigits(const ScaledValue<Scaled>& v, int least, Scaled& q) {
 // values below are twice as dense), or at equality when value's significand
 // is even (a text halfway to a neighbour goes to the even one: value).
 // Away from a power of two the counts that convert back are all those from
-// the shortest text's on: the search steps down from the count at which a
-// step of the grid is shorter than the gap (so that a multiple lies within
-// it), then bisects. Next to a power of two the counts are tried one at a time.
+// the shortest text's on: the search starts from the count at which a step
+// of the grid is shorter than the gap (so that a multiple lies within it),
+// steps down one count at a time, twice at most (the shortest text mostly
+// lies within two counts of it), and then bisects what is left. Next to a
+// power of two the counts are tried one at a time.
 template <typename T>
 int exactDigits(T value, int least, char* digits, int& X) {
     using L = std::numeric_limits<T>;
@@ -755,21 +757,17 @@ bool readsBack(const char* first, const char* last, T value) {
     return back == value && std::signbit(back) == std::signbit(value);
 }
 
-// The significant digits of the shortest text that reads back as the finite
-// value (to_chars's shortest form: of the fewest digits that read back, those
-// nearest the value, ties going to the even digit), into digits (a
-// DigitBuffer), and its decimal exponent.
+// The count of significant digits of the shortest text that reads back as
+// the finite value, and its decimal exponent.
 template <typename T>
-int shortestDigits(T value, char* digits, int& X) {
+int shortestDigits(T value, int& X) {
     char text[kNumberTextSize];
     const std::to_chars_result r = std::to_chars(text, text + sizeof text, value, std::chars_format::scientific);
     const char* p = text;
     if (*p == '-') ++p;
-    // "d", or "d." and the further digits, before the 'e'.
-    digits[0] = *p++;
-    int count = 1;
-    if (*p == '.')
-        for (++p; *p != 'e'; ++p) digits[count++] = *p;
+    int count = 0;
+    for (; *p != 'e'; ++p)
+        if (isDigit(*p)) ++count;
     X = exponentValue(p + 1, r.ptr);
     return count;
 }
@@ -787,7 +785,7 @@ template <typename T>
     if (P >= most || readsBack(text, end, value)) return P;
     // No count below the shortest text's reads back.
     int shortestX = 0;
-    int q = std::max(P + 1, shortestDigits(value, digits, shortestX));
+    int q = std::max(P + 1, shortestDigits(value, shortestX));
     for (;; ++q) {
         end = scientificText(text, value, q, digits, X);
         if (q >= most || readsBack(text, end, value)) return q;
@@ -803,8 +801,13 @@ template <typename T>
         X = 0;
         return P;
     }
-    const int q = exactDigits(value, P, digits, X);
-    if (q > 0) return q;
+    // The arithmetic takes the binary formats of 24, 53 and 64 bits; a wider
+    // long double (of 106 or 113 bits) is left to the conversion.
+    using L = std::numeric_limits<T>;
+    if constexpr (L::digits <= 64 && (L::max_digits10 == 9 || L::max_digits10 == 17 || L::max_digits10 == 21)) {
+        const int q = exactDigits(value, P, digits, X);
+        if (q > 0) return q;
+    }
     return roundTripDigitsByConversion(value, P, digits, X);
 }
 
@@ -918,9 +921,8 @@ char* formatReal(char* first, char* last, T value, const NumberFormat& format) {
 template <typename T>
 std::streamsize fixedRoundTripPrecision(T value, std::streamsize p) {
     constexpr int most = std::numeric_limits<T>::max_digits10;
-    DigitBuffer digits;
     int X = 0;
-    const int k = shortestDigits(value, digits, X);
+    const int k = shortestDigits(value, X);
     // From the value's first digit at 10^X, decimals down to 10^-(most - 1 - X)
     // give most significant digits, which always read back; one more where
     // the shortest text rounded up to the next power of ten.

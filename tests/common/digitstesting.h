@@ -5,8 +5,8 @@
 // number as the C library or a stream writes it at a precision raised one
 // step at a time, from the stream's own, until the C library's correctly
 // rounded conversion gives the value back. Independent of the formatter
-// under test (support/numberformat.h), which finds the precision by exact
-// integer arithmetic or by the shortest text.
+// under test (support/numberformat.h), which finds the precision by integer
+// arithmetic, converting its texts back only where that leaves it open.
 
 #include <cmath>
 #include <cstdint>

@@ -23,6 +23,7 @@
 #include "geometry/vertices.h"
 #include "shape/fieldreader.h"
 #include "shape/shapetext.h"
+#include "shape/textwindow.h"
 #include "stack/curvestack.h"
 #include "stack/quadmesh.h"
 #include "stack/vertexstack.h"
@@ -180,16 +181,17 @@ TEST(ShapeText, RoomForACountGrowsWithWhatIsRead) {
         const Raised coordinateError = raisedBy([&] { in.coordinates(100000000, coordinates); });
         EXPECT_EQ(coordinateError.what, "Invalid coordinate");
         EXPECT_EQ(coordinates.size(), 3000u);
-        // Within a small multiple of what was read (doubling growth, and at
-        // most what the text held could hold), far below the count.
-        EXPECT_LE(coordinates.capacity(), 2 * text.size());
+        // At most twice what was read (doubling growth) and what the text
+        // held could hold (two blocks, a value and a blank in two
+        // characters), far below the count.
+        EXPECT_LE(coordinates.capacity(), 2 * 3000 + TextWindow::blockSize());
     });
     onBothStreams([&](FieldReader& in) {
         std::vector<unsigned int> corners;
         const Raised error = raisedBy([&] { in.indexes(300000000, 100, "Invalid corner", corners); });
         EXPECT_EQ(error.what, "Invalid corner");
         EXPECT_EQ(corners.size(), 3000u);
-        EXPECT_LE(corners.capacity(), 2 * text.size());
+        EXPECT_LE(corners.capacity(), 2 * 3000 + TextWindow::blockSize());
     });
 }
 

@@ -338,7 +338,9 @@ std::vector<T> arithmeticEdges(int randomCount, std::uint64_t seed) {
         for (int i = 0; i < 6; ++i) {
             const T t = static_cast<T>((g.bits() % (1u << 21)) | 1u);
             values.push_back(std::ldexp(t, -b));
-            values.push_back(std::ldexp(t, 20 + 3 * b));
+            // Beyond a float's range from b = 36 on.
+            const T large = std::ldexp(t, 20 + 3 * b);
+            if (std::isfinite(large)) values.push_back(large);
         }
     for (T x : {L::min(), L::denorm_min(), L::min() - L::denorm_min()}) around(x);
     for (int i = 0; i < randomCount; ++i) values.push_back(digitstesting::randomFinite<T>(g));
