@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <istream>
+#include <limits>
 
 namespace {
 
@@ -175,7 +176,8 @@ FileWindow::FileWindow(const std::string& path)
       capacity(2 * blockSize()),
       // Files of the system's own (under /proc, say) tell a size of 0
       // whatever they hold: their length is found as a pipe's is.
-      size(in.sizeHint() > 0 ? in.sizeHint() : -1) {
+      size(in.sizeHint() > 0 ? in.sizeHint() : -1),
+      spreadStep(static_cast<long long>(blockSize())) {
     // Made (tests change the block size) before the buffer is taken, so that
     // a failed allocation leaves it free.
     if (used->capacity != capacity) {
@@ -193,6 +195,8 @@ FileWindow::~FileWindow() {
 }
 
 bool FileWindow::advance(const char* keep) {
+    // A character put back that is let go has been read.
+    if (putBackAt >= 0 && putBackAt < offsetOf(keep)) putBackAt = -1;
     letGo(keep);
     const std::size_t kept = static_cast<std::size_t>(last - keep);
     if (kept > 0 && keep != buffer) std::memmove(buffer, keep, kept);
@@ -207,8 +211,10 @@ bool FileWindow::advance(const char* keep) {
         } else {
             // The file's first bytes, for a byte-order mark.
             const long long from = base + static_cast<long long>(kept);
-            for (long long o = from; o < 3 && o < from + static_cast<long long>(got); ++o)
-                head[headLength++] = static_cast<unsigned char>(buffer[o - base]);
+            for (long long o = from; o < 3 && o < from + static_cast<long long>(got); ++o) {
+                head[o] = static_cast<unsigned char>(buffer[o - base]);
+                headRead |= 1 << o;
+            }
             last += got;
             read = true;
         }
@@ -232,22 +238,72 @@ void FileWindow::letGo(const char* keep) {
     for (Note* n : {&lasting, &recent[0], &recent[1], &recent[2], &recent[3]})
         if (!n->captured && n->offset >= base && n->offset < to) n->captured = describe(n->offset, true, *n);
     if (keptLineAt >= base && keptLineAt < to) keptLine = lineAt(keptLineAt);
-    // The lines, and the line of the last field let go.
-    const char* q = keep;
-    while (q > first && isFieldBlank(q[-1])) --q;
-    bool cr = lastCR;
-    const long long before = countLineEnds(first, q, cr);
-    if (q > first) lastFieldLine = 1 + linesBefore + before;
-    linesBefore += before + countLineEnds(q, keep, cr);
-    lastCR = cr;
+    knowLines();
+    lines.pass(first, keep);
+    rememberLines(lines);
 }
 
-long long FileWindow::lineAt(long long offset) const {
-    bool cr = lastCR;
-    return 1 + linesBefore + countLineEnds(first, first + (offset - base), cr);
+void FileWindow::Lines::pass(const char* p, const char* q) {
+    // The line of the last field: that of the last character before the
+    // blank space that ends the text.
+    const char* e = q;
+    while (e > p && isFieldBlank(e[-1])) --e;
+    const long long before = countLineEnds(p, e, cr);
+    if (e > p) fieldLine = 1 + ends + before;
+    ends += before + countLineEnds(e, q, cr);
+    offset += q - p;
 }
 
-long long FileWindow::lineOf(long long offset) const {
+long long FileWindow::lineAt(long long offset) {
+    knowLines();
+    bool cr = lines.cr;
+    return 1 + lines.ends + countLineEnds(first, first + (offset - base), cr);
+}
+
+void FileWindow::knowLines() {
+    if (linesKnown) return;
+    // Counted on through the file itself, leaving the window and the
+    // reading position as they are.
+    Lines at = nearestLines(base);
+    char block[1 << 14];
+    while (at.offset < base) {
+        const std::size_t want = static_cast<std::size_t>(std::min<long long>(sizeof block, base - at.offset));
+        const std::size_t got = in.readAt(at.offset, block, want);
+        if (got == 0) break;
+        at.pass(block, block + got);
+    }
+    // A file that ended before the window's start (it shrank, or a seek went
+    // past its end) has no line there beyond its last.
+    at.offset = base;
+    lines = at;
+    linesKnown = true;
+    rememberLines(lines);
+}
+
+void FileWindow::rememberLines(const Lines& at) {
+    recentMarks[nextRecent] = at;
+    nextRecent = (nextRecent + 1) % kRecentMarks;
+    recentCount = std::min(recentCount + 1, kRecentMarks);
+    if (at.offset < spread[spreadCount - 1].offset + spreadStep) return;
+    if (spreadCount == kSpreadMarks) {
+        // Every other one kept, the first among them, twice as far apart.
+        for (int k = 1; 2 * k < kSpreadMarks; ++k) spread[k] = spread[2 * k];
+        spreadCount = kSpreadMarks / 2;
+        spreadStep *= 2;
+    }
+    spread[spreadCount++] = at;
+}
+
+FileWindow::Lines FileWindow::nearestLines(long long offset) const {
+    Lines best = spread[0];
+    for (int k = 1; k < spreadCount; ++k)
+        if (spread[k].offset <= offset && spread[k].offset > best.offset) best = spread[k];
+    for (int k = 0; k < recentCount; ++k)
+        if (recentMarks[k].offset <= offset && recentMarks[k].offset > best.offset) best = recentMarks[k];
+    return best;
+}
+
+long long FileWindow::lineOf(long long offset) {
     if (offset >= base) return lineAt(offset);
     if (offset == keptLineAt) return keptLine;
     const Note* known = recall(offset);
@@ -269,20 +325,108 @@ FileWindow::int_type FileWindow::underflow() {
     return gptr() < egptr() ? traits_type::to_int_type(*gptr()) : traits_type::eof();
 }
 
+FileWindow::int_type FileWindow::pbackfail(int_type c) {
+    if (gptr() == eback()) {
+        // Before the window: it is filled again from up to half a block
+        // earlier, so that putting back further stays in it.
+        const long long target = offsetOf(gptr()) - 1;
+        if (target < 0) return traits_type::eof();
+        const long long half = static_cast<long long>(blockSize() / 2);
+        const Lines known = nearestLines(target);
+        const long long from = target - known.offset <= half ? known.offset : target - half;
+        if (!in.seekable() || !moveTo(from, target)) return traits_type::eof();
+    } else {
+        gbump(-1);
+    }
+    if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
+    const char other = traits_type::to_char_type(c);
+    if (*gptr() == other) return c;
+    // Another character than the file's is read next, as from a file
+    // stream, one place at a time; the file keeps its own.
+    const long long at = offsetOf(gptr());
+    if (putBackAt == at) {
+        gbump(1);
+        return traits_type::eof();
+    }
+    restorePutBack();
+    putBackAt = at;
+    putBackOriginal = *gptr();
+    *gptr() = other;
+    return c;
+}
+
+void FileWindow::restorePutBack() {
+    if (putBackAt >= base && putBackAt < offsetOf(last)) buffer[putBackAt - base] = putBackOriginal;
+    putBackAt = -1;
+}
+
 FileWindow::pos_type FileWindow::seekoff(off_type offset, std::ios_base::seekdir dir, std::ios_base::openmode which) {
-    if (!(which & std::ios_base::in)) return pos_type(off_type(-1));
-    long long target;
-    if (dir == std::ios_base::beg) target = offset;
-    else if (dir == std::ios_base::cur) target = offsetOf(gptr()) + offset;
-    else if (size >= 0) target = size + offset;
-    else return pos_type(off_type(-1));
-    if (target < base || target > offsetOf(last)) return pos_type(off_type(-1));
-    setg(buffer, buffer + (target - base), const_cast<char*>(last));
+    const pos_type refused = pos_type(off_type(-1));
+    if (!(which & std::ios_base::in) || !in.seekable()) return refused;
+    const long long here = offsetOf(gptr());
+    long long from;
+    if (dir == std::ios_base::beg) {
+        from = 0;
+    } else if (dir == std::ios_base::cur) {
+        from = here;
+    } else {
+        from = in.endOffset();
+        if (from < 0) return refused;
+    }
+    if ((offset > 0 && from > std::numeric_limits<long long>::max() - offset) || from + offset < 0) return refused;
+    const long long target = from + offset;
+    if (target == here) return pos_type(off_type(target));
+    restorePutBack();
+    if (target >= base && target <= offsetOf(last)) {
+        setg(buffer, buffer + (target - base), const_cast<char*>(last));
+    } else {
+        // Outside the window: from a place whose line count is known when
+        // one lies less than a block before.
+        const Lines known = nearestLines(target);
+        const long long start = target - known.offset <= static_cast<long long>(blockSize()) ? known.offset : target;
+        if (!moveTo(start, target)) return refused;
+    }
+    forgetReading();
     return pos_type(off_type(target));
 }
 
 FileWindow::pos_type FileWindow::seekpos(pos_type position, std::ios_base::openmode which) {
     return seekoff(off_type(position), std::ios_base::beg, which);
+}
+
+bool FileWindow::moveTo(long long from, long long target) {
+    if (!in.seekTo(from)) return false;
+    putBackAt = -1;
+    base = from;
+    first = last = buffer;
+    ended = false;
+    setg(buffer, buffer, buffer);
+    const Lines known = nearestLines(from);
+    linesKnown = known.offset == from;
+    if (linesKnown) lines = known;
+    while (offsetOf(last) <= target && advance(first)) {
+    }
+    if (offsetOf(last) < target) {
+        // Past the end of the file: the reading goes on there, as it
+        // would from a file stream.
+        in.seekTo(target);
+        base = target;
+        first = last = buffer;
+        ended = false;
+        linesKnown = false;
+    }
+    setg(buffer, buffer + (target - base), const_cast<char*>(last));
+    return true;
+}
+
+void FileWindow::forgetReading() {
+    event = Event();
+    walk.reset();
+    keptLineAt = -1;
+    keptLine = 0;
+    for (Note* n : {&lasting, &recent[0], &recent[1], &recent[2], &recent[3]}) *n = Note();
+    nextNote = 0;
+    headerGiven = false;
 }
 
 // ------------------------------------------------------------ the header
@@ -375,7 +519,7 @@ long long FileWindow::restBegin() {
 }
 
 bool FileWindow::beginsWithMark() const {
-    return headLength == 3 && head[0] == 0xEF && head[1] == 0xBB && head[2] == 0xBF;
+    return headRead == 7 && head[0] == 0xEF && head[1] == 0xBB && head[2] == 0xBF;
 }
 
 bool FileWindow::describe(long long offset, bool refused, Note& note) {
@@ -390,9 +534,13 @@ bool FileWindow::describe(long long offset, bool refused, Note& note) {
         // The line of the last field before the place, if there is one.
         const char* q = p;
         while (q > first && isFieldBlank(q[-1])) --q;
-        if (q > first) note.line = lineAt(offsetOf(q - 1));
-        else if (lastFieldLine > 0) note.line = lastFieldLine;
-        else return false;
+        if (q > first) {
+            note.line = lineAt(offsetOf(q - 1));
+        } else {
+            knowLines();
+            if (lines.fieldLine == 0) return false;
+            note.line = lines.fieldLine;
+        }
         note.text.clear();
     }
     note.offset = offset;

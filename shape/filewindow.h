@@ -26,6 +26,15 @@
 // must still be found to hold. One buffer per thread serves every file, so
 // that loading many files allocates nothing per file; a file read while
 // another one is (a reader loading a second file) gets a buffer of its own.
+//
+// The stream seeks as a file stream does, for a reader of its own that
+// rewinds or reads ahead and goes back: on a file that can be positioned, a
+// seek or a put-back beyond the window moves the file's position and fills
+// the window again there, and the line count is taken up again from the
+// nearest place where it was known (a few kept as the text slides by),
+// counted on only when a report needs it. A seek starts the reports afresh:
+// a reader that rewinds and reads again is reported on as a plain load is.
+// On a pipe every seek fails, as it does for a file stream.
 class FileWindow : public std::streambuf, public TextWindow {
 public:
     explicit FileWindow(const std::string& path);
@@ -92,6 +101,7 @@ public:
 
 protected:
     int_type underflow() override;
+    int_type pbackfail(int_type c) override;
     pos_type seekoff(off_type offset, std::ios_base::seekdir dir, std::ios_base::openmode which) override;
     pos_type seekpos(pos_type position, std::ios_base::openmode which) override;
 
@@ -127,13 +137,41 @@ private:
         FileFormatError refusal;
     };
     class Walk;
+    // The line count at an offset: the line ends before it (a carriage
+    // return, or a line feed that no carriage return comes right before),
+    // whether the byte before it is a carriage return, and the line of the
+    // last field before it (0: none).
+    struct Lines {
+        long long offset = 0;
+        long long ends = 0;
+        bool cr = false;
+        long long fieldLine = 0;
+        // Takes the count on over the text [p, q), which begins at offset.
+        void pass(const char* p, const char* q);
+    };
 
     // Lets the text before keep go, keeping what the reports need of it.
     void letGo(const char* keep);
     // The line of the character at offset, which is held.
-    long long lineAt(long long offset) const;
+    long long lineAt(long long offset);
     // The line of the character at offset, held or kept (0 when not known).
-    long long lineOf(long long offset) const;
+    long long lineOf(long long offset);
+    // Makes the line count at the window's start known, counting on from
+    // the nearest place known before it after a seek.
+    void knowLines();
+    // Keeps the line count of a place, for seeks back to it.
+    void rememberLines(const Lines& at);
+    // The place before or at offset whose line count is known and nearest.
+    Lines nearestLines(long long offset) const;
+    // Fills the window from offset `from` on, its reading position at
+    // `target` (from <= target); false, nothing changed, when the file
+    // cannot be positioned there.
+    bool moveTo(long long from, long long target);
+    // Forgets what the reports kept of the reading so far (a seek).
+    void forgetReading();
+    // Gives the file's own character back to the place where another one
+    // was put back, if that is held.
+    void restorePutBack();
     // What a report says of the field at offset (held), from what is held;
     // `refused` as for locate. False when nothing is known there.
     bool describe(long long offset, bool refused, Note& note);
@@ -162,15 +200,24 @@ private:
     // and for those that tell a size of 0.
     long long size;
 
-    // Line ends let go (a carriage return, or a line feed that no carriage
-    // return comes right before), whether the last byte let go is a carriage
-    // return, and the line of the last field let go (0: none).
-    long long linesBefore = 0;
-    bool lastCR = false;
-    long long lastFieldLine = 0;
-    // The file's first bytes.
+    // The line count at the window's start (lines.offset is base), when
+    // known: after a seek it is counted only once a report needs it.
+    Lines lines;
+    bool linesKnown = true;
+    // Places whose line count is known: spread over what was read, their
+    // spacing doubled whenever they fill the table (the first, the file's
+    // start, always kept), and the last few window starts.
+    static constexpr int kSpreadMarks = 32;
+    static constexpr int kRecentMarks = 4;
+    Lines spread[kSpreadMarks];
+    int spreadCount = 1;
+    long long spreadStep;
+    Lines recentMarks[kRecentMarks];
+    int recentCount = 0;
+    int nextRecent = 0;
+    // The file's first bytes, each once read (bit k of headRead: byte k).
     unsigned char head[3] = {0, 0, 0};
-    int headLength = 0;
+    int headRead = 0;
 
     Event event;
     std::unique_ptr<Walk> walk;
@@ -183,6 +230,11 @@ private:
     std::vector<Claim> claims;
     bool headerGiven = false;
     int headerType = 0;
+    // Where another character than the file's was put back (-1: nowhere),
+    // and the file's own, which that place holds again once the reading
+    // moves away (a file stream keeps the other one aside).
+    long long putBackAt = -1;
+    char putBackOriginal = 0;
 };
 
 #endif

@@ -7,13 +7,15 @@
 #include <cerrno>
 #include <system_error>
 
-InputFile::InputFile(const std::string& path) : fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC)), error(0), size(-1) {
+InputFile::InputFile(const std::string& path)
+    : fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC)), error(0), size(-1), canSeek(false) {
     if (fd < 0) {
         error = errno;
         return;
     }
     struct stat st;
     if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) size = static_cast<long long>(st.st_size);
+    canSeek = ::lseek(fd, 0, SEEK_CUR) >= 0;
 }
 
 InputFile::~InputFile() {
@@ -50,6 +52,32 @@ bool InputFile::readAll(std::string& text) {
         if (got < step) return !failed();
         step = text.size();
     }
+}
+
+bool InputFile::seekTo(long long offset) {
+    return canSeek && offset >= 0 && ::lseek(fd, static_cast<off_t>(offset), SEEK_SET) == static_cast<off_t>(offset);
+}
+
+long long InputFile::endOffset() const {
+    if (!canSeek) return -1;
+    struct stat st;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) return static_cast<long long>(st.st_size);
+    // Not a regular file: where the system puts its end, the position kept.
+    const off_t here = ::lseek(fd, 0, SEEK_CUR);
+    const off_t end = ::lseek(fd, 0, SEEK_END);
+    if (here >= 0) ::lseek(fd, here, SEEK_SET);
+    return end >= 0 ? static_cast<long long>(end) : -1;
+}
+
+std::size_t InputFile::readAt(long long offset, char* to, std::size_t n) {
+    std::size_t got = 0;
+    while (got < n && !failed()) {
+        const ssize_t r = ::pread(fd, to + got, n - got, static_cast<off_t>(offset) + static_cast<off_t>(got));
+        if (r > 0) got += static_cast<std::size_t>(r);
+        else if (r == 0) break;
+        else if (errno != EINTR) error = errno;
+    }
+    return got;
 }
 
 std::string InputFile::reason() const {

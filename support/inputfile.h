@@ -27,6 +27,19 @@ public:
     std::size_t readSome(char* to, std::size_t n);
     // Appends the rest of the file to text; false after a failure.
     bool readAll(std::string& text);
+    // Whether the file can be positioned (not a pipe, a socket or a
+    // terminal).
+    bool seekable() const { return canSeek; }
+    // Moves the position of the next read to offset; false, nothing
+    // changed, when the system refuses it.
+    bool seekTo(long long offset);
+    // The offset of the end of the file as it is now, -1 when it cannot be
+    // told.
+    long long endOffset() const;
+    // Reads up to n bytes from offset on into to, leaving the position of
+    // the next read as it was: fewer than n only at the end of the file or
+    // after a failure (failed()).
+    std::size_t readAt(long long offset, char* to, std::size_t n);
     // Whether the open or a read failed.
     bool failed() const { return fd < 0 || error != 0; }
     // The text of the system's reason for the failure, empty when none.
@@ -36,6 +49,7 @@ private:
     int fd;
     int error;
     long long size;
+    bool canSeek;
 };
 
 #endif
