@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "linalg/binaryscaling.h"
 #include "linalg/rowkernels.h"
 #include "support/matherror.h"
 #include "support/sizeerror.h"
@@ -386,6 +387,17 @@ void SquareMatrix<T>::eigenJacobi(Vector<T>& d, SquareMatrix<T>& v, bool sort) c
 // stays an eigenvector of eigenvalue 0, and the others, mapped back by H, are
 // orthogonal to u. The remainder is decomposed at order n, so that the rows of
 // e keep the length n.
+//
+// The reflection forms sums of up to 2n of g's elements before beta scales
+// them down, and elements of up to about 4 times g's largest, where the
+// Jacobi method on g would form little beyond its eigenvalues: near the top
+// of the range the reflection overflows first. A matrix whose largest
+// element exceeds max / (8n) is therefore first divided by the power of two
+// that brings that element to [0.5, 1), and its eigenvalues multiplied back:
+// every step scales with the matrix, exactly so for a power of two wherever
+// nothing leaves the normal range, and elements that a scaling down takes
+// below it were negligible beside the largest. Every other matrix is used
+// as it stands, bit for bit.
 template <typename T>
 int SquareMatrix<T>::eigenJacobiWithoutOnes(Vector<T>& d, SquareMatrix<T>& e) const {
     if constexpr (ElementTraits<T>::isIntegral) {
@@ -395,11 +407,21 @@ int SquareMatrix<T>::eigenJacobiWithoutOnes(Vector<T>& d, SquareMatrix<T>& e) co
     } else {
         const char* where = "int SquareMatrix<T>::eigenJacobiWithoutOnes(...) const";
         const int n = size1 > 0 ? size1 : 0;
+        T largest = T(0);
         for (int i = 0; i < n; ++i)
-            for (int j = 0; j < n; ++j)
+            for (int j = 0; j < n; ++j) {
                 if (!std::isfinite(rows[i][j])) throwError<MathError>(where, "Matrix contains NaN or infinite values");
+                largest = std::max(largest, std::abs(rows[i][j]));
+            }
+        int exponent = 0;
+        SquareMatrix<T> scaled;
+        if (n > 0 && largest > std::numeric_limits<T>::max() / (T(8) * static_cast<T>(n))) {
+            exponent = binaryscaling::exponent(largest);
+            scaled = *this;
+            for (int i = 0; i < n; ++i) binaryscaling::scale(scaled[i].data(), n, -exponent);
+        }
+        const SquareMatrix<T>& g = exponent != 0 ? scaled : *this;
 
-        const SquareMatrix<T>& g = *this;
         SquareMatrix<T> a(static_cast<unsigned int>(n));
         a.setZeros();
         T beta = T(0), first = T(0);
@@ -431,6 +453,7 @@ int SquareMatrix<T>::eigenJacobiWithoutOnes(Vector<T>& d, SquareMatrix<T>& e) co
         Vector<T> values;
         SquareMatrix<T> w;
         a.eigenJacobi(values, w, true);
+        if (exponent != 0) binaryscaling::scale(values.data(), n, exponent);
 
         // Column k of w is (0, w_k) but for e_0's, mapped back as H (0, w_k):
         // (0, w_k) less beta v times the sum of w_k.

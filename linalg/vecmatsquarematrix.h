@@ -81,7 +81,9 @@ public:
     // (I - u uᵀ) g (I - u uᵀ): one of them belongs to u itself, with the
     // eigenvalue exactly 0 and a row of zeros, and its position is returned
     // (0 for n = 0 and n = 1); every other row is orthogonal to u to
-    // rounding. The whole matrix is read and must be symmetric; neither
+    // rounding. Elements near the largest finite value are scaled by a power
+    // of two first, so nothing overflows unless an eigenvalue would. The
+    // whole matrix is read and must be symmetric; neither
     // that nor g u = 0 is checked (a g u that is not zero is dropped with
     // the ones direction). Refused for int (TypeError); NaN or infinity
     // anywhere raises MathError, and so does a remainder on which 100 sweeps

@@ -9,6 +9,7 @@
 #include <functional>
 #include <limits>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "common/builders.h"
@@ -226,6 +227,51 @@ TYPED_TEST(WithoutOnesTest, IntoTheMatrixItself) {
     EXPECT_EQ(a.eigenJacobiWithoutOnes(d, a), ones);
     EXPECT_TRUE(d == dSeparate);
     EXPECT_TRUE(a == eSeparate);
+}
+
+// Near the top of the range the reflection's sums would overflow where the
+// eigenvalues do not. Two vectors c and -c of 19 elements of magnitude m
+// (4e18 in float, 2.8e153 in double) give g = [[a, -a], [-a, a]] with
+// a = 19 m² / 2 within a factor 2.3 of the largest finite value, and the
+// eigenvalue 19 m² (3.04e38, 1.49e308). Gram matrices of more vectors whose
+// largest element lies at a half, a tenth and a hundredth of the largest
+// finite value keep every property.
+template <typename T>
+class WithoutOnesAtTheTopTest : public ::testing::Test {};
+using FloatAndDouble = ::testing::Types<float, double>;
+TYPED_TEST_SUITE(WithoutOnesAtTheTopTest, FloatAndDouble);
+
+TYPED_TEST(WithoutOnesAtTheTopTest, EigenvaluesUpToTheLargestFiniteValue) {
+    using T = TypeParam;
+    const long double m = std::is_same<T, float>::value ? 4e18L : 2.8e153L;
+    const long double a = 19 * m * m / 2;
+    const T t = static_cast<T>(a);
+    const SquareMatrix<T> g(mat<T>({{t, -t}, {-t, t}}));
+    Vector<T> d;
+    SquareMatrix<T> e;
+    EXPECT_EQ(g.eigenJacobiWithoutOnes(d, e), 1);
+    const long double eps = std::numeric_limits<T>::epsilon();
+    const long double lambda = 2 * static_cast<long double>(t);
+    ASSERT_TRUE(std::isfinite(d[0]));
+    EXPECT_LE(std::fabs(d[0] - lambda), 8 * eps * lambda);
+    EXPECT_EQ(d[1], T(0));
+    // g v = λ v for v = row 0, relative to λ.
+    for (int i = 0; i < 2; ++i) {
+        const long double gv =
+            static_cast<long double>(g(i, 0)) * e(0, 0) + static_cast<long double>(g(i, 1)) * e(0, 1);
+        EXPECT_LE(std::fabs(gv - static_cast<long double>(d[0]) * e(0, i)), 8 * eps * lambda) << "element " << i;
+    }
+
+    for (const long double fraction : {0.5L, 0.1L, 0.01L}) {
+        // The largest element of the unscaled matrix, found in long double.
+        const SquareMatrix<long double> unit = centredGram<long double>(12, 30, 30, 11u);
+        long double largest = 0;
+        for (int i = 0; i < 12; ++i)
+            for (int j = 0; j < 12; ++j) largest = std::max(largest, std::fabs(unit(i, j)));
+        const long double scale = fraction * static_cast<long double>(std::numeric_limits<T>::max()) / largest;
+        checkWithoutOnes(centredGram<T>(12, 30, 30, 11u, scale),
+                         "largest element at " + std::to_string(fraction) + " of the largest finite value");
+    }
 }
 
 // The whole matrix is read, so NaN or infinity anywhere is refused, and d
