@@ -129,6 +129,42 @@ void extendCells(Vector<T>& cells, int n) {
         cells.resize(n);
 }
 
+// cells[k] := text(k) for k < n, cells growing to n elements where they
+// hold fewer, such that a failure to allocate leaves every cell as it was.
+// A cell whose storage already holds its new text takes it in place, which
+// allocates nothing and so cannot fail; only the others (the cells that
+// growth adds among them) get copies made aside first, then moved in. A
+// column set again with texts of about the same lengths costs what plain
+// assignments cost.
+template <typename Text>
+void assignTexts(Vector<std::string>& cells, int n, Text text) {
+    const int old = std::max(cells.getSize(), 0);
+    const auto inPlace = [&](const std::string* at, int k) { return k < old && at[k].capacity() >= text(k).size(); };
+    std::size_t aside = 0;
+    for (int k = 0; k < n; ++k)
+        if (!inPlace(cells.data(), k)) ++aside;
+    std::vector<std::string> copies;
+    if (aside > 0) {
+        copies.reserve(aside);
+        for (int k = 0; k < n; ++k)
+            if (!inPlace(cells.data(), k)) copies.push_back(text(k));
+    }
+    // Growth moves the cells, which keeps their capacities.
+    if (n > old) extendCells(cells, n);
+    std::string* at = cells.data();
+    if (aside == 0) {
+        for (int k = 0; k < n; ++k) at[k] = text(k);
+        return;
+    }
+    std::size_t next = 0;
+    for (int k = 0; k < n; ++k) {
+        if (inPlace(at, k))
+            at[k] = text(k);
+        else
+            at[k] = std::move(copies[next++]);
+    }
+}
+
 // Extracts numbers from texts with the stream's own rules. One stream serves
 // every field: constructing a stream per field costs more than the parse.
 // An extraction that fails for want of memory raises it: the stream would
@@ -609,22 +645,20 @@ void DataSet::setValue(const std::string& name, int row, const T& value) {
 
 // Both forms give what their setValue loops give: the first call, on the last
 // row, grows the column once; the others store in place. Where copying a
-// value may fail to allocate (strings), the cells are copied aside before
-// the column changes and then moved in, which cannot fail.
+// value may fail to allocate (strings), assignTexts keeps every cell as it
+// was until nothing can fail any more.
 template <typename T>
 void DataSet::setValues(const std::string& name, const T& value) {
     const int n = rowCount;
     if (n <= 0) return;
+    // value may be a cell of this very column.
     const T v = value;
     changeColumn<T>(name, [&](Vector<T>& cells) {
         if constexpr (std::is_nothrow_copy_assignable<T>::value) {
             if (n > cells.getSize()) extendCells(cells, n);
             std::fill(cells.data(), cells.data() + n, v);
         } else {
-            Vector<T> copies(static_cast<unsigned int>(n));
-            std::fill(copies.data(), copies.data() + n, v);
-            if (n > cells.getSize()) extendCells(cells, n);
-            std::move(copies.data(), copies.data() + n, cells.data());
+            assignTexts(cells, n, [&](int) -> const std::string& { return v; });
         }
     });
 }
@@ -642,9 +676,7 @@ void DataSet::setValues(const std::string& name, const Vector<T>& values) {
             if (longer) extendCells(cells, n);
             std::copy(values.data(), values.data() + n, cells.data());
         } else {
-            Vector<T> copies(values);
-            if (longer) extendCells(cells, n);
-            std::move(copies.data(), copies.data() + n, cells.data());
+            assignTexts(cells, n, [&](int k) -> const std::string& { return values[k]; });
         }
         grew = longer;
     });

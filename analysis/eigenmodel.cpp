@@ -72,77 +72,6 @@ void transposeSquare(SquareMatrix<T>& m) {
         for (int b = a + 1; b < n; ++b) std::swap(m[a][b], m[b][a]);
 }
 
-// Decomposes the n x n Gram matrix g of n centred vectors (sorted by
-// decreasing eigenvalue, eigenvectors as the rows of e) with the direction of
-// the ones vector u = (1, ..., 1) / sqrt(n) null by construction. Centred
-// vectors sum to zero, so g u = 0 in exact arithmetic; but g's entries are
-// sums of many rounded products, uncertain by some eps |g|, and Jacobi on g
-// itself would mix u with every eigenvector of an eigenvalue of that size,
-// giving the direction that all shapes move alike a score and the small real
-// components a share of it. The reflection H = I - beta v v^T with
-// v = u sqrt(n) + sqrt(n) e_0 maps the ones vector to -sqrt(n) e_0, so H g H
-// holds the rest of g in its last n - 1 rows and columns. Those are
-// decomposed with row and column 0 set to exactly 0, which no rotation
-// touches (the pairs with 0 are skipped and rotating zeros gives zeros): e_0
-// stays an eigenvector of eigenvalue 0, and the others, mapped back by H,
-// are orthogonal to u. Kept at n x n, the rows keep the length the row
-// kernels run over. The ones direction's row of e is zero; its position is
-// returned.
-template <typename T>
-int decomposeWithoutOnes(const SquareMatrix<T>& g, Vector<T>& values, SquareMatrix<T>& e) {
-    const int n = g.getSize1();
-    SquareMatrix<T> a(static_cast<unsigned int>(n));
-    a.setZeros();
-    T beta = T(0), first = T(0);
-    if (n > 1) {
-        // v = (1 + sqrt(n), 1, ..., 1), v^T v = 2 (n + sqrt(n)). With
-        // p = beta g v, K = beta v^T p / 2 and q = p - K v, H g H =
-        // g - v q^T - q v^T, whose element (i, j) for i, j >= 1 is
-        // g[i][j] - q[i] - q[j].
-        const T root = std::sqrt(static_cast<T>(n));
-        first = T(1) + root;
-        beta = T(1) / (static_cast<T>(n) + root);
-        std::vector<T> p(static_cast<std::size_t>(n));
-        for (int i = 0; i < n; ++i) {
-            T sum = g[i][0] * first;
-            for (int j = 1; j < n; ++j) sum += g[i][j];
-            p[i] = beta * sum;
-        }
-        T vp = p[0] * first;
-        for (int i = 1; i < n; ++i) vp += p[i];
-        const T k = beta * vp / T(2);
-        std::vector<T> q(static_cast<std::size_t>(n));
-        for (int i = 1; i < n; ++i) q[i] = p[i] - k;
-        for (int i = 1; i < n; ++i)
-            for (int j = i; j < n; ++j) {
-                a[i][j] = g[i][j] - q[i] - q[j];
-                a[j][i] = a[i][j];
-            }
-    }
-    SquareMatrix<T> w;
-    a.eigenJacobi(values, w, true);
-
-    // Column k of w is (0, w_k) but for e_0's, mapped back as H (0, w_k):
-    // (0, w_k) less beta v times the sum of w_k.
-    int ones = 0;
-    e.setSize(n, n);
-    for (int k = 0; k < n; ++k) {
-        T* row = e[k].data();
-        if (w[0][k] != T(0)) {
-            ones = k;
-            values[k] = T(0);
-            std::fill(row, row + n, T(0));
-            continue;
-        }
-        T sum = T(0);
-        for (int i = 1; i < n; ++i) sum += w[i][k];
-        const T shift = beta * sum;
-        row[0] = -(first * shift);
-        for (int i = 1; i < n; ++i) row[i] = w[i][k] - shift;
-    }
-    return ones;
-}
-
 }  // namespace
 
 template <typename T>
@@ -250,8 +179,8 @@ void Eigenmodel<T>::runReducedForm() {
     for (int i = 0; i < n; ++i) x[i] -= residual;
     const std::vector<T*> xRows = rowsOf(x);
 
-    // Gram matrix X^T X / n, decomposed with the direction of the ones
-    // vector split off (decomposeWithoutOnes): row k of e is its eigenvector of
+    // Gram matrix X^T X / n, decomposed with the direction in which all
+    // shapes move alike split off: row k of e is its eigenvector of
     // eigenvalue k, the ones direction's row zero.
     const T count = static_cast<T>(n);
     Vector<T> values;
@@ -261,7 +190,7 @@ void Eigenmodel<T>::runReducedForm() {
         SquareMatrix<T> gram(static_cast<unsigned int>(n));
         rowkernels::gram(rowsOf<T>(gram).data(), xRows.data(), n, d);
         scaleSymmetric(gram, count);
-        ones = decomposeWithoutOnes(gram, values, e);
+        ones = gram.eigenJacobiWithoutOnes(values, e);
     }
 
     // Row k becomes column k of X E, the covariance eigenvector of

@@ -3,8 +3,8 @@
 // text (rows per second and bytes per second), with the buffered writer and
 // with the stream formatting every cell, reading it back, appending tables to
 // each other, creating columns by the thousand, growing a handed-out column
-// row by row, and formatting single numbers against a stream. Values come
-// from a fixed seed.
+// row by row, setting a text column again against plain assignments, and
+// formatting single numbers against a stream. Values come from a fixed seed.
 
 #include <benchmark/benchmark.h>
 
@@ -156,6 +156,52 @@ void BM_AppendRowByRow(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * rows);
 }
 BENCHMARK(BM_AppendRowByRow)->Arg(5000)->Arg(20000)->Unit(benchmark::kMillisecond);
+
+// Texts of 40 characters, each needing storage of its own, all of one letter.
+Vector<std::string> texts(int rows, char letter) {
+    Vector<std::string> v(static_cast<unsigned int>(rows));
+    for (int i = 0; i < rows; ++i) v[i] = std::string(40, letter);
+    return v;
+}
+
+// A string column of kRows rows set again as a whole, from another column of
+// texts of the same lengths (argument 0) or to one text in every row
+// (argument 1), alternating between two sets of texts: every cell has the
+// room for its new text. BM_AssignTexts gives the cost of the plain
+// assignments that the same change takes, which the guarantee that a failure
+// changes nothing should not much exceed.
+void BM_SetTextColumn(benchmark::State& state) {
+    const bool one = state.range(0) != 0;
+    const Vector<std::string> a = texts(kRows, 'a'), b = texts(kRows, 'b');
+    DataSet table;
+    table.setValues<std::string>("Shape", a);
+    bool odd = false;
+    for (auto _ : state) {
+        const Vector<std::string>& from = odd ? a : b;
+        if (one)
+            table.setValues<std::string>("Shape", from[0]);
+        else
+            table.setValues<std::string>("Shape", from);
+        odd = !odd;
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * kRows);
+}
+BENCHMARK(BM_SetTextColumn)->Arg(0)->Arg(1);
+
+void BM_AssignTexts(benchmark::State& state) {
+    const Vector<std::string> a = texts(kRows, 'a'), b = texts(kRows, 'b');
+    Vector<std::string> cells(a);
+    bool odd = false;
+    for (auto _ : state) {
+        const Vector<std::string>& from = odd ? a : b;
+        for (int i = 0; i < kRows; ++i) cells[i] = from[i];
+        odd = !odd;
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * kRows);
+}
+BENCHMARK(BM_AssignTexts);
 
 std::vector<double> someReals() {
     std::mt19937 random(11u);

@@ -8,7 +8,8 @@ usage() {
   cat >&2 <<EOF
 usage: bench/run_eigenmodel.sh [EIGENMODEL] [WORK_DIR]
 
-Runs EIGENMODEL (default build/eigenmodel of this repository) once on each
+Runs EIGENMODEL (default: build-run/eigenmodel of this repository, where
+the README's run command builds it, else build/eigenmodel) once on each
 of three sets: 200 point sets of 10,000 3-D vertices (reduced form), 2,000
 closed curves of 50 2-D vertices (full form) and 100 triangle meshes of 2,000
 vertices (reduced form). The sets are generated once by bench/gen_shapes.py
@@ -21,10 +22,26 @@ EOF
 
 case ${1:-} in -h | --help | -*) usage ;; esac
 [ $# -le 2 ] || usage
-bin="$(realpath "${1:-$here/../build/eigenmodel}")"
+top="$(cd "$here/.." && pwd)"
+if [ $# -ge 1 ]; then
+  bin=$1
+  [ -f "$bin" ] && [ -x "$bin" ] || { echo "$bin is not an executable eigenmodel" >&2; exit 1; }
+elif [ -x "$top/build-run/eigenmodel" ]; then
+  bin=$top/build-run/eigenmodel
+elif [ -x "$top/build/eigenmodel" ]; then
+  bin=$top/build/eigenmodel
+else
+  cat >&2 <<EOF
+No eigenmodel has been built in $top/build-run or $top/build.
+Build it from $top with the README's command:
+  cmake -S . -B build-run -DCMAKE_BUILD_TYPE=Release -DSHAPEKIT_TESTS=OFF && cmake --build build-run -j"\$(nproc)" --target eigenmodel
+or give the path of one as the first argument.
+EOF
+  exit 1
+fi
+bin="$(realpath "$bin")"
 work="${2:-/tmp/eigenmodel-bench}"
 py=/usr/bin/python3
-[ -x "$bin" ] || { echo "no eigenmodel binary at $bin (build first)" >&2; exit 1; }
 "$py" -c 'import numpy' 2>/dev/null || { echo "$py has no numpy (apt-get install python3-numpy)" >&2; exit 1; }
 mkdir -p "$work"
 

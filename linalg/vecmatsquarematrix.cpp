@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "linalg/binaryscaling.h"
 #include "linalg/rowkernels.h"
 #include "support/matherror.h"
 #include "support/sizeerror.h"
@@ -375,6 +376,106 @@ void SquareMatrix<T>::eigenJacobi(Vector<T>& d, SquareMatrix<T>& v, bool sort) c
         }
         if (sort) sortEigenRows(d, v);
         transposeInPlace(v);
+    }
+}
+
+// The reflection H = I - beta v vᵀ with v = u sqrt(n) + sqrt(n) e_0 maps the
+// ones vector to -sqrt(n) e_0, so H g H holds the rest of g in its last n - 1
+// rows and columns, the restriction of g to the complement of u. Those are
+// decomposed with row and column 0 set to exactly 0, which no rotation
+// touches (the pairs with 0 are skipped and rotating zeros gives zeros): e_0
+// stays an eigenvector of eigenvalue 0, and the others, mapped back by H, are
+// orthogonal to u. The remainder is decomposed at order n, so that the rows of
+// e keep the length n.
+//
+// The reflection forms sums of up to 2n of g's elements before beta scales
+// them down, and elements of up to about 4 times g's largest, where the
+// Jacobi method on g would form little beyond its eigenvalues: near the top
+// of the range the reflection overflows first. A matrix whose largest
+// element exceeds max / (8n) is therefore first divided by the power of two
+// that brings that element to [0.5, 1), and its eigenvalues multiplied back:
+// every step scales with the matrix, exactly so for a power of two wherever
+// nothing leaves the normal range, and elements that a scaling down takes
+// below it were negligible beside the largest. Every other matrix is used
+// as it stands, bit for bit.
+template <typename T>
+int SquareMatrix<T>::eigenJacobiWithoutOnes(Vector<T>& d, SquareMatrix<T>& e) const {
+    if constexpr (ElementTraits<T>::isIntegral) {
+        (void)d;
+        (void)e;
+        refuseType<T>("int SquareMatrix<T>::eigenJacobiWithoutOnes(...) const");
+    } else {
+        const char* where = "int SquareMatrix<T>::eigenJacobiWithoutOnes(...) const";
+        const int n = size1 > 0 ? size1 : 0;
+        T largest = T(0);
+        for (int i = 0; i < n; ++i)
+            for (int j = 0; j < n; ++j) {
+                if (!std::isfinite(rows[i][j])) throwError<MathError>(where, "Matrix contains NaN or infinite values");
+                largest = std::max(largest, std::abs(rows[i][j]));
+            }
+        int exponent = 0;
+        SquareMatrix<T> scaled;
+        if (n > 0 && largest > std::numeric_limits<T>::max() / (T(8) * static_cast<T>(n))) {
+            exponent = binaryscaling::exponent(largest);
+            scaled = *this;
+            for (int i = 0; i < n; ++i) binaryscaling::scale(scaled[i].data(), n, -exponent);
+        }
+        const SquareMatrix<T>& g = exponent != 0 ? scaled : *this;
+
+        SquareMatrix<T> a(static_cast<unsigned int>(n));
+        a.setZeros();
+        T beta = T(0), first = T(0);
+        if (n > 1) {
+            // v = (1 + sqrt(n), 1, ..., 1), vᵀv = 2 (n + sqrt(n)). With
+            // p = beta g v, K = beta vᵀp / 2 and q = p - K v, H g H =
+            // g - v qᵀ - q vᵀ, whose element (i, j) for i, j >= 1 is
+            // g[i][j] - q[i] - q[j].
+            const T root = std::sqrt(static_cast<T>(n));
+            first = T(1) + root;
+            beta = T(1) / (static_cast<T>(n) + root);
+            std::vector<T> p(static_cast<std::size_t>(n));
+            for (int i = 0; i < n; ++i) {
+                T sum = g[i][0] * first;
+                for (int j = 1; j < n; ++j) sum += g[i][j];
+                p[i] = beta * sum;
+            }
+            T vp = p[0] * first;
+            for (int i = 1; i < n; ++i) vp += p[i];
+            const T k = beta * vp / T(2);
+            std::vector<T> q(static_cast<std::size_t>(n));
+            for (int i = 1; i < n; ++i) q[i] = p[i] - k;
+            for (int i = 1; i < n; ++i)
+                for (int j = i; j < n; ++j) {
+                    a[i][j] = g[i][j] - q[i] - q[j];
+                    a[j][i] = a[i][j];
+                }
+        }
+        Vector<T> values;
+        SquareMatrix<T> w;
+        a.eigenJacobi(values, w, true);
+        if (exponent != 0) binaryscaling::scale(values.data(), n, exponent);
+
+        // Column k of w is (0, w_k) but for e_0's, mapped back as H (0, w_k):
+        // (0, w_k) less beta v times the sum of w_k.
+        int ones = 0;
+        SquareMatrix<T> vectors(static_cast<unsigned int>(n));
+        for (int k = 0; k < n; ++k) {
+            T* row = vectors[k].data();
+            if (w[0][k] != T(0)) {
+                ones = k;
+                values[k] = T(0);
+                std::fill(row, row + n, T(0));
+                continue;
+            }
+            T sum = T(0);
+            for (int i = 1; i < n; ++i) sum += w[i][k];
+            const T shift = beta * sum;
+            row[0] = -(first * shift);
+            for (int i = 1; i < n; ++i) row[i] = w[i][k] - shift;
+        }
+        d.swap(values);
+        e.swap(vectors);
+        return ones;
     }
 }
 

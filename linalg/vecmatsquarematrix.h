@@ -71,6 +71,24 @@ public:
     // the upper triangle raises MathError before any sweep; MathError also
     // when 100 sweeps leave an off-diagonal sum that is not negligible.
     void eigenJacobi(Vector<T>& d, SquareMatrix<T>& v, bool sort) const;
+    // The decomposition of the Gram matrix g of n centred vectors (this
+    // matrix, n by n) with the direction of the ones vector u = (1, ..., 1) /
+    // sqrt(n) split off first. Centred vectors sum to zero, so g u = 0 in
+    // exact arithmetic, but g's rounding would let the Jacobi method mix u
+    // into every eigenvector whose eigenvalue is of that rounding's size.
+    // Computes the eigenvalues d (resized to n, decreasing) and the unit
+    // eigenvectors, as the rows of e (resized to n by n), of
+    // (I - u uᵀ) g (I - u uᵀ): one of them belongs to u itself, with the
+    // eigenvalue exactly 0 and a row of zeros, and its position is returned
+    // (0 for n = 0 and n = 1); every other row is orthogonal to u to
+    // rounding. Elements near the largest finite value are scaled by a power
+    // of two first, so nothing overflows unless an eigenvalue would. The
+    // whole matrix is read and must be symmetric; neither
+    // that nor g u = 0 is checked (a g u that is not zero is dropped with
+    // the ones direction). Refused for int (TypeError); NaN or infinity
+    // anywhere raises MathError, and so does a remainder on which 100 sweeps
+    // do not converge; d and e are then unchanged.
+    int eigenJacobiWithoutOnes(Vector<T>& d, SquareMatrix<T>& e) const;
     // Reorders d into decreasing order by selection, exchanging the columns
     // of v along and negating the column that moves to the later position of
     // each exchange (so the determinant of v is kept). NaN never moves. v must

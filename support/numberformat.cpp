@@ -1001,9 +1001,13 @@ std::streamsize roundTripPrecision(T value, std::ios_base::fmtflags flags, std::
             return q == p ? precision : q;
         }
         // Significant digits: p + 1 in scientific notation, p in general
-        // notation (0 counting as 1).
-        const std::streamsize shown = notation == std::ios_base::scientific ? p + 1 : std::max<std::streamsize>(p, 1);
-        if (shown >= std::numeric_limits<T>::max_digits10) return precision;
+        // notation (0 counting as 1). p is clamped first, so that the sum
+        // cannot overflow: every count from max_digits10 on reads back.
+        constexpr std::streamsize most = std::numeric_limits<T>::max_digits10;
+        const std::streamsize clamped = std::min(p, most);
+        const std::streamsize shown =
+            notation == std::ios_base::scientific ? clamped + 1 : std::max<std::streamsize>(clamped, 1);
+        if (shown >= most) return precision;
         DigitBuffer digits;
         int X = 0;
         const int q = roundTripDigits(value, static_cast<int>(shown), digits, X);

@@ -100,14 +100,20 @@ TYPED_TEST(DataSetAllocationTest, AFailedAppendChangesNothing) {
 }
 
 // setValues on a string column whose cells need memory of their own: a
-// failure part way leaves every cell as it was; also for a new column.
+// failure part way leaves every cell as it was, and nothing that the try
+// allocated behind; also for a new column, and where some cells take their
+// texts in their own storage and others need new storage.
 TEST(DataSetAllocation, AFailedSetValuesChangesNothing) {
     int counter = 0;
     DataSet t = table<std::string>(4, counter);
-    Vector<std::string> six(6u), two(2u);
+    Vector<std::string> six(6u), two(2u), mixed(4u);
     for (int k = 0; k < 6; ++k) six[k] = nthValue<std::string>(counter++);
     for (int k = 0; k < 2; ++k) two[k] = nthValue<std::string>(counter++);
     const std::string one = nthValue<std::string>(counter++);
+    // Texts that the cells' storage holds (short ones) and texts that it
+    // does not (longer than any cell), in turn.
+    const std::string longest(200, 'l');
+    for (int k = 0; k < 4; ++k) mixed[k] = k % 2 == 0 ? std::string("short") : longest + std::to_string(k);
     const struct {
         const char* name;
         std::function<void(DataSet&)> call;
@@ -118,6 +124,8 @@ TEST(DataSetAllocation, AFailedSetValuesChangesNothing) {
         {"fewer values than the column holds", [&](DataSet& d) { d.setValues<std::string>("x", two); }},
         {"values into a new column", [&](DataSet& d) { d.setValues<std::string>("new", six); }},
         {"the column into itself", [&](DataSet& d) { d.setValues<std::string>("x", d.getValues<std::string>("x")); }},
+        {"texts that fit their cells and texts that do not", [&](DataSet& d) { d.setValues<std::string>("x", mixed); }},
+        {"one text longer than every cell", [&](DataSet& d) { d.setValues<std::string>("name", longest); }},
     };
     for (const auto& c : cases)
         for (const bool once : kFailureModes) {

@@ -122,6 +122,54 @@ TEST(DataSetTest, SetValueFromItsOwnColumnSurvivesGrowth) {
     EXPECT_EQ(t.numRows(), 6);
 }
 
+// Text cells take texts that fit the storage they hold in place and the
+// others as copies: in both ways, mixed in one call, every cell ends with its
+// new text, in both forms, growing the column or not, and from a cell of the
+// column itself.
+TEST(DataSetTest, SetValuesOfTextsThatFitTheirCellsOrNot) {
+    const std::string shortText = "s", heap(60, 'h'), longer(100, 'l'), medium(30, 'm');
+    auto column = [&] {
+        DataSet t;
+        const std::string cells[] = {shortText, heap, "", longer};
+        for (int r = 0; r < 4; ++r) t.setValue<std::string>("x", r, cells[r]);
+        return t;
+    };
+    auto texts = [](std::vector<std::string> values) {
+        Vector<std::string> v(static_cast<unsigned int>(values.size()));
+        for (std::size_t k = 0; k < values.size(); ++k) v[static_cast<int>(k)] = values[k];
+        return v;
+    };
+    const std::string within(20, 'w'), beyond(80, 'b');
+    const struct {
+        const char* name;
+        Vector<std::string> values;
+    } vectors[] = {
+        {"each cell longer or shorter", texts({beyond, "t", medium, within})},
+        {"fewer values", texts({longer, shortText})},
+        {"more values, the column grows", texts({"u", beyond, within, "", medium, longer})},
+    };
+    for (const auto& c : vectors) {
+        SCOPED_TRACE(c.name);
+        DataSet t = column();
+        t.setValues<std::string>("x", c.values);
+        const Vector<std::string>& x = t.getValues<std::string>("x");
+        ASSERT_EQ(x.getSize(), std::max(4, c.values.getSize()));
+        EXPECT_EQ(t.numRows(), std::max(4, c.values.getSize()));
+        for (int k = 0; k < c.values.getSize(); ++k) EXPECT_EQ(x[k], c.values[k]) << "row " << k;
+        const std::string kept[] = {shortText, heap, "", longer};
+        for (int k = c.values.getSize(); k < 4; ++k) EXPECT_EQ(x[k], kept[k]) << "row " << k;
+    }
+    for (const std::string& one : {shortText, medium, beyond}) {
+        DataSet t = column();
+        t.setValues<std::string>("x", one);
+        for (int k = 0; k < 4; ++k) EXPECT_EQ(t.getValue<std::string>("x", k), one) << one.size() << " characters";
+    }
+    // One cell's text into every cell, itself included.
+    DataSet t = column();
+    t.setValues<std::string>("x", t.getValue<std::string>("x", 3));
+    for (int k = 0; k < 4; ++k) EXPECT_EQ(t.getValue<std::string>("x", k), longer) << "row " << k;
+}
+
 TEST(DataSetTest, HandedOutColumnsStayTheColumn) {
     DataSet t;
     for (int r = 0; r < 3; ++r) t.setValue<int>("x", r, 10 + r);

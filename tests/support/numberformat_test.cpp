@@ -486,4 +486,29 @@ TEST(NumberFormatTest, StreamPrecisionWhereTheTextAlreadyReadsBack) {
     EXPECT_EQ(roundTripPrecision(1e-300, std::ios_base::fixed, 6), 300);
 }
 
+// Precisions at the ends of a stream's range, where one more digit (or the
+// point's own) would overflow: every notation keeps them, as they give every
+// digit already, and the sanitizer build sees no overflow on the way. The
+// most negative ones act as -1.
+TYPED_TEST(RealFormatTest, StreamPrecisionAtTheEndsOfItsRange) {
+    using T = TypeParam;
+    const std::streamsize largest = std::numeric_limits<std::streamsize>::max();
+    const std::streamsize smallest = std::numeric_limits<std::streamsize>::min();
+    const std::ios_base::fmtflags notations[] = {std::ios_base::fmtflags(), std::ios_base::fixed,
+                                                 std::ios_base::scientific,
+                                                 std::ios_base::fixed | std::ios_base::scientific};
+    const T values[] = {T(1) / T(3), T(0.1), T(2.5), T(1e-30), std::numeric_limits<T>::max(),
+                        std::numeric_limits<T>::denorm_min(), -std::numeric_limits<T>::min()};
+    for (std::ios_base::fmtflags notation : notations)
+        for (T v : values) {
+            SCOPED_TRACE(testing::Message() << "flags " << notation << " value " << v);
+            for (std::streamsize p : {largest, largest - 1, largest - 2, largest / 2})
+                EXPECT_EQ(roundTripPrecision(v, notation, p), p);
+            // As -1 does: kept where 6 suffices, raised as for 6 otherwise.
+            const std::streamsize asSix = roundTripPrecision(v, notation, -1);
+            for (std::streamsize p : {smallest, smallest + 1})
+                EXPECT_EQ(roundTripPrecision(v, notation, p), asSix == -1 ? p : asSix);
+        }
+}
+
 }  // namespace
