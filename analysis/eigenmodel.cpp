@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "linalg/binaryscaling.h"
 #include "linalg/rowkernels.h"
 #include "shape/shaperows.h"
 #include "support/elementtraits.h"
@@ -214,10 +215,19 @@ void Eigenmodel<T>::runReducedForm() {
     for (int k = 0; k < n; ++k) {
         Vector<T>& v = x[k];
         const T squares = v.snorm();
-        if (squares / count <= floor)
+        if (!std::isfinite(squares)) {
+            // Past the largest finite value (a variance near the top of the
+            // range, far above the floor): normalised once scaled by the
+            // power of two that brings its largest element below 1.
+            T big = T(0);
+            for (int i = 0; i < d; ++i) big = std::max(big, std::abs(v[i]));
+            binaryscaling::scale(v.data(), d, -binaryscaling::exponent(big));
+            v /= std::sqrt(v.snorm());
+        } else if (squares / count <= floor) {
             v.setZeros();
-        else
+        } else {
             v /= std::sqrt(squares);
+        }
     }
 
     meanVector.swap(mean);

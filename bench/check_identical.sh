@@ -22,11 +22,15 @@ EOF
 
 mode=${1:-}
 ref=${2:-}
-bin="$(realpath "${3:-$here/../build/eigenmodel}")"
+bin=${3:-$here/../build/eigenmodel}
 sets=${4:-/tmp/yardstick}
 case $mode in save | compare) ;; *) usage ;; esac
 [ -n "$ref" ] || { echo "no reference directory given" >&2; usage; }
-[ -x "$bin" ] || { echo "no eigenmodel binary at $bin" >&2; exit 1; }
+[ -f "$bin" ] && [ -x "$bin" ] || {
+  echo "no eigenmodel binary at $bin: build it with the README's test command, or give its path" >&2
+  exit 1
+}
+bin="$(realpath "$bin")"
 
 # name directory extension
 cases=(
