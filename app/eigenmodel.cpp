@@ -51,12 +51,20 @@ void saveShape(const Shape<float>& shape, const std::string& name, Place& place)
     onFile(place, shape.outputName(name), [&] { shape.save(name, true); });
 }
 
-// The mode shapes at +factor and -factor standard deviations of mode i.
-void saveModePair(const Eigenmodel<float>& pca, const std::string& runId, int i, int factor, Place& place) {
-    std::unique_ptr<Shape<float>> plus(pca.principalModeShape(i, static_cast<float>(factor)));
-    saveShape(*plus, runoutputs::modeName(runId, i, '+', factor), place);
-    std::unique_ptr<Shape<float>> minus(pca.principalModeShape(i, -static_cast<float>(factor)));
-    saveShape(*minus, runoutputs::modeName(runId, i, '-', factor), place);
+// The mode shapes at +factor and -factor standard deviations of mode i. The
+// first mode shape made serves for every later one, which takes its
+// coordinates in turn: a new clone of the first input for each would copy
+// all of a mesh's triangles and stars again.
+void saveModePair(const Eigenmodel<float>& pca, const std::string& runId, int i, int factor,
+                  std::unique_ptr<Shape<float>>& shape, Place& place) {
+    for (const char sign : {'+', '-'}) {
+        const float f = sign == '+' ? static_cast<float>(factor) : -static_cast<float>(factor);
+        if (shape)
+            shape->fromVector(pca.principalModeVector(i, f));
+        else
+            shape.reset(pca.principalModeShape(i, f));
+        saveShape(*shape, runoutputs::modeName(runId, i, sign, factor), place);
+    }
 }
 
 // Refuses, once the first shape has told the outputs' extension and the
@@ -131,9 +139,10 @@ int runCommand(int argc, char** argv, Place& place) {
 
     const Vector<float> cumulative = eigenValues.getValues<float>("cpropVariance");
     const int modes = cumulative.getSize();
+    std::unique_ptr<Shape<float>> mode;
     for (int i = 0; i < modes; ++i) {
-        saveModePair(pca, runId, i, 1, place);
-        saveModePair(pca, runId, i, 2, place);
+        saveModePair(pca, runId, i, 1, mode, place);
+        saveModePair(pca, runId, i, 2, mode, place);
         // Widened to double and compared with the double 0.95; NaN stops.
         const double p = static_cast<double>(cumulative[i]);
         if (!(p <= 0.95)) break;
