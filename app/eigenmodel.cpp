@@ -51,20 +51,14 @@ void saveShape(const Shape<float>& shape, const std::string& name, Place& place)
     onFile(place, shape.outputName(name), [&] { shape.save(name, true); });
 }
 
-// The mode shapes at +factor and -factor standard deviations of mode i. The
-// first mode shape made serves for every later one, which takes its
-// coordinates in turn: a new clone of the first input for each would copy
-// all of a mesh's triangles and stars again.
-void saveModePair(const Eigenmodel<float>& pca, const std::string& runId, int i, int factor,
-                  std::unique_ptr<Shape<float>>& shape, Place& place) {
-    for (const char sign : {'+', '-'}) {
-        const float f = sign == '+' ? static_cast<float>(factor) : -static_cast<float>(factor);
-        if (shape)
-            shape->fromVector(pca.principalModeVector(i, f));
-        else
-            shape.reset(pca.principalModeShape(i, f));
-        saveShape(*shape, runoutputs::modeName(runId, i, sign, factor), place);
-    }
+// The mode shapes at +factor and -factor standard deviations of mode i, each
+// as the coordinates of shape, a shape laid out as the first input.
+void saveModePair(const Eigenmodel<float>& pca, const std::string& runId, int i, int factor, Shape<float>& shape,
+                  Place& place) {
+    shape.fromVector(pca.principalModeVector(i, static_cast<float>(factor)));
+    saveShape(shape, runoutputs::modeName(runId, i, '+', factor), place);
+    shape.fromVector(pca.principalModeVector(i, -static_cast<float>(factor)));
+    saveShape(shape, runoutputs::modeName(runId, i, '-', factor), place);
 }
 
 // Refuses, once the first shape has told the outputs' extension and the
@@ -126,9 +120,11 @@ int runCommand(int argc, char** argv, Place& place) {
     pca.setShapeSet(set);
     pca.run();
 
-    std::unique_ptr<Shape<float>> average(pca.averageShape());
-    saveShape(*average, runoutputs::averageName(runId), place);
-    average.reset();
+    // The mean shape, a clone of the first input, then takes each mode
+    // shape's coordinates in turn: a clone per output would copy all of a
+    // mesh's triangles and stars every time.
+    const std::unique_ptr<Shape<float>> output(pca.averageShape());
+    saveShape(*output, runoutputs::averageName(runId), place);
 
     const DataSet eigenValues = pca.eigenValues();
     const std::string eigenValuesName = runoutputs::eigenValuesName(runId);
@@ -139,10 +135,9 @@ int runCommand(int argc, char** argv, Place& place) {
 
     const Vector<float> cumulative = eigenValues.getValues<float>("cpropVariance");
     const int modes = cumulative.getSize();
-    std::unique_ptr<Shape<float>> mode;
     for (int i = 0; i < modes; ++i) {
-        saveModePair(pca, runId, i, 1, mode, place);
-        saveModePair(pca, runId, i, 2, mode, place);
+        saveModePair(pca, runId, i, 1, *output, place);
+        saveModePair(pca, runId, i, 2, *output, place);
         // Widened to double and compared with the double 0.95; NaN stops.
         const double p = static_cast<double>(cumulative[i]);
         if (!(p <= 0.95)) break;
