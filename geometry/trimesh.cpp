@@ -402,9 +402,17 @@ int TriMesh<T>::read(std::istream& is) {
     {
         FieldReader in(is, readWhere);
         const long long m = readTriangleCount(in);
-        // The corner numbers go to one list first, which grows with what is
-        // read rather than with the count.
+        // The corner numbers go to one list first, made for all of them at
+        // once where that is no more numbers than twice the coordinates of
+        // the vertex section just read (each took two characters at least; a
+        // closed mesh has twice as many triangles as vertices, so as many
+        // corners as that) and than the rest of the input could hold. Past
+        // that the count is not trusted: the list grows with what is read.
         std::vector<unsigned int> corners;
+        long long room = std::min(3 * m, 2 * static_cast<long long>(n) * d);
+        const long long left = in.remaining();
+        if (left >= 0) room = std::min(room, (left + 1) / 2);
+        if (room > 0) corners.reserve(static_cast<std::size_t>(room));
         in.indexes(3 * m, n, "Invalid corner number", corners, ShapeText::triangleGroup());
         in.optionalNumber("Invalid normals flag", flag);
         in.finish();
