@@ -402,12 +402,13 @@ int TriMesh<T>::read(std::istream& is) {
     {
         FieldReader in(is, readWhere);
         const long long m = readTriangleCount(in);
-        // The corner numbers go to one list first, made for all of them at
-        // once where that is no more numbers than twice the coordinates of
-        // the vertex section just read (each took two characters at least; a
-        // closed mesh has twice as many triangles as vertices, so as many
-        // corners as that) and than the rest of the input could hold. Past
-        // that the count is not trusted: the list grows with what is read.
+        // The corner numbers go to one list first. Room for the count is
+        // made at once up to twice as many numbers as the vertex section
+        // just read has coordinates (each took two characters at least; a
+        // closed mesh has as many corners as that) and as the rest of the
+        // input could hold; past that the list grows with what is read, so
+        // that a count over junk takes memory in proportion to the text
+        // read, not to the count.
         std::vector<unsigned int> corners;
         long long room = std::min(3 * m, 2 * static_cast<long long>(n) * d);
         const long long left = in.remaining();
@@ -428,7 +429,7 @@ int TriMesh<T>::read(std::istream& is) {
     }
 
     if (flag != 0) {
-        // A normal's coordinates are read as a vertex's are, straight into
+        // A normal's coordinates are read as a vertex's are, then scaled in
         // the new server's one block (slot order, the identity numbering).
         std::vector<T> values;
         values.reserve(static_cast<std::size_t>(n) * static_cast<std::size_t>(d));
