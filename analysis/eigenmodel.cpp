@@ -305,7 +305,16 @@ DataSet Eigenmodel<T>::scores() const {
 
 template <typename T>
 Shape<T>* Eigenmodel<T>::principalModeShape(int k, float factor) const {
-    static const char* const where = "Shape<T>* Eigenmodel<T>::principalModeShape(int, float) const";
+    return shapeFrom(modeVector(k, factor, "Shape<T>* Eigenmodel<T>::principalModeShape(int, float) const"));
+}
+
+template <typename T>
+Vector<T> Eigenmodel<T>::principalModeVector(int k, float factor) const {
+    return modeVector(k, factor, "Vector<T> Eigenmodel<T>::principalModeVector(int, float) const");
+}
+
+template <typename T>
+Vector<T> Eigenmodel<T>::modeVector(int k, float factor, const char* where) const {
     requireResults(where);
     if (k < 0 || k >= eigenvalueVector.getSize()) throwError<ValueError>(where, "Mode index out of range");
     const T s = std::sqrt(eigenvalueVector[k]);
@@ -318,7 +327,7 @@ Shape<T>* Eigenmodel<T>::principalModeShape(int k, float factor) const {
         w = w * s;
         p[a] = meanVector[a] + w;
     }
-    return shapeFrom(p);
+    return p;
 }
 
 template <typename T>

@@ -80,6 +80,11 @@ public:
     // eigenvalue k: a detached clone of shape 0, empty name, owned by the
     // caller. ValueError for k outside 0 to m - 1 (m eigenvalues).
     Shape<T>* principalModeShape(int k, float factor) const;
+    // The coordinates of that shape, its shape vector, without the shape: a
+    // shape laid out as shape 0 (averageShape(), say) takes them with
+    // fromVector, instead of a new clone per mode (a mesh's copies all its
+    // triangles). The same errors.
+    Vector<T> principalModeVector(int k, float factor) const;
     // The eigenvectors as rows of a square matrix (full form: d x d). After
     // the reduced form (n x d, n < d) the conversion raises SizeError.
     SquareMatrix<T> getEigenVectors() const;
@@ -91,6 +96,8 @@ private:
     void requireResults(const char* where) const;
     // A detached clone of shape 0 with the given coordinates.
     Shape<T>* shapeFrom(const Vector<T>& coordinates) const;
+    // The coordinates of the mode shape, refusing with the signature where.
+    Vector<T> modeVector(int k, float factor, const char* where) const;
 
     ShapeSet<T> shapeSet;
     Vector<T> meanVector;

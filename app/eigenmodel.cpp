@@ -51,12 +51,14 @@ void saveShape(const Shape<float>& shape, const std::string& name, Place& place)
     onFile(place, shape.outputName(name), [&] { shape.save(name, true); });
 }
 
-// The mode shapes at +factor and -factor standard deviations of mode i.
-void saveModePair(const Eigenmodel<float>& pca, const std::string& runId, int i, int factor, Place& place) {
-    std::unique_ptr<Shape<float>> plus(pca.principalModeShape(i, static_cast<float>(factor)));
-    saveShape(*plus, runoutputs::modeName(runId, i, '+', factor), place);
-    std::unique_ptr<Shape<float>> minus(pca.principalModeShape(i, -static_cast<float>(factor)));
-    saveShape(*minus, runoutputs::modeName(runId, i, '-', factor), place);
+// The mode shapes at +factor and -factor standard deviations of mode i, each
+// as the coordinates of shape, a shape laid out as the first input.
+void saveModePair(const Eigenmodel<float>& pca, const std::string& runId, int i, int factor, Shape<float>& shape,
+                  Place& place) {
+    shape.fromVector(pca.principalModeVector(i, static_cast<float>(factor)));
+    saveShape(shape, runoutputs::modeName(runId, i, '+', factor), place);
+    shape.fromVector(pca.principalModeVector(i, -static_cast<float>(factor)));
+    saveShape(shape, runoutputs::modeName(runId, i, '-', factor), place);
 }
 
 // Refuses, once the first shape has told the outputs' extension and the
@@ -118,9 +120,11 @@ int runCommand(int argc, char** argv, Place& place) {
     pca.setShapeSet(set);
     pca.run();
 
-    std::unique_ptr<Shape<float>> average(pca.averageShape());
-    saveShape(*average, runoutputs::averageName(runId), place);
-    average.reset();
+    // The mean shape, a clone of the first input, then takes each mode
+    // shape's coordinates in turn: a clone per output would copy all of a
+    // mesh's triangles and stars every time.
+    const std::unique_ptr<Shape<float>> output(pca.averageShape());
+    saveShape(*output, runoutputs::averageName(runId), place);
 
     const DataSet eigenValues = pca.eigenValues();
     const std::string eigenValuesName = runoutputs::eigenValuesName(runId);
@@ -132,8 +136,8 @@ int runCommand(int argc, char** argv, Place& place) {
     const Vector<float> cumulative = eigenValues.getValues<float>("cpropVariance");
     const int modes = cumulative.getSize();
     for (int i = 0; i < modes; ++i) {
-        saveModePair(pca, runId, i, 1, place);
-        saveModePair(pca, runId, i, 2, place);
+        saveModePair(pca, runId, i, 1, *output, place);
+        saveModePair(pca, runId, i, 2, *output, place);
         // Widened to double and compared with the double 0.95; NaN stops.
         const double p = static_cast<double>(cumulative[i]);
         if (!(p <= 0.95)) break;

@@ -238,6 +238,27 @@ void toUnit(Vector<T>& v) {
     v.normalize();
 }
 
+// toUnit on the d coordinates at x (a normal in its server's storage, reached
+// without a slot vector). Sums in the normal range are normalised here, as
+// toUnit does them; the rest, and int's refusal, go through toUnit itself.
+template <typename T>
+void toUnit(T* x, int d) {
+    if constexpr (ElementTraits<T>::isReal) {
+        // snorm(): from 0, in index order.
+        T s = T(0);
+        for (int c = 0; c < d; ++c) s = s + x[c] * x[c];
+        if (std::isfinite(s) && s >= std::numeric_limits<T>::min()) {
+            const T nu = std::sqrt(s);
+            for (int c = 0; c < d; ++c) x[c] = x[c] / nu;
+            return;
+        }
+    }
+    Vector<T> v(static_cast<unsigned int>(d));
+    std::copy(x, x + d, v.data());
+    toUnit(v);
+    std::copy(v.data(), v.data() + d, x);
+}
+
 }  // namespace
 
 template <typename T>
@@ -249,7 +270,14 @@ void TriMesh<T>::computeNormals() {
     const int n = this->getSize();
     const int d = this->getSpace();
     normals = Vertices<T>(d, n, 0, 0);
-    for (int k = 0; k < n; ++k) normals[k].setZeros(d);
+    // The sums go straight to the new server's storage, one block in slot
+    // order (the identity numbering), and the corners are read from the
+    // mesh's slots: no slot vector is made for either server.
+    const VertexServer<T>& server = *this->getServer();
+    const int width = normals.getServer()->getWidth();
+    T* const sums = n > 0 && width > 0 ? normals.getServer()->coordinates(0) : nullptr;
+    std::fill(sums, sums + static_cast<std::size_t>(n) * width, T(0));
+    auto sumOf = [&](unsigned int v) { return sums + static_cast<std::size_t>(v) * width; };
     if (!triangles.empty()) {
         Triangle<T> w = window();
         for (unsigned int t = 0; t < triangles.size(); ++t) {
@@ -258,9 +286,9 @@ void TriMesh<T>::computeNormals() {
                 // The unit face normal as Triangle::normal computes it, without
                 // its temporaries; the products it rescales take that path.
                 if (d == 3) {
-                    const T* p0 = (*this)[static_cast<int>(corners[0])].data();
-                    const T* p1 = (*this)[static_cast<int>(corners[1])].data();
-                    const T* p2 = (*this)[static_cast<int>(corners[2])].data();
+                    const T* p0 = server.coordinates(this->getIndex(static_cast<int>(corners[0])));
+                    const T* p1 = server.coordinates(this->getIndex(static_cast<int>(corners[1])));
+                    const T* p2 = server.coordinates(this->getIndex(static_cast<int>(corners[2])));
                     const T x[3] = {p1[0] - p0[0], p1[1] - p0[1], p1[2] - p0[2]};
                     const T y[3] = {p2[0] - p1[0], p2[1] - p1[1], p2[2] - p1[2]};
                     T f[3] = {x[1] * y[2] - x[2] * y[1], x[2] * y[0] - x[0] * y[2], x[0] * y[1] - x[1] * y[0]};
@@ -270,7 +298,7 @@ void TriMesh<T>::computeNormals() {
                         const T nu = std::sqrt(s);
                         for (int c = 0; c < 3; ++c) f[c] = f[c] / nu;
                         for (int k = 0; k < 3; ++k) {
-                            T* sum = normals[static_cast<int>(corners[k])].data();
+                            T* sum = sumOf(corners[k]);
                             for (int c = 0; c < 3; ++c) sum[c] = sum[c] + f[c];
                         }
                         continue;
@@ -279,10 +307,13 @@ void TriMesh<T>::computeNormals() {
             }
             aim(w, t);
             const Vector<T> f = w.normal(true);
-            for (int c = 0; c < 3; ++c) normals[static_cast<int>(corners[c])] += f;
+            for (int k = 0; k < 3; ++k) {
+                T* sum = sumOf(corners[k]);
+                for (int c = 0; c < width; ++c) sum[c] = sum[c] + f[c];
+            }
         }
     }
-    for (int k = 0; k < n; ++k) toUnit(normals[k]);
+    for (int k = 0; k < n; ++k) toUnit(sumOf(static_cast<unsigned int>(k)), width);
 }
 
 template <typename T>
@@ -371,9 +402,18 @@ int TriMesh<T>::read(std::istream& is) {
     {
         FieldReader in(is, readWhere);
         const long long m = readTriangleCount(in);
-        // The corner numbers go to one list first, which grows with what is
-        // read rather than with the count.
+        // The corner numbers go to one list first. Room for the count is
+        // made at once up to twice as many numbers as the vertex section
+        // just read has coordinates (each took two characters at least; a
+        // closed mesh has as many corners as that) and as the rest of the
+        // input could hold; past that the list grows with what is read, so
+        // that a count over junk takes memory in proportion to the text
+        // read, not to the count.
         std::vector<unsigned int> corners;
+        long long room = std::min(3 * m, 2 * static_cast<long long>(n) * d);
+        const long long left = in.remaining();
+        if (left >= 0) room = std::min(room, (left + 1) / 2);
+        if (room > 0) corners.reserve(static_cast<std::size_t>(room));
         in.indexes(3 * m, n, "Invalid corner number", corners, ShapeText::triangleGroup());
         in.optionalNumber("Invalid normals flag", flag);
         in.finish();
@@ -381,7 +421,7 @@ int TriMesh<T>::read(std::istream& is) {
         fresh.triangles.reserve(corners.size() / 3);
         for (std::size_t t = 0; t < corners.size(); t += 3) {
             fresh.triangles.emplace_back(3u);
-            Vector<unsigned int>& triangle = fresh.triangles.back();
+            unsigned int* triangle = fresh.triangles.back().data();
             triangle[0] = corners[t];
             triangle[1] = corners[t + 1];
             triangle[2] = corners[t + 2];
@@ -389,17 +429,21 @@ int TriMesh<T>::read(std::istream& is) {
     }
 
     if (flag != 0) {
-        // A normal's coordinates are read as a vertex's are.
+        // A normal's coordinates are read as a vertex's are, then scaled in
+        // the new server's one block (slot order, the identity numbering).
         std::vector<T> values;
         values.reserve(static_cast<std::size_t>(n) * static_cast<std::size_t>(d));
         FieldReader in(is, readWhere);
         in.coordinates(static_cast<long long>(n) * d, values, ShapeText::normalGroup(d), "Invalid normal");
         in.finish();
         fresh.normals = Vertices<T>(d, n, 0, 0);
-        for (int k = 0; k < n; ++k) {
-            Vector<T>& v = fresh.normals[k];
-            for (int c = 0; c < d; ++c) v[c] = values[static_cast<std::size_t>(k) * d + c];
-            toUnit(v);
+        if (n > 0 && d > 0) {
+            T* const block = fresh.normals.getServer()->coordinates(0);
+            std::copy(values.begin(), values.end(), block);
+            for (int k = 0; k < n; ++k) toUnit(block + static_cast<std::size_t>(k) * d, d);
+        } else if (n > 0) {
+            // Normals without coordinates: nothing to scale, but int refuses.
+            toUnit(static_cast<T*>(nullptr), 0);
         }
     }
     fresh.rebuildStars(static_cast<std::size_t>(n));
@@ -423,12 +467,16 @@ void TriMesh<T>::write(std::ostream& os) const {
     ShapeText::guardedWrite(os, where, [&] {
         const int n = this->getNumVertices();
         const int d = this->getSpace();
+        // Coordinates are read from the servers' storage, without slot
+        // vectors.
+        const VertexServer<T>* const server = this->getServer();
+        const int width = n > 0 ? server->getWidth() : 0;
         TextBuffer text(os);
         ShapeText::writeHeader(text, static_cast<int>(getShapeType()), static_cast<unsigned int>(d),
                                static_cast<unsigned int>(n));
         for (int i = 0; i < n; ++i) {
-            const Vector<T>& v = (*this)[i];
-            for (int j = 0; j < d; ++j) {
+            const T* v = width > 0 ? server->coordinates(this->getIndex(i)) : nullptr;
+            for (int j = 0; j < width; ++j) {
                 text.roundTrip(v[j]);
                 text.put(' ');
             }
@@ -453,9 +501,11 @@ void TriMesh<T>::write(std::ostream& os) const {
             return;
         }
         text.put("# 1\n");
+        const VertexServer<T>& normalServer = *normals.getServer();
+        const int normalWidth = normalServer.getWidth();
         for (int i = 0; i < n; ++i) {
-            const Vector<T>& v = normals[i];
-            for (int j = 0; j < v.getSize(); ++j) {
+            const T* v = normalWidth > 0 ? normalServer.coordinates(normals.getIndex(i)) : nullptr;
+            for (int j = 0; j < normalWidth; ++j) {
                 text.roundTrip(v[j]);
                 text.put(' ');
             }

@@ -13,10 +13,12 @@
 #include <vector>
 
 #include "analysis/eigenmodel.h"
+#include "common/builders.h"
 #include "common/designedsample.h"
 #include "common/errortesting.h"
 #include "common/seededdata.h"
 #include "common/typelists.h"
+#include "geometry/trimesh.h"
 #include "geometry/vertices.h"
 #include "stack/quadmesh.h"
 #include "support/sizeerror.h"
@@ -560,6 +562,46 @@ TYPED_TEST(EigenmodelTest, ModeShapesAroundTheMean) {
     }
     const Vector<T> after = sets.set[0]->toVector();
     for (int a = 0; a < 6; ++a) EXPECT_EQ(after[a], before[a]);
+}
+
+// A mode's coordinates without the shape are the mode shape's, and a shape
+// laid out as shape 0 that takes them in turn writes each mode shape's text:
+// a mesh made the mean, then given one mode's coordinates after another,
+// keeps shape 0's triangles and normals. Both forms refuse alike.
+TYPED_TEST(EigenmodelTest, ModeVectorsAreTheModeShapesCoordinates) {
+    typedef TypeParam T;
+    // Four cubes, their corners moved by a fixed seed.
+    seeded::Generator g(77u);
+    std::vector<std::unique_ptr<TriMesh<T>>> meshes;
+    ShapeSet<T> set;
+    for (int i = 0; i < 4; ++i) {
+        Points corners = cubeCorners();
+        for (auto& c : corners)
+            for (double& x : c) x += 0.1 * g.uniform();
+        meshes.emplace_back(new TriMesh<T>(mesh<T>(corners, cubeTriangles())));
+        meshes.back()->computeNormals();
+        set.addShape(meshes.back().get(), false);
+    }
+    Eigenmodel<T> pca;
+    expectError<UsageError>([&] { pca.principalModeVector(0, 1.0f); },
+                            "Vector<T> Eigenmodel<T>::principalModeVector(int, float) const",
+                            "No analysis has been run");
+    pca.setShapeSet(set);
+    pca.run();
+    std::unique_ptr<Shape<T>> reused(pca.averageShape());
+    for (int k = 0; k < 4; ++k)
+        for (const float f : {1.0f, -1.0f, 2.0f, -2.0f, 0.0f}) {
+            SCOPED_TRACE(testing::Message() << "mode " << k << " at " << f);
+            const std::unique_ptr<Shape<T>> shape(pca.principalModeShape(k, f));
+            const Vector<T> v = pca.principalModeVector(k, f);
+            EXPECT_EQ(elements(v), elements(shape->toVector()));
+            reused->fromVector(v);
+            EXPECT_EQ(writeText(*reused), writeText(*shape));
+        }
+    for (int k : {-1, 4})
+        expectError<ValueError>([&] { pca.principalModeVector(k, 1.0f); },
+                                "Vector<T> Eigenmodel<T>::principalModeVector(int, float) const",
+                                "Mode index out of range", labelled(std::to_string(k)));
 }
 
 // Also with the coordinates times u = 2^(emax - 3), at the top of the

@@ -277,6 +277,64 @@ TEST(TriMeshAllocation, AFailedAllocationWhileAddingATriangleChangesNothing) {
     }
 }
 
+// What reading a mesh allocates: what the mesh keeps, each at its final
+// size, and the numbers of its text once, on their way in. Per triangle its
+// three corners, per vertex its star; the vertices' and normals'
+// coordinates; the lists that hold these; the coordinates and corner numbers
+// as read, and the star sizes. Nothing more per vertex (no slot vector of
+// either server) and no list grown past its size, also for a text longer
+// than the reader's window, which the reader's lists grow past when a count
+// is not trusted. The triangle list and every star hold their entries
+// exactly.
+TEST(TriMeshAllocation, ReadingAllocatesWhatTheMeshKeeps) {
+    struct Probe : TriMesh<double> {
+        using TriMesh<double>::stars;
+        using TriMesh<double>::triangles;
+    };
+    // A grid of side x side vertices, two triangles per cell, no normals:
+    // more corner numbers than the reader's window holds, fewer coordinates.
+    const int side = 120;
+    const int n = side * side;
+    const int m = 2 * (side - 1) * (side - 1);
+    std::string text = "# 8\n# 3\n# " + std::to_string(n) + "\n";
+    for (int v = 0; v < n; ++v)
+        text += std::to_string(v % side) + " " + std::to_string(v / side) + " " + std::to_string(v % 7) + " \n";
+    text += "# " + std::to_string(m) + "\n";
+    for (int r = 0; r + 1 < side; ++r)
+        for (int q = 0; q + 1 < side; ++q) {
+            const int a = r * side + q, b = a + 1, d = a + side, e = d + 1;
+            text += std::to_string(a) + " " + std::to_string(b) + " " + std::to_string(e) + "\n";
+            text += std::to_string(a) + " " + std::to_string(e) + " " + std::to_string(d) + "\n";
+        }
+    text += "# 0\n";
+    Sandbox dir;
+    const std::string path = dir.write("grid.tm", text);
+    // The thread's text buffer is made by the first load.
+    Probe().load(path);
+
+    Probe mesh;
+    const long count = allocations;
+    const std::size_t bytes = allocatedBytes;
+    mesh.load(path);
+    const long made = allocations - count;
+    const std::size_t taken = allocatedBytes - bytes;
+
+    ASSERT_EQ(mesh.getNumTriangles(), m);
+    ASSERT_EQ(mesh.getNumNormals(), n);
+    const std::size_t triangles = static_cast<std::size_t>(m), vertices = static_cast<std::size_t>(n);
+    const std::size_t kept = triangles * (sizeof(Vector<unsigned int>) + 3 * sizeof(unsigned int)) +
+                             3 * triangles * sizeof(unsigned int) + vertices * sizeof(std::vector<unsigned int>) +
+                             2 * 3 * vertices * sizeof(double);
+    const std::size_t read = 3 * vertices * sizeof(double) + 3 * triangles * sizeof(unsigned int) +
+                             vertices * sizeof(unsigned int);
+    // A few dozen allocations of their own (servers, index lists, the
+    // reader's state) beside one per triangle and per star.
+    EXPECT_LE(made, m + n + 64);
+    EXPECT_LE(taken, kept + read + 16384) << taken - kept - read << " bytes more";
+    EXPECT_EQ(mesh.triangles.capacity(), mesh.triangles.size());
+    for (int v = 0; v < n; ++v) EXPECT_EQ(mesh.stars[v].capacity(), mesh.stars[v].size()) << v;
+}
+
 // Every kind's reader reads aside and takes over what it read without
 // allocating: a read that fails for want of memory leaves the shape as it
 // was (its server, vertices, levels and triangles), and holds on to nothing
