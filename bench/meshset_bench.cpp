@@ -26,8 +26,10 @@
 #include <unistd.h>
 #include <vector>
 
+#include "bench/benchfiles.h"
 #include "shape/shape.h"
 #include "shape/shapeset.h"
+#include "tests/common/gridmesh.h"
 #include "tests/common/seededdata.h"
 
 namespace {
@@ -61,35 +63,13 @@ std::string vertexLines(unsigned seed) {
     return text;
 }
 
-std::string triangleLines() {
-    std::string text = "# " + std::to_string(2 * (kRows - 1) * (kColumns - 1)) + "\n";
-    for (int r = 0; r + 1 < kRows; ++r)
-        for (int q = 0; q + 1 < kColumns; ++q) {
-            const int a = r * kColumns + q, b = a + 1, d = a + kColumns, e = d + 1;
-            text += std::to_string(a) + " " + std::to_string(b) + " " + std::to_string(e) + "\n";
-            text += std::to_string(a) + " " + std::to_string(e) + " " + std::to_string(d) + "\n";
-        }
-    return text + "# 0\n";
-}
-
-void writeFile(const std::string& path, const std::string& text) {
-    std::ofstream os(path, std::ios::binary);
-    os << text;
-    if (!os) {
-        std::fprintf(stderr, "cannot write %s\n", path.c_str());
-        std::exit(1);
-    }
-}
+using benchfiles::statusKilobytes;
+using benchfiles::writeFile;
 
 void makeInputs() {
-    char pattern[] = "/tmp/meshset_bench.XXXXXX";
-    if (!mkdtemp(pattern)) {
-        std::perror("mkdtemp");
-        std::exit(1);
-    }
-    directory = pattern;
+    directory = benchfiles::makeDirectory("meshset_bench");
     const std::string header = "\n# 3\n# " + std::to_string(kRows * kColumns) + "\n";
-    const std::string triangles = triangleLines();
+    const std::string triangles = testkit::gridTriangleText(kRows, kColumns);
     for (int i = 0; i < kMostShapes; ++i) {
         const std::string vertices = vertexLines(100 + static_cast<unsigned>(i));
         writeFile(pathOf("tm", i), "# 8" + header + vertices + triangles);
@@ -103,15 +83,6 @@ void removeInputs() {
         std::remove(pathOf("vx", i).c_str());
     }
     rmdir(directory.c_str());
-}
-
-// A field of /proc/self/status in kB ("VmRSS", "VmHWM"); -1 when not found.
-long long statusKilobytes(const char* name) {
-    std::ifstream status("/proc/self/status");
-    const std::string prefix = std::string(name) + ":";
-    for (std::string line; std::getline(status, line);)
-        if (line.compare(0, prefix.size(), prefix) == 0) return std::stoll(line.substr(prefix.size()));
-    return -1;
 }
 
 // In the fresh process: loads `count` files of the kind into a set that
@@ -145,25 +116,11 @@ struct Loads {
 // measureLoads in a new process: this one's heap holds what the benchmark
 // library and the set-up left to it.
 Loads loadInFreshProcess(const char* kind, int count) {
-    int channel[2];
-    if (pipe(channel) != 0) return Loads();
-    const pid_t pid = fork();
-    if (pid == 0) {
-        if (dup2(channel[1], 1) < 0) _exit(1);
-        const std::string argument = std::string("--load=") + kind + ":" + std::to_string(count) + ":" + directory;
-        execl("/proc/self/exe", "meshset_bench", argument.c_str(), static_cast<char*>(nullptr));
-        _exit(1);
-    }
-    close(channel[1]);
-    std::string out;
-    char buffer[64];
-    for (ssize_t r; pid > 0 && (r = read(channel[0], buffer, sizeof buffer)) > 0;)
-        out.append(buffer, static_cast<std::size_t>(r));
-    close(channel[0]);
-    int status = 1;
-    if (pid > 0) waitpid(pid, &status, 0);
+    bool ok = false;
+    const std::string out =
+        benchfiles::runFresh(std::string("--load=") + kind + ":" + std::to_string(count) + ":" + directory, &ok);
     Loads loads;
-    if (status != 0 || std::sscanf(out.c_str(), "%lf %lf", &loads.seconds, &loads.mebibytes) != 2) return Loads();
+    if (!ok || std::sscanf(out.c_str(), "%lf %lf", &loads.seconds, &loads.mebibytes) != 2) return Loads();
     return loads;
 }
 
@@ -206,14 +163,5 @@ int main(int argc, char** argv) {
         if (a == std::string::npos || b == std::string::npos) return 1;
         return measureLoads(spec.substr(0, a), std::atoi(spec.substr(a + 1, b - a - 1).c_str()), spec.substr(b + 1));
     }
-    makeInputs();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
-        removeInputs();
-        return 1;
-    }
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    removeInputs();
-    return 0;
+    return benchfiles::runWithInputs(argc, argv, makeInputs, removeInputs);
 }

@@ -24,8 +24,10 @@
 #include <unistd.h>
 
 #include "analysis/dataset.h"
+#include "bench/benchfiles.h"
 #include "geometry/vertices.h"
 #include "shape/shape.h"
+#include "tests/common/gridmesh.h"
 #include "tests/common/seededdata.h"
 
 namespace {
@@ -101,15 +103,7 @@ std::string meshText() {
     Coordinates c(13);
     std::string text = header(8, 3, side * side);
     appendVertices(text, c, side * side, 3, true);
-    text += "# " + std::to_string(2 * (side - 1) * (side - 1)) + "\n";
-    for (int r = 0; r + 1 < side; ++r)
-        for (int q = 0; q + 1 < side; ++q) {
-            const int a = r * side + q, b = a + 1, d = a + side, e = d + 1;
-            text += std::to_string(a) + " " + std::to_string(b) + " " + std::to_string(e) + "\n";
-            text += std::to_string(a) + " " + std::to_string(e) + " " + std::to_string(d) + "\n";
-        }
-    text += "# 0\n";
-    return text;
+    return text + testkit::gridTriangleText(side, side);
 }
 
 // A grid of side x side vertices, the first `triangles` triangles of two per
@@ -118,18 +112,7 @@ std::string gridMeshText(int side, int triangles, unsigned seed) {
     Coordinates c(seed);
     std::string text = header(8, 3, side * side);
     appendVertices(text, c, side * side, 3, true);
-    text += "# " + std::to_string(triangles) + "\n";
-    int made = 0;
-    for (int r = 0; r + 1 < side && made < triangles; ++r)
-        for (int q = 0; q + 1 < side && made < triangles; ++q) {
-            const int a = r * side + q, b = a + 1, d = a + side, e = d + 1;
-            text += std::to_string(a) + " " + std::to_string(b) + " " + std::to_string(e) + "\n";
-            if (++made == triangles) break;
-            text += std::to_string(a) + " " + std::to_string(e) + " " + std::to_string(d) + "\n";
-            ++made;
-        }
-    text += "# 0\n";
-    return text;
+    return text + testkit::gridTriangleText(side, side, triangles);
 }
 
 // A vertex stack of kLevels levels of kLevelWidth 3-D vertices.
@@ -165,22 +148,14 @@ std::string tableText() {
     return text;
 }
 
+using benchfiles::statusKilobytes;
+
 void writeFile(const char* name, const std::string& text) {
-    std::ofstream os(pathOf(name), std::ios::binary);
-    os << text;
-    if (!os) {
-        std::fprintf(stderr, "cannot write %s\n", pathOf(name).c_str());
-        std::exit(1);
-    }
+    benchfiles::writeFile(pathOf(name), text);
 }
 
 void makeInputs() {
-    char pattern[] = "/tmp/reader_bench.XXXXXX";
-    if (!mkdtemp(pattern)) {
-        std::perror("mkdtemp");
-        std::exit(1);
-    }
-    directory = pattern;
+    directory = benchfiles::makeDirectory("reader_bench");
     writeFile("points.vx", pointSetText());
     writeFile("curve.cv", curveText());
     writeFile("mesh.tm", meshText());
@@ -236,36 +211,11 @@ void loadShape(benchmark::State& state, const char* name, int vertices) {
     state.SetBytesProcessed(state.iterations() * fileSize(path));
 }
 
-// A field of /proc/self/status in kB ("VmRSS", "VmHWM"); -1 when not found.
-long long statusKilobytes(const char* name) {
-    std::ifstream status("/proc/self/status");
-    const std::string prefix = std::string(name) + ":";
-    for (std::string line; std::getline(status, line);)
-        if (line.compare(0, prefix.size(), prefix) == 0) return std::stoll(line.substr(prefix.size()));
-    return -1;
-}
-
 // The memory that loading the file at path takes at its peak, in MiB (-1
 // when it cannot be told): how far the resident size of a fresh process
-// grows while it loads the file once. A fresh one: a forked copy of this
-// process would load into memory that the earlier loads left to its heap.
+// grows while it loads the file once (benchfiles::runFresh).
 double peakOfLoading(const std::string& path) {
-    int channel[2];
-    if (pipe(channel) != 0) return -1;
-    const pid_t pid = fork();
-    if (pid == 0) {
-        if (dup2(channel[1], 1) < 0) _exit(1);
-        const std::string argument = "--load-peak=" + path;
-        execl("/proc/self/exe", "reader_bench", argument.c_str(), static_cast<char*>(nullptr));
-        _exit(1);
-    }
-    close(channel[1]);
-    std::string out;
-    char buffer[64];
-    for (ssize_t r; pid > 0 && (r = read(channel[0], buffer, sizeof buffer)) > 0;)
-        out.append(buffer, static_cast<std::size_t>(r));
-    close(channel[0]);
-    if (pid > 0) waitpid(pid, nullptr, 0);
+    const std::string out = benchfiles::runFresh("--load-peak=" + path);
     return out.empty() ? -1.0 : std::atof(out.c_str());
 }
 
@@ -365,14 +315,5 @@ int main(int argc, char** argv) {
     const std::string peak = "--load-peak=";
     if (argc == 2 && std::string(argv[1]).compare(0, peak.size(), peak) == 0)
         return measurePeak(std::string(argv[1]).substr(peak.size()));
-    makeInputs();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
-        removeInputs();
-        return 1;
-    }
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    removeInputs();
-    return 0;
+    return benchfiles::runWithInputs(argc, argv, makeInputs, removeInputs);
 }

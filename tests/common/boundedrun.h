@@ -22,6 +22,7 @@
 #include <string>
 #include <thread>
 
+#include "common/procstatus.h"
 #include "common/sanitizer.h"
 
 namespace testkit {
@@ -74,20 +75,6 @@ private:
     std::thread worker;
 };
 
-namespace detail {
-
-// A field of /proc/self/status in kB ("VmSize", "VmRSS", "VmHWM"); -1 when
-// not found.
-inline long long statusKilobytes(const char* name) {
-    std::ifstream status("/proc/self/status");
-    const std::string prefix = std::string(name) + ":";
-    for (std::string line; std::getline(status, line);)
-        if (line.compare(0, prefix.size(), prefix) == 0) return std::stoll(line.substr(prefix.size()));
-    return -1;
-}
-
-}  // namespace detail
-
 // What call() returns, computed in a child process whose memory may grow by
 // `budget` bytes beyond what it starts with: its address space is limited
 // to that, and its peak resident size is compared with it (the only check
@@ -103,8 +90,8 @@ inline std::string withinMemory(std::size_t budget, const std::function<std::str
     const pid_t pid = fork();
     if (pid == 0) {
         close(channel[0]);
-        const long long size = detail::statusKilobytes("VmSize");
-        const long long resident = detail::statusKilobytes("VmRSS");
+        const long long size = statusKilobytes("VmSize");
+        const long long resident = statusKilobytes("VmRSS");
 #ifndef SHAPEKIT_UNDER_ASAN
         const rlim_t limit = static_cast<rlim_t>(size) * 1024 + budget;
         const rlimit l{limit, limit};
@@ -120,7 +107,7 @@ inline std::string withinMemory(std::size_t budget, const std::function<std::str
         } catch (...) {
             result = "an unexpected exception";
         }
-        const long long peak = detail::statusKilobytes("VmHWM");
+        const long long peak = statusKilobytes("VmHWM");
         if (resident < 0 || peak < 0 || static_cast<std::size_t>(peak - resident) * 1024 > budget)
             result = "over the budget: " + std::to_string(peak - resident) + " kB";
         for (std::size_t done = 0; done < result.size();) {

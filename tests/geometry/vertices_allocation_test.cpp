@@ -15,6 +15,7 @@
 
 #include "common/allocationhook.h"
 #include "common/builders.h"
+#include "common/gridmesh.h"
 #include "common/sandbox.h"
 #include "geometry/trimesh.h"
 #include "geometry/vertices.h"
@@ -299,14 +300,7 @@ TEST(TriMeshAllocation, ReadingAllocatesWhatTheMeshKeeps) {
     std::string text = "# 8\n# 3\n# " + std::to_string(n) + "\n";
     for (int v = 0; v < n; ++v)
         text += std::to_string(v % side) + " " + std::to_string(v / side) + " " + std::to_string(v % 7) + " \n";
-    text += "# " + std::to_string(m) + "\n";
-    for (int r = 0; r + 1 < side; ++r)
-        for (int q = 0; q + 1 < side; ++q) {
-            const int a = r * side + q, b = a + 1, d = a + side, e = d + 1;
-            text += std::to_string(a) + " " + std::to_string(b) + " " + std::to_string(e) + "\n";
-            text += std::to_string(a) + " " + std::to_string(e) + " " + std::to_string(d) + "\n";
-        }
-    text += "# 0\n";
+    text += gridTriangleText(side, side);
     Sandbox dir;
     const std::string path = dir.write("grid.tm", text);
     // The thread's text buffer is made by the first load.
