@@ -219,8 +219,7 @@ void Eigenmodel<T>::runReducedForm() {
             // Past the largest finite value (a variance near the top of the
             // range, far above the floor): normalised once scaled by the
             // power of two that brings its largest element below 1.
-            T big = T(0);
-            for (int i = 0; i < d; ++i) big = std::max(big, std::abs(v[i]));
+            const T big = binaryscaling::largestMagnitude(v.data(), d);
             binaryscaling::scale(v.data(), d, -binaryscaling::exponent(big));
             v /= std::sqrt(v.snorm());
         } else if (squares / count <= floor) {

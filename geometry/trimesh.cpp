@@ -10,6 +10,7 @@
 #include "geometry/edge.h"
 #include "geometry/predicates.h"
 #include "geometry/textbuffer.h"
+#include "linalg/binaryscaling.h"
 #include "shape/fieldreader.h"
 #include "shape/shapetext.h"
 #include "support/elementtraits.h"
@@ -208,55 +209,40 @@ void TriMesh<T>::append(const Vertices<T>& points) {
 
 namespace {
 
-// Normalises a vertex normal. A sum whose squared length overflows or
-// underflows is first scaled by a power of two (exact, same direction); a zero
-// vector stays zero and one with a non-finite element becomes zero, so a normal
-// is always finite and either unit or zero. int refuses it as normalize() does.
-template <typename T>
-void toUnit(Vector<T>& v) {
-    if constexpr (ElementTraits<T>::isReal) {
-        const T s = v.snorm();
-        if (std::isfinite(s) && s >= std::numeric_limits<T>::min()) {
-            // normalize() with the squared length already at hand.
-            const T nu = std::sqrt(s);
-            T* x = v.data();
-            for (int c = 0; c < v.getSize(); ++c) x[c] = x[c] / nu;
-            return;
-        }
-        T largest = T(0);
-        for (int c = 0; c < v.getSize(); ++c) {
-            if (!std::isfinite(v[c])) {
-                v.setZeros(v.getSize());
-                return;
-            }
-            largest = std::max(largest, std::fabs(v[c]));
-        }
-        if (largest == T(0)) return;
-        const int shift = std::ilogb(largest);
-        for (int c = 0; c < v.getSize(); ++c) v[c] = std::scalbn(v[c], -shift);
-    }
-    v.normalize();
-}
-
-// toUnit on the d coordinates at x (a normal in its server's storage, reached
-// without a slot vector). Sums in the normal range are normalised here, as
-// toUnit does them; the rest, and int's refusal, go through toUnit itself.
+// Normalises a vertex normal, the d coordinates at x (in a server's storage
+// or a vector's). A sum whose squared length overflows or underflows is
+// first scaled by a power of two (exact, same direction); a zero vector
+// stays zero and one with a non-finite element becomes zero, so a normal is
+// always finite and either unit or zero. int refuses it as normalize() does.
 template <typename T>
 void toUnit(T* x, int d) {
     if constexpr (ElementTraits<T>::isReal) {
-        // snorm(): from 0, in index order.
+        // The squared length as snorm() sums it, from 0 in index order.
         T s = T(0);
         for (int c = 0; c < d; ++c) s = s + x[c] * x[c];
-        if (std::isfinite(s) && s >= std::numeric_limits<T>::min()) {
-            const T nu = std::sqrt(s);
-            for (int c = 0; c < d; ++c) x[c] = x[c] / nu;
-            return;
+        if (!(std::isfinite(s) && s >= std::numeric_limits<T>::min())) {
+            if (!elem::allFinite(x, d)) {
+                std::fill(x, x + d, T(0));
+                return;
+            }
+            const T largest = binaryscaling::largestMagnitude(x, d);
+            if (largest == T(0)) return;
+            binaryscaling::scale(x, d, -std::ilogb(largest));
+            s = T(0);
+            for (int c = 0; c < d; ++c) s = s + x[c] * x[c];
         }
+        const T nu = std::sqrt(s);
+        for (int c = 0; c < d; ++c) x[c] = x[c] / nu;
+    } else {
+        (void)x;
+        (void)d;
+        Vector<T>().normalize();
     }
-    Vector<T> v(static_cast<unsigned int>(d));
-    std::copy(x, x + d, v.data());
-    toUnit(v);
-    std::copy(v.data(), v.data() + d, x);
+}
+
+template <typename T>
+void toUnit(Vector<T>& v) {
+    toUnit(v.data(), v.getSize());
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 // value whose result stays normal, so a computation made on scaled values and
 // scaled back gives what it would give with unlimited exponents.
 
+#include <algorithm>
 #include <cmath>
 
 namespace binaryscaling {
@@ -17,6 +18,15 @@ int exponent(T x) {
     int e = 0;
     std::frexp(x, &e);
     return e;
+}
+
+// The largest |x[i]| for i = 0 .. n-1 (0 for n = 0): the element that a
+// scaling brings into range. An infinity counts; a NaN is passed over.
+template <typename T>
+T largestMagnitude(const T* x, int n) {
+    T largest = T(0);
+    for (int i = 0; i < n; ++i) largest = std::max(largest, std::abs(x[i]));
+    return largest;
 }
 
 // x[i] := x[i]·2^e for i = 0 .. n-1 (exact wherever the result is normal).

@@ -328,8 +328,7 @@ int scalingExponent(const Matrix<T>& a) {
     const int n = a.getSize1();
     const int p = a.getSize2();
     T largest = 0;
-    for (int i = 0; i < n; ++i)
-        for (int j = 0; j < p; ++j) largest = std::max(largest, std::abs(a[i][j]));
+    for (int i = 0; i < n; ++i) largest = std::max(largest, binaryscaling::largestMagnitude(a[i].data(), p));
     if (!std::isfinite(largest)) return 0;
     const T limit = std::sqrt(std::numeric_limits<T>::max() / (T(16) * T(n) * T(p)));
     if (largest > limit || (largest > 0 && largest < smallestUnscaled<T>())) return binaryscaling::exponent(largest);
@@ -874,8 +873,7 @@ Vector<T> Matrix<T>::solve(const Vector<T>& b) const {
             // them or in the quotients by the singular values.
             Vector<T> c(b);
             int bExponent = 0;
-            T largest = 0;
-            for (int i = 0; i < n; ++i) largest = std::max(largest, std::abs(c[i]));
+            const T largest = binaryscaling::largestMagnitude(c.data(), n);
             if (largest > 0 && std::isfinite(largest)) bExponent = binaryscaling::exponent(largest);
             if (bExponent != 0) scaleByPowerOfTwo(c, -bExponent);
             // The first p elements of the left factor times b.

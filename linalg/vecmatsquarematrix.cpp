@@ -408,11 +408,10 @@ int SquareMatrix<T>::eigenJacobiWithoutOnes(Vector<T>& d, SquareMatrix<T>& e) co
         const char* where = "int SquareMatrix<T>::eigenJacobiWithoutOnes(...) const";
         const int n = size1 > 0 ? size1 : 0;
         T largest = T(0);
-        for (int i = 0; i < n; ++i)
-            for (int j = 0; j < n; ++j) {
-                if (!std::isfinite(rows[i][j])) throwError<MathError>(where, "Matrix contains NaN or infinite values");
-                largest = std::max(largest, std::abs(rows[i][j]));
-            }
+        for (int i = 0; i < n; ++i) {
+            if (!elem::allFinite(rows[i].data(), n)) throwError<MathError>(where, "Matrix contains NaN or infinite values");
+            largest = std::max(largest, binaryscaling::largestMagnitude(rows[i].data(), n));
+        }
         int exponent = 0;
         SquareMatrix<T> scaled;
         if (n > 0 && largest > std::numeric_limits<T>::max() / (T(8) * static_cast<T>(n))) {

@@ -994,11 +994,8 @@ bool keptInRange(const ReflectionSteps<T>& r, const T* x, int n) {
 // a non-finite element keeps the steps r made on it as it stands.
 template <typename T>
 ReflectionSteps<T> rescaledSteps(T* x, int n, const ReflectionSteps<T>& r) {
-    T largest = 0;
-    for (int i = 0; i < n; ++i) {
-        if (!std::isfinite(x[i])) return r;
-        largest = std::max(largest, std::abs(x[i]));
-    }
+    if (!elem::allFinite(x, n)) return r;
+    const T largest = binaryscaling::largestMagnitude(x, n);
     const T ceiling = std::sqrt(std::numeric_limits<T>::max() / (T(16) * static_cast<T>(n)));
     binaryscaling::scale(x, n, binaryscaling::exponent(ceiling) - 1 - binaryscaling::exponent(largest));
     ReflectionSteps<T> s = reflectionSteps(x, n);

@@ -330,11 +330,8 @@ FileWindow::int_type FileWindow::pbackfail(int_type c) {
         // Before the window: it is filled again from up to half a block
         // earlier, so that putting back further stays in it.
         const long long target = offsetOf(gptr()) - 1;
-        if (target < 0) return traits_type::eof();
         const long long half = static_cast<long long>(blockSize() / 2);
-        const Lines known = nearestLines(target);
-        const long long from = target - known.offset <= half ? known.offset : target - half;
-        if (!in.seekable() || !moveTo(from, target)) return traits_type::eof();
+        if (target < 0 || !in.seekable() || !moveTo(windowStart(target, half), target)) return traits_type::eof();
     } else {
         gbump(-1);
     }
@@ -376,15 +373,11 @@ FileWindow::pos_type FileWindow::seekoff(off_type offset, std::ios_base::seekdir
     if ((offset > 0 && from > std::numeric_limits<long long>::max() - offset) || from + offset < 0) return refused;
     const long long target = from + offset;
     if (target == here) return pos_type(off_type(target));
-    restorePutBack();
     if (target >= base && target <= offsetOf(last)) {
+        restorePutBack();
         setg(buffer, buffer + (target - base), const_cast<char*>(last));
-    } else {
-        // Outside the window: from a place whose line count is known when
-        // one lies less than a block before.
-        const Lines known = nearestLines(target);
-        const long long start = target - known.offset <= static_cast<long long>(blockSize()) ? known.offset : target;
-        if (!moveTo(start, target)) return refused;
+    } else if (!moveTo(windowStart(target, 0), target)) {
+        return refused;
     }
     forgetReading();
     return pos_type(off_type(target));
@@ -392,6 +385,12 @@ FileWindow::pos_type FileWindow::seekoff(off_type offset, std::ios_base::seekdir
 
 FileWindow::pos_type FileWindow::seekpos(pos_type position, std::ios_base::openmode which) {
     return seekoff(off_type(position), std::ios_base::beg, which);
+}
+
+long long FileWindow::windowStart(long long target, long long back) const {
+    const Lines known = nearestLines(target);
+    return target - known.offset <= static_cast<long long>(blockSize()) ? known.offset
+                                                                         : std::max(0LL, target - back);
 }
 
 bool FileWindow::moveTo(long long from, long long target) {

@@ -163,6 +163,10 @@ private:
     void rememberLines(const Lines& at);
     // The place before or at offset whose line count is known and nearest.
     Lines nearestLines(long long offset) const;
+    // Where to fill the window from for reading at target: the nearest place
+    // before it whose line count is known when one lies less than a block
+    // before, else `back` bytes before it (some room for put-backs).
+    long long windowStart(long long target, long long back) const;
     // Fills the window from offset `from` on, its reading position at
     // `target` (from <= target); false, nothing changed, when the file
     // cannot be positioned there.

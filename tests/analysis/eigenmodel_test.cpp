@@ -643,44 +643,53 @@ TYPED_TEST(EigenmodelTest, OneShapeAndIdenticalShapesGiveNaNProportions) {
 // normalised overflow; nothing else does.
 TYPED_TEST(EigenmodelTest, TwoShapesAtTheTopOfTheRange) {
     typedef TypeParam T;
-    std::vector<double> w;
-    long double squares = 0;
-    for (int i = 0; i < 19; ++i) {
-        w.push_back((i % 2 ? -1.0 : 1.0) * (0.5 + i / 38.0));
-        squares += static_cast<long double>(w.back()) * w.back();
-    }
-    // x = a w with a a power of two that puts |x|^2 within [max / 4, max).
-    const int e = (std::numeric_limits<T>::max_exponent - 1 - std::ilogb(static_cast<T>(squares))) / 2;
-    const T a = std::ldexp(T(1), e);
-    PointSets<T> sets;
-    std::vector<double> minus;
-    for (double c : w) minus.push_back(-c);
-    sets.add(1, w, "x").scale(a);
-    sets.add(1, minus, "-x").scale(a);
-    Eigenmodel<T> pca;
-    pca.setShapeSet(sets.set);
-    pca.run();
+    // 19 coordinates, and 2,000 vertices of three.
+    for (const int count : {19, 6000}) {
+        SCOPED_TRACE(std::to_string(count) + " coordinates");
+        std::vector<double> w;
+        long double squares = 0;
+        for (int i = 0; i < count; ++i) {
+            w.push_back((i % 2 ? -1.0 : 1.0) * (0.5 + (i % 37) / 74.0));
+            squares += static_cast<long double>(w.back()) * w.back();
+        }
+        // x = a w with a a power of two that puts |x|^2 within [max / 4, max).
+        const int e = (std::numeric_limits<T>::max_exponent - 1 - std::ilogb(static_cast<T>(squares))) / 2;
+        const T a = std::ldexp(T(1), e);
+        const int space = count % 3 == 0 ? 3 : 1;
+        PointSets<T> sets;
+        std::vector<double> minus;
+        for (double c : w) minus.push_back(-c);
+        sets.add(space, w, "x").scale(a);
+        sets.add(space, minus, "-x").scale(a);
+        Eigenmodel<T> pca;
+        pca.setShapeSet(sets.set);
+        pca.run();
 
-    const long double norm = std::sqrt(squares) * std::ldexp(1.0L, e);
-    const long double lambda = norm * norm;
-    ASSERT_GT(lambda, std::numeric_limits<T>::max() / 4);
-    const T eps = std::numeric_limits<T>::epsilon();
-    const DataSet ev = pca.eigenValues();
-    EXPECT_CLOSE(static_cast<long double>(ev.getValue<T>("eigenValues", 0)), lambda, 64 * eps * lambda);
-    EXPECT_EQ(ev.getValue<T>("eigenValues", 1), T(0));
-    const DataSet sc = pca.scores();
-    EXPECT_CLOSE(std::fabs(static_cast<long double>(sc.getValue<T>("PC0", 0))), norm, 64 * eps * norm);
-    EXPECT_CLOSE(static_cast<long double>(sc.getValue<T>("PC0", 1)),
-                 -static_cast<long double>(sc.getValue<T>("PC0", 0)), 64 * eps * norm);
-    // The mean is 0; the eigenvector's sign, free, is that of shape x's
-    // score.
-    const long double sign = sc.getValue<T>("PC0", 0) > 0 ? 1 : -1;
-    for (float f : {1.0f, -2.0f}) {
-        std::unique_ptr<Shape<T>> mode(pca.principalModeShape(0, f));
-        const Vector<T> p = mode->toVector();
-        for (int i = 0; i < 19; ++i) {
-            const long double expected = sign * f * w[i] * std::ldexp(1.0L, e);
-            EXPECT_CLOSE(static_cast<long double>(p[i]), expected, 64 * eps * norm) << "f " << f << ", i " << i;
+        const long double norm = std::sqrt(squares) * std::ldexp(1.0L, e);
+        const long double lambda = norm * norm;
+        ASSERT_GT(lambda, std::numeric_limits<T>::max() / 4);
+        // Sums of `count` terms of one sign.
+        const long double tol = 4 * count * static_cast<long double>(std::numeric_limits<T>::epsilon());
+        const DataSet ev = pca.eigenValues();
+        EXPECT_CLOSE(static_cast<long double>(ev.getValue<T>("eigenValues", 0)), lambda, tol * lambda);
+        EXPECT_EQ(ev.getValue<T>("eigenValues", 1), T(0));
+        const DataSet sc = pca.scores();
+        EXPECT_CLOSE(std::fabs(static_cast<long double>(sc.getValue<T>("PC0", 0))), norm, tol * norm);
+        EXPECT_CLOSE(static_cast<long double>(sc.getValue<T>("PC0", 1)),
+                     -static_cast<long double>(sc.getValue<T>("PC0", 0)), tol * norm);
+        // The mean is 0; the eigenvector's sign, free, is that of shape x's
+        // score.
+        const long double sign = sc.getValue<T>("PC0", 0) > 0 ? 1 : -1;
+        for (float f : {1.0f, -2.0f}) {
+            std::unique_ptr<Shape<T>> mode(pca.principalModeShape(0, f));
+            const Vector<T> p = mode->toVector();
+            ASSERT_EQ(p.getSize(), count);
+            long double worst = 0;
+            for (int i = 0; i < count; ++i) {
+                const long double expected = sign * f * w[i] * std::ldexp(1.0L, e);
+                worst = std::max(worst, std::fabs(static_cast<long double>(p[i]) - expected) / std::fabs(expected));
+            }
+            EXPECT_LE(worst, tol) << "f " << f;
         }
     }
 }

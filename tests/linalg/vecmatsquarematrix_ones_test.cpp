@@ -17,6 +17,7 @@
 #include "common/seededdata.h"
 #include "common/typelists.h"
 #include "linalg/vecmatsquarematrix.h"
+#include "decomp_testutil.h"
 #include "plainjacobi.h"
 #include "support/matherror.h"
 #include "support/typeerror.h"
@@ -25,7 +26,8 @@ using namespace testkit;
 
 namespace {
 
-using Rows = std::vector<std::vector<long double>>;
+using decomptest::frobenius;
+using decomptest::Rows;
 
 // The Gram matrix X Xᵀ / n of n vectors of d elements drawn from a fixed
 // seed, centred (less their mean) in long double, of rank at most `rank`:
@@ -89,19 +91,6 @@ Rows projected(const SquareMatrix<T>& g) {
             for (int j = i + 1; j < n; ++j) std::swap(p[i][j], p[j][i]);
     }
     return p;
-}
-
-// The Frobenius norm, formed on elements divided by the largest so that it
-// stays finite at the ends of the range.
-long double frobenius(const Rows& a) {
-    long double largest = 0;
-    for (const auto& row : a)
-        for (long double x : row) largest = std::max(largest, std::fabs(x));
-    if (largest == 0) return 0;
-    long double s = 0;
-    for (const auto& row : a)
-        for (long double x : row) s += (x / largest) * (x / largest);
-    return largest * std::sqrt(s);
 }
 
 // Every property of the result for g: sizes; eigenvalues decreasing and

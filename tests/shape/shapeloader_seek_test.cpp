@@ -7,18 +7,16 @@
 // step; on a pipe every seek fails, as it does for a file stream there.
 
 #include <gtest/gtest.h>
-#include <pthread.h>
-#include <signal.h>
-#include <unistd.h>
+#include <sys/stat.h>
 
 #include <fstream>
 #include <functional>
 #include <regex>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "common/boundedrun.h"
 #include "common/sandbox.h"
 #include "geometry/vertices.h"
 #include "shape/textwindow.h"
@@ -236,35 +234,34 @@ const Pattern kPatterns[] = {
     {"puts back", putBack},
 };
 
+// Every pattern on the file at path loads what a plain load gives, and every
+// step gives what it gives on a file stream.
+void expectEveryPatternAsOnAFileStream(const std::string& path, const std::string& label) {
+    const std::string plain = plainLoad(path);
+    ASSERT_EQ(plain.rfind("FileFormatError", 0), std::string::npos) << label << ": " << plain.substr(0, 200);
+    for (const Pattern& p : kPatterns) {
+        SCOPED_TRACE(label + ", " + p.name);
+        std::string log;
+        EXPECT_EQ(scriptedLoad(path, p.script, &log), plain);
+        EXPECT_EQ(firstDifference(oracleLog(path, p.script), log), "");
+    }
+}
+
 TEST(ShapeLoadSeeking, EveryStepAsFromAFileStreamAndTheShapeOfAPlainLoad) {
     Sandbox dir;
     // Twenty bytes, which the window holds whole, and five windows.
-    for (const std::string& text : {std::string("# 6\n# 2\n# 2\n0 0\n1 2\n"), bigText()}) {
-        const std::string path = dir.write("f.vx", text);
-        const std::string plain = plainLoad(path);
-        ASSERT_EQ(plain.rfind("FileFormatError", 0), std::string::npos) << plain.substr(0, 200);
-        for (const Pattern& p : kPatterns) {
-            SCOPED_TRACE(std::string(p.name) + ", " + std::to_string(text.size()) + " bytes");
-            std::string log;
-            EXPECT_EQ(scriptedLoad(path, p.script, &log), plain);
-            EXPECT_EQ(firstDifference(oracleLog(path, p.script), log), "");
-        }
-    }
+    for (const std::string& text : {std::string("# 6\n# 2\n# 2\n0 0\n1 2\n"), bigText()})
+        expectEveryPatternAsOnAFileStream(dir.write("f.vx", text), std::to_string(text.size()) + " bytes");
 }
 
 TEST(ShapeLoadSeeking, SmallBlocksAndCarriageReturnsChangeNothing) {
     Sandbox dir;
     for (const char* lineEnd : {"\n", "\r\n", "\r"}) {
         const std::string path = dir.write("big.vx", bigText(lineEnd));
-        const std::string plain = plainLoad(path);
         for (std::size_t block : {std::size_t(64), std::size_t(1000)}) {
             TextWindow::BlockSize small(block);
-            for (const Pattern& p : kPatterns) {
-                SCOPED_TRACE(std::string(p.name) + ", blocks of " + std::to_string(block));
-                std::string log;
-                EXPECT_EQ(scriptedLoad(path, p.script, &log), plain);
-                EXPECT_EQ(firstDifference(oracleLog(path, p.script), log), "");
-            }
+            expectEveryPatternAsOnAFileStream(path, "blocks of " + std::to_string(block) + ", line end " +
+                                                        std::to_string(std::string(lineEnd).size()) + " bytes");
         }
     }
 }
@@ -400,38 +397,20 @@ struct Piped {
 };
 
 Piped throughPipes(const std::string& text, const Script& script) {
-    int forOracle[2], forLoad[2];
-    if (pipe(forOracle) != 0 || pipe(forLoad) != 0) return {"no pipe", "", ""};
-    auto feed = [&text](int fd) {
-        sigset_t pipeSignal;
-        sigemptyset(&pipeSignal);
-        sigaddset(&pipeSignal, SIGPIPE);
-        pthread_sigmask(SIG_BLOCK, &pipeSignal, nullptr);
-        for (std::size_t done = 0; done < text.size();) {
-            const ssize_t w = ::write(fd, text.data() + done, std::min<std::size_t>(4096, text.size() - done));
-            if (w <= 0) break;
-            done += static_cast<std::size_t>(w);
-        }
-        ::close(fd);
-    };
-    std::thread a(feed, forOracle[1]), b(feed, forLoad[1]);
+    Sandbox dir;
+    const std::string forOracle = dir / "oracle", forLoad = dir / "load";
+    if (mkfifo(forOracle.c_str(), 0600) != 0 || mkfifo(forLoad.c_str(), 0600) != 0) return {"no pipe", "", ""};
     Piped p;
     {
-        std::ifstream in("/dev/fd/" + std::to_string(forOracle[0]), std::ios::binary);
+        // The writers stop when their reader closes its end.
+        FifoWriter writer(forOracle, text, "", 0);
+        std::ifstream in(forOracle, std::ios::binary);
         script(in, p.oracle);
-        // The rest, so that the writer ends.
-        in.clear();
-        std::string rest((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     }
-    p.result = scriptedLoad("/dev/fd/" + std::to_string(forLoad[0]), script, &p.log);
-    // Whatever the load left unread.
-    char sink[4096];
-    while (::read(forLoad[0], sink, sizeof sink) > 0) {
+    {
+        FifoWriter writer(forLoad, text, "", 0);
+        p.result = scriptedLoad(forLoad, script, &p.log);
     }
-    ::close(forOracle[0]);
-    ::close(forLoad[0]);
-    a.join();
-    b.join();
     return p;
 }
 
