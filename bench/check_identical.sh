@@ -31,6 +31,11 @@ case $mode in save | compare) ;; *) usage ;; esac
   exit 1
 }
 bin="$(realpath "$bin")"
+# Each run starts in its own output folder, so every path it is given must be
+# absolute: relative ones would no longer resolve there.
+ref="$(realpath -m "$ref")"
+[ "$mode" = save ] || [ -d "$ref" ] || { echo "no references saved in $ref" >&2; exit 1; }
+sets="$(realpath -m "$sets")"
 
 # name directory extension
 cases=(
@@ -58,18 +63,20 @@ for c in "${cases[@]}"; do
   # and error text, which must then stay the same as well.
   rc=0
   (cd "$out" && echo run | "$bin" "$dir"/*."$ext" >/dev/null 2>"$scratch/$name.err") || rc=$?
+  failed=
   if [ $rc -ne 0 ]; then
     { echo "status $rc"; cat "$scratch/$name.err"; } >"$out/failed.txt"
+    failed=" (the run failed with status $rc: see $ref/$name/failed.txt)"
   fi
   count=$(ls "$out" | wc -l)
   if [ "$mode" = save ]; then
     rm -rf "${ref:?}/$name" && mkdir -p "$ref"
     cp -r "$out" "$ref/$name"
-    echo "$name: $count files saved"
+    echo "$name: $count files saved$failed"
   elif [ ! -d "$ref/$name" ]; then
     echo "$name: no reference saved, skipped"
   elif diff <(ls "$ref/$name") <(ls "$out") >/dev/null && diff -r -q "$ref/$name" "$out" >/dev/null; then
-    echo "$name: $count files identical"
+    echo "$name: $count files identical$failed"
   else
     status=1
     echo "$name: DIFFERENT"

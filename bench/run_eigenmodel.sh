@@ -14,7 +14,8 @@ of three sets: 200 point sets of 10,000 3-D vertices (reduced form), 2,000
 closed curves of 50 2-D vertices (full form) and 100 triangle meshes of 2,000
 vertices (reduced form). The sets are generated once by bench/gen_shapes.py
 into WORK_DIR (default /tmp/eigenmodel-bench) and kept there; each run writes
-its outputs in a directory of its own there. Needs Debian's python3-numpy
+its outputs in a directory of its own there. A run that fails does not stop
+the others; the exit status is then 1. Needs Debian's python3-numpy
 (/usr/bin/python3).
 EOF
   exit 2
@@ -44,6 +45,8 @@ work="${2:-/tmp/eigenmodel-bench}"
 py=/usr/bin/python3
 "$py" -c 'import numpy' 2>/dev/null || { echo "$py has no numpy (apt-get install python3-numpy)" >&2; exit 1; }
 mkdir -p "$work"
+# Each run starts in its own output folder: the sets' paths must be absolute.
+work="$(cd "$work" && pwd)"
 
 # name count vertices dimension kind
 cases=(
@@ -52,6 +55,7 @@ cases=(
   "meshes 100 2000 3 tm"
 )
 
+status=0
 for c in "${cases[@]}"; do
   read -r name count vertices dimension kind <<<"$c"
   set_dir="$work/$name-$count-$vertices-$dimension"
@@ -66,9 +70,11 @@ for c in "${cases[@]}"; do
   start=$(date +%s.%N)
   if ! (cd "$out" && echo run | "$bin" "$set_dir"/s[0-9]* >/dev/null); then
     echo "$name: eigenmodel failed (status above)" >&2
+    status=1
     continue
   fi
   end=$(date +%s.%N)
   printf '%-8s %5d shapes x %6d vertices x %d: %8.2f s, %d files written\n' \
     "$name" "$count" "$vertices" "$dimension" "$(awk -v a="$start" -v b="$end" 'BEGIN { print b - a }')" "$(ls "$out" | wc -l)"
 done
+exit $status
