@@ -20,7 +20,8 @@ shift 2
 
 harnesses=("$@")
 if [ ${#harnesses[@]} -eq 0 ]; then
-  harnesses=(pointset_fuzzer trimesh_fuzzer stack_fuzzer dataset_fuzzer loadfile_fuzzer operations_fuzzer)
+  harnesses=(pointset_fuzzer trimesh_fuzzer stack_fuzzer dataset_fuzzer loadfile_fuzzer operations_fuzzer
+    stream_fuzzer)
 fi
 
 case "$limit" in

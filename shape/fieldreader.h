@@ -18,7 +18,9 @@
 // formatted extraction: whatever the input's size, reading it holds no more
 // than the buffer, and a field longer than the buffer is read through. Any
 // other stream is read by formatted extraction, in its own locale. finish()
-// leaves the stream as extraction would have left it.
+// leaves the stream as extraction would have left it. As extraction reads
+// nothing from a failed stream, a stream that has failed before the first
+// field is read is refused at once: "Stream already failed", offset -1.
 //
 // Every FileFormatError raised carries the offset from the start of the
 // stream of the place where reading stopped (FileFormatError::getOffset): the

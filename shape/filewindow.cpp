@@ -72,14 +72,16 @@ std::string lineEndsInItem(long long line, int fields, const FieldReader::Group&
 // it (a run that begins before the walk stands, the walk having gone past
 // the end of the previous run, is passed over) and holds its values' number
 // of fields, an item its group's size; the first item whose fields a line
-// end separates, or that the end of the input cuts short, is the event.
+// end separates, or that the end of the input cuts short, is the event. Its
+// lines are the file's, or (the count not known where it began) counted
+// from 1 at offset `origin`.
 class FileWindow::Walk {
 public:
     // From offset at, inside a field, on line `line`: field f of an item on
     // line itemLine, `fieldsLeft` fields of the run after it.
-    Walk(long long at, long long line, long long itemLine, int f, long long fieldsLeft,
+    Walk(long long at, long long line, long long itemLine, long long origin, int f, long long fieldsLeft,
          const FieldReader::Group& group)
-        : pos(at), line(line), group(group), fieldsLeft(fieldsLeft), f(f), itemLine(itemLine) {}
+        : pos(at), line(line), origin(origin), group(group), fieldsLeft(fieldsLeft), f(f), itemLine(itemLine) {}
 
     void addRun(long long begin, long long values, const FieldReader::Group& g) { runs.push_back({begin, values, g}); }
     long long position() const { return pos; }
@@ -103,9 +105,7 @@ public:
                     if (f == 0) {
                         itemLine = line;
                     } else if (line != itemLine) {
-                        event.kind = Event::split;
-                        event.at = pos;
-                        event.remark = lineEndsInItem(itemLine, f, group);
+                        found(event, Event::split, pos);
                         state = State::done;
                         return;
                     }
@@ -120,10 +120,7 @@ public:
     }
     // The input ends where the walk stands.
     void end(Event& event) {
-        if (state == State::inRun && fieldsLeft > 0 && f > 0) {
-            event.kind = Event::cut;
-            event.remark = lineEndsInItem(itemLine, f, group);
-        }
+        if (state == State::inRun && fieldsLeft > 0 && f > 0) found(event, Event::cut, -1);
         state = State::done;
     }
 
@@ -134,6 +131,15 @@ private:
         FieldReader::Group group;
     };
     enum class State { idle, inRun, done };
+
+    void found(Event& event, Event::Kind kind, long long at) const {
+        event.kind = kind;
+        event.at = at;
+        event.line.line = itemLine;
+        event.line.at = origin;
+        event.fields = f;
+        event.group = group;
+    }
 
     // Takes up the run that begins where the walk stands, if any.
     void startRun() {
@@ -154,6 +160,7 @@ private:
     State state = State::inRun;
     long long pos;
     long long line;
+    long long origin;
     bool previousCR = false;
     long long idleAt = 0;
     FieldReader::Group group;
@@ -164,6 +171,28 @@ private:
 };
 
 // ------------------------------------------------------------ the window
+
+// The file's own byte at the place where another character was put back,
+// while the text held is counted or shown.
+class FileWindow::FileBytes {
+public:
+    explicit FileBytes(FileWindow& w) {
+        if (w.putBackAt >= w.base && w.putBackAt < w.offsetOf(w.last)) {
+            at = w.buffer + (w.putBackAt - w.base);
+            other = *at;
+            *at = w.putBackOriginal;
+        }
+    }
+    ~FileBytes() {
+        if (at) *at = other;
+    }
+    FileBytes(const FileBytes&) = delete;
+    FileBytes& operator=(const FileBytes&) = delete;
+
+private:
+    char* at = nullptr;
+    char other = 0;
+};
 
 FileWindow::Store& FileWindow::shared() {
     static thread_local Store s;
@@ -176,8 +205,7 @@ FileWindow::FileWindow(const std::string& path)
       capacity(2 * blockSize()),
       // Files of the system's own (under /proc, say) tell a size of 0
       // whatever they hold: their length is found as a pipe's is.
-      size(in.sizeHint() > 0 ? in.sizeHint() : -1),
-      spreadStep(static_cast<long long>(blockSize())) {
+      size(in.sizeHint() > 0 ? in.sizeHint() : -1) {
     // Made (tests change the block size) before the buffer is taken, so that
     // a failed allocation leaves it free.
     if (used->capacity != capacity) {
@@ -195,8 +223,9 @@ FileWindow::~FileWindow() {
 }
 
 bool FileWindow::advance(const char* keep) {
-    // A character put back that is let go has been read.
-    if (putBackAt >= 0 && putBackAt < offsetOf(keep)) putBackAt = -1;
+    // A character put back that is let go has been read: the text let go
+    // counts as the file's own.
+    if (putBackAt >= 0 && putBackAt < offsetOf(keep)) restorePutBack();
     letGo(keep);
     const std::size_t kept = static_cast<std::size_t>(last - keep);
     if (kept > 0 && keep != buffer) std::memmove(buffer, keep, kept);
@@ -205,16 +234,17 @@ bool FileWindow::advance(const char* keep) {
     last = buffer + kept;
     bool read = false;
     if (!ended && kept < capacity) {
-        const std::size_t got = in.readSome(buffer + kept, capacity - kept);
+        // Right after a seek an eighth of a block is read, as much as a file
+        // stream reads there: a reader with random access into a large file
+        // reads little at each place.
+        std::size_t room = capacity - kept;
+        if (sought) room = std::min(room, std::max<std::size_t>(blockSize() / 8, 1));
+        sought = false;
+        const std::size_t got = in.readSome(buffer + kept, room);
         if (got == 0) {
             ended = true;
         } else {
-            // The file's first bytes, for a byte-order mark.
-            const long long from = base + static_cast<long long>(kept);
-            for (long long o = from; o < 3 && o < from + static_cast<long long>(got); ++o) {
-                head[o] = static_cast<unsigned char>(buffer[o - base]);
-                headRead |= 1 << o;
-            }
+            noteHead(buffer + kept, base + static_cast<long long>(kept), got);
             last += got;
             read = true;
         }
@@ -229,6 +259,13 @@ bool FileWindow::advance(const char* keep) {
     return read;
 }
 
+void FileWindow::noteHead(const char* p, long long offset, std::size_t n) {
+    for (long long o = offset; o < 3 && o < offset + static_cast<long long>(n); ++o) {
+        head[o] = static_cast<unsigned char>(p[o - offset]);
+        headRead |= 1 << o;
+    }
+}
+
 void FileWindow::letGo(const char* keep) {
     if (keep == first) return;
     const long long to = offsetOf(keep);
@@ -237,10 +274,11 @@ void FileWindow::letGo(const char* keep) {
         walk->walk(first + (walk->position() - base), keep, event);
     for (Note* n : {&lasting, &recent[0], &recent[1], &recent[2], &recent[3]})
         if (!n->captured && n->offset >= base && n->offset < to) n->captured = describe(n->offset, true, *n);
-    if (keptLineAt >= base && keptLineAt < to) keptLine = lineAt(keptLineAt);
-    knowLines();
-    lines.pass(first, keep);
-    rememberLines(lines);
+    if (keptLineAt >= base && keptLineAt < to) keptLine = refAt(keptLineAt);
+    if (linesKnown) {
+        lines.pass(first, keep);
+        rememberLines(lines);
+    }
 }
 
 void FileWindow::Lines::pass(const char* p, const char* q) {
@@ -254,60 +292,114 @@ void FileWindow::Lines::pass(const char* p, const char* q) {
     offset += q - p;
 }
 
+void FileWindow::Lines::passZeros(long long n) {
+    // Zero bytes are neither blank space nor line ends.
+    if (n <= 0) return;
+    fieldLine = 1 + ends;
+    cr = false;
+    offset += n;
+}
+
 long long FileWindow::lineAt(long long offset) {
-    knowLines();
+    FileBytes own(*this);
     bool cr = lines.cr;
     return 1 + lines.ends + countLineEnds(first, first + (offset - base), cr);
 }
 
-void FileWindow::knowLines() {
-    if (linesKnown) return;
+FileWindow::LineRef FileWindow::refAt(long long offset) {
+    LineRef ref;
+    if (linesKnown) {
+        ref.line = lineAt(offset);
+    } else {
+        ref.line = 1;
+        ref.at = offset;
+    }
+    return ref;
+}
+
+FileWindow::LineRef FileWindow::refOf(long long offset) {
+    if (offset >= base) return refAt(offset);
+    if (offset == keptLineAt) return keptLine;
+    const Note* known = recall(offset);
+    return known ? known->line : LineRef();
+}
+
+long long FileWindow::lineOf(const LineRef& ref) {
+    if (ref.at < 0) return ref.line;
+    const Lines at = linesAt(ref.at);
+    return ref.fieldBefore ? at.fieldLine : at.ends + ref.line;
+}
+
+FileWindow::Lines FileWindow::linesAt(long long offset) {
+    if (linesKnown && offset >= base && offset <= offsetOf(last)) {
+        FileBytes own(*this);
+        Lines at = lines;
+        at.pass(first, first + (offset - base));
+        return at;
+    }
+    Lines at = nearestLines(offset);
+    if (at.offset == offset || !in.seekable()) {
+        at.offset = offset;
+        return at;
+    }
     // Counted on through the file itself, leaving the window and the
-    // reading position as they are.
-    Lines at = nearestLines(base);
+    // reading position as they are, with a few places kept on the way; the
+    // holes of a sparse file are passed over unread.
+    const long long step = std::max(static_cast<long long>(blockSize()), (offset - at.offset) / 16);
+    long long nextMark = at.offset + step;
     char block[1 << 14];
-    while (at.offset < base) {
-        const std::size_t want = static_cast<std::size_t>(std::min<long long>(sizeof block, base - at.offset));
-        const std::size_t got = in.readAt(at.offset, block, want);
+    long long dataBegin = 0, dataEnd = -1;
+    while (at.offset < offset) {
+        if (at.offset >= dataEnd) {
+            if (!in.dataAfter(at.offset, dataBegin, dataEnd)) {
+                // Only a hole, or nothing, after here.
+                at.passZeros(std::min(offset, in.endOffset()) - at.offset);
+                break;
+            }
+            at.passZeros(std::min(dataBegin, offset) - at.offset);
+            continue;
+        }
+        const long long want = std::min({static_cast<long long>(sizeof block), offset - at.offset, dataEnd - at.offset});
+        const std::size_t got = in.readAt(at.offset, block, static_cast<std::size_t>(want));
         if (got == 0) break;
         at.pass(block, block + got);
+        if (at.offset >= nextMark && at.offset < offset) {
+            rememberLines(at);
+            nextMark = at.offset + step;
+        }
     }
-    // A file that ended before the window's start (it shrank, or a seek went
-    // past its end) has no line there beyond its last.
-    at.offset = base;
-    lines = at;
-    linesKnown = true;
-    rememberLines(lines);
+    // A file that ended before the place (it shrank, or a seek went past
+    // its end) has no line there beyond its last.
+    at.offset = offset;
+    rememberLines(at);
+    return at;
 }
 
 void FileWindow::rememberLines(const Lines& at) {
     recentMarks[nextRecent] = at;
     nextRecent = (nextRecent + 1) % kRecentMarks;
     recentCount = std::min(recentCount + 1, kRecentMarks);
-    if (at.offset < spread[spreadCount - 1].offset + spreadStep) return;
-    if (spreadCount == kSpreadMarks) {
-        // Every other one kept, the first among them, twice as far apart.
-        for (int k = 1; 2 * k < kSpreadMarks; ++k) spread[k] = spread[2 * k];
-        spreadCount = kSpreadMarks / 2;
-        spreadStep *= 2;
-    }
-    spread[spreadCount++] = at;
+    int k = markCount;
+    while (k > 0 && marks[k - 1].offset > at.offset) --k;
+    if (k > 0 && marks[k - 1].offset == at.offset) return;
+    for (int j = markCount; j > k; --j) marks[j] = marks[j - 1];
+    marks[k] = at;
+    if (++markCount <= kMarks) return;
+    // One too many: the place whose loss leaves the smallest gap goes (the
+    // new one among them); the first, the file's start, and the last stay.
+    int drop = 1;
+    for (int j = 2; j + 1 < markCount; ++j)
+        if (marks[j + 1].offset - marks[j - 1].offset < marks[drop + 1].offset - marks[drop - 1].offset) drop = j;
+    for (int j = drop; j + 1 < markCount; ++j) marks[j] = marks[j + 1];
+    --markCount;
 }
 
 FileWindow::Lines FileWindow::nearestLines(long long offset) const {
-    Lines best = spread[0];
-    for (int k = 1; k < spreadCount; ++k)
-        if (spread[k].offset <= offset && spread[k].offset > best.offset) best = spread[k];
+    Lines best = marks[0];
+    for (int k = 1; k < markCount && marks[k].offset <= offset; ++k) best = marks[k];
     for (int k = 0; k < recentCount; ++k)
         if (recentMarks[k].offset <= offset && recentMarks[k].offset > best.offset) best = recentMarks[k];
     return best;
-}
-
-long long FileWindow::lineOf(long long offset) {
-    if (offset >= base) return lineAt(offset);
-    if (offset == keptLineAt) return keptLine;
-    const Note* known = recall(offset);
-    return known ? known->line : 0;
 }
 
 long long FileWindow::remaining(long long offset) const {
@@ -315,41 +407,29 @@ long long FileWindow::remaining(long long offset) const {
 }
 
 void FileWindow::stopAt(const char* p, std::istream& is) {
-    setg(buffer, const_cast<char*>(p), const_cast<char*>(last));
+    place(p);
     is.clear();
     if (p == last && ended) is.setstate(std::ios::eofbit);
 }
 
-FileWindow::int_type FileWindow::underflow() {
-    if (gptr() == egptr()) advance(gptr());
-    return gptr() < egptr() ? traits_type::to_int_type(*gptr()) : traits_type::eof();
+void FileWindow::place(const char* p) {
+    if (putBackAt >= 0) {
+        const long long at = offsetOf(p);
+        if (putBackAt >= base && (at == putBackAt || at == putBackAt + 1)) {
+            char* const q = buffer + (putBackAt - base);
+            setg(q, const_cast<char*>(p), q + 1);
+            return;
+        }
+        restorePutBack();
+    }
+    setg(buffer, const_cast<char*>(p), const_cast<char*>(last));
 }
 
-FileWindow::int_type FileWindow::pbackfail(int_type c) {
-    if (gptr() == eback()) {
-        // Before the window: it is filled again from up to half a block
-        // earlier, so that putting back further stays in it.
-        const long long target = offsetOf(gptr()) - 1;
-        const long long half = static_cast<long long>(blockSize() / 2);
-        if (target < 0 || !in.seekable() || !moveTo(windowStart(target, half), target)) return traits_type::eof();
-    } else {
-        gbump(-1);
-    }
-    if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
-    const char other = traits_type::to_char_type(c);
-    if (*gptr() == other) return c;
-    // Another character than the file's is read next, as from a file
-    // stream, one place at a time; the file keeps its own.
-    const long long at = offsetOf(gptr());
-    if (putBackAt == at) {
-        gbump(1);
-        return traits_type::eof();
-    }
+void FileWindow::dropPutBack() {
+    if (putBackAt < 0) return;
+    char* const p = gptr();
     restorePutBack();
-    putBackAt = at;
-    putBackOriginal = *gptr();
-    *gptr() = other;
-    return c;
+    setg(buffer, p, const_cast<char*>(last));
 }
 
 void FileWindow::restorePutBack() {
@@ -357,10 +437,133 @@ void FileWindow::restorePutBack() {
     putBackAt = -1;
 }
 
+FileWindow::int_type FileWindow::underflow() {
+    // Reading on past a character put back: the file's own is back.
+    if (gptr() == egptr() && egptr() < last) dropPutBack();
+    if (gptr() == egptr()) advance(gptr());
+    return gptr() < egptr() ? traits_type::to_int_type(*gptr()) : traits_type::eof();
+}
+
+FileWindow::int_type FileWindow::pbackfail(int_type c) {
+    const bool putBack = putBackAt >= 0;
+    if (putBack && offsetOf(gptr()) == putBackAt + 1) {
+        // Another character than the one put back, right after it: refused,
+        // the reading position on the one put back, as for a file stream.
+        gbump(-1);
+        return traits_type::eof();
+    }
+    // Moving back past a character put back gives the file's own back.
+    const long long target = offsetOf(gptr()) - 1;
+    dropPutBack();
+    if (target < 0) return traits_type::eof();
+    if (target >= base) {
+        setg(buffer, buffer + (target - base), const_cast<char*>(last));
+    } else {
+        // Before the window: it is filled again from up to half a block
+        // earlier, so that putting back further stays in it.
+        const long long half = static_cast<long long>(blockSize() / 2);
+        if (!in.seekable() || !moveTo(windowStart(target, half), target)) return traits_type::eof();
+        // Past the end of the file there is nothing to go back to; the
+        // position is one back all the same, as for a file stream.
+        if (gptr() == egptr()) return traits_type::eof();
+    }
+    if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
+    const char other = traits_type::to_char_type(c);
+    if (*gptr() == other) return c;
+    // A second character other than the file's is refused, as a file stream
+    // refuses it; the first is read next, one place at a time, and the file
+    // keeps its own.
+    if (putBack) return traits_type::eof();
+    putBackAt = target;
+    putBackOriginal = *gptr();
+    *gptr() = other;
+    place(gptr());
+    return c;
+}
+
+std::streamsize FileWindow::xsgetn(char* s, std::streamsize n) {
+    // What the window holds is copied; a read of more than a sixteenth of a
+    // block beyond it goes straight into s.
+    const std::streamsize direct = std::max<std::streamsize>(1, static_cast<std::streamsize>(blockSize() / 16));
+    std::streamsize done = 0;
+    // A character put back and not read yet is taken first; then, as from a
+    // file stream, the file's own is back, whatever the count (0 included).
+    if (putBackAt >= 0) {
+        if (n > 0 && gptr() < egptr()) {
+            *s = *gptr();
+            setg(eback(), gptr() + 1, egptr());
+            done = 1;
+        }
+        dropPutBack();
+    }
+    while (done < n) {
+        const std::streamsize held = egptr() - gptr();
+        if (held > 0) {
+            const std::streamsize k = std::min(held, n - done);
+            std::memcpy(s + done, gptr(), static_cast<std::size_t>(k));
+            setg(eback(), gptr() + k, egptr());
+            done += k;
+            continue;
+        }
+        if (n - done >= direct && egptr() == last && !ended) {
+            done += readPast(s + done, n - done);
+            break;
+        }
+        if (traits_type::eq_int_type(underflow(), traits_type::eof())) break;
+    }
+    return done;
+}
+
+std::streamsize FileWindow::readPast(char* to, std::streamsize n) {
+    // All that is held has been read: it goes as the window slides.
+    if (putBackAt >= 0) restorePutBack();
+    letGo(last);
+    const long long from = offsetOf(last);
+    base = from;
+    first = last = buffer;
+    setg(buffer, buffer, buffer);
+    const std::size_t got = in.read(to, static_cast<std::size_t>(n));
+    if (got < static_cast<std::size_t>(n)) ended = true;
+    noteHead(to, from, got);
+    if (walk && event.kind == Event::none && walk->position() >= from && walk->position() < from + static_cast<long long>(got))
+        walk->walk(to + (walk->position() - from), to + got, event);
+    if (linesKnown) {
+        // A pipe cannot be read again: its lines are counted as they pass.
+        // A file's are counted once a report needs them.
+        if (in.seekable()) {
+            linesKnown = false;
+        } else {
+            lines.pass(to, to + got);
+            rememberLines(lines);
+        }
+    }
+    base = from + static_cast<long long>(got);
+    if (!claims.empty())
+        claims.erase(std::remove_if(claims.begin(), claims.end(), [&](const Claim& c) { return c.end <= base; }),
+                     claims.end());
+    return static_cast<std::streamsize>(got);
+}
+
+std::streamsize FileWindow::showmanyc() {
+    // What the file still holds after the position; what a pipe holds ready.
+    if (in.seekable()) {
+        const long long end = in.endOffset();
+        const long long at = offsetOf(gptr());
+        return end > at ? static_cast<std::streamsize>(end - at) : 0;
+    }
+    return ended ? 0 : static_cast<std::streamsize>(in.pending());
+}
+
 FileWindow::pos_type FileWindow::seekoff(off_type offset, std::ios_base::seekdir dir, std::ios_base::openmode which) {
     const pos_type refused = pos_type(off_type(-1));
-    if (!(which & std::ios_base::in) || !in.seekable()) return refused;
+    if (!(which & std::ios_base::in)) return refused;
     const long long here = offsetOf(gptr());
+    // A pure tell moves nothing and keeps a character put back. Any other
+    // seek gives the file's own character back first, even one that then
+    // fails, as a file stream's does.
+    if (dir == std::ios_base::cur && offset == 0) return in.seekable() ? pos_type(off_type(here)) : refused;
+    dropPutBack();
+    if (!in.seekable()) return refused;
     long long from;
     if (dir == std::ios_base::beg) {
         from = 0;
@@ -372,11 +575,9 @@ FileWindow::pos_type FileWindow::seekoff(off_type offset, std::ios_base::seekdir
     }
     if ((offset > 0 && from > std::numeric_limits<long long>::max() - offset) || from + offset < 0) return refused;
     const long long target = from + offset;
-    if (target == here) return pos_type(off_type(target));
     if (target >= base && target <= offsetOf(last)) {
-        restorePutBack();
         setg(buffer, buffer + (target - base), const_cast<char*>(last));
-    } else if (!moveTo(windowStart(target, 0), target)) {
+    } else if (!seekTo(target)) {
         return refused;
     }
     forgetReading();
@@ -387,6 +588,21 @@ FileWindow::pos_type FileWindow::seekpos(pos_type position, std::ios_base::openm
     return seekoff(off_type(position), std::ios_base::beg, which);
 }
 
+bool FileWindow::seekTo(long long target) {
+    if (!in.seekTo(target)) return false;
+    // The text is read there when the reader reads it.
+    sought = true;
+    putBackAt = -1;
+    base = target;
+    first = last = buffer;
+    ended = false;
+    setg(buffer, buffer, buffer);
+    const Lines known = nearestLines(target);
+    linesKnown = known.offset == target;
+    if (linesKnown) lines = known;
+    return true;
+}
+
 long long FileWindow::windowStart(long long target, long long back) const {
     const Lines known = nearestLines(target);
     return target - known.offset <= static_cast<long long>(blockSize()) ? known.offset
@@ -394,26 +610,12 @@ long long FileWindow::windowStart(long long target, long long back) const {
 }
 
 bool FileWindow::moveTo(long long from, long long target) {
-    if (!in.seekTo(from)) return false;
-    putBackAt = -1;
-    base = from;
-    first = last = buffer;
-    ended = false;
-    setg(buffer, buffer, buffer);
-    const Lines known = nearestLines(from);
-    linesKnown = known.offset == from;
-    if (linesKnown) lines = known;
+    if (!seekTo(from)) return false;
     while (offsetOf(last) <= target && advance(first)) {
     }
-    if (offsetOf(last) < target) {
-        // Past the end of the file: the reading goes on there, as it
-        // would from a file stream.
-        in.seekTo(target);
-        base = target;
-        first = last = buffer;
-        ended = false;
-        linesKnown = false;
-    }
+    // Past the end of the file: the reading goes on there, as it would
+    // from a file stream.
+    if (offsetOf(last) < target) seekTo(target);
     setg(buffer, buffer + (target - base), const_cast<char*>(last));
     return true;
 }
@@ -422,7 +624,7 @@ void FileWindow::forgetReading() {
     event = Event();
     walk.reset();
     keptLineAt = -1;
-    keptLine = 0;
+    keptLine = LineRef();
     for (Note* n : {&lasting, &recent[0], &recent[1], &recent[2], &recent[3]}) *n = Note();
     nextNote = 0;
     headerGiven = false;
@@ -440,7 +642,6 @@ bool FileWindow::passBlanks() {
         advance(p);
     }
 }
-
 FileWindow::Header FileWindow::readHeader() {
     Header h;
     if (!passBlanks()) return h;
@@ -523,9 +724,10 @@ bool FileWindow::beginsWithMark() const {
 
 bool FileWindow::describe(long long offset, bool refused, Note& note) {
     if (offset < base || offset > offsetOf(last)) return false;
+    FileBytes own(*this);
     const char* const p = first + (offset - base);
     if (p < last && !isFieldBlank(*p)) {
-        note.line = lineAt(offset);
+        note.line = refAt(offset);
         const char* e = p;
         while (e < last && !isFieldBlank(*e) && e - p <= kFieldShown) ++e;
         note.text = e - p <= kFieldShown ? std::string(p, e) : std::string(p, kFieldShown) + "...";
@@ -534,21 +736,24 @@ bool FileWindow::describe(long long offset, bool refused, Note& note) {
         const char* q = p;
         while (q > first && isFieldBlank(q[-1])) --q;
         if (q > first) {
-            note.line = lineAt(offsetOf(q - 1));
-        } else {
-            knowLines();
+            note.line = refAt(offsetOf(q - 1));
+        } else if (linesKnown) {
             if (lines.fieldLine == 0) return false;
-            note.line = lines.fieldLine;
+            note.line = LineRef();
+            note.line.line = lines.fieldLine;
+        } else {
+            note.line = LineRef();
+            note.line.at = base;
+            note.line.fieldBefore = true;
         }
         note.text.clear();
     }
     note.offset = offset;
-    note.remark = offset <= 3 && beginsWithMark() ? "The file begins with a UTF-8 byte-order mark"
-                                                  : remarkAt(offset, refused);
+    note.remark = offset <= 3 && beginsWithMark() ? Remark::mark : remarkAt(offset, refused);
     return true;
 }
 
-std::string FileWindow::remarkAt(long long stop, bool refused) {
+FileWindow::Remark FileWindow::remarkAt(long long stop, bool refused) {
     if (walk && event.kind == Event::none) {
         // On through the first character of the field at stop.
         const long long to = std::min(stop + 1, offsetOf(last));
@@ -558,13 +763,31 @@ std::string FileWindow::remarkAt(long long stop, bool refused) {
     }
     switch (event.kind) {
         case Event::split:
-            return event.at < stop || (refused && event.at == stop) ? event.remark : std::string();
+            return event.at < stop || (refused && event.at == stop) ? Remark::event : Remark::none;
         case Event::cut:
-            return ended && stop >= offsetOf(last) ? event.remark : std::string();
+            return ended && stop >= offsetOf(last) ? Remark::event : Remark::none;
         case Event::none:
             break;
     }
+    return Remark::none;
+}
+
+std::string FileWindow::remarkText(Remark remark) {
+    switch (remark) {
+        case Remark::mark:
+            return "The file begins with a UTF-8 byte-order mark";
+        case Remark::event:
+            return lineEndsInItem(lineOf(event.line), event.fields, event.group);
+        case Remark::none:
+            break;
+    }
     return std::string();
+}
+
+void FileWindow::fill(FileFormatError& e, const Note& note) {
+    e.setLine(lineOf(note.line));
+    e.setText(note.text);
+    e.setRemark(remarkText(note.remark));
 }
 
 void FileWindow::locate(FileFormatError& e, bool refused) {
@@ -586,16 +809,17 @@ void FileWindow::locate(FileFormatError& e, bool refused) {
         if (!describe(offset, refused, note)) return;
         known = &note;
     }
-    e.setLine(known->line);
-    e.setText(known->text);
-    e.setRemark(known->remark);
+    fill(e, *known);
 }
 
-void FileWindow::found(Event::Kind kind, long long at, std::string remark) {
+void FileWindow::found(Event::Kind kind, long long at, const LineRef& line, int fields,
+                       const FieldReader::Group& group) {
     if (event.kind != Event::none) return;
     event.kind = kind;
     event.at = at;
-    event.remark = std::move(remark);
+    event.line = line;
+    event.fields = fields;
+    event.group = group;
 }
 
 bool FileWindow::tracksItems() const {
@@ -607,24 +831,36 @@ void FileWindow::runBegins(long long begin, long long values, const FieldReader:
 }
 
 void FileWindow::itemSplit(long long field, long long item, int f, const FieldReader::Group& group) {
-    found(Event::split, field, lineEndsInItem(lineOf(item), f, group));
+    found(Event::split, field, refOf(item), f, group);
 }
 
 void FileWindow::itemCut(long long item, int f, const FieldReader::Group& group) {
-    found(Event::cut, -1, lineEndsInItem(lineOf(item), f, group));
+    found(Event::cut, -1, refOf(item), f, group);
 }
 
 void FileWindow::itemsDiverge(long long at, long long item, int f, long long fieldsLeft,
                               const FieldReader::Group& group) {
     if (walk || event.kind != Event::none) return;
-    walk.reset(new Walk(at, lineAt(at), f > 0 ? lineOf(item) : 0, f, fieldsLeft, group));
+    if (linesKnown) {
+        walk.reset(new Walk(at, lineAt(at), f > 0 ? lineOf(refOf(item)) : 0, -1, f, fieldsLeft, group));
+        return;
+    }
+    // Lines counted from 1 at `at`, the item's relative to it.
+    long long itemLine = 0;
+    if (f > 0) {
+        LineRef self;
+        self.line = 1;
+        self.at = at;
+        itemLine = item == at ? 1 : 1 + lineOf(refOf(item)) - lineOf(self);
+    }
+    walk.reset(new Walk(at, 1, itemLine, at, f, fieldsLeft, group));
 }
 
 void FileWindow::keepLineOf(long long offset) {
     // Worked out when the text there goes (letGo).
     if (offset == keptLineAt) return;
     keptLineAt = offset;
-    keptLine = 0;
+    keptLine = LineRef();
 }
 
 const FileWindow::Note* FileWindow::recall(long long offset) const {
@@ -646,11 +882,7 @@ void FileWindow::claim(long long least, long long from, const FileFormatError& r
     Note note;
     const Note* known = recall(refusal.getOffset());
     if (known) note = *known;
-    if (known || describe(refusal.getOffset(), true, note)) {
-        c.refusal.setLine(note.line);
-        c.refusal.setText(note.text);
-        c.refusal.setRemark(note.remark);
-    }
+    if (known || describe(refusal.getOffset(), true, note)) fill(c.refusal, note);
     claims.push_back(std::move(c));
 }
 

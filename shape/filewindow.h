@@ -27,14 +27,23 @@
 // that loading many files allocates nothing per file; a file read while
 // another one is (a reader loading a second file) gets a buffer of its own.
 //
-// The stream seeks as a file stream does, for a reader of its own that
-// rewinds or reads ahead and goes back: on a file that can be positioned, a
-// seek or a put-back beyond the window moves the file's position and fills
-// the window again there, and the line count is taken up again from the
-// nearest place where it was known (a few kept as the text slides by),
-// counted on only when a report needs it. A seek starts the reports afresh:
-// a reader that rewinds and reads again is reported on as a plain load is.
-// On a pipe every seek fails, as it does for a file stream.
+// The stream seeks, tells and puts back as a file stream does, for a reader
+// of its own that rewinds or reads ahead and goes back: on a file that can be
+// positioned a seek moves the file's position and the window is filled there
+// when it is read (an eighth of a block first, as much as a file stream
+// reads), and a put-back beyond the window fills it again from a little
+// before. Every seek but a pure tell starts the reports afresh: a
+// reader that rewinds and reads again is reported on as a plain load is. On
+// a pipe every seek fails, as it does for a file stream. A read larger than
+// a sixteenth of a block goes past the window, straight into the caller's
+// buffer, as a file stream's does.
+//
+// Lines are counted as the text slides by while the count is known. After a
+// seek (or a read past the window) it is not: what a report may need keeps
+// the place whose line it is, and the line is worked out only when a report
+// is made, counted once through the file from the nearest place whose count
+// is known (a few dozen kept, spread over what was read), over the file's
+// own bytes; a hole of a sparse file holds no line end and is not read.
 class FileWindow : public std::streambuf, public TextWindow {
 public:
     explicit FileWindow(const std::string& path);
@@ -102,6 +111,8 @@ public:
 protected:
     int_type underflow() override;
     int_type pbackfail(int_type c) override;
+    std::streamsize xsgetn(char* s, std::streamsize n) override;
+    std::streamsize showmanyc() override;
     pos_type seekoff(off_type offset, std::ios_base::seekdir dir, std::ios_base::openmode which) override;
     pos_type seekpos(pos_type position, std::ios_base::openmode which) override;
 
@@ -115,21 +126,35 @@ private:
     };
     static Store& shared();
 
+    // A line as a report gives it. Known (at < 0): `line`. Else worked out
+    // when the report is made: `line` - 1 lines after that of the character
+    // at offset `at`, or (fieldBefore) the line of the last field before
+    // `at`, 0 when there is none.
+    struct LineRef {
+        long long line = 0;
+        long long at = -1;
+        bool fieldBefore = false;
+    };
+    // The remark a report carries: none, the byte-order mark's, or that of
+    // the event (an item split or cut short).
+    enum class Remark { none, mark, event };
     // What a report says of a field: its line, text and remark.
     struct Note {
         long long offset = -1;
         bool captured = false;
-        long long line = 0;
+        LineRef line;
         std::string text;
-        std::string remark;
+        Remark remark = Remark::none;
     };
     // The first place where a line ends inside an item (a split: the field
     // after the line end, at offset `at`) or where the input cuts an item
-    // short, and the remark on it.
+    // short, with the item's line and how many of its fields came first.
     struct Event {
         enum Kind { none, split, cut } kind = none;
         long long at = -1;
-        std::string remark;
+        LineRef line;
+        int fields = 0;
+        FieldReader::Group group = FieldReader::Group();
     };
     // A count that needs the input to hold `end` bytes.
     struct Claim {
@@ -137,6 +162,7 @@ private:
         FileFormatError refusal;
     };
     class Walk;
+    class FileBytes;
     // The line count at an offset: the line ends before it (a carriage
     // return, or a line feed that no carriage return comes right before),
     // whether the byte before it is a carriage return, and the line of the
@@ -148,18 +174,27 @@ private:
         long long fieldLine = 0;
         // Takes the count on over the text [p, q), which begins at offset.
         void pass(const char* p, const char* q);
+        // Takes the count on over n zero bytes (a hole of a sparse file).
+        void passZeros(long long n);
     };
 
     // Lets the text before keep go, keeping what the reports need of it.
     void letGo(const char* keep);
-    // The line of the character at offset, which is held.
+    // The line of the character at offset, which is held, while the count
+    // is known.
     long long lineAt(long long offset);
-    // The line of the character at offset, held or kept (0 when not known).
-    long long lineOf(long long offset);
-    // Makes the line count at the window's start known, counting on from
-    // the nearest place known before it after a seek.
-    void knowLines();
-    // Keeps the line count of a place, for seeks back to it.
+    // The line of the character at offset, which is held: known now, or
+    // worked out when a report is made.
+    LineRef refAt(long long offset);
+    // The same for an offset held or kept (line 0 when not known).
+    LineRef refOf(long long offset);
+    // The line a reference names, counted now if need be.
+    long long lineOf(const LineRef& ref);
+    // The line count at offset: from the window while it holds the place
+    // and the count is known, else counted through the file from the
+    // nearest place known before it.
+    Lines linesAt(long long offset);
+    // Keeps the line count of a place, for the counts after later seeks.
     void rememberLines(const Lines& at);
     // The place before or at offset whose line count is known and nearest.
     Lines nearestLines(long long offset) const;
@@ -168,11 +203,26 @@ private:
     // before, else `back` bytes before it (some room for put-backs).
     long long windowStart(long long target, long long back) const;
     // Fills the window from offset `from` on, its reading position at
-    // `target` (from <= target); false, nothing changed, when the file
-    // cannot be positioned there.
+    // `target` (from <= target; past the end of the file when it ends
+    // first); false, nothing changed, when the file cannot be positioned
+    // there.
     bool moveTo(long long from, long long target);
+    // Empties the window at offset target, where the file is positioned;
+    // false, nothing changed, when it cannot be.
+    bool seekTo(long long target);
+    // Reads n bytes (or up to the end of the input) past the window into
+    // `to`, once all it holds has been read: the number read.
+    std::streamsize readPast(char* to, std::streamsize n);
+    // The file's first bytes, from the n bytes at p read at offset.
+    void noteHead(const char* p, long long offset, std::size_t n);
     // Forgets what the reports kept of the reading so far (a seek).
     void forgetReading();
+    // Sets the reading position to p: within the put-back area while the
+    // character put back there is read or about to be.
+    void place(const char* p);
+    // Gives the file's own character back where another one is pending,
+    // the reading position where it stands.
+    void dropPutBack();
     // Gives the file's own character back to the place where another one
     // was put back, if that is held.
     void restorePutBack();
@@ -181,17 +231,18 @@ private:
     bool describe(long long offset, bool refused, Note& note);
     // The report kept of the field at offset, null when none was.
     const Note* recall(long long offset) const;
+    // Gives e the line, text and remark of a note.
+    void fill(FileFormatError& e, const Note& note);
     // The remark on items split or cut short before `stop`.
-    std::string remarkAt(long long stop, bool refused);
+    Remark remarkAt(long long stop, bool refused);
+    std::string remarkText(Remark remark);
     // Whether the file begins with a UTF-8 byte-order mark.
     bool beginsWithMark() const;
     // Moves the reading position past blank space, letting it go: false at
     // the end of the input.
     bool passBlanks();
     // Sets the event, the first of all.
-    void found(Event::Kind kind, long long at, std::string remark);
-    // Judges the claims against what has been read.
-    void judgeClaims();
+    void found(Event::Kind kind, long long at, const LineRef& line, int fields, const FieldReader::Group& group);
 
     InputFile in;
     Store own;
@@ -203,19 +254,21 @@ private:
     // The size of a regular file when it was opened, -1 for other files
     // and for those that tell a size of 0.
     long long size;
+    // Whether the window has been emptied by a seek and not read since.
+    bool sought = false;
 
     // The line count at the window's start (lines.offset is base), when
-    // known: after a seek it is counted only once a report needs it.
+    // known: after a seek it is worked out only when a report needs it.
     Lines lines;
     bool linesKnown = true;
-    // Places whose line count is known: spread over what was read, their
-    // spacing doubled whenever they fill the table (the first, the file's
-    // start, always kept), and the last few window starts.
-    static constexpr int kSpreadMarks = 32;
+    // Places whose line count is known, by offset: spread over what was
+    // counted (the file's start always kept; when the table is full the
+    // place whose loss leaves the smallest gap goes), and the last few
+    // window starts.
+    static constexpr int kMarks = 48;
     static constexpr int kRecentMarks = 4;
-    Lines spread[kSpreadMarks];
-    int spreadCount = 1;
-    long long spreadStep;
+    Lines marks[kMarks + 1];
+    int markCount = 1;
     Lines recentMarks[kRecentMarks];
     int recentCount = 0;
     int nextRecent = 0;
@@ -226,7 +279,7 @@ private:
     Event event;
     std::unique_ptr<Walk> walk;
     long long keptLineAt = -1;
-    long long keptLine = 0;
+    LineRef keptLine;
     static constexpr int kRecentNotes = 4;
     Note recent[kRecentNotes];
     int nextNote = 0;
@@ -236,7 +289,9 @@ private:
     int headerType = 0;
     // Where another character than the file's was put back (-1: nowhere),
     // and the file's own, which that place holds again once the reading
-    // moves away (a file stream keeps the other one aside).
+    // moves on past it or before it, or at any seek but a pure tell (a file
+    // stream keeps the other one aside). While it is read, or about to be, the get area is that
+    // place alone.
     long long putBackAt = -1;
     char putBackOriginal = 0;
 };

@@ -1,10 +1,12 @@
 #include "support/inputfile.h"
 
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <limits>
 #include <system_error>
 
 InputFile::InputFile(const std::string& path)
@@ -78,6 +80,32 @@ std::size_t InputFile::readAt(long long offset, char* to, std::size_t n) {
         else if (errno != EINTR) error = errno;
     }
     return got;
+}
+
+bool InputFile::dataAfter(long long offset, long long& begin, long long& end) {
+    begin = offset;
+    end = std::numeric_limits<long long>::max();
+    if (!canSeek) return true;
+    const off_t here = ::lseek(fd, 0, SEEK_CUR);
+    bool found = true;
+    const off_t data = ::lseek(fd, static_cast<off_t>(offset), SEEK_DATA);
+    if (data >= 0) {
+        begin = static_cast<long long>(data);
+        const off_t hole = ::lseek(fd, data, SEEK_HOLE);
+        if (hole >= 0) end = static_cast<long long>(hole);
+    } else if (errno == ENXIO) {
+        // No data at or after offset.
+        found = false;
+    }
+    // Other failures: holes are not told, everything is data.
+    if (here >= 0) ::lseek(fd, here, SEEK_SET);
+    return found;
+}
+
+long long InputFile::pending() const {
+    int n = 0;
+    if (canSeek || fd < 0 || ::ioctl(fd, FIONREAD, &n) != 0 || n < 0) return 0;
+    return n;
 }
 
 std::string InputFile::reason() const {

@@ -40,6 +40,16 @@ public:
     // the next read as it was: fewer than n only at the end of the file or
     // after a failure (failed()).
     std::size_t readAt(long long offset, char* to, std::size_t n);
+    // The stretch of data at or after offset in a file that may hold holes
+    // (a sparse file, whose holes read as zeros and take no reading):
+    // [begin, end), end the first hole after begin (the file's end, or the
+    // largest offset when the system cannot tell holes). False when only a
+    // hole, or nothing, lies after offset. The position of the next read is
+    // left as it was.
+    bool dataAfter(long long offset, long long& begin, long long& end);
+    // The bytes that a pipe, a socket or a terminal holds ready to be read,
+    // 0 when it cannot tell.
+    long long pending() const;
     // Whether the open or a read failed.
     bool failed() const { return fd < 0 || error != 0; }
     // The text of the system's reason for the failure, empty when none.

@@ -8,9 +8,11 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <functional>
+#include <random>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -20,6 +22,7 @@
 #include "common/sandbox.h"
 #include "geometry/vertices.h"
 #include "shape/textwindow.h"
+#include "stack/vertexstack.h"
 #include "support/fileformaterror.h"
 
 using namespace testkit;
@@ -83,6 +86,15 @@ std::string outcome(const std::function<void()>& load, const Vertices<double>& v
     } catch (const Exception& e) {
         return "Exception | " + e.getWhat() + " | " + e.getWhere();
     }
+}
+
+// Whether a load's outcome is the refusal of a stream that the reader left
+// failed: nothing read, so no place, line or text.
+bool refusedAsFailed(const std::string& result) {
+    const std::string head = "FileFormatError | Stream already failed | int Vertices<T>::read(istream&) | ";
+    const std::string tail = " | at -1 | line 0 | [] | [The stream had already failed when the shape's reading began]";
+    return result.rfind(head, 0) == 0 && result.size() >= tail.size() &&
+           result.compare(result.size() - tail.size(), tail.size(), tail) == 0;
 }
 
 std::string plainLoad(const std::string& path) {
@@ -222,6 +234,109 @@ void putBack(std::istream& is, std::string& log) {
     note(is, log, "rewound");
 }
 
+// Reads runs of bytes with read(), from places across the window's edges
+// and past the end: small runs are taken from the window, large ones go
+// straight into the caller's buffer. Logs what each gave, then rewinds.
+void readBlocks(std::istream& is, std::string& log) {
+    struct Run {
+        long long offset;
+        std::ios_base::seekdir dir;
+        std::streamsize size;
+    };
+    const Run runs[] = {
+        {0, std::ios::beg, 3},        {0, std::ios::cur, 70000},     {0, std::ios::cur, 5},
+        {65530, std::ios::beg, 200000}, {-40, std::ios::end, 100},   {131000, std::ios::beg, 1000},
+        {0, std::ios::cur, 4096},     {0, std::ios::cur, 130000},    {7, std::ios::beg, 100000},
+        {-3, std::ios::cur, 2},       {10, std::ios::end, 50},       {-300000, std::ios::end, 300001},
+    };
+    std::vector<char> bytes(300001);
+    for (const Run& r : runs) {
+        is.clear();
+        is.seekg(r.offset, r.dir);
+        note(is, log, "seek " + std::to_string(r.offset) + " from " + std::to_string(static_cast<int>(r.dir)));
+        is.read(bytes.data(), r.size);
+        const std::string got(bytes.data(), static_cast<std::size_t>(is.gcount()));
+        note(is, log, "read " + std::to_string(is.gcount()) + " of " + std::to_string(r.size) + ": " +
+                          std::to_string(std::hash<std::string>()(got)));
+        is.clear();
+        noteTell(is, log);
+        noteGet(is, log);
+    }
+    is.clear();
+    is.seekg(0);
+    note(is, log, "rewound");
+}
+
+// Puts back where a file stream refuses it: past the end of the file, a
+// second other character before the first, another one right after the
+// first was read; and moves back over a character put back. No tell while
+// one is pending: the file stream's then gives a wrong position.
+void putBackAtTheEdges(std::istream& is, std::string& log) {
+    const auto getThree = [&] {
+        for (int k = 0; k < 3; ++k) noteGet(is, log);
+    };
+    is.seekg(5, std::ios::end);
+    is.unget();
+    note(is, log, "unget past the end");
+    is.clear();
+    noteTell(is, log);
+    is.putback('x');
+    note(is, log, "put back past the end");
+    is.clear();
+    noteTell(is, log);
+    noteGet(is, log);
+    is.clear();
+    is.seekg(0, std::ios::end);
+    is.unget();
+    note(is, log, "unget at the end");
+    noteTell(is, log);
+    noteGet(is, log);
+    for (long long at : {4LL, 65536LL, 131073LL}) {
+        is.clear();
+        is.seekg(at);
+        noteGet(is, log);
+        noteGet(is, log);
+        is.putback('x');
+        is.putback('y');
+        note(is, log, "a second other character before the first");
+        is.clear();
+        getThree();
+        noteTell(is, log);
+        is.putback('x');
+        noteGet(is, log);
+        is.putback('y');
+        note(is, log, "another one right after the first was read");
+        is.clear();
+        getThree();
+        noteTell(is, log);
+        is.putback('z');
+        is.unget();
+        note(is, log, "back over the one put back");
+        getThree();
+        noteTell(is, log);
+        is.putback('z');
+        is.putback('\n');
+        is.putback(' ');
+        note(is, log, "the file's own characters before one put back");
+        getThree();
+        noteTell(is, log);
+    }
+    // At the file's start: nothing to go back to, and the one put back there
+    // is gone.
+    is.clear();
+    is.seekg(0);
+    noteGet(is, log);
+    is.putback('y');
+    is.unget();
+    note(is, log, "before the start");
+    is.clear();
+    noteTell(is, log);
+    noteGet(is, log);
+    is.clear();
+    is.seekg(0);
+    note(is, log, "rewound");
+}
+
 struct Pattern {
     const char* name;
     Script script;
@@ -232,6 +347,8 @@ const Pattern kPatterns[] = {
     {"steps ahead and back", stepAheadAndBack},
     {"jumps around", jumpAround},
     {"puts back", putBack},
+    {"reads blocks", readBlocks},
+    {"puts back at the edges", putBackAtTheEdges},
 };
 
 // Every pattern on the file at path loads what a plain load gives, and every
@@ -326,10 +443,40 @@ TEST(ShapeLoadSeeking, AReaderThatFailsAndReadsAgainGetsThePlainReport) {
     EXPECT_NE(plain.find("Line 40 ends after 2 of a vertex's 3 coordinates"), std::string::npos) << plain;
 }
 
+// The report of a plain load of a shape alone, as it reads for the shape
+// placed after `bytes` bytes and `lines` line ends of other text in the file
+// at path: its file, offset and lines moved.
+std::string movedReport(const std::string& alone, const std::string& aloneFile, const std::string& path,
+                        long long bytes, long long lines) {
+    std::string expected = alone;
+    if (expected.find(aloneFile) != std::string::npos)
+        expected.replace(expected.find(aloneFile), aloneFile.size(), path);
+    const std::regex number("(at |line |Line )([0-9]+)");
+    std::string moved;
+    std::sregex_iterator m(expected.begin(), expected.end(), number), none;
+    std::size_t from = 0;
+    for (; m != none; ++m) {
+        const long long n = std::stoll((*m)[2]);
+        moved += expected.substr(from, m->position() - from) + (*m)[1].str() + std::to_string(n + ((*m)[1] == "at " ? bytes : lines));
+        from = m->position() + m->length();
+    }
+    return moved + expected.substr(from);
+}
+
+// The shape of a format whose preamble of its own fills the file up to
+// `shape` bytes before its end: the stream is left there.
+void seekToTheShape(std::istream& is, long long shape) {
+    is.clear();
+    is.seekg(-shape, std::ios::end);
+}
+
 // A reader of a format with a preamble of its own before the shape: it
 // passes the preamble, reads on to the end, then goes back to where the
-// shape begins, far from the file's start. Its reports are those of a
-// plain load of the shape alone, their lines moved by the preamble's.
+// shape begins, far from the file's start. Or it first reads the text one
+// character at a time and puts another character back over a line end of
+// the preamble, or jumps around the file reading runs of every size. Its
+// reports are those of a plain load of the shape alone, their lines moved by
+// the preamble's.
 TEST(ShapeLoadSeeking, LinesAreCountedOnAfterASeekFarIn) {
     const std::string text = bigText();
     struct Case {
@@ -344,16 +491,44 @@ TEST(ShapeLoadSeeking, LinesAreCountedOnAfterASeekFarIn) {
          withLine(withLine(text, 3, "# 20001"), 40, "1.5 2.5\n3")},
         {"text after the shape", text + "\n\n  end\n"},
     };
-    const Script afterPreamble = [](std::istream& is, std::string& log) {
-        std::string line;
-        while (is.peek() == '%') std::getline(is, line);
-        const std::streampos shape = is.tellg();
-        char c;
-        while (is.get(c)) {
-        }
-        is.clear();
-        is.seekg(shape);
-        log += std::to_string(static_cast<long long>(shape));
+    struct Reader {
+        const char* name;
+        std::function<void(std::istream&, long long)> steps;
+    };
+    const Reader readers[] = {
+        {"passes the preamble, reads to the end, seeks back",
+         [](std::istream& is, long long) {
+             std::string line;
+             while (is.peek() == '%') std::getline(is, line);
+             const std::streampos shape = is.tellg();
+             char c;
+             while (is.get(c)) {
+             }
+             is.clear();
+             is.seekg(shape);
+         }},
+        {"puts another character back over a line end, reads to the end",
+         [](std::istream& is, long long shape) {
+             int ends = 0;
+             for (int c; (c = is.get()) != std::char_traits<char>::eof();)
+                 if (c == '\n' && ++ends == 2500) is.putback('x');
+             seekToTheShape(is, shape);
+         }},
+        {"jumps around reading runs of every size",
+         [](std::istream& is, long long shape) {
+             is.seekg(0, std::ios::end);
+             const long long size = is.tellg();
+             std::mt19937 random(20261216);
+             std::vector<char> bytes(400000);
+             for (int k = 0; k < 60; ++k) {
+                 is.clear();
+                 is.seekg(static_cast<long long>(random() % static_cast<unsigned long long>(size + 10)));
+                 const std::streamsize n = static_cast<std::streamsize>(random() % (k % 3 == 0 ? 400000 : 3000));
+                 is.read(bytes.data(), n);
+                 if (k % 5 == 0) is.unget();
+             }
+             seekToTheShape(is, shape);
+         }},
     };
     for (const char* lineEnd : {"\n", "\r\n"}) {
         std::string preamble;
@@ -362,32 +537,54 @@ TEST(ShapeLoadSeeking, LinesAreCountedOnAfterASeekFarIn) {
         for (const Case& c : cases) {
             const std::string alone = plainLoad(dir.write("alone.vx", c.text));
             const std::string path = dir.write("with.vx", preamble + c.text);
-            // The plain report with its file, offset and lines moved.
-            std::string expected = alone;
-            const std::string aloneFile = dir / "alone.vx";
-            if (expected.find(aloneFile) != std::string::npos)
-                expected.replace(expected.find(aloneFile), aloneFile.size(), path);
-            const std::regex number("(at |line |Line )([0-9]+)");
-            std::string moved;
-            std::sregex_iterator m(expected.begin(), expected.end(), number), none;
-            std::size_t from = 0;
-            for (; m != none; ++m) {
-                const long long n = std::stoll((*m)[2]);
-                const long long shift =
-                    (*m)[1] == "at " ? static_cast<long long>(preamble.size()) : 6000;
-                moved += expected.substr(from, m->position() - from) + (*m)[1].str() + std::to_string(n + shift);
-                from = m->position() + m->length();
-            }
-            moved += expected.substr(from);
+            const std::string moved =
+                movedReport(alone, dir / "alone.vx", path, static_cast<long long>(preamble.size()), 6000);
+            const long long shape = static_cast<long long>(c.text.size());
             for (std::size_t block : {std::size_t(1) << 16, std::size_t(100)}) {
                 TextWindow::BlockSize size(block);
-                std::string log;
-                EXPECT_EQ(scriptedLoad(path, afterPreamble, &log), moved)
-                    << c.name << ", blocks of " << block << ", line ends " << (lineEnd[0] == '\r' ? "CR LF" : "LF");
-                EXPECT_EQ(log, std::to_string(preamble.size()));
+                for (const Reader& r : readers) {
+                    const Script script = [&](std::istream& is, std::string& log) {
+                        r.steps(is, shape);
+                        log += std::to_string(static_cast<long long>(is.tellg()));
+                    };
+                    std::string log;
+                    EXPECT_EQ(scriptedLoad(path, script, &log), moved)
+                        << c.name << ", " << r.name << ", blocks of " << block << ", line ends "
+                        << (lineEnd[0] == '\r' ? "CR LF" : "LF");
+                    EXPECT_EQ(log, std::to_string(preamble.size()));
+                }
             }
         }
     }
+}
+
+// A shape after a hole of a sparse file, far in: the report after a seek to
+// it counts the lines before it without reading the hole, which holds no
+// line end.
+TEST(ShapeLoadSeeking, AHoleOfASparseFileHoldsNoLines) {
+    const std::string shape = withLine(bigText(), 15003, "1.5 2.5abc 3");
+    std::string preamble;
+    for (int k = 0; k < 100; ++k) preamble += "% a note of the format's own\n";
+    const long long hole = 1LL << 32;
+    Sandbox dir;
+    const std::string alone = plainLoad(dir.write("alone.vx", shape));
+    const std::string path = dir.write("sparse.vx", preamble);
+    {
+        std::ofstream out(path, std::ios::binary | std::ios::in | std::ios::out);
+        out.seekp(static_cast<std::streamoff>(preamble.size()) + hole);
+        out << '\n' << shape;
+        ASSERT_TRUE(out.flush()) << "no room for a sparse file";
+    }
+    struct stat st;
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    if (st.st_blocks * 512LL > (16LL << 20)) GTEST_SKIP() << "the file system keeps no holes";
+    const Script toTheShape = [&](std::istream& is, std::string&) {
+        std::string line;
+        while (is.peek() == '%') std::getline(is, line);
+        seekToTheShape(is, static_cast<long long>(shape.size()));
+    };
+    EXPECT_EQ(scriptedLoad(path, toTheShape),
+              movedReport(alone, dir / "alone.vx", path, static_cast<long long>(preamble.size()) + hole + 1, 101));
 }
 
 // Runs the script on a file stream and on a load through two pipes fed the
@@ -439,14 +636,156 @@ TEST(ShapeLoadSeeking, OnAPipeEverySeekFailsAsForAFileStream) {
     EXPECT_EQ(firstDifference(p.oracle, p.log), "");
     EXPECT_EQ(p.result.rfind("20000 vertices:", 0), 0u) << p.result.substr(0, 300);
 
-    // A reader that reads everything and cannot rewind is refused at the
-    // end of the text, on its last line.
+    // A reader that reads everything and cannot rewind leaves the stream
+    // failed: the shape's reading refuses it at once, as extraction would
+    // read nothing.
     p = throughPipes(text, readAllThenRewind);
     EXPECT_EQ(firstDifference(p.oracle, p.log), "");
     EXPECT_NE(p.log.find("rewound fail"), std::string::npos) << p.log;
-    EXPECT_NE(p.result.find("Unexpected end of file"), std::string::npos) << p.result;
-    EXPECT_NE(p.result.find("| at " + std::to_string(text.size()) + " | line 20003 |"), std::string::npos)
-        << p.result;
+    EXPECT_TRUE(refusedAsFailed(p.result)) << p.result;
+
+    // A preamble of the format's own read in large runs, which pass the
+    // window: the report's lines are still those of the file.
+    std::string preamble;
+    for (int k = 0; k < 3000; ++k) preamble += "% a note of the format's own\n";
+    const Script skipPreamble = [&](std::istream& is, std::string& log) {
+        std::vector<char> bytes(preamble.size());
+        is.read(bytes.data(), 70000);
+        is.read(bytes.data() + 70000, static_cast<std::streamsize>(preamble.size()) - 70000);
+        note(is, log, "read " + std::to_string(is.gcount()));
+    };
+    p = throughPipes(preamble + withLine(text, 15003, "1.5 2.5abc 3"), skipPreamble);
+    EXPECT_EQ(firstDifference(p.oracle, p.log), "");
+    EXPECT_NE(p.result.find("Invalid coordinate"), std::string::npos) << p.result;
+    EXPECT_NE(p.result.find("| line 18003 | [2.5abc]"), std::string::npos) << p.result;
+}
+
+// Every seek but a pure tell gives the file's own characters back and starts
+// the reports afresh, wherever it lands, the place where the stream stands
+// included: what the reader did before it is forgotten.
+TEST(ShapeLoadSeeking, ASeekToWhereTheStreamStandsIsStillASeek) {
+    const std::string sound = "# 6\n# 3\n# 4\n1 2 3\n4 5 6\n7 8 9\n9 10 11\n";
+    const std::string faulty = withLine(sound, 7, "9 10 x");
+    // Tries the text as a vertex stack first, then as a point set.
+    const auto triedAsAStack = [](const std::function<void(std::istream&)>& rewind) {
+        return Script([rewind](std::istream& is, std::string& log) {
+            VertexStack<double> stack;
+            try {
+                stack.read(is);
+            } catch (const FileFormatError& e) {
+                log += e.getWhat();
+            }
+            is.clear();
+            rewind(is);
+        });
+    };
+    struct Case {
+        const char* name;
+        Script script;
+    };
+    const Case cases[] = {
+        {"tried as a stack, then seekg(0)", triedAsAStack([](std::istream& is) { is.seekg(0); })},
+        {"tried as a stack, then seekg(0, beg)", triedAsAStack([](std::istream& is) { is.seekg(0, std::ios::beg); })},
+        {"tried as a stack, then seekg(tellg()), where it stands",
+         triedAsAStack([](std::istream& is) { is.seekg(is.tellg()); })},
+        {"another character put back at the start, then seekg(0)",
+         [](std::istream& is, std::string&) {
+             is.get();
+             is.putback(' ');
+             is.seekg(0);
+         }},
+        {"another character put back at the start, then seekg(saved)",
+         [](std::istream& is, std::string&) {
+             const std::streampos saved = is.tellg();
+             is.get();
+             is.putback('%');
+             is.seekg(saved);
+         }},
+        {"another character put back further in, then a seek there",
+         [](std::istream& is, std::string&) {
+             is.seekg(5);
+             is.get();
+             is.putback('x');
+             is.seekg(4, std::ios::beg);
+             is.seekg(0);
+         }},
+    };
+    Sandbox dir;
+    for (const std::string& text : {sound, faulty}) {
+        const std::string path = dir.write("f.vx", text);
+        const std::string plain = plainLoad(path);
+        for (const Case& c : cases) EXPECT_EQ(scriptedLoad(path, c.script), plain) << c.name;
+    }
+    EXPECT_EQ(plainLoad(dir.write("f.vx", sound)).rfind("4 vertices:", 0), 0u);
+    const std::string refused = plainLoad(dir.write("f.vx", faulty));
+    EXPECT_NE(refused.find("Invalid coordinate"), std::string::npos) << refused;
+    EXPECT_NE(refused.find("| line 7 | [x] | []"), std::string::npos) << refused;
+}
+
+// A reader that left the stream failed (its own step failed) gets the
+// shape's reading refused at once, whatever the stream: nothing is read,
+// and the shape is as it was.
+TEST(ShapeLoadSeeking, AFailedStreamIsRefusedBeforeAnythingIsRead) {
+    const std::string text = "# 6\n# 2\n# 2\n0 0\n1 2\n";
+    const Script preambleFails = [](std::istream& is, std::string&) {
+        int version = 0;
+        is >> version;
+    };
+    Sandbox dir;
+    const std::string path = dir.write("f.vx", text);
+    const std::string refused = scriptedLoad(path, preambleFails);
+    EXPECT_TRUE(refusedAsFailed(refused)) << refused;
+
+    // Any stream, the shape unchanged.
+    Vertices<double> v;
+    v.load(path);
+    for (int bits : {int(std::ios::failbit), int(std::ios::badbit), int(std::ios::failbit | std::ios::eofbit)}) {
+        std::istringstream is(text);
+        is.setstate(static_cast<std::ios::iostate>(bits));
+        try {
+            v.read(is);
+            ADD_FAILURE() << "read a failed stream";
+        } catch (const FileFormatError& e) {
+            EXPECT_EQ(e.getWhat(), "Stream already failed");
+            EXPECT_EQ(e.getRemark(), "The stream had already failed when the shape's reading began");
+            EXPECT_EQ(e.getOffset(), -1);
+        }
+        EXPECT_EQ(is.rdstate(), static_cast<std::ios::iostate>(bits));
+        EXPECT_EQ(v.getNumVertices(), 2);
+        EXPECT_EQ(v[1][1], 2.0);
+    }
+}
+
+// in_avail and readsome give what the window holds and, at its end, what
+// the file still holds: a readsome loop reads the whole file from any place.
+TEST(ShapeLoadSeeking, ReadsomeReadsOnAcrossTheWindowsEdges) {
+    const std::string text = bigText();
+    const long long size = static_cast<long long>(text.size());
+    for (std::size_t block : {std::size_t(1) << 16, std::size_t(1000)}) {
+        TextWindow::BlockSize blocks(block);
+        Sandbox dir;
+        const std::string path = dir.write("big.vx", text);
+        std::string log;
+        const Script readsome = [&](std::istream& is, std::string&) {
+            log += "at the start " + std::to_string(is.rdbuf()->in_avail()) + "\n";
+            for (long long from : {0LL, static_cast<long long>(block) - 1, 2LL * static_cast<long long>(block),
+                                   size - 10}) {
+                is.clear();
+                is.seekg(from);
+                std::string got;
+                char bytes[777];
+                for (std::streamsize n; (n = is.readsome(bytes, sizeof bytes)) > 0;) got.append(bytes, n);
+                EXPECT_EQ(got, text.substr(from)) << "from " << from << ", blocks of " << block;
+                log += "at the end " + std::to_string(is.rdbuf()->in_avail()) + (is.good() ? " good\n" : "\n");
+            }
+            is.clear();
+            is.seekg(0);
+        };
+        EXPECT_EQ(scriptedLoad(path, readsome), plainLoad(path));
+        std::string ends;
+        for (int k = 0; k < 4; ++k) ends += "at the end 0 good\n";
+        EXPECT_EQ(log, "at the start " + std::to_string(size) + "\n" + ends);
+    }
 }
 
 }  // namespace
