@@ -495,13 +495,9 @@ bool FieldReader::readAhead() {
         // As extraction reads nothing from a failed stream, nothing is read
         // from one that its caller left failed (a seek of its own that
         // failed, say): the text there is not the shape's.
-        if (is.fail()) {
-            FileFormatError e;
-            e.setWhere(where);
-            e.setWhat("Stream already failed");
-            e.setRemark("The stream had already failed when the shape's reading began");
-            throw e;
-        }
+        if (is.fail())
+            FileFormatError::raiseAt(where, "Stream already failed", -1,
+                                     "The stream had already failed when the shape's reading began");
         mode = Mode::stream;
         if (classic) {
             text = dynamic_cast<TextWindow*>(is.rdbuf());

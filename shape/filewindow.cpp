@@ -244,34 +244,39 @@ bool FileWindow::advance(const char* keep) {
         if (got == 0) {
             ended = true;
         } else {
-            noteHead(buffer + kept, base + static_cast<long long>(kept), got);
+            noteRead(buffer + kept, base + static_cast<long long>(kept), got);
             last += got;
             read = true;
-        }
-        // Counts the bytes read have shown to be held need no more judging.
-        if (!claims.empty()) {
-            const long long known = offsetOf(last);
-            claims.erase(std::remove_if(claims.begin(), claims.end(), [&](const Claim& c) { return c.end <= known; }),
-                         claims.end());
         }
     }
     setg(buffer, buffer, const_cast<char*>(last));
     return read;
 }
 
-void FileWindow::noteHead(const char* p, long long offset, std::size_t n) {
-    for (long long o = offset; o < 3 && o < offset + static_cast<long long>(n); ++o) {
+void FileWindow::noteRead(const char* p, long long offset, std::size_t n) {
+    const long long end = offset + static_cast<long long>(n);
+    // The file's first bytes, for a byte-order mark.
+    for (long long o = offset; o < 3 && o < end; ++o) {
         head[o] = static_cast<unsigned char>(p[o - offset]);
         headRead |= 1 << o;
     }
+    // Counts the bytes read have shown to be held need no more judging.
+    if (!claims.empty())
+        claims.erase(std::remove_if(claims.begin(), claims.end(), [&](const Claim& c) { return c.end <= end; }),
+                     claims.end());
+}
+
+void FileWindow::walkOver(const char* p, const char* q, long long offset) {
+    if (!walk || event.kind != Event::none) return;
+    const long long at = walk->position();
+    if (at >= offset && at < offset + (q - p)) walk->walk(p + (at - offset), q, event);
 }
 
 void FileWindow::letGo(const char* keep) {
     if (keep == first) return;
     const long long to = offsetOf(keep);
     // The walk needs the text first, and the notes the walk.
-    if (walk && event.kind == Event::none && walk->position() >= base && walk->position() < to)
-        walk->walk(first + (walk->position() - base), keep, event);
+    walkOver(first, keep, base);
     for (Note* n : {&lasting, &recent[0], &recent[1], &recent[2], &recent[3]})
         if (!n->captured && n->offset >= base && n->offset < to) n->captured = describe(n->offset, true, *n);
     if (keptLineAt >= base && keptLineAt < to) keptLine = refAt(keptLineAt);
@@ -300,16 +305,10 @@ void FileWindow::Lines::passZeros(long long n) {
     offset += n;
 }
 
-long long FileWindow::lineAt(long long offset) {
-    FileBytes own(*this);
-    bool cr = lines.cr;
-    return 1 + lines.ends + countLineEnds(first, first + (offset - base), cr);
-}
-
 FileWindow::LineRef FileWindow::refAt(long long offset) {
     LineRef ref;
     if (linesKnown) {
-        ref.line = lineAt(offset);
+        ref.line = 1 + linesAt(offset).ends;
     } else {
         ref.line = 1;
         ref.at = offset;
@@ -524,9 +523,8 @@ std::streamsize FileWindow::readPast(char* to, std::streamsize n) {
     setg(buffer, buffer, buffer);
     const std::size_t got = in.read(to, static_cast<std::size_t>(n));
     if (got < static_cast<std::size_t>(n)) ended = true;
-    noteHead(to, from, got);
-    if (walk && event.kind == Event::none && walk->position() >= from && walk->position() < from + static_cast<long long>(got))
-        walk->walk(to + (walk->position() - from), to + got, event);
+    noteRead(to, from, got);
+    walkOver(to, to + got, from);
     if (linesKnown) {
         // A pipe cannot be read again: its lines are counted as they pass.
         // A file's are counted once a report needs them.
@@ -538,9 +536,6 @@ std::streamsize FileWindow::readPast(char* to, std::streamsize n) {
         }
     }
     base = from + static_cast<long long>(got);
-    if (!claims.empty())
-        claims.erase(std::remove_if(claims.begin(), claims.end(), [&](const Claim& c) { return c.end <= base; }),
-                     claims.end());
     return static_cast<std::streamsize>(got);
 }
 
@@ -756,9 +751,7 @@ bool FileWindow::describe(long long offset, bool refused, Note& note) {
 FileWindow::Remark FileWindow::remarkAt(long long stop, bool refused) {
     if (walk && event.kind == Event::none) {
         // On through the first character of the field at stop.
-        const long long to = std::min(stop + 1, offsetOf(last));
-        if (walk->position() >= base && walk->position() < to)
-            walk->walk(first + (walk->position() - base), first + (to - base), event);
+        walkOver(first, first + (std::min(stop + 1, offsetOf(last)) - base), base);
         if (ended && stop >= offsetOf(last) && event.kind == Event::none) walk->end(event);
     }
     switch (event.kind) {
@@ -842,7 +835,7 @@ void FileWindow::itemsDiverge(long long at, long long item, int f, long long fie
                               const FieldReader::Group& group) {
     if (walk || event.kind != Event::none) return;
     if (linesKnown) {
-        walk.reset(new Walk(at, lineAt(at), f > 0 ? lineOf(refOf(item)) : 0, -1, f, fieldsLeft, group));
+        walk.reset(new Walk(at, lineOf(refAt(at)), f > 0 ? lineOf(refOf(item)) : 0, -1, f, fieldsLeft, group));
         return;
     }
     // Lines counted from 1 at `at`, the item's relative to it.

@@ -180,9 +180,6 @@ private:
 
     // Lets the text before keep go, keeping what the reports need of it.
     void letGo(const char* keep);
-    // The line of the character at offset, which is held, while the count
-    // is known.
-    long long lineAt(long long offset);
     // The line of the character at offset, which is held: known now, or
     // worked out when a report is made.
     LineRef refAt(long long offset);
@@ -213,8 +210,11 @@ private:
     // Reads n bytes (or up to the end of the input) past the window into
     // `to`, once all it holds has been read: the number read.
     std::streamsize readPast(char* to, std::streamsize n);
-    // The file's first bytes, from the n bytes at p read at offset.
-    void noteHead(const char* p, long long offset, std::size_t n);
+    // Keeps what n bytes read at p, at offset, tell: the file's first bytes,
+    // and the claims they show to hold.
+    void noteRead(const char* p, long long offset, std::size_t n);
+    // Walks the text [p, q), at offset, from where the walk stands in it.
+    void walkOver(const char* p, const char* q, long long offset);
     // Forgets what the reports kept of the reading so far (a seek).
     void forgetReading();
     // Sets the reading position to p: within the put-back area while the

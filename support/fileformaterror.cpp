@@ -13,10 +13,12 @@ const std::string& FileFormatError::getText() const { return text; }
 void FileFormatError::setRemark(const std::string& r) { remark = r; }
 const std::string& FileFormatError::getRemark() const { return remark; }
 
-void FileFormatError::raiseAt(const std::string& where, const std::string& what, long long offset) {
+void FileFormatError::raiseAt(const std::string& where, const std::string& what, long long offset,
+                              const std::string& remark) {
     FileFormatError e;
     e.setWhere(where);
     e.setWhat(what);
     e.setOffset(offset);
+    e.setRemark(remark);
     throw e;
 }

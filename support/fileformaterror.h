@@ -37,8 +37,9 @@ public:
     const std::string& getRemark() const;
 
     // Raises a FileFormatError with these where and what texts at offset
-    // (-1: not known).
-    [[noreturn]] static void raiseAt(const std::string& where, const std::string& what, long long offset);
+    // (-1: not known), and the remark given.
+    [[noreturn]] static void raiseAt(const std::string& where, const std::string& what, long long offset,
+                                     const std::string& remark = std::string());
 
 private:
     long long offset = -1;

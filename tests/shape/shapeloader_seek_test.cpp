@@ -51,6 +51,25 @@ void noteTell(std::istream& is, std::string& log) {
     note(is, log, "tell " + std::to_string(at));
 }
 
+// A place to seek to.
+struct Place {
+    long long offset;
+    std::ios_base::seekdir dir;
+};
+
+void noteSeek(std::istream& is, std::string& log, const Place& p) {
+    is.clear();
+    is.seekg(p.offset, p.dir);
+    note(is, log, "seek " + std::to_string(p.offset) + " from " + std::to_string(static_cast<int>(p.dir)));
+}
+
+// How every pattern ends: back at the start, for the shape's reader.
+void rewind(std::istream& is, std::string& log) {
+    is.clear();
+    is.seekg(0);
+    note(is, log, "rewound");
+}
+
 // A point set whose reader runs a script on the stream before the point
 // set's own reader reads the shape from where the script left it.
 class ScriptedVertices : public Vertices<double> {
@@ -151,9 +170,7 @@ void readAllThenRewind(std::istream& is, std::string& log) {
     char c;
     while (is.get(c)) ++n;
     note(is, log, "read " + std::to_string(n));
-    is.clear();
-    is.seekg(0);
-    note(is, log, "rewound");
+    rewind(is, log);
     noteTell(is, log);
 }
 
@@ -174,37 +191,27 @@ void stepAheadAndBack(std::istream& is, std::string& log) {
     note(is, log, "stepped over " + std::to_string(seen.size()) + " characters");
     log += seen.size() < 64 ? seen : std::to_string(std::hash<std::string>()(seen));
     log += '\n';
-    is.clear();
-    is.seekg(0);
-    note(is, log, "rewound");
+    rewind(is, log);
 }
 
 // Jumps ahead and behind, across the edges of 64 KiB blocks and of the
 // window, from the start, the position and the end; reads a few characters
 // at each place, then rewinds.
 void jumpAround(std::istream& is, std::string& log) {
-    struct Jump {
-        long long offset;
-        std::ios_base::seekdir dir;
-    };
-    const Jump jumps[] = {
+    const Place jumps[] = {
         {65535, std::ios::beg},  {65536, std::ios::beg},  {-3, std::ios::cur},    {131070, std::ios::beg},
         {200000, std::ios::beg}, {-70000, std::ios::cur}, {10, std::ios::beg},    {-1, std::ios::end},
         {-65537, std::ios::end}, {0, std::ios::end},      {5, std::ios::end},     {-200, std::ios::cur},
         {300000, std::ios::beg}, {131071, std::ios::beg}, {-131072, std::ios::cur}, {-1, std::ios::beg},
         {100, std::ios::beg},    {196607, std::ios::beg}, {1, std::ios::cur},     {0, std::ios::beg},
     };
-    for (const Jump& j : jumps) {
-        is.clear();
-        is.seekg(j.offset, j.dir);
-        note(is, log, "seek " + std::to_string(j.offset) + " from " + std::to_string(static_cast<int>(j.dir)));
+    for (const Place& j : jumps) {
+        noteSeek(is, log, j);
         noteTell(is, log);
         for (int k = 0; k < 3; ++k) noteGet(is, log);
         noteTell(is, log);
     }
-    is.clear();
-    is.seekg(0);
-    note(is, log, "rewound");
+    rewind(is, log);
 }
 
 // Puts characters back across block edges: the ones read, and another one,
@@ -229,9 +236,7 @@ void putBack(std::istream& is, std::string& log) {
         noteGet(is, log);
         noteTell(is, log);
     }
-    is.clear();
-    is.seekg(0);
-    note(is, log, "rewound");
+    rewind(is, log);
 }
 
 // Reads runs of bytes with read(), from places across the window's edges
@@ -239,21 +244,18 @@ void putBack(std::istream& is, std::string& log) {
 // straight into the caller's buffer. Logs what each gave, then rewinds.
 void readBlocks(std::istream& is, std::string& log) {
     struct Run {
-        long long offset;
-        std::ios_base::seekdir dir;
+        Place place;
         std::streamsize size;
     };
     const Run runs[] = {
-        {0, std::ios::beg, 3},        {0, std::ios::cur, 70000},     {0, std::ios::cur, 5},
-        {65530, std::ios::beg, 200000}, {-40, std::ios::end, 100},   {131000, std::ios::beg, 1000},
-        {0, std::ios::cur, 4096},     {0, std::ios::cur, 130000},    {7, std::ios::beg, 100000},
-        {-3, std::ios::cur, 2},       {10, std::ios::end, 50},       {-300000, std::ios::end, 300001},
+        {{0, std::ios::beg}, 3},        {{0, std::ios::cur}, 70000},     {{0, std::ios::cur}, 5},
+        {{65530, std::ios::beg}, 200000}, {{-40, std::ios::end}, 100},   {{131000, std::ios::beg}, 1000},
+        {{0, std::ios::cur}, 4096},     {{0, std::ios::cur}, 130000},    {{7, std::ios::beg}, 100000},
+        {{-3, std::ios::cur}, 2},       {{10, std::ios::end}, 50},       {{-300000, std::ios::end}, 300001},
     };
     std::vector<char> bytes(300001);
     for (const Run& r : runs) {
-        is.clear();
-        is.seekg(r.offset, r.dir);
-        note(is, log, "seek " + std::to_string(r.offset) + " from " + std::to_string(static_cast<int>(r.dir)));
+        noteSeek(is, log, r.place);
         is.read(bytes.data(), r.size);
         const std::string got(bytes.data(), static_cast<std::size_t>(is.gcount()));
         note(is, log, "read " + std::to_string(is.gcount()) + " of " + std::to_string(r.size) + ": " +
@@ -262,9 +264,7 @@ void readBlocks(std::istream& is, std::string& log) {
         noteTell(is, log);
         noteGet(is, log);
     }
-    is.clear();
-    is.seekg(0);
-    note(is, log, "rewound");
+    rewind(is, log);
 }
 
 // Puts back where a file stream refuses it: past the end of the file, a
@@ -332,9 +332,7 @@ void putBackAtTheEdges(std::istream& is, std::string& log) {
     is.clear();
     noteTell(is, log);
     noteGet(is, log);
-    is.clear();
-    is.seekg(0);
-    note(is, log, "rewound");
+    rewind(is, log);
 }
 
 struct Pattern {

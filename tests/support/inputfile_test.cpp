@@ -71,6 +71,8 @@ TEST(InputFile, ReadSomeTakesWhatAPipeHolds) {
     InputFile in(fifo);
     ASSERT_TRUE(in.isOpen());
     EXPECT_EQ(in.sizeHint(), -1);
+    EXPECT_FALSE(in.seekable());
+    EXPECT_EQ(in.pending(), 3);
     char bytes[100];
     EXPECT_EQ(in.readSome(bytes, sizeof bytes), 3u);
     EXPECT_EQ(std::string(bytes, 3), "abc");
@@ -82,6 +84,46 @@ TEST(InputFile, ReadSomeTakesWhatAPipeHolds) {
     EXPECT_EQ(std::string(bytes, 2), "fg");
     EXPECT_EQ(in.readSome(bytes, sizeof bytes), 0u);
     EXPECT_FALSE(in.failed());
+}
+
+// A sparse file: the stretches of data between its holes, the position of
+// the next read left where it was; after the last data only a hole.
+TEST(InputFile, DataAfterFindsTheStretchesBetweenHoles) {
+    Sandbox box;
+    const std::string path = box.path() + "/sparse";
+    const long long hole = 1LL << 30;
+    {
+        std::ofstream out(path, std::ios::binary);
+        out << "head";
+        out.seekp(hole);
+        out << "tail";
+        ASSERT_TRUE(out.flush());
+    }
+    ASSERT_EQ(truncate(path.c_str(), 3 * hole), 0);
+    struct stat st;
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    if (st.st_blocks * 512LL > (16LL << 20)) GTEST_SKIP() << "the file system keeps no holes";
+    InputFile in(path);
+    ASSERT_TRUE(in.seekable());
+    EXPECT_EQ(in.pending(), 0);
+    char bytes[4];
+    ASSERT_EQ(in.read(bytes, 2), 2u);
+    long long begin = -1, end = -1;
+    ASSERT_TRUE(in.dataAfter(0, begin, end));
+    EXPECT_EQ(begin, 0);
+    // Holes are told by blocks of the file system.
+    EXPECT_GE(end, 4);
+    EXPECT_LE(end, hole);
+    ASSERT_TRUE(in.dataAfter(end, begin, end));
+    EXPECT_LE(begin, hole);
+    EXPECT_GT(begin, 4);
+    EXPECT_GE(end, hole + 4);
+    EXPECT_LT(end, 2 * hole);
+    EXPECT_FALSE(in.dataAfter(end, begin, end));
+    EXPECT_FALSE(in.dataAfter(3 * hole + 10, begin, end));
+    // The next read goes on where the reading stood.
+    ASSERT_EQ(in.read(bytes, 2), 2u);
+    EXPECT_EQ(std::string(bytes, 2), "ad");
 }
 
 }  // namespace
