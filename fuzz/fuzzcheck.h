@@ -24,8 +24,11 @@ struct Failure {
     const char* what;
 };
 
+// The detail is written whole, NUL bytes of the input's text included.
 [[noreturn]] inline void fail(const char* what, const std::string& detail) {
-    std::fprintf(stderr, "\n*** %s\n%s\n", what, detail.c_str());
+    std::fprintf(stderr, "\n*** %s\n", what);
+    std::fwrite(detail.data(), 1, detail.size(), stderr);
+    std::fputc('\n', stderr);
     throw Failure{what};
 }
 

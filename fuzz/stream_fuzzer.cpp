@@ -5,9 +5,10 @@
 // and a point set read after a rewind must load as a plain load does, or be
 // refused with its whole report.
 //
-// Not compared: a tell while a character other than the file's is put back
-// (a file stream then tells a wrong position), and what in_avail counts
-// (the two hold buffers of different sizes).
+// Not compared: a tell while a character other than the file's may be put
+// back, from the put-back until a seek that reaches the buffer (a file
+// stream then tells a wrong position), and what in_avail counts (the two
+// hold buffers of different sizes).
 #include <unistd.h>
 
 #include <cstddef>
@@ -85,8 +86,13 @@ void runScript(const std::uint8_t* script, std::size_t length, long long size, s
                 const long long off = b.number(2) % (2 * size + 8) - size - 4;
                 const std::ios_base::seekdir dir = op == 4 ? std::ios::beg : op == 5 ? std::ios::cur : std::ios::end;
                 if (op == 5 && off == 0 && mayBePending) break;
+                // A seek on a failed stream does nothing (its sentry fails
+                // once the end-of-file flag is cleared): a character put
+                // back stays pending. Any other seek but a pure tell gives
+                // the file's own back.
+                const bool reached = !is.fail();
                 is.seekg(off, dir);
-                if (!(op == 5 && off == 0)) mayBePending = false;
+                if (reached && !(op == 5 && off == 0)) mayBePending = false;
                 log += "seek " + std::to_string(off) + " " + std::to_string(static_cast<int>(op));
                 break;
             }
