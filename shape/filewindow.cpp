@@ -557,7 +557,10 @@ FileWindow::pos_type FileWindow::seekoff(off_type offset, std::ios_base::seekdir
     // seek gives the file's own character back first, even one that then
     // fails, as a file stream's does.
     if (dir == std::ios_base::cur && offset == 0) return in.seekable() ? pos_type(off_type(here)) : refused;
+    // Whether it succeeds or not, the reports start afresh: what was read
+    // before it is no longer the reader's concern.
     dropPutBack();
+    forgetReading();
     if (!in.seekable()) return refused;
     long long from;
     if (dir == std::ios_base::beg) {
@@ -575,7 +578,6 @@ FileWindow::pos_type FileWindow::seekoff(off_type offset, std::ios_base::seekdir
     } else if (!seekTo(target)) {
         return refused;
     }
-    forgetReading();
     return pos_type(off_type(target));
 }
 
@@ -623,6 +625,7 @@ void FileWindow::forgetReading() {
     for (Note* n : {&lasting, &recent[0], &recent[1], &recent[2], &recent[3]}) *n = Note();
     nextNote = 0;
     headerGiven = false;
+    claims.clear();
 }
 
 // ------------------------------------------------------------ the header
@@ -710,10 +713,19 @@ bool FileWindow::takeHeader(int& type) {
 // ------------------------------------------------------------ reports
 
 long long FileWindow::restBegin() {
+    // The file's own text: a character put back is not part of it.
+    dropPutBack();
     return passBlanks() ? offsetOf(gptr()) : -1;
 }
 
-bool FileWindow::beginsWithMark() const {
+bool FileWindow::beginsWithMark() {
+    // After a seek past them, the first bytes are read from the file, so that
+    // what was read before the seek makes no difference.
+    if (headRead != 7 && in.seekable()) {
+        char bytes[3];
+        const std::size_t got = in.readAt(0, bytes, 3);
+        noteRead(bytes, 0, got);
+    }
     return headRead == 7 && head[0] == 0xEF && head[1] == 0xBB && head[2] == 0xBF;
 }
 

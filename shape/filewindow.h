@@ -32,8 +32,9 @@
 // positioned a seek moves the file's position and the window is filled there
 // when it is read (an eighth of a block first, as much as a file stream
 // reads), and a put-back beyond the window fills it again from a little
-// before. Every seek but a pure tell starts the reports afresh: a
-// reader that rewinds and reads again is reported on as a plain load is. On
+// before. Every seek but a pure tell starts the reports afresh, one that
+// fails included (the counts claimed go with them): a reader that rewinds
+// and reads again is reported on as a plain load is, whatever it read before. On
 // a pipe every seek fails, as it does for a file stream. A read larger than
 // a sixteenth of a block goes past the window, straight into the caller's
 // buffer, as a file stream's does.
@@ -74,9 +75,10 @@ public:
     // the header's first marker and int again (FieldReader::takeHeader).
     void giveHeader(int type);
 
-    // The offset of the first character that is not blank space from the
-    // reading position on, -1 when the input ends first; blank space is let
-    // go as it is passed.
+    // The offset of the first character of the file's own that is not blank
+    // space from the reading position on, -1 when the input ends first; a
+    // character put back gives way to the file's, and blank space is let go
+    // as it is passed.
     long long restBegin();
     // Sets the line, the text and the remark of e from its offset: the field
     // there when there is one (its first 60 characters and "..." when it is
@@ -237,7 +239,7 @@ private:
     Remark remarkAt(long long stop, bool refused);
     std::string remarkText(Remark remark);
     // Whether the file begins with a UTF-8 byte-order mark.
-    bool beginsWithMark() const;
+    bool beginsWithMark();
     // Moves the reading position past blank space, letting it go: false at
     // the end of the input.
     bool passBlanks();

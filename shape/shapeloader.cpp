@@ -5,8 +5,11 @@
 #include <locale>
 #include <memory>
 #include <string>
+#include <typeinfo>
 
 #include "geometry/curve.h"
+#include "geometry/edge.h"
+#include "geometry/triangle.h"
 #include "geometry/trimesh.h"
 #include "geometry/vertices.h"
 #include "shape/fieldreader.h"
@@ -58,8 +61,32 @@ void settle(FileWindow& window, const char* where, const std::string& path) {
     throw e;
 }
 
-// The refusal of text after the shape, before the reader changes the shape;
-// and the judging of what else comes before the reader's success.
+// Judges what else comes before the reader's success, then refuses anything
+// but blank space from the reading position on: "Unexpected content after
+// the end of the shape", with the line and text of what follows.
+void refuseRest(FileWindow& window, const char* where, const std::string& path) {
+    const long long rest = window.restBegin();
+    FileFormatError tail;
+    if (rest >= 0) {
+        tail.setWhere(where);
+        tail.setWhat("Unexpected content after the end of the shape");
+        tail.setFile(path);
+        tail.setOffset(rest);
+        window.locate(tail, false);
+    }
+    settle(window, where, path);
+    if (rest >= 0) throw tail;
+}
+
+// Whether two reports say the same, every field.
+bool sameReport(const FileFormatError& a, const FileFormatError& b) {
+    return a.getWhere() == b.getWhere() && a.getWhat() == b.getWhat() && a.getFile() == b.getFile() &&
+           a.getOffset() == b.getOffset() && a.getLine() == b.getLine() && a.getText() == b.getText() &&
+           a.getRemark() == b.getRemark();
+}
+
+// The refusal of text after the shape, run by a kind's reader before it
+// changes the shape.
 class TailCheck : public FieldReader::CommitCheck {
 public:
     template <typename T>
@@ -67,31 +94,35 @@ public:
               const char* where)
         : CommitCheck(is, shape), window(window), path(path), where(where) {}
 
-    // Whether the refusal that check() raised, located already, is passing.
-    bool refused() const { return raised; }
+    // Whether e is the report that check() raised, whole already.
+    bool raised(const FileFormatError& e) const { return thrown && sameReport(e, *thrown); }
 
     void check() override {
-        const long long rest = window.restBegin();
-        FileFormatError tail;
-        if (rest >= 0) {
-            tail.setWhere(where);
-            tail.setWhat("Unexpected content after the end of the shape");
-            tail.setFile(path);
-            tail.setOffset(rest);
-            window.locate(tail, false);
+        try {
+            refuseRest(window, where, path);
+        } catch (const FileFormatError& e) {
+            thrown.reset(new FileFormatError(e));
+            throw;
         }
-        raised = true;
-        settle(window, where, path);
-        if (rest >= 0) throw tail;
-        raised = false;
     }
 
 private:
     FileWindow& window;
     const std::string& path;
     const char* where;
-    bool raised = false;
+    std::unique_ptr<FileFormatError> thrown;
 };
+
+// Whether shape is exactly one of the library's kinds, whose reader is the
+// whole of its read. A class of the user's own may read a format of its own
+// around the shape, a trailer after it among them.
+template <typename T>
+bool libraryKind(const Shape<T>& shape) {
+    const std::type_info& t = typeid(shape);
+    return t == typeid(Vertices<T>) || t == typeid(Curve<T>) || t == typeid(Edge<T>) || t == typeid(Triangle<T>) ||
+           t == typeid(TriMesh<T>) || t == typeid(VertexStack<T>) || t == typeid(CurveStack<T>) ||
+           t == typeid(QuadMesh<T>);
+}
 
 // shape.read of the file in the window, in the classic number format
 // whatever the global locale; the reader's file errors carry path as their
@@ -101,18 +132,19 @@ private:
 // but blank space after it is refused with FileFormatError, where text
 // `where`: a vertex line with a number too many or a count below the lines
 // given would otherwise load with shifted or missing vertices. The kinds'
-// readers refuse it before they change the shape (FieldReader::CommitCheck).
+// readers refuse it before they change the shape (FieldReader::CommitCheck);
+// for a class of the user's own, what follows the shape is the class's to
+// read, and what it leaves after its read returns is refused then.
 template <typename T>
 void readContents(Shape<T>& shape, FileWindow& window, const std::string& path, const char* where) {
     std::istream is(&window);
     is.imbue(std::locale::classic());
-    TailCheck tail(is, shape, window, path, where);
+    std::unique_ptr<TailCheck> tail;
+    if (libraryKind(shape)) tail.reset(new TailCheck(is, shape, window, path, where));
     try {
         shape.read(is);
-        // A reader that changes the shape as it reads.
-        if (!tail.passed()) tail.check();
     } catch (FileFormatError& e) {
-        if (tail.refused()) throw;
+        if (tail && tail->raised(e)) throw;
         if (e.getFile().empty()) e.setFile(path);
         window.locate(e, true);
         settle(window, where, path);
@@ -125,6 +157,9 @@ void readContents(Shape<T>& shape, FileWindow& window, const std::string& path, 
         settle(window, where, path);
         throw;
     }
+    // A class of the user's own, or a reader that changes the shape as it
+    // reads: what it left after the shape.
+    if (!tail || !tail->passed()) refuseRest(window, where, path);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // The stream that Shape<T>::load hands a reader of the user's own (a class
-// derived from a shape kind) seeks, tells its position and puts characters
+// derived from a shape kind), which may read a format of its own around the
+// shape, seeks, tells its position and puts characters
 // back as a standard file stream over the same file does, beyond the blocks
 // it holds: a reader that counts first and rewinds, or reads ahead and goes
 // back, loads the same shape, and on a faulty file raises the same report,
@@ -8,6 +9,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/types.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -22,6 +24,7 @@
 #include "common/sandbox.h"
 #include "geometry/vertices.h"
 #include "shape/textwindow.h"
+#include "geometry/trimesh.h"
 #include "stack/vertexstack.h"
 #include "support/fileformaterror.h"
 
@@ -783,6 +786,307 @@ TEST(ShapeLoadSeeking, ReadsomeReadsOnAcrossTheWindowsEdges) {
         std::string ends;
         for (int k = 0; k < 4; ++k) ends += "at the end 0 good\n";
         EXPECT_EQ(log, "at the start " + std::to_string(size) + "\n" + ends);
+    }
+}
+
+// ---- a format of the class's own after the shape
+
+// What a load of shape from path gave: its vertex count, or every text of
+// the error that it raised, with the count the shape was left with.
+template <class S>
+std::string loadOutcome(S& shape, const std::string& path) {
+    try {
+        shape.load(path);
+        return std::to_string(shape.getNumVertices()) + " vertices";
+    } catch (const FileFormatError& e) {
+        return "FileFormatError | " + e.getWhat() + " | " + e.getWhere() + " | " + e.getFile() + " | at " +
+               std::to_string(e.getOffset()) + " | line " + std::to_string(e.getLine()) + " | [" + e.getText() +
+               "] | [" + e.getRemark() + "]";
+    } catch (const Exception& e) {
+        return "Exception | " + e.getWhat() + " | " + e.getWhere();
+    }
+}
+
+// A point set whose format ends in a trailer of its own, "%end <count>", the
+// count of its vertices, read after the point set's reader.
+class TrailedVertices : public Vertices<double> {
+public:
+    int read(std::istream& is) override {
+        const int type = Vertices<double>::read(is);
+        std::string tag;
+        is >> tag >> trailerCount;
+        if (tag != "%end" || trailerCount != getNumVertices()) throw FileFormatError();
+        return type;
+    }
+    int trailerCount = -1;
+};
+
+// The same trailer at the end of the file, in a field of 16 characters, read
+// first: the reader seeks to it, back to the shape, and to the end after the
+// shape.
+class TrailerFirstVertices : public Vertices<double> {
+public:
+    int read(std::istream& is) override {
+        is.seekg(-16, std::ios::end);
+        std::string tag;
+        is >> tag >> trailerCount;
+        if (tag != "%end") throw FileFormatError();
+        is.seekg(0);
+        const int type = Vertices<double>::read(is);
+        is.seekg(0, std::ios::end);
+        return type;
+    }
+    int trailerCount = -1;
+};
+
+// A class that adds nothing to the point set's reading.
+class OwnVertices : public Vertices<double> {
+public:
+    int read(std::istream& is) override { return Vertices<double>::read(is); }
+};
+
+// Pads "%end <count>" to 15 characters and a line end.
+std::string trailer(int count) {
+    std::string t = "%end " + std::to_string(count);
+    return t + std::string(15 - t.size(), ' ') + "\n";
+}
+
+// What follows the shape is the reading class's: a trailer read after the
+// point set's reader, or first, with a seek to the end after the shape,
+// loads, from a file, from a pipe, in windows of any size. A plain load of
+// the same file still refuses the trailer, and leaves the shape it had.
+TEST(ShapeLoadOwnFormat, ATrailerAfterTheShapeIsTheClasssToRead) {
+    const std::string shape = bigText();
+    const std::string text = shape + "\n" + trailer(20000);
+    Sandbox dir;
+    const std::string path = dir.write("trailed.vx", text);
+    for (std::size_t block : {std::size_t(1) << 16, std::size_t(100)}) {
+        TextWindow::BlockSize size(block);
+        TrailedVertices after;
+        EXPECT_EQ(loadOutcome(after, path), "20000 vertices") << "blocks of " << block;
+        EXPECT_EQ(after.trailerCount, 20000);
+        TrailerFirstVertices first;
+        EXPECT_EQ(loadOutcome(first, path), "20000 vertices") << "blocks of " << block;
+        EXPECT_EQ(first.trailerCount, 20000);
+        EXPECT_EQ(first[19999][0], 19999.25);
+
+        Vertices<double> plain;
+        plain.load(dir.write("small.vx", "# 6\n# 1\n# 2\n1\n2\n"));
+        const std::string refused = loadOutcome(plain, path);
+        EXPECT_EQ(refused, "FileFormatError | Unexpected content after the end of the shape | "
+                           "Shape<T>::load(const string&) | " + path + " | at " +
+                               std::to_string(shape.size() + 1) + " | line 20005 | [%end] | []");
+        EXPECT_EQ(plain.getNumVertices(), 2);
+    }
+    // From a pipe, which cannot seek: the trailer read after the shape.
+    const std::string fifo = dir / "pipe";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    FifoWriter writer(fifo, text, "", 0);
+    TrailedVertices piped;
+    EXPECT_EQ(loadOutcome(piped, fifo), "20000 vertices");
+    EXPECT_EQ(piped.trailerCount, 20000);
+}
+
+// What a class's read leaves after the shape is refused when it returns,
+// with the report of a plain load of the shape: class, what, where, file,
+// offset, line, text and remark, the remark on a split vertex line included.
+TEST(ShapeLoadOwnFormat, WhatTheClassLeavesIsRefusedAsAPlainLoadRefusesIt) {
+    const std::string shape = bigText();
+    struct Case {
+        const char* name;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"a number after the last vertex", shape + "7\n"},
+        {"a vertex line too many", shape + "1 2 3\n"},
+        {"a word after blank lines", shape + "\n\n  \t junk\n"},
+        {"a vertex line split, then more text", withLine(shape, 40, "1.5 2.5\n3") + "x\n"},
+        {"a field longer than a report shows", shape + std::string(100, '9') + "\n"},
+        {"text after CR LF lines", bigText("\r\n") + "% a comment\r\n"},
+    };
+    Sandbox dir;
+    for (const Case& c : cases) {
+        const std::string path = dir.write("faulty.vx", c.text);
+        for (std::size_t block : {std::size_t(1) << 16, std::size_t(100)}) {
+            TextWindow::BlockSize size(block);
+            Vertices<double> plain;
+            const std::string expected = loadOutcome(plain, path);
+            ASSERT_NE(expected.find("Unexpected content after the end of the shape"), std::string::npos)
+                << c.name << ": " << expected;
+            OwnVertices own;
+            EXPECT_EQ(loadOutcome(own, path), expected) << c.name << ", blocks of " << block;
+        }
+    }
+    // A trailer read, and text the class leaves after it.
+    const std::string path = dir.write("trailed.vx", shape + trailer(20000) + "more\n");
+    TrailedVertices after;
+    EXPECT_EQ(loadOutcome(after, path),
+              "FileFormatError | Unexpected content after the end of the shape | Shape<T>::load(const string&) | " +
+                  path + " | at " + std::to_string(shape.size() + 16) + " | line 20005 | [more] | []");
+}
+
+// A character the class put back is not the file's: what follows the shape
+// is judged on the file's own text.
+TEST(ShapeLoadOwnFormat, ACharacterPutBackIsNotTextAfterTheShape) {
+    class PutsBack : public Vertices<double> {
+    public:
+        int read(std::istream& is) override {
+            const int type = Vertices<double>::read(is);
+            is.get();
+            is.putback('x');
+            return type;
+        }
+    };
+    Sandbox dir;
+    PutsBack v;
+    EXPECT_EQ(loadOutcome(v, dir.write("f.vx", "# 6\n# 1\n# 2\n1\n2\n")), "2 vertices");
+}
+
+// ---- reports after a caught refusal and after a seek that fails
+
+// A mesh read by a class of its own that tries the text as a point set
+// first, on itself, then rewinds and reads it as a mesh: the report is the
+// plain mesh load's, whole.
+TEST(ShapeLoadSeeking, AReportIsWholeWhateverTheClassCaughtBefore) {
+    class TriesPoints : public TriMesh<float> {
+    public:
+        int read(std::istream& is) override {
+            try {
+                Vertices<float>::read(is);
+            } catch (const FileFormatError&) {
+            }
+            is.clear();
+            is.seekg(0);
+            return TriMesh<float>::read(is);
+        }
+    };
+    Sandbox dir;
+    const std::string path = dir.write("m.tm", "# 8\n# 3\n# 3\n0 0 0\n1 0 0\n0 1 0\n# 1\n0 1 x\n# 0\n");
+    TriMesh<float> plain;
+    const std::string expected = loadOutcome(plain, path);
+    EXPECT_EQ(expected.rfind("FileFormatError | Invalid corner number | ", 0), 0u) << expected;
+    EXPECT_NE(expected.find(" | " + path + " | at "), std::string::npos) << expected;
+    EXPECT_NE(expected.find(" | line 8 | [x] | []"), std::string::npos) << expected;
+    TriesPoints own;
+    EXPECT_EQ(loadOutcome(own, path), expected);
+
+    // A large point set, tried at far places first, then as a vertex stack
+    // that refuses it, then read.
+    const std::string faulty = withLine(bigText(), 15003, "1 2 x");
+    const std::string big = dir.write("big.vx", faulty);
+    const Script tries = [](std::istream& is, std::string&) {
+        for (long long at : {300000LL, 70000LL, 5LL}) {
+            is.seekg(at);
+            Vertices<double> aside;
+            try {
+                aside.read(is);
+            } catch (const FileFormatError&) {
+            }
+            is.clear();
+        }
+        VertexStack<double> stack;
+        try {
+            stack.read(is);
+        } catch (const FileFormatError&) {
+        }
+        is.clear();
+        is.seekg(0);
+    };
+    const std::string whole = plainLoad(big);
+    EXPECT_NE(whole.find("| line 15003 | [x] | []"), std::string::npos) << whole;
+    for (std::size_t block : {std::size_t(1) << 16, std::size_t(1000)}) {
+        TextWindow::BlockSize size(block);
+        EXPECT_EQ(scriptedLoad(big, tries), whole) << "blocks of " << block;
+    }
+}
+
+// A seek that fails starts the reports afresh as one that succeeds does:
+// a reader that failed one try, seeks and fails, and reads on from where it
+// stands gets the report of a reader that seeks there and succeeds.
+TEST(ShapeLoadSeeking, ASeekThatFailsStartsTheReportsAfresh) {
+    // A vertex line split early, a fault late: the first try's report
+    // carries the split's remark.
+    const std::string faulty = withLine(withLine(bigText(), 15003, "1 2 x"), 40, "1.5 2.5\n3");
+    Sandbox dir;
+    const std::string path = dir.write("faulty.vx", faulty);
+    const auto tryThenSeek = [](const std::function<void(std::istream&)>& seek) {
+        return Script([seek](std::istream& is, std::string& log) {
+            Vertices<double> first;
+            try {
+                first.read(is);
+            } catch (const FileFormatError& e) {
+                log += e.getWhat() + "\n";
+            }
+            is.clear();
+            seek(is);
+            note(is, log, "sought");
+            is.clear();
+        });
+    };
+    std::string failedLog, sameLog;
+    const std::string failed = scriptedLoad(path, tryThenSeek([](std::istream& is) { is.seekg(-1); }), &failedLog);
+    const std::string same = scriptedLoad(path, tryThenSeek([](std::istream& is) { is.seekg(is.tellg()); }), &sameLog);
+    EXPECT_EQ(failedLog, "Invalid coordinate\nsought fail\n");
+    EXPECT_EQ(sameLog, "Invalid coordinate\nsought good\n");
+    EXPECT_EQ(failed, same);
+    EXPECT_EQ(failed.find("Line 40"), std::string::npos) << failed;
+
+    // On a pipe every seek fails: a count the first try claimed goes with
+    // it, and does not refuse the shape read after it.
+    const std::string text = "# 6\n# 2\n# 999999\n1 x\n%shape\n# 6\n# 2\n# 2\n0 0\n1 2\n";
+    const Script toTheShape = [](std::istream& is, std::string& log) {
+        Vertices<double> first;
+        try {
+            first.read(is);
+        } catch (const FileFormatError& e) {
+            log += e.getWhat() + "\n";
+        }
+        is.clear();
+        is.seekg(0);
+        note(is, log, "rewound");
+        is.clear();
+        std::string line;
+        while (std::getline(is, line) && line != "%shape") {
+        }
+    };
+    const Piped p = throughPipes(text, toTheShape);
+    EXPECT_EQ(p.log, "Invalid coordinate\nrewound fail\n");
+    EXPECT_EQ(p.result, "2 vertices: 0 0 1 2");
+    // From a file the seek to the start succeeds; one before it fails.
+    const std::string file = dir.write("f.vx", text);
+    const Script beforeTheStart = [&](std::istream& is, std::string& log) {
+        toTheShape(is, log);
+        is.seekg(-1000, std::ios::cur);
+        note(is, log, "before the start");
+        is.clear();
+    };
+    std::string fileLog;
+    EXPECT_EQ(scriptedLoad(file, beforeTheStart, &fileLog), "2 vertices: 0 0 1 2");
+    EXPECT_EQ(fileLog, "Invalid vertex count\nrewound good\nbefore the start fail\n");
+}
+
+// A report at the file's first bytes carries the byte-order mark's remark
+// when the file begins with one, whatever was read before a seek there.
+TEST(ShapeLoadSeeking, TheMarksRemarkDoesNotDependOnWhatWasReadBefore) {
+    // The header's marker is the first character that is not blank space,
+    // its type number the field after it: after a seek to 1 or 2 the report
+    // is at 2 or 3, within the mark; after one to 3 it is at 5, past it.
+    const std::string text = "\xEF\xBB\xBF%\n# 6\n# 1\n# 2\n1\n2\n";
+    const std::string mark = "[The file begins with a UTF-8 byte-order mark]";
+    Sandbox dir;
+    const std::string path = dir.write("marked.vx", text);
+    EXPECT_NE(plainLoad(path).find(mark), std::string::npos) << plainLoad(path);
+    for (long long at : {1LL, 2LL, 3LL}) {
+        const auto seekThere = [at](int readBefore) {
+            return Script([at, readBefore](std::istream& is, std::string&) {
+                for (int k = 0; k < readBefore; ++k) is.get();
+                is.seekg(at);
+            });
+        };
+        const std::string direct = scriptedLoad(path, seekThere(0));
+        EXPECT_NE(direct.find("| at " + std::to_string(at < 3 ? at + 1 : 5) + " |"), std::string::npos) << direct;
+        EXPECT_EQ(direct.find(mark) != std::string::npos, at < 3) << direct;
+        for (int readBefore : {1, 2, 3, 20}) EXPECT_EQ(scriptedLoad(path, seekThere(readBefore)), direct) << at;
     }
 }
 
