@@ -481,6 +481,13 @@ FileWindow::int_type FileWindow::pbackfail(int_type c) {
 }
 
 std::streamsize FileWindow::xsgetn(char* s, std::streamsize n) {
+    // The common case first, at the cost of a copy: a read that the window
+    // holds, no character put back.
+    if (n <= egptr() - gptr() && putBackAt < 0) {
+        std::memcpy(s, gptr(), static_cast<std::size_t>(n));
+        setg(eback(), gptr() + n, egptr());
+        return n;
+    }
     // What the window holds is copied; a read of more than a sixteenth of a
     // block beyond it goes straight into s.
     const std::streamsize direct = std::max<std::streamsize>(1, static_cast<std::streamsize>(blockSize() / 16));
