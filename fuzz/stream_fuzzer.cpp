@@ -1,7 +1,7 @@
 // The stream that a load hands a shape's reader, against a standard file
 // stream over the same file: the input holds a block size, a script of stream
-// steps (gets, put-backs, seeks, tells, reads, extractions) and the file's
-// text. The script runs on both, every step's result and state must agree,
+// steps (gets, put-backs, seeks, tells, reads, extractions, kinds read aside)
+// and the file's text. The script runs on both, every step's result and state must agree,
 // and a point set read after a rewind must load as a plain load does, or be
 // refused with its whole report.
 //
@@ -16,12 +16,16 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <sstream>
 #include <string>
 
 #include "fuzz/fuzzcheck.h"
+#include "geometry/curve.h"
+#include "geometry/trimesh.h"
 #include "geometry/vertices.h"
 #include "shape/textwindow.h"
+#include "stack/vertexstack.h"
 #include "support/fileformaterror.h"
 
 namespace {
@@ -53,6 +57,35 @@ void state(std::istream& is, std::string& log) {
     log += '\n';
 }
 
+// Reads a shape of one of four kinds from is into an object aside: its
+// vertex count (read set), or what refused it and where.
+std::string tryAside(unsigned kind, std::istream& is, bool& read) {
+    std::unique_ptr<Shape<double>> shape;
+    switch (kind) {
+        case 0:
+            shape.reset(new Vertices<double>());
+            break;
+        case 1:
+            shape.reset(new VertexStack<double>());
+            break;
+        case 2:
+            shape.reset(new TriMesh<double>());
+            break;
+        default:
+            shape.reset(new Curve<double>());
+            break;
+    }
+    try {
+        shape->read(is);
+        read = true;
+        return std::to_string(shape->getNumVertices()) + " vertices";
+    } catch (const FileFormatError& e) {
+        return e.getWhat() + " at " + std::to_string(e.getOffset());
+    } catch (const Exception& e) {
+        return e.getWhat();
+    }
+}
+
 // Runs the script on a stream over a file of `size` bytes, logging each step.
 void runScript(const std::uint8_t* script, std::size_t length, long long size, std::istream& is, std::string& log) {
     Bytes b(script, length);
@@ -60,7 +93,8 @@ void runScript(const std::uint8_t* script, std::size_t length, long long size, s
     bool mayBePending = false;
     for (int step = 0; step < 64 && b.next() != 0xFF;) {
         ++step;
-        const unsigned op = b.next() % 14;
+        const unsigned code = b.next();
+        const unsigned op = code >= 252 ? 14 : code % 14;
         switch (op) {
             case 0:
                 log += "get " + std::to_string(is.get());
@@ -134,6 +168,22 @@ void runScript(const std::uint8_t* script, std::size_t length, long long size, s
                 std::string word;
                 is >> word;
                 log += "word " + word;
+                break;
+            }
+            case 14: {
+                // A kind tried aside, as a class that tells kinds apart
+                // does, then a rewind. Where a refused reading leaves the
+                // stream, and in what state, is not specified; and a reader
+                // of a file stream asks where it stands, which the file
+                // stream tells wrongly while another character is put back.
+                if (mayBePending) break;
+                bool read = false;
+                log += "aside " + tryAside(code - 252, is, read);
+                if (read) state(is, log);
+                is.clear();
+                is.seekg(0);
+                mayBePending = false;
+                log += "rewound";
                 break;
             }
         }
