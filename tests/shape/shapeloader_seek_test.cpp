@@ -32,6 +32,12 @@ using namespace testkit;
 
 namespace {
 
+// A file's text, named for the report of a failure.
+struct NamedText {
+    const char* name;
+    std::string text;
+};
+
 // Steps taken on a stream, each result appended to the log.
 using Script = std::function<void(std::istream&, std::string&)>;
 
@@ -88,6 +94,13 @@ private:
     Script script;
 };
 
+// Every text of a format error.
+std::string reportOf(const FileFormatError& e) {
+    return "FileFormatError | " + e.getWhat() + " | " + e.getWhere() + " | " + e.getFile() + " | at " +
+           std::to_string(e.getOffset()) + " | line " + std::to_string(e.getLine()) + " | [" + e.getText() + "] | [" +
+           e.getRemark() + "]";
+}
+
 // What a load gave: the coordinates' count and text, or every text of the
 // error that it raised.
 std::string outcome(const std::function<void()>& load, const Vertices<double>& v) {
@@ -102,9 +115,7 @@ std::string outcome(const std::function<void()>& load, const Vertices<double>& v
         return std::to_string(v.getNumVertices()) + " vertices:" +
                (all.size() <= 200 ? all : " digest " + std::to_string(std::hash<std::string>()(all)));
     } catch (const FileFormatError& e) {
-        return "FileFormatError | " + e.getWhat() + " | " + e.getWhere() + " | " + e.getFile() + " | at " +
-               std::to_string(e.getOffset()) + " | line " + std::to_string(e.getLine()) + " | [" + e.getText() +
-               "] | [" + e.getRemark() + "]";
+        return reportOf(e);
     } catch (const Exception& e) {
         return "Exception | " + e.getWhat() + " | " + e.getWhere();
     }
@@ -390,11 +401,7 @@ TEST(ShapeLoadSeeking, SmallBlocksAndCarriageReturnsChangeNothing) {
 TEST(ShapeLoadSeeking, ARewindingReaderGetsThePlainReport) {
     const std::string text = bigText();
     const std::string crlf = bigText("\r\n");
-    struct Case {
-        const char* name;
-        std::string text;
-    };
-    const Case cases[] = {
+    const NamedText cases[] = {
         {"a coordinate that is not a number, far in", withLine(text, 15003, "1.5 2.5abc 3")},
         {"a vertex line cut short near the end", withLine(text, 19990, "1.5 2.5")},
         {"a vertex line split over two early, a fault late",
@@ -406,7 +413,7 @@ TEST(ShapeLoadSeeking, ARewindingReaderGetsThePlainReport) {
         {"a vertex count that is not a number", withLine(text, 3, "# many")},
     };
     Sandbox dir;
-    for (const Case& c : cases) {
+    for (const NamedText& c : cases) {
         const std::string path = dir.write("faulty.vx", c.text);
         const std::string plain = plainLoad(path);
         ASSERT_EQ(plain.rfind("FileFormatError", 0), 0u) << c.name << ": " << plain.substr(0, 200);
@@ -480,11 +487,7 @@ void seekToTheShape(std::istream& is, long long shape) {
 // the preamble's.
 TEST(ShapeLoadSeeking, LinesAreCountedOnAfterASeekFarIn) {
     const std::string text = bigText();
-    struct Case {
-        const char* name;
-        std::string text;
-    };
-    const Case cases[] = {
+    const NamedText cases[] = {
         {"a sound shape", text},
         {"a coordinate that is not a number", withLine(text, 15003, "1.5 2.5abc 3")},
         {"a fault right after the preamble", withLine(text, 1, "#6x")},
@@ -535,7 +538,7 @@ TEST(ShapeLoadSeeking, LinesAreCountedOnAfterASeekFarIn) {
         std::string preamble;
         for (int k = 0; k < 6000; ++k) preamble += "% a note of the format's own" + std::string(lineEnd);
         Sandbox dir;
-        for (const Case& c : cases) {
+        for (const NamedText& c : cases) {
             const std::string alone = plainLoad(dir.write("alone.vx", c.text));
             const std::string path = dir.write("with.vx", preamble + c.text);
             const std::string moved =
@@ -792,16 +795,14 @@ TEST(ShapeLoadSeeking, ReadsomeReadsOnAcrossTheWindowsEdges) {
 // ---- a format of the class's own after the shape
 
 // What a load of shape from path gave: its vertex count, or every text of
-// the error that it raised, with the count the shape was left with.
+// the error that it raised.
 template <class S>
 std::string loadOutcome(S& shape, const std::string& path) {
     try {
         shape.load(path);
         return std::to_string(shape.getNumVertices()) + " vertices";
     } catch (const FileFormatError& e) {
-        return "FileFormatError | " + e.getWhat() + " | " + e.getWhere() + " | " + e.getFile() + " | at " +
-               std::to_string(e.getOffset()) + " | line " + std::to_string(e.getLine()) + " | [" + e.getText() +
-               "] | [" + e.getRemark() + "]";
+        return reportOf(e);
     } catch (const Exception& e) {
         return "Exception | " + e.getWhat() + " | " + e.getWhere();
     }
@@ -892,11 +893,7 @@ TEST(ShapeLoadOwnFormat, ATrailerAfterTheShapeIsTheClasssToRead) {
 // offset, line, text and remark, the remark on a split vertex line included.
 TEST(ShapeLoadOwnFormat, WhatTheClassLeavesIsRefusedAsAPlainLoadRefusesIt) {
     const std::string shape = bigText();
-    struct Case {
-        const char* name;
-        std::string text;
-    };
-    const Case cases[] = {
+    const NamedText cases[] = {
         {"a number after the last vertex", shape + "7\n"},
         {"a vertex line too many", shape + "1 2 3\n"},
         {"a word after blank lines", shape + "\n\n  \t junk\n"},
@@ -905,7 +902,7 @@ TEST(ShapeLoadOwnFormat, WhatTheClassLeavesIsRefusedAsAPlainLoadRefusesIt) {
         {"text after CR LF lines", bigText("\r\n") + "% a comment\r\n"},
     };
     Sandbox dir;
-    for (const Case& c : cases) {
+    for (const NamedText& c : cases) {
         const std::string path = dir.write("faulty.vx", c.text);
         for (std::size_t block : {std::size_t(1) << 16, std::size_t(100)}) {
             TextWindow::BlockSize size(block);
@@ -1000,6 +997,18 @@ TEST(ShapeLoadSeeking, AReportIsWholeWhateverTheClassCaughtBefore) {
     }
 }
 
+// Reads the text from where is stands as a point set aside, logging what
+// refused it; the stream is cleared after.
+void tryAsAPointSet(std::istream& is, std::string& log) {
+    Vertices<double> aside;
+    try {
+        aside.read(is);
+    } catch (const FileFormatError& e) {
+        log += e.getWhat() + "\n";
+    }
+    is.clear();
+}
+
 // A seek that fails starts the reports afresh as one that succeeds does:
 // a reader that failed one try, seeks and fails, and reads on from where it
 // stands gets the report of a reader that seeks there and succeeds.
@@ -1011,13 +1020,7 @@ TEST(ShapeLoadSeeking, ASeekThatFailsStartsTheReportsAfresh) {
     const std::string path = dir.write("faulty.vx", faulty);
     const auto tryThenSeek = [](const std::function<void(std::istream&)>& seek) {
         return Script([seek](std::istream& is, std::string& log) {
-            Vertices<double> first;
-            try {
-                first.read(is);
-            } catch (const FileFormatError& e) {
-                log += e.getWhat() + "\n";
-            }
-            is.clear();
+            tryAsAPointSet(is, log);
             seek(is);
             note(is, log, "sought");
             is.clear();
@@ -1035,13 +1038,7 @@ TEST(ShapeLoadSeeking, ASeekThatFailsStartsTheReportsAfresh) {
     // it, and does not refuse the shape read after it.
     const std::string text = "# 6\n# 2\n# 999999\n1 x\n%shape\n# 6\n# 2\n# 2\n0 0\n1 2\n";
     const Script toTheShape = [](std::istream& is, std::string& log) {
-        Vertices<double> first;
-        try {
-            first.read(is);
-        } catch (const FileFormatError& e) {
-            log += e.getWhat() + "\n";
-        }
-        is.clear();
+        tryAsAPointSet(is, log);
         is.seekg(0);
         note(is, log, "rewound");
         is.clear();
