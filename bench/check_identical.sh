@@ -9,28 +9,28 @@ usage() {
 usage: bench/check_identical.sh save    REF_DIR [EIGENMODEL] [SETS_DIR]
        bench/check_identical.sh compare REF_DIR [EIGENMODEL] [SETS_DIR]
 
-Runs EIGENMODEL (default build/eigenmodel of this repository) on the example
+Runs EIGENMODEL (default: build-run/eigenmodel of this repository, where
+the README's run command builds it, else build/eigenmodel) on the example
 sets under examples/ and on the benchmark sets P1 to P4 found in SETS_DIR
 (default /tmp/yardstick, made by bench/run_yardstick.sh or
-bench/gen_shapes.py; missing ones are skipped). "save" keeps every output
-file under REF_DIR; "compare" runs again and compares each file with the
-saved one byte for byte (and the lists of files), printing the first
-difference. Exit status 1 when anything differs.
+bench/gen_shapes.py). "save" keeps every output file under REF_DIR (a set
+that is missing is skipped, and an earlier reference of it removed);
+"compare" runs again and compares each file with the saved one byte for byte
+(and the lists of files), printing the first difference. Exit status 1 when
+anything differs, or when a set whose references were saved can no longer
+be run (its folder has gone or holds no shape files).
 EOF
   exit 2
 }
 
 mode=${1:-}
 ref=${2:-}
-bin=${3:-$here/../build/eigenmodel}
 sets=${4:-/tmp/yardstick}
 case $mode in save | compare) ;; *) usage ;; esac
 [ -n "$ref" ] || { echo "no reference directory given" >&2; usage; }
-[ -f "$bin" ] && [ -x "$bin" ] || {
-  echo "no eigenmodel binary at $bin: build it with the README's test command, or give its path" >&2
-  exit 1
-}
-bin="$(realpath "$bin")"
+# shellcheck source=bench/find_eigenmodel.sh
+. "$here/find_eigenmodel.sh"
+bin=$(find_eigenmodel "${3:-}")
 # Each run starts in its own output folder, so every path it is given must be
 # absolute: relative ones would no longer resolve there.
 ref="$(realpath -m "$ref")"
@@ -54,7 +54,21 @@ status=0
 for c in "${cases[@]}"; do
   read -r name dir ext <<<"$c"
   if ! compgen -G "$dir/*.$ext" >/dev/null; then
-    echo "$name: no .$ext files in $dir, skipped"
+    if [ "$mode" = save ]; then
+      # A reference of an earlier save would be compared later with the
+      # outputs of another command.
+      if [ -e "$ref/$name" ]; then
+        rm -rf "${ref:?}/$name"
+        echo "$name: no .$ext files in $dir, skipped (its earlier reference removed)"
+      else
+        echo "$name: no .$ext files in $dir, skipped"
+      fi
+    elif [ -d "$ref/$name" ]; then
+      status=1
+      echo "$name: references saved, but no .$ext files in $dir to run: NOT COMPARED"
+    else
+      echo "$name: no .$ext files in $dir and no reference saved, skipped"
+    fi
     continue
   fi
   out="$scratch/$name"

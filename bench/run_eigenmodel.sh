@@ -23,24 +23,9 @@ EOF
 
 case ${1:-} in -h | --help | -*) usage ;; esac
 [ $# -le 2 ] || usage
-top="$(cd "$here/.." && pwd)"
-if [ $# -ge 1 ]; then
-  bin=$1
-  [ -f "$bin" ] && [ -x "$bin" ] || { echo "$bin is not an executable eigenmodel" >&2; exit 1; }
-elif [ -x "$top/build-run/eigenmodel" ]; then
-  bin=$top/build-run/eigenmodel
-elif [ -x "$top/build/eigenmodel" ]; then
-  bin=$top/build/eigenmodel
-else
-  cat >&2 <<EOF
-No eigenmodel has been built in $top/build-run or $top/build.
-Build it from $top with the README's command:
-  cmake -S . -B build-run -DCMAKE_BUILD_TYPE=Release -DSHAPEKIT_TESTS=OFF && cmake --build build-run -j"\$(nproc)" --target eigenmodel
-or give the path of one as the first argument.
-EOF
-  exit 1
-fi
-bin="$(realpath "$bin")"
+# shellcheck source=bench/find_eigenmodel.sh
+. "$here/find_eigenmodel.sh"
+bin=$(find_eigenmodel "${1:-}")
 work="${2:-/tmp/eigenmodel-bench}"
 py=/usr/bin/python3
 "$py" -c 'import numpy' 2>/dev/null || { echo "$py has no numpy (apt-get install python3-numpy)" >&2; exit 1; }
