@@ -58,6 +58,19 @@ public:
     // ShapeSet<T>::average() for mixed kinds or vertex counts, SizeError for
     // shape vectors of another length, and the decomposition's errors. A
     // failed run leaves the results of the last successful run in place.
+    //
+    // Near the top of T's range: the covariance or Gram matrix is the sum of
+    // products of centred values divided by n, and where that sum passes the
+    // largest finite value (centred values beyond about its square root, or
+    // one shape far out, its |c_i|^2 being up to n times the variance) it is
+    // formed again from the centred values scaled down by a power of two
+    // (exactly, but for values it takes below the normal range, negligible
+    // beside the largest) and the eigenvalues scaled back: the results are
+    // those of unlimited exponents wherever they are finite. A variance
+    // past the largest finite value gives an infinite eigenvalue (and so
+    // proportions and mode shapes that are not finite); centred values
+    // past it, MathError "Matrix contains NaN or infinite values" from the
+    // decomposition.
 
     // The operations below read the results of the last successful run;
     // before one they raise UsageError "No analysis has been run", except

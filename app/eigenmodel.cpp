@@ -4,7 +4,8 @@
 // names starting with the run id: the mean shape, the eigenvalue and score
 // tables, and the shapes at +1, -1, +2 and -2 standard deviations along each
 // leading mode, up to the first mode whose cumulative proportion of variance
-// exceeds 0.95.
+// exceeds 0.95. A set whose results would not be finite in float is refused
+// before anything is written.
 
 #include <cerrno>
 #include <iostream>
@@ -18,18 +19,21 @@
 #include "app/failurereport.h"
 #include "app/inputshapes.h"
 #include "app/interruption.h"
+#include "app/resultrange.h"
 #include "app/runoutputs.h"
 #include "shape/shape.h"
 #include "shape/shapeset.h"
 #include "support/ask4.h"
 #include "support/outputfile.h"
 #include "support/exception.h"
+#include "support/matherror.h"
 
 namespace {
 
 // What the run is doing when an error ends it: the file it loads or saves,
 // when it is on one (an empty path is a file name like any other), and how a
-// refused file differs from the first one or which input an output is.
+// refused file differs from the first one, which input an output is, or
+// which coordinate of a set too large for float is the largest.
 struct Place {
     bool onFile = false;
     std::string file;
@@ -116,31 +120,49 @@ int runCommand(int argc, char** argv, Place& place) {
         set.addShape(loaded.back().get(), false);
     }
 
+    // Everything the run writes is computed, and found finite, before the
+    // first file is written: a set whose variances or differences from the
+    // mean pass the largest float is refused (the decomposition refuses
+    // centred shapes that already do), with the file that holds the
+    // coordinate of largest magnitude.
     Eigenmodel<float> pca;
     pca.setShapeSet(set);
-    pca.run();
-
+    bool finite = true;
+    try {
+        pca.run();
+    } catch (const MathError& e) {
+        if (!resultrange::isNonFinite(e)) throw;
+        finite = false;
+    }
     // The mean shape, a clone of the first input, then takes each mode
     // shape's coordinates in turn: a clone per output would copy all of a
     // mesh's triangles and stars every time.
-    const std::unique_ptr<Shape<float>> output(pca.averageShape());
-    saveShape(*output, runoutputs::averageName(runId), place);
+    std::unique_ptr<Shape<float>> output;
+    DataSet eigenValues, scores;
+    int modes = 0;
+    if (finite) {
+        output.reset(pca.averageShape());
+        eigenValues = pca.eigenValues();
+        scores = pca.scores();
+        modes = resultrange::modesWritten(eigenValues.getValues<float>("cpropVariance"));
+        finite = resultrange::finiteResults(pca, output->toVector(), eigenValues, scores, modes);
+    }
+    if (!finite) {
+        const resultrange::Largest largest = resultrange::largestCoordinate(loaded);
+        place.onFile = true;
+        place.file = inputs[largest.shape];
+        place.note = resultrange::largestNote(largest, *loaded[largest.shape]);
+        resultrange::refuseTooLarge();
+    }
 
-    const DataSet eigenValues = pca.eigenValues();
+    saveShape(*output, runoutputs::averageName(runId), place);
     const std::string eigenValuesName = runoutputs::eigenValuesName(runId);
     onFile(place, eigenValuesName, [&] { eigenValues.save(eigenValuesName, true); });
-    const DataSet scores = pca.scores();
     const std::string scoresName = runoutputs::scoresName(runId);
     onFile(place, scoresName, [&] { scores.save(scoresName, true); });
-
-    const Vector<float> cumulative = eigenValues.getValues<float>("cpropVariance");
-    const int modes = cumulative.getSize();
     for (int i = 0; i < modes; ++i) {
         saveModePair(pca, runId, i, 1, *output, place);
         saveModePair(pca, runId, i, 2, *output, place);
-        // Widened to double and compared with the double 0.95; NaN stops.
-        const double p = static_cast<double>(cumulative[i]);
-        if (!(p <= 0.95)) break;
     }
     return 0;
 }
@@ -157,10 +179,11 @@ int main(int argc, char** argv) {
     interruption::removeTemporaryOnInterruption();
     // Every error ends the run with status 1: its description on standard
     // error, followed by the file being loaded or saved, the line and text a
-    // reader refused, how the file differs from the first one or which input
-    // an output is when that is the fault, and the system's reason where
-    // there is one. Files completed before it stay; the one being written is
-    // left as it was before the run.
+    // reader refused, how the file differs from the first one, which input
+    // an output is, or the file and coordinate of largest magnitude of a set
+    // too large for float when that is the fault, and the system's reason
+    // where there is one. Files completed before it stay; the one being
+    // written is left as it was before the run.
     Place place;
     try {
         return runCommand(argc, argv, place);

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace binaryscaling {
 
@@ -27,6 +28,21 @@ T largestMagnitude(const T* x, int n) {
     T largest = T(0);
     for (int i = 0; i < n; ++i) largest = std::max(largest, std::abs(x[i]));
     return largest;
+}
+
+// The power of two e (at least 1) for which values of magnitude at most
+// largest (> 0 and finite), scaled by 2^-e, keep every sum of up to terms
+// products of two of them below a quarter of the largest finite value (and
+// so below it after their rounding): the scaling with which sums of products
+// that passed the largest finite value are formed again.
+template <typename T>
+int productShift(T largest, long long terms) {
+    int bits = 0;  // terms < 2^bits
+    while (bits < 62 && (1LL << bits) <= terms) ++bits;
+    // |x| < 2^room after the scaling, so a sum is below 2^(2 room + bits)
+    // <= 2^(max_exponent - 2).
+    const int room = (std::numeric_limits<T>::max_exponent - 2 - bits) / 2;
+    return std::max(1, exponent(largest) - room);
 }
 
 // x[i] := x[i]·2^e for i = 0 .. n-1 (exact wherever the result is normal).

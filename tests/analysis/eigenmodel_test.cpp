@@ -21,6 +21,7 @@
 #include "geometry/trimesh.h"
 #include "geometry/vertices.h"
 #include "stack/quadmesh.h"
+#include "support/matherror.h"
 #include "support/sizeerror.h"
 #include "support/usageerror.h"
 #include "support/valueerror.h"
@@ -691,6 +692,178 @@ TYPED_TEST(EigenmodelTest, TwoShapesAtTheTopOfTheRange) {
             }
             EXPECT_LE(worst, tol) << "f " << f;
         }
+    }
+}
+
+// n shapes at the origin but for coordinate 0 of the last, D = 2^(emax/2 +
+// 1): the one component's variance D^2 (n - 1) / n^2 lies below the largest
+// finite value, the last shape's squared distance from the mean, (D (n - 1)
+// / n)^2, beyond it, so that the sums of products the covariance and the
+// Gram matrix divide by n pass the top. By hand: the mean is D / n on
+// coordinate 0, the unit eigenvector the axis of coordinate 0, the scores
+// D (n - 1) / n for the last shape and -D / n for the others (up to one
+// sign), every other eigenvalue 0, and the mode shape at f standard
+// deviations the mean moved by f D sqrt(n - 1) / n along that axis.
+TYPED_TEST(EigenmodelTest, AShapeWhoseSquaredDistancePassesTheTop) {
+    typedef TypeParam T;
+    const int emax = std::numeric_limits<T>::max_exponent;
+    const T D = std::ldexp(T(1), emax / 2 + 1);
+    const T eps = std::numeric_limits<T>::epsilon();
+    const struct {
+        const char* label;
+        int n, space, vertices;
+    } forms[] = {{"reduced form", 4, 2, 3}, {"full form", 8, 2, 2}};
+    for (const auto& f : forms) {
+        SCOPED_TRACE(f.label);
+        const int n = f.n, d = f.space * f.vertices;
+        // (D (n - 1) / n)^2 >= 2^emax: the sum of squares overflows.
+        ASSERT_GE(2.0 * (emax / 2 + 1) + 2.0 * std::log2((n - 1.0) / n), emax);
+        PointSets<T> sets;
+        for (int i = 0; i < n; ++i) {
+            std::vector<double> c(static_cast<std::size_t>(d), 0.0);
+            if (i == n - 1) c[0] = 1.0;
+            sets.add(f.space, c).scale(D);
+        }
+        Eigenmodel<T> pca;
+        pca.setShapeSet(sets.set);
+        pca.run();
+
+        // D^2 (n - 1) / n^2, formed without D^2.
+        const T lambda = std::ldexp(static_cast<T>(n - 1) / static_cast<T>(n * n), emax + 2);
+        ASSERT_TRUE(std::isfinite(lambda));
+        const DataSet ev = pca.eigenValues();
+        const Vector<T>& l = ev.getValues<T>("eigenValues");
+        EXPECT_CLOSE(l[0], lambda, 8 * eps * lambda);
+        for (int k = 1; k < l.getSize(); ++k) EXPECT_LE(std::fabs(l[k]), 8 * n * eps * lambda) << k;
+        EXPECT_CLOSE(ev.getValue<T>("cpropVariance", 0), 1, 8 * n * eps);
+
+        const Vector<T> mean = std::unique_ptr<Shape<T>>(pca.averageShape())->toVector();
+        EXPECT_EQ(mean[0], D / static_cast<T>(n));
+        for (int a = 1; a < d; ++a) EXPECT_EQ(mean[a], T(0)) << a;
+
+        const DataSet sc = pca.scores();
+        const T last = sc.getValue<T>("PC0", n - 1);
+        const T sign = last > 0 ? T(1) : T(-1);
+        const T far = D * static_cast<T>(n - 1) / static_cast<T>(n), near = D / static_cast<T>(n);
+        EXPECT_CLOSE(last, sign * far, 8 * eps * far);
+        for (int i = 0; i + 1 < n; ++i) EXPECT_CLOSE(sc.getValue<T>("PC0", i), -sign * near, 8 * eps * far) << i;
+
+        for (const float factor : {1.0f, -2.0f}) {
+            const Vector<T> p = pca.principalModeVector(0, factor);
+            const T step = sign * static_cast<T>(factor) * D * std::sqrt(static_cast<T>(n - 1)) / static_cast<T>(n);
+            EXPECT_CLOSE(p[0], near + step, 8 * eps * D) << factor;
+            for (int a = 1; a < d; ++a) EXPECT_CLOSE(p[a], 0, 8 * eps * D) << factor << " " << a;
+        }
+    }
+}
+
+// Scattered shapes with one moved far off along every coordinate, all times
+// 2^k with k such that that shape's squared distance from the mean passes
+// the largest finite value while the total variance stays below half of
+// it. The analysis of the scaled set must be that of the coordinates
+// themselves, scaled: with C the covariance of the unscaled coordinates,
+// formed here in long double, C v = lambda 2^(-2k) v for the leading
+// components (their unit eigenvectors v recovered from the mode shapes),
+// and the eigenvalues sum to 2^(2k) trace(C).
+TYPED_TEST(EigenmodelTest, ASetFarOutIsAnalysedAsItsCoordinatesScaledDown) {
+    typedef TypeParam T;
+    const int emax = std::numeric_limits<T>::max_exponent;
+    const struct {
+        const char* label;
+        int n;
+    } forms[] = {{"reduced form", 12}, {"full form", 18}};
+    const int space = 3, vertices = 5, d = space * vertices;
+    for (const auto& f : forms) {
+        SCOPED_TRACE(f.label);
+        const int n = f.n;
+        seeded::Generator g(2024u);
+        std::vector<std::vector<double>> shapes(static_cast<std::size_t>(n), std::vector<double>(d));
+        for (int i = 0; i < n; ++i)
+            for (double& x : shapes[i]) x = static_cast<double>(static_cast<T>(g.uniform() + (i == n - 1 ? 20 : 0)));
+        PointSets<T> unscaled;
+        for (const auto& c : shapes) unscaled.add(space, c);
+        const auto c = covariance(unscaled.set);
+        long double trace = 0, farthest = 0;
+        for (int a = 0; a < d; ++a) trace += c[a][a];
+        std::vector<long double> mean(d, 0.0L);
+        for (const auto& x : shapes)
+            for (int a = 0; a < d; ++a) mean[a] += x[a] / n;
+        for (const auto& x : shapes) {
+            long double squares = 0;
+            for (int a = 0; a < d; ++a) squares += (x[a] - mean[a]) * (x[a] - mean[a]);
+            farthest = std::max(farthest, squares);
+        }
+        const int k = (emax - std::ilogb(farthest) + 1) / 2;
+        ASSERT_GE(2 * k + std::ilogb(farthest), emax);      // the squares overflow
+        ASSERT_LE(2 * k + std::ilogb(trace) + 1, emax - 1);  // the variance does not
+
+        PointSets<T> sets;
+        for (const auto& x : shapes) sets.add(space, x).scale(std::ldexp(T(1), k));
+        Eigenmodel<T> pca;
+        pca.setShapeSet(sets.set);
+        pca.run();
+        const Vector<T> l = pca.eigenValues().template getValues<T>("eigenValues");
+        long double sum = 0;
+        for (int m = 0; m < l.getSize(); ++m) sum += std::ldexp(static_cast<long double>(l[m]), -2 * k);
+        const long double tol = 10 * static_cast<long double>(tolerance<T>());
+        EXPECT_CLOSE(sum, trace, tol * trace);
+
+        const Vector<T> m = std::unique_ptr<Shape<T>>(pca.averageShape())->toVector();
+        const long double top = std::ldexp(static_cast<long double>(l[0]), -2 * k);
+        for (int j = 0; j < 3; ++j) {
+            const Vector<T> p = pca.principalModeVector(j, 1.0f);
+            const long double lambda = std::ldexp(static_cast<long double>(l[j]), -2 * k);
+            std::vector<long double> v(d);
+            long double norm = 0;
+            for (int a = 0; a < d; ++a) {
+                // (p - m) / sqrt(l), unscaled by 2^k.
+                v[a] = std::ldexp(static_cast<long double>(p[a]) - m[a], -k) / std::sqrt(lambda);
+                norm += v[a] * v[a];
+            }
+            EXPECT_CLOSE(norm, 1, tol) << j;
+            for (int a = 0; a < d; ++a) {
+                long double cv = 0;
+                for (int b = 0; b < d; ++b) cv += c[a][b] * v[b];
+                EXPECT_CLOSE(cv, lambda * v[a], tol * top) << j << " " << a;
+            }
+        }
+    }
+}
+
+// Past the top itself: a variance beyond the largest finite value (two
+// shapes at plus and minus 2^(emax/2 + 1), of variance 4 2^emax) gives an
+// infinite eigenvalue, and centred values beyond it (shapes at 3/4 of
+// 2^emax twice and at minus it once: the last lies 4/3 of 2^emax from the
+// mean) the decomposition's refusal, in both forms.
+TYPED_TEST(EigenmodelTest, ResultsPastTheTop) {
+    typedef TypeParam T;
+    const int emax = std::numeric_limits<T>::max_exponent;
+    const struct {
+        const char* label;
+        int space, vertices;  // 4 coordinates: reduced form for 2 and 3 shapes; 1: full form
+        const char* where;
+    } forms[] = {{"reduced form", 2, 2, "int SquareMatrix<T>::eigenJacobiWithoutOnes(...) const"},
+                 {"full form", 1, 1, "SquareMatrix<T> SquareMatrix<T>::eigenJacobi(...) const"}};
+    for (const auto& f : forms) {
+        SCOPED_TRACE(f.label);
+        const std::size_t d = static_cast<std::size_t>(f.space * f.vertices);
+        std::vector<double> one(d, 0.0), minusOne(d, 0.0);
+        one[0] = 1.0;
+        minusOne[0] = -1.0;
+
+        PointSets<T> apart;
+        for (const auto* c : {&one, &minusOne}) apart.add(f.space, *c).scale(std::ldexp(T(1), emax / 2 + 1));
+        Eigenmodel<T> pca;
+        pca.setShapeSet(apart.set);
+        pca.run();
+        const T l0 = pca.eigenValues().template getValue<T>("eigenValues", 0);
+        EXPECT_TRUE(std::isinf(l0) && l0 > 0) << l0;
+        EXPECT_EQ(std::unique_ptr<Shape<T>>(pca.averageShape())->toVector()[0], T(0));
+
+        PointSets<T> beyond;
+        for (const auto* c : {&one, &one, &minusOne}) beyond.add(f.space, *c).scale(std::ldexp(T(0.75), emax));
+        pca.setShapeSet(beyond.set);
+        expectError<MathError>([&] { pca.run(); }, f.where, "Matrix contains NaN or infinite values");
     }
 }
 
