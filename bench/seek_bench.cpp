@@ -130,31 +130,36 @@ private:
     long long bound;
 };
 
+// Reads n bytes at offset `at` from `dir` (the file's start or end) into
+// bytes, and checks them.
+void readAt(std::istream& is, const Content& file, long long at, std::ios::seekdir dir, std::streamsize n,
+            char* bytes) {
+    is.clear();
+    is.seekg(at, dir);
+    is.read(bytes, n);
+    checkRead(is, file, dir == std::ios::end ? file.size + at : at, n, bytes);
+}
+
+// Leaves the stream at the end of the file: the load then finds no text
+// after the steps.
+void toTheEnd(std::istream& is) {
+    is.clear();
+    is.seekg(0, std::ios::end);
+}
+
 void randomRuns(std::istream& is, const Content& file, std::streamsize run) {
     std::vector<char> bytes(static_cast<std::size_t>(run));
     Offsets offsets(file.size);
-    for (int k = 0; k < 2000; ++k) {
-        const long long at = offsets.next();
-        is.clear();
-        is.seekg(at);
-        is.read(bytes.data(), run);
-        checkRead(is, file, at, run, bytes.data());
-    }
-    is.clear();
-    is.seekg(0, std::ios::end);
+    for (int k = 0; k < 2000; ++k) readAt(is, file, offsets.next(), std::ios::beg, run, bytes.data());
+    toTheEnd(is);
 }
 
 void backwards(std::istream& is, const Content& file) {
     const std::streamsize run = 1 << 20;
     std::vector<char> bytes(static_cast<std::size_t>(run));
-    for (long long at = (file.size - 1) / run * run; at >= 0; at -= run) {
-        is.clear();
-        is.seekg(at);
-        is.read(bytes.data(), run);
-        checkRead(is, file, at, run, bytes.data());
-    }
-    is.clear();
-    is.seekg(0, std::ios::end);
+    for (long long at = (file.size - 1) / run * run; at >= 0; at -= run)
+        readAt(is, file, at, std::ios::beg, run, bytes.data());
+    toTheEnd(is);
 }
 
 // From the start, reads of 1 to 100 bytes in turn, as a reader of a format
@@ -167,21 +172,14 @@ void smallReads(std::istream& is, const Content& file, long long length) {
         is.read(bytes, k + 1);
         checkRead(is, file, at, k + 1, bytes);
     }
-    is.clear();
-    is.seekg(0, std::ios::end);
+    toTheEnd(is);
 }
 
 void sparseTail(std::istream& is) {
     std::vector<char> bytes(300000);
-    is.seekg(-200, std::ios::end);
-    is.read(bytes.data(), 200);
-    checkRead(is, sparse, sparse.size - 200, 200, bytes.data());
-    is.clear();
-    is.seekg(-300000, std::ios::end);
-    is.read(bytes.data(), 300000);
-    checkRead(is, sparse, sparse.size - 300000, 300000, bytes.data());
-    is.clear();
-    is.seekg(0, std::ios::end);
+    readAt(is, sparse, -200, std::ios::end, 200, bytes.data());
+    readAt(is, sparse, -300000, std::ios::end, 300000, bytes.data());
+    toTheEnd(is);
 }
 
 // A point set whose reader runs the steps on the stream it is given, then
