@@ -760,37 +760,40 @@ TYPED_TEST(EigenmodelTest, AShapeWhoseSquaredDistancePassesTheTop) {
 // Scattered shapes with one moved far off along every coordinate, all times
 // 2^k with k such that that shape's squared distance from the mean passes
 // the largest finite value while the total variance stays below half of
-// it. The analysis of the scaled set must be that of the coordinates
-// themselves, scaled: with C the covariance of the unscaled coordinates,
-// formed here in long double, C v = lambda 2^(-2k) v for the leading
-// components (their unit eigenvectors v recovered from the mode shapes),
-// and the eigenvalues sum to 2^(2k) trace(C).
+// it: a few coordinates, and the thousands a user's shapes have. The
+// analysis of the scaled set must be that of the coordinates themselves,
+// scaled: with C the covariance of the unscaled coordinates, applied here in
+// long double as C v = (1/n) sum_i c_i (c_i . v) over the centred vectors
+// c_i, C v = lambda 2^(-2k) v for the leading components (their unit
+// eigenvectors v recovered from the mode shapes), and the eigenvalues sum to
+// 2^(2k) trace(C).
 TYPED_TEST(EigenmodelTest, ASetFarOutIsAnalysedAsItsCoordinatesScaledDown) {
     typedef TypeParam T;
     const int emax = std::numeric_limits<T>::max_exponent;
     const struct {
         const char* label;
-        int n;
-    } forms[] = {{"reduced form", 12}, {"full form", 18}};
-    const int space = 3, vertices = 5, d = space * vertices;
+        int n, vertices;
+    } forms[] = {{"reduced form", 12, 5}, {"full form", 18, 5}, {"reduced form, 6,000 coordinates", 24, 2000}};
+    const int space = 3;
     for (const auto& f : forms) {
         SCOPED_TRACE(f.label);
-        const int n = f.n;
+        const int n = f.n, d = space * f.vertices;
         seeded::Generator g(2024u);
         std::vector<std::vector<double>> shapes(static_cast<std::size_t>(n), std::vector<double>(d));
         for (int i = 0; i < n; ++i)
             for (double& x : shapes[i]) x = static_cast<double>(static_cast<T>(g.uniform() + (i == n - 1 ? 20 : 0)));
-        PointSets<T> unscaled;
-        for (const auto& c : shapes) unscaled.add(space, c);
-        const auto c = covariance(unscaled.set);
-        long double trace = 0, farthest = 0;
-        for (int a = 0; a < d; ++a) trace += c[a][a];
         std::vector<long double> mean(d, 0.0L);
         for (const auto& x : shapes)
-            for (int a = 0; a < d; ++a) mean[a] += x[a] / n;
-        for (const auto& x : shapes) {
+            for (int a = 0; a < d; ++a) mean[a] += static_cast<long double>(x[a]) / n;
+        std::vector<std::vector<long double>> centred(static_cast<std::size_t>(n), std::vector<long double>(d));
+        long double trace = 0, farthest = 0;
+        for (int i = 0; i < n; ++i) {
             long double squares = 0;
-            for (int a = 0; a < d; ++a) squares += (x[a] - mean[a]) * (x[a] - mean[a]);
+            for (int a = 0; a < d; ++a) {
+                centred[i][a] = shapes[i][a] - mean[a];
+                squares += centred[i][a] * centred[i][a];
+            }
+            trace += squares / n;
             farthest = std::max(farthest, squares);
         }
         const int k = (emax - std::ilogb(farthest) + 1) / 2;
@@ -821,11 +824,18 @@ TYPED_TEST(EigenmodelTest, ASetFarOutIsAnalysedAsItsCoordinatesScaledDown) {
                 norm += v[a] * v[a];
             }
             EXPECT_CLOSE(norm, 1, tol) << j;
-            for (int a = 0; a < d; ++a) {
-                long double cv = 0;
-                for (int b = 0; b < d; ++b) cv += c[a][b] * v[b];
-                EXPECT_CLOSE(cv, lambda * v[a], tol * top) << j << " " << a;
+            std::vector<long double> cv(d, 0.0L);
+            for (const auto& c : centred) {
+                long double dot = 0;
+                for (int a = 0; a < d; ++a) dot += c[a] * v[a];
+                for (int a = 0; a < d; ++a) cv[a] += c[a] * dot / n;
             }
+            int wrong = 0;
+            for (int a = 0; a < d; ++a)
+                if (!(std::fabs(cv[a] - lambda * v[a]) <= tol * top) && ++wrong <= 3)
+                    ADD_FAILURE() << "component " << j << ", coordinate " << a << ": C v = " << cv[a]
+                                  << ", lambda v = " << lambda * v[a];
+            EXPECT_EQ(wrong, 0) << j;
         }
     }
 }

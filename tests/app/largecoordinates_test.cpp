@@ -140,6 +140,17 @@ TEST(CommandLargeCoordinates, SetsWhoseResultsWouldNotBeFiniteAreRefused) {
     Inputs single;
     for (const double x : {0.0, 1.0, 2.0, 1e20, 3.0})
         single.push_back({"p" + std::to_string(single.size()) + ".vx", points(1, {x})});
+    // Twenty sets of 2,000 3-D vertices near easting 5.1e5 and northing
+    // 5.4e6, one coordinate of a vertex of s13.vx a 3e38 sentinel.
+    Inputs far;
+    for (int i = 0; i < 20; ++i) {
+        std::vector<double> c;
+        for (int v = 0; v < 2000; ++v)
+            for (const double origin : {5.1e5, 5.4e6, 120.0})
+                c.push_back(origin + 0.001 * ((37 * v + 11 * i + 5 * static_cast<int>(c.size() % 3)) % 1000));
+        if (i == 13) c[3 * 1499 + 2] = 3e38;
+        far.push_back({"s" + std::to_string(i) + ".vx", points(3, c)});
+    }
     const std::string stack = "# 7\n# 2\n# 2\n\n\n# 2\n0 0\n1 0\n\n\n# 2\n3e38 1\n1 1\n";
     const std::string flatStack = "# 7\n# 2\n# 2\n\n\n# 2\n0 0\n1 0\n\n\n# 2\n0 1\n1 1\n";
 
@@ -173,6 +184,8 @@ TEST(CommandLargeCoordinates, SetsWhoseResultsWouldNotBeFiniteAreRefused) {
           {"d.vx", points(2, with(d, 0, -3e38))}},
          "b.vx", "Largest coordinate: 3e+38 (vertex 1 of 3)"},
         {"more shapes than coordinates", single, "p3.vx", "Largest coordinate: 1e+20 (vertex 1 of 1)"},
+        {"a sentinel among 6,000 coordinates far from the origin", far, "s13.vx",
+         "Largest coordinate: 3e+38 (vertex 1500 of 2000)"},
         {"a vertex stack, its vertices counted over its levels",
          {{"a.vs", flatStack}, {"b.vs", flatStack}, {"c.vs", stack}}, "c.vs",
          "Largest coordinate: 3e+38 (vertex 3 of 4)"},
