@@ -1,9 +1,12 @@
 #include "shape/filewindow.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
+#include <ios>
 #include <istream>
 #include <limits>
+#include <system_error>
 
 namespace {
 
@@ -482,8 +485,9 @@ FileWindow::int_type FileWindow::pbackfail(int_type c) {
 
 std::streamsize FileWindow::xsgetn(char* s, std::streamsize n) {
     // The common case first, at the cost of a copy: a read that the window
-    // holds, no character put back.
-    if (n <= egptr() - gptr() && putBackAt < 0) {
+    // holds, no character put back. A negative count reads nothing, as from
+    // a file stream, below.
+    if (n >= 0 && n <= egptr() - gptr() && putBackAt < 0) {
         std::memcpy(s, gptr(), static_cast<std::size_t>(n));
         setg(eback(), gptr() + n, egptr());
         return n;
@@ -511,7 +515,9 @@ std::streamsize FileWindow::xsgetn(char* s, std::streamsize n) {
             done += k;
             continue;
         }
-        if (n - done >= direct && egptr() == last && !ended) {
+        // At the end of the input as well: a file stream asks the system
+        // again, which may refuse the caller's buffer there too.
+        if (n - done >= direct && egptr() == last) {
             done += readPast(s + done, n - done);
             break;
         }
@@ -528,8 +534,9 @@ std::streamsize FileWindow::readPast(char* to, std::streamsize n) {
     base = from;
     first = last = buffer;
     setg(buffer, buffer, buffer);
-    const std::size_t got = in.read(to, static_cast<std::size_t>(n));
-    if (got < static_cast<std::size_t>(n)) ended = true;
+    bool refused = false;
+    const std::size_t got = in.readInto(to, static_cast<std::size_t>(n), refused);
+    if (!refused) ended = got < static_cast<std::size_t>(n);
     noteRead(to, from, got);
     walkOver(to, to + got, from);
     if (linesKnown) {
@@ -543,6 +550,12 @@ std::streamsize FileWindow::readPast(char* to, std::streamsize n) {
         }
     }
     base = from + static_cast<long long>(got);
+    // A buffer that the system refuses (a count past the address space): a
+    // file stream throws, the stream sets badbit and the count read is lost;
+    // the file itself has not failed, and what was read is read.
+    if (refused)
+        throw std::ios_base::failure("The system refused the read into the caller's buffer",
+                                     std::error_code(EFAULT, std::system_category()));
     return static_cast<std::streamsize>(got);
 }
 
@@ -557,8 +570,9 @@ std::streamsize FileWindow::showmanyc() {
 }
 
 FileWindow::pos_type FileWindow::seekoff(off_type offset, std::ios_base::seekdir dir, std::ios_base::openmode which) {
+    // The open mode is not looked at, as a file stream does not look at it.
+    static_cast<void>(which);
     const pos_type refused = pos_type(off_type(-1));
-    if (!(which & std::ios_base::in)) return refused;
     const long long here = offsetOf(gptr());
     // A pure tell moves nothing and keeps a character put back. Any other
     // seek gives the file's own character back first, even one that then

@@ -34,6 +34,17 @@ std::size_t InputFile::read(char* to, std::size_t n) {
     return got;
 }
 
+std::size_t InputFile::readInto(char* to, std::size_t n, bool& refused) {
+    refused = false;
+    const int before = error;
+    const std::size_t got = read(to, n);
+    if (error == EFAULT && before == 0) {
+        error = 0;
+        refused = true;
+    }
+    return got;
+}
+
 std::size_t InputFile::readSome(char* to, std::size_t n) {
     while (!failed()) {
         const ssize_t r = ::read(fd, to, n);

@@ -21,6 +21,11 @@ public:
     // Reads up to n bytes into to and returns how many were read: fewer than
     // n only at the end of the file or after a failure (failed()).
     std::size_t read(char* to, std::size_t n);
+    // The same into a buffer of a caller's: a range that the system refuses
+    // as not the process's (EFAULT, a count beyond the address space) stops
+    // the reading with `refused` set, and is the caller's fault, not the
+    // file's: failed() stays false.
+    std::size_t readInto(char* to, std::size_t n, bool& refused);
     // Reads what one read of the system gives, up to n bytes (n above 0),
     // without waiting for more: from a pipe, what has been written so far.
     // 0 only at the end of the file or after a failure.

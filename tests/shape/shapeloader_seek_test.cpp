@@ -12,8 +12,10 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <functional>
+#include <limits>
 #include <random>
 #include <regex>
 #include <sstream>
@@ -789,6 +791,131 @@ TEST(ShapeLoadSeeking, ReadsomeReadsOnAcrossTheWindowsEdges) {
         std::string ends;
         for (int k = 0; k < 4; ++k) ends += "at the end 0 good\n";
         EXPECT_EQ(log, "at the start " + std::to_string(size) + "\n" + ends);
+    }
+}
+
+// ---- counts a class passes down
+
+// A call that takes a count, as a class of one's own may make it: what it
+// returns, when it returns a count of its own.
+struct CountedCall {
+    const char* name;
+    std::function<std::string(std::istream&, char*, std::streamsize)> call;
+};
+
+// How the reading comes to a place before the call.
+enum class Approach { seek, reading, putBackOther, unget };
+
+// Every count a caller may pass, on every call that takes one, at places
+// around the window's edges, after a seek, after reading there and with a
+// character put back: the count read, what was written, the state and the
+// position are a file stream's, the largest count included (a file stream
+// asks the system for it, which refuses a buffer past the address space:
+// badbit, nothing counted). The shape then loads as a plain load gives it.
+TEST(ShapeLoadSeeking, EveryCountAsOnAFileStream) {
+    const std::streamsize most = std::numeric_limits<std::streamsize>::max();
+    const std::streamsize counts[] = {std::numeric_limits<std::streamsize>::min(), -3, -1, 0, 1, 2, 7, 5000, most};
+    const CountedCall calls[] = {
+        {"read", [](std::istream& is, char* b, std::streamsize n) { return is.read(b, n), std::string(); }},
+        {"readsome",
+         [](std::istream& is, char* b, std::streamsize n) { return std::to_string(is.readsome(b, n)); }},
+        {"get", [](std::istream& is, char* b, std::streamsize n) { return is.get(b, n), std::string(); }},
+        {"get up to a blank",
+         [](std::istream& is, char* b, std::streamsize n) { return is.get(b, n, ' '), std::string(); }},
+        {"getline", [](std::istream& is, char* b, std::streamsize n) { return is.getline(b, n), std::string(); }},
+        {"ignore", [](std::istream& is, char*, std::streamsize n) { return is.ignore(n), std::string(); }},
+        {"ignore up to a line end",
+         [](std::istream& is, char*, std::streamsize n) { return is.ignore(n, '\n'), std::string(); }},
+        {"sgetn",
+         [](std::istream& is, char* b, std::streamsize n) {
+             try {
+                 return std::to_string(is.rdbuf()->sgetn(b, n));
+             } catch (const std::ios_base::failure&) {
+                 return std::string("threw");
+             }
+         }},
+    };
+    struct Way {
+        const char* name;
+        Approach approach;
+    };
+    const Way ways[] = {{"sought", Approach::seek},
+                        {"read up to", Approach::reading},
+                        {"another character put back", Approach::putBackOther},
+                        {"the file's own put back", Approach::unget}};
+
+    std::string text = "# 6\n# 3\n# 300\n";
+    for (int i = 0; i < 300; ++i) text += std::to_string(i) + ".5 -" + std::to_string(i % 7) + " 1e" + std::to_string(i % 5) + "\n";
+    const long long size = static_cast<long long>(text.size());
+    Sandbox dir;
+    const std::string path = dir.write("f.vx", text);
+    for (std::size_t block : {std::size_t(64), std::size_t(1) << 16}) {
+        TextWindow::BlockSize blocks(block);
+        const long long b = static_cast<long long>(block);
+        // The start, the edges of an eighth of a block read after a seek and
+        // of the two blocks after, the middle and the end, and past it.
+        const long long places[] = {0, 1, b / 8 - 1, b / 8, b / 8 + 1, 2 * b - 1, 2 * b, size / 2, size - 1, size,
+                                    size + 5};
+        const Script script = [&](std::istream& is, std::string& log) {
+            std::vector<char> buffer(static_cast<std::size_t>(size) + 64);
+            for (const Way& way : ways)
+                for (long long at : places) {
+                    if (at > size && way.approach != Approach::seek) continue;
+                    if (at == 0 && (way.approach == Approach::putBackOther || way.approach == Approach::unget))
+                        continue;
+                    for (const CountedCall& c : calls)
+                        for (std::streamsize n : counts) {
+                            // What each buffer holds differs once the stream has
+                            // read: readsome reads what it holds, and a refused
+                            // read has consumed it.
+                            const std::string name = c.name;
+                            if (way.approach != Approach::seek &&
+                                ((name == "readsome" && n > 0) ||
+                                 ((name == "read" || name == "sgetn") && n == most)))
+                                continue;
+                            log += std::string(way.name) + " " + std::to_string(at) + ", " + c.name + " " +
+                                   std::to_string(n) + ":";
+                            is.clear();
+                            switch (way.approach) {
+                                case Approach::seek:
+                                    is.seekg(at);
+                                    break;
+                                case Approach::reading:
+                                    is.seekg(0);
+                                    is.ignore(at);
+                                    break;
+                                case Approach::putBackOther:
+                                case Approach::unget:
+                                    is.seekg(at - 1);
+                                    is.get();
+                                    if (way.approach == Approach::unget) is.unget();
+                                    else is.putback('x');
+                                    break;
+                            }
+                            std::fill(buffer.begin(), buffer.end(), '@');
+                            const std::string returned = c.call(is, buffer.data(), n);
+                            const std::streamsize got = is.gcount();
+                            note(is, log, " " + returned + " gcount " + std::to_string(got) + " [" +
+                                              std::string(buffer.data(), static_cast<std::size_t>(std::min<std::streamsize>(
+                                                                              std::max<std::streamsize>(got, 0) + 1, 80))) +
+                                              "]");
+                            is.clear();
+                            // A file stream tells a wrong position while another
+                            // character than the file's may be put back.
+                            if (way.approach != Approach::putBackOther) noteTell(is, log);
+                            for (int k = 0; k < 3; ++k) noteGet(is, log);
+                        }
+                }
+            rewind(is, log);
+        };
+        SCOPED_TRACE("blocks of " + std::to_string(block));
+        std::string log;
+        EXPECT_EQ(scriptedLoad(path, script, &log), plainLoad(path));
+        EXPECT_EQ(firstDifference(oracleLog(path, script), log), "");
+        // The cases ran: the largest count refused by the system, and
+        // negative counts, on both.
+        EXPECT_NE(log.find("sgetn " + std::to_string(most) + ": threw"), std::string::npos);
+        EXPECT_NE(log.find("sought 1, read " + std::to_string(most) + ":  gcount 0 [@] fail bad\n"), std::string::npos);
     }
 }
 
