@@ -18,9 +18,9 @@ that is missing is skipped, and an earlier reference of it removed);
 "compare" runs again and compares each file with the saved one byte for byte
 (and the lists of files), printing where the first differing file first
 differs: its byte and line, and a few characters around that byte on each
-side. Exit status 1 when
-anything differs, or when a set whose references were saved can no longer
-be run (its folder has gone or holds no shape files).
+side. Exit status 1 when anything differs, or when a set whose references
+were saved can no longer be run (its folder has gone or holds no shape
+files).
 EOF
   exit 2
 }
