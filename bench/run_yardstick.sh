@@ -116,19 +116,13 @@ run_pairs() {
   local files=("$work/$name"/*."$ext")
   local ratios="" mem=""
   echo "$name: ${#files[@]} files, $(du -sh "$work/$name" | cut -f1); $pairs pairs"
-  local k run te me tp rc
+  local k run te me tp
   for ((k = 1; k <= pairs; ++k)); do
-    run=$(timed "$work/out-$name-eigenmodel" "$bin" "${files[@]}") || {
-      rc=$?
-      echo "  pair $k: eigenmodel FAILED with status $rc; $name not measured"
-      return 1
-    }
+    run=$(timed "$work/out-$name-eigenmodel" "$bin" "${files[@]}") ||
+      { echo "  pair $k: eigenmodel FAILED with status $?; $name not measured"; return 1; }
     read -r te me <<<"$run"
-    run=$(timed "$work/out-$name-numpy" "$py" "$here/peer_numpy.py" "${files[@]}") || {
-      rc=$?
-      echo "  pair $k: numpy FAILED with status $rc; $name not measured"
-      return 1
-    }
+    run=$(timed "$work/out-$name-numpy" "$py" "$here/peer_numpy.py" "${files[@]}") ||
+      { echo "  pair $k: numpy FAILED with status $?; $name not measured"; return 1; }
     read -r tp _ <<<"$run"
     local r
     r=$(awk -v a="$te" -v b="$tp" 'BEGIN { printf "%.3f", a / b }')
