@@ -11,11 +11,14 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <fstream>
+#include <iostream>
 #include <string>
 
 #include <benchmark/benchmark.h>
 
+#include "support/exception.h"
 #include "tests/common/procstatus.h"
 
 namespace benchfiles {
@@ -68,18 +71,42 @@ inline std::string runFresh(const std::string& argument, bool* ok = nullptr) {
     return out;
 }
 
-// Runs the benchmarks named on the command line between make() and remove()
-// of their input files: the body of a benchmark's main.
-inline int runWithInputs(int argc, char** argv, void (*make)(), void (*remove)()) {
-    make();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+// The input files' remover of runWithInputs, run once by whichever way out
+// comes first.
+inline void (*pendingRemove)() = nullptr;
+
+inline void removeOnce() {
+    if (void (*remove)() = pendingRemove) {
+        pendingRemove = nullptr;
         remove();
+    }
+}
+
+// Runs the benchmarks named on the command line after make() has written
+// their input files, which remove() deletes on every way out: a return, an
+// exit() (Google Benchmark's --help, a failure while making the files) and
+// an exception, reported here since an uncaught one would abort past the
+// exit handlers. remove() must accept files that were never made. A forked
+// child leaves with _exit(), not to delete the files of its parent.
+inline int runWithInputs(int argc, char** argv, void (*make)(), void (*remove)()) {
+    pendingRemove = remove;
+    std::atexit(removeOnce);
+    try {
+        make();
+        benchmark::Initialize(&argc, argv);
+        if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+        benchmark::RunSpecifiedBenchmarks();
+        benchmark::Shutdown();
+    } catch (const Exception& e) {
+        std::cerr << argv[0] << ": " << e << std::endl;
+        return 1;
+    } catch (const std::exception& e) {
+        std::cerr << argv[0] << ": " << e.what() << std::endl;
+        return 1;
+    } catch (...) {
+        std::cerr << argv[0] << ": an exception of unknown type" << std::endl;
         return 1;
     }
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    remove();
     return 0;
 }
 

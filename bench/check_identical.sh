@@ -16,9 +16,11 @@ sets under examples/ and on the benchmark sets P1 to P4 found in SETS_DIR
 bench/gen_shapes.py). "save" keeps every output file under REF_DIR (a set
 that is missing is skipped, and an earlier reference of it removed);
 "compare" runs again and compares each file with the saved one byte for byte
-(and the lists of files), printing the first difference. Exit status 1 when
-anything differs, or when a set whose references were saved can no longer
-be run (its folder has gone or holds no shape files).
+(and the lists of files), printing where the first differing file first
+differs: its byte and line, and a few characters around that byte on each
+side. Exit status 1 when anything differs, or when a set whose references
+were saved can no longer be run (its folder has gone or holds no shape
+files).
 EOF
   exit 2
 }
@@ -47,6 +49,43 @@ cases=(
   "P3 $sets/P3 vx"
   "P4 $sets/P4 cv"
 )
+
+# Text made printable on one line: control characters as cat -v shows them,
+# line ends and tabs as \n and \t.
+visible() { LC_ALL=C cat -v | LC_ALL=C sed -z 's/\n/\\n/g; s/\t/\\t/g'; }
+
+# $3 bytes of file $1 from byte $2 (counted from 1), made visible. Read by
+# dd, not by a pipe closed early, which would end the script under pipefail.
+bytes_at() { dd if="$1" iflag=skip_bytes,count_bytes skip=$(($2 - 1)) count="$3" status=none | visible; }
+
+# Where files $1 (saved) and $2 (new) first differ, with up to 30 bytes on
+# either side of the first differing byte, that byte in brackets, from each.
+# Output files can be long single lines: never the whole line.
+first_difference() {
+  local a=$1 b=$2 msg at from line w=30
+  msg=$(cmp "$a" "$b" 2>&1 || true)
+  if [[ $msg =~ byte\ ([0-9]+) ]]; then at=${BASH_REMATCH[1]}; else at=0; fi
+  # "EOF on X after byte N": the shorter file ends there, the other goes on.
+  [[ $msg != *EOF* ]] || at=$((at + 1))
+  from=$((at > w ? at - w : 1))
+  line=$(($(head -c $((at - 1)) "$a" | tr -cd '\n' | wc -c) + 1))
+  echo "  $(basename "$a"): first difference at byte $at, line $line"
+  local side file size pre byte post
+  for side in saved now; do
+    if [ $side = saved ]; then file=$a; else file=$b; fi
+    size=$(stat -c %s "$file")
+    pre=$(bytes_at "$file" "$from" $((at - from)))
+    [ "$from" -eq 1 ] || pre="...$pre"
+    if [ "$at" -le "$size" ]; then
+      byte=$(bytes_at "$file" "$at" 1)
+    else
+      byte="end of file"
+    fi
+    post=$(bytes_at "$file" $((at + 1)) $w)
+    [ $((at + w)) -ge "$size" ] || post="$post..."
+    printf '    %-6s %s[%s]%s\n' "$side:" "$pre" "$byte" "$post"
+  done
+}
 
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
@@ -98,7 +137,7 @@ for c in "${cases[@]}"; do
     for f in "$ref/$name"/*; do
       g="$out/$(basename "$f")"
       if [ -f "$g" ] && ! cmp -s "$f" "$g"; then
-        { diff "$f" "$g" || true; } | head -6
+        first_difference "$f" "$g"
         break
       fi
     done

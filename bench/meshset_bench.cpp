@@ -78,6 +78,7 @@ void makeInputs() {
 }
 
 void removeInputs() {
+    if (directory.empty()) return;  // its folder was never made
     for (int i = 0; i < kMostShapes; ++i) {
         std::remove(pathOf("tm", i).c_str());
         std::remove(pathOf("vx", i).c_str());

@@ -172,6 +172,7 @@ void makeInputs() {
 }
 
 void removeInputs() {
+    if (directory.empty()) return;  // its folder was never made
     for (const char* name : {"points.vx", "curve.cv", "mesh.tm", "stack.vs", "table.data", "large.vx", "large.tm"})
         std::remove(pathOf(name).c_str());
     rmdir(directory.c_str());

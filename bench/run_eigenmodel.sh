@@ -14,9 +14,10 @@ of three sets: 200 point sets of 10,000 3-D vertices (reduced form), 2,000
 closed curves of 50 2-D vertices (full form) and 100 triangle meshes of 2,000
 vertices (reduced form). The sets are generated once by bench/gen_shapes.py
 into WORK_DIR (default /tmp/eigenmodel-bench) and kept there; each run writes
-its outputs in a directory of its own there. A run that fails does not stop
-the others; the exit status is then 1. Needs Debian's python3-numpy
-(/usr/bin/python3).
+its outputs in a directory of its own there. Each set is labelled with the
+number of shapes run. A run that fails does not stop the others and is
+reported with no time; the exit status is then 1. Needs Debian's
+python3-numpy (/usr/bin/python3).
 EOF
   exit 2
 }
@@ -52,14 +53,28 @@ for c in "${cases[@]}"; do
   fi
   out="$work/out-$name"
   rm -rf "$out" && mkdir -p "$out"
-  start=$(date +%s.%N)
-  if ! (cd "$out" && echo run | "$bin" "$set_dir"/s[0-9]* >/dev/null); then
-    echo "$name: eigenmodel failed (status above)" >&2
+  # Labelled with what the command is given: the number of files, and the
+  # vertices and dimension of the first one's header, which a set made
+  # otherwise than by this script may not share with the table above.
+  files=()
+  for f in "$set_dir"/s[0-9]*; do [ -f "$f" ] && files+=("$f"); done
+  if [ ${#files[@]} -eq 0 ]; then
+    echo "$name: no shape files in $set_dir: FAILED"
     status=1
     continue
   fi
+  { read -r _ && read -r _ dimension && read -r _ vertices; } <"${files[0]}" || true
+  label=$(printf '%-8s %5d shapes x %6s vertices x %s' "$name" "${#files[@]}" "$vertices" "$dimension")
+  start=$(date +%s.%N)
+  rc=0
+  (cd "$out" && echo run | "$bin" "${files[@]}" >/dev/null) || rc=$?
   end=$(date +%s.%N)
-  printf '%-8s %5d shapes x %6d vertices x %d: %8.2f s, %d files written\n' \
-    "$name" "$count" "$vertices" "$dimension" "$(awk -v a="$start" -v b="$end" 'BEGIN { print b - a }')" "$(ls "$out" | wc -l)"
+  if [ $rc -ne 0 ]; then
+    echo "$label: eigenmodel FAILED with status $rc"
+    status=1
+    continue
+  fi
+  printf '%s: %8.2f s, %d files written\n' "$label" "$(awk -v a="$start" -v b="$end" 'BEGIN { print b - a }')" \
+    "$(find "$out" -mindepth 1 -maxdepth 1 | wc -l)"
 done
 exit $status

@@ -6,12 +6,14 @@ here="$(cd "$(dirname "$0")" && pwd)"
 
 usage() {
   cat >&2 <<EOF
-usage: bench/run_yardstick.sh [-n PAIRS] [-b BUILD_DIR] [-w WORK_DIR] [SET...]
+usage: bench/run_yardstick.sh [-n PAIRS] [-e EIGENMODEL] [-b BUILD_DIR] [-w WORK_DIR] [SET...]
 
-BUILD_DIR holds the built eigenmodel and, for P4, bench/matrix_bench (default
-build/ of this repository). The sets (default: P1 P2 P3 P4) are generated
-once by bench/gen_shapes.py into WORK_DIR (default /tmp/yardstick) and kept
-there:
+Runs EIGENMODEL (default: build-run/eigenmodel of this repository, where
+the README's run command builds it, else build/eigenmodel). BUILD_DIR holds
+bench/matrix_bench for P4 (default build/ of this repository, configured
+with -DSHAPEKIT_BENCHMARKS=ON). The sets (default: P1 P2 P3 P4) are
+generated once by bench/gen_shapes.py into WORK_DIR (default /tmp/yardstick)
+and kept there:
   P1    100 point sets of 5,000 3-D vertices
   P2    400 point sets of 2,000 3-D vertices
   P3  2,000 point sets of 30 3-D vertices
@@ -23,17 +25,21 @@ eigenmodel / numpy, with eigenmodel's peak memory: absolute, and net of the
 process baseline (the peak on a set of two one-vertex point sets) as a
 multiple of the set's raw float data. For P4 it times the float Jacobi
 decomposition of the set's covariance matrix against numpy's eigh on the same
-matrix. Needs Debian's python3-numpy (/usr/bin/python3) and GNU time.
+matrix. A run that fails is reported as such, with no figure from it, and
+the script goes on with the next set; the exit status is then 1. Needs
+Debian's python3-numpy (/usr/bin/python3) and GNU time.
 EOF
   exit 2
 }
 
 pairs=5
+eigenmodel=
 build="$here/../build"
 work=/tmp/yardstick
-while getopts "n:b:w:h" opt; do
+while getopts "n:e:b:w:h" opt; do
   case $opt in
     n) pairs=$OPTARG ;;
+    e) eigenmodel=$OPTARG ;;
     b) build=$OPTARG ;;
     w) work=$OPTARG ;;
     *) usage ;;
@@ -43,10 +49,15 @@ shift $((OPTIND - 1))
 sets=("$@")
 [ ${#sets[@]} -gt 0 ] || sets=(P1 P2 P3 P4)
 py=/usr/bin/python3
-bin="$(realpath "$build/eigenmodel")"
-[ -x "$bin" ] || { echo "no eigenmodel in $build (build first)" >&2; exit 1; }
+# shellcheck source=bench/find_eigenmodel.sh
+. "$here/find_eigenmodel.sh"
+bin=$(find_eigenmodel "$eigenmodel")
 "$py" -c 'import numpy' 2>/dev/null || { echo "$py has no numpy (apt-get install python3-numpy)" >&2; exit 1; }
+# Each run starts in an output folder of its own: the paths it is given must
+# be absolute.
 mkdir -p "$work"
+work="$(cd "$work" && pwd)"
+build="$(realpath -m "$build")"
 
 # name: arguments of gen_shapes.py after the directory
 declare -A gen_args=(
@@ -67,26 +78,31 @@ make_set() {
   fi
 }
 
-# Seconds of wall time of one run in directory $1; the command follows.
-# GNU time writes "<seconds> <peak KB>" to $1/.time.
+# One run in directory $1 of the command that follows: prints "<seconds of
+# wall time> <peak KB>" when it succeeds; when it fails, prints nothing (its
+# error text goes to standard error) and returns its status.
 timed() {
-  local dir=$1
+  local dir=$1 rc=0
   shift
   rm -rf "$dir" && mkdir -p "$dir"
-  (cd "$dir" && echo r | /usr/bin/time -f "%e %M" -o .time "$@" >/dev/null)
+  (cd "$dir" && echo r | /usr/bin/time -f "%e %M" -o .time "$@" >/dev/null) || rc=$?
+  [ $rc -eq 0 ] || return $rc
   cat "$dir/.time"
 }
 
 # Peak memory in KB of eigenmodel on a trivial set: what the process takes
-# whatever the data (code, libraries, stream buffers). The median of a few runs.
+# whatever the data (code, libraries, stream buffers). The median of a few
+# runs; fails with the status of the first that fails.
 baseline_kb() {
-  local dir="$work/baseline" k
+  local dir="$work/baseline" k run peaks=""
   mkdir -p "$dir/set"
   printf '# 6\n# 3\n# 1\n0 0 0\n' >"$dir/set/a.vx"
   printf '# 6\n# 3\n# 1\n1 2 3\n' >"$dir/set/b.vx"
   for ((k = 0; k < 3; ++k)); do
-    timed "$dir/out" "$bin" "$dir/set/a.vx" "$dir/set/b.vx" | cut -d' ' -f2
-  done | median
+    run=$(timed "$dir/out" "$bin" "$dir/set/a.vx" "$dir/set/b.vx") || return
+    peaks+="${run#* }"$'\n'
+  done
+  printf '%s' "$peaks" | median
 }
 
 median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
@@ -100,9 +116,14 @@ run_pairs() {
   local files=("$work/$name"/*."$ext")
   local ratios="" mem=""
   echo "$name: ${#files[@]} files, $(du -sh "$work/$name" | cut -f1); $pairs pairs"
+  local k run te me tp
   for ((k = 1; k <= pairs; ++k)); do
-    read -r te me < <(timed "$work/out-$name-eigenmodel" "$bin" "${files[@]}")
-    read -r tp _ < <(timed "$work/out-$name-numpy" "$py" "$here/peer_numpy.py" "${files[@]}")
+    run=$(timed "$work/out-$name-eigenmodel" "$bin" "${files[@]}") ||
+      { echo "  pair $k: eigenmodel FAILED with status $?; $name not measured"; return 1; }
+    read -r te me <<<"$run"
+    run=$(timed "$work/out-$name-numpy" "$py" "$here/peer_numpy.py" "${files[@]}") ||
+      { echo "  pair $k: numpy FAILED with status $?; $name not measured"; return 1; }
+    read -r tp _ <<<"$run"
     local r
     r=$(awk -v a="$te" -v b="$tp" 'BEGIN { printf "%.3f", a / b }')
     printf '  pair %d: eigenmodel %6.2f s (%d MB)  numpy %6.2f s  ratio %s\n' "$k" "$te" $((me / 1024)) "$tp" "$r"
@@ -116,9 +137,13 @@ run_pairs() {
   peak=$(printf '%s' "$mem" | median)
   printf '  %s median ratio %s (goal <= 0.5); peak memory %.1f MB for %.2f MB of float data\n' "$name" \
     "$(printf '%s' "$ratios" | median)" "$(awk -v p="$peak" 'BEGIN { print p / 1024 }')" "$raw"
-  awk -v p="$peak" -v b="$base" -v r="$raw" 'BEGIN {
-    net = (p - b) / 1024
-    printf "  net of the %.1f MB baseline: %.1f MB = %.2f x the float data (goal <= 3)\n", b / 1024, net, net / r }'
+  if [ -n "$base" ]; then
+    awk -v p="$peak" -v b="$base" -v r="$raw" 'BEGIN {
+      net = (p - b) / 1024
+      printf "  net of the %.1f MB baseline: %.1f MB = %.2f x the float data (goal <= 3)\n", b / 1024, net, net / r }'
+  else
+    echo "  net of the baseline: not known (the baseline failed)"
+  fi
 }
 
 # The covariance of P4 (full form, d = 400) as numpy forms it, written as a
@@ -126,8 +151,9 @@ run_pairs() {
 run_p4() {
   local cov="$work/P4.cov"
   local jb="$build/bench/matrix_bench"
-  [ -x "$jb" ] || { echo "  P4 needs $jb (configure with -DSHAPEKIT_BENCHMARKS=ON)" >&2; return; }
-  "$py" - "$work/P4" "$cov" <<'EOF'
+  echo "P4: the float Jacobi decomposition of its covariance and numpy's eigh"
+  [ -x "$jb" ] || { echo "  NOT RUN: it needs $jb (configure $build with -DSHAPEKIT_BENCHMARKS=ON)"; return 1; }
+  "$py" - "$work/P4" "$cov" <<'EOF' || { echo "  the numpy side FAILED with status $?"; return 1; }
 import glob, sys, time
 import numpy as np
 files = sorted(glob.glob(sys.argv[1] + "/*.cv"))
@@ -143,22 +169,37 @@ for _ in range(15):
 times.sort()
 print("  numpy eigh on the P4 covariance (n = %d, float32): median %.1f ms" % (A.shape[0], 1000 * times[len(times) // 2]))
 EOF
-  SHAPEKIT_JACOBI_MATRIX="$cov" "$jb" --benchmark_filter=BM_EigenJacobiFile --benchmark_repetitions=5 \
-    --benchmark_report_aggregates_only=true 2>/dev/null | grep -E 'median' | sed 's/^/  /'
+  local report rc=0
+  report=$(SHAPEKIT_JACOBI_MATRIX="$cov" "$jb" --benchmark_filter=BM_EigenJacobiFile --benchmark_repetitions=5 \
+    --benchmark_report_aggregates_only=true 2>&1) || rc=$?
+  # A benchmark that skips itself with an error exits 0 but reports no median.
+  if [ $rc -ne 0 ] || ! grep -q median <<<"$report"; then
+    echo "  $(basename "$jb") FAILED (status $rc):"
+    printf '%s\n' "$report" | tail -n 5 | sed 's/^/    /'
+    return 1
+  fi
+  grep median <<<"$report" | sed 's/^/  /'
 }
 
 for s in "${sets[@]}"; do
   [ -n "${gen_args[$s]:-}" ] || { echo "unknown set $s" >&2; usage; }
   make_set "$s"
 done
-base=0
+status=0
+base=
 for s in "${sets[@]}"; do
   if [ "$s" != P4 ]; then
-    base=$(baseline_kb)
-    echo "baseline: peak memory $(awk -v b="$base" 'BEGIN { printf "%.1f", b / 1024 }') MB on two one-vertex point sets"
+    if base=$(baseline_kb); then
+      echo "baseline: peak memory $(awk -v b="$base" 'BEGIN { printf "%.1f", b / 1024 }') MB on two one-vertex point sets"
+    else
+      echo "baseline: eigenmodel FAILED with status $? on two one-vertex point sets"
+      base=
+      status=1
+    fi
     break
   fi
 done
 for s in "${sets[@]}"; do
-  if [ "$s" = P4 ]; then run_p4; else run_pairs "$s"; fi
+  if [ "$s" = P4 ]; then run_p4 || status=1; else run_pairs "$s" || status=1; fi
 done
+exit $status

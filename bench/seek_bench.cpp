@@ -362,6 +362,7 @@ void makeInputs() {
 }
 
 void removeInputs() {
+    if (directory.empty()) return;  // its folder was never made
     unlink(pointsPath.c_str());
     unlink(sparsePath.c_str());
     rmdir(directory.c_str());
