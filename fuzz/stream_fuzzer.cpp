@@ -1,24 +1,35 @@
 // The stream that a load hands a shape's reader, against a standard file
 // stream over the same file: the input holds a block size, a script of stream
-// steps (gets, put-backs, seeks, tells, reads, extractions, kinds read aside)
-// and the file's text. The script runs on both, every step's result and state must agree,
-// and a point set read after a rewind must load as a plain load does, or be
+// steps and the file's text. The steps are every call a class may make on
+// the stream or its buffer, with every count a caller may pass (negative,
+// zero, past the file, past the address space): gets, put-backs, seeks,
+// tells, reads, readsome, in_avail, gets and getlines of counted buffers,
+// ignores, extractions, the buffer's own calls, and kinds read aside. The
+// script runs on both, every step's result and state must agree, and a
+// point set read after a rewind must load as a plain load does, or be
 // refused with its whole report.
 //
-// Not compared: a tell while a character other than the file's may be put
-// back, from the put-back until a seek that reaches the buffer (a file
-// stream then tells a wrong position), and what in_avail counts (the two
-// hold buffers of different sizes).
+// Not compared, as the two hold buffers of different sizes: a tell while a
+// character other than the file's may be put back, from the put-back until a
+// seek that reaches the buffer (a file stream then tells a wrong position);
+// how many characters in_avail and readsome see (readsome is followed by a
+// read of the rest of its count, and in_avail's sign is compared); and
+// where a read that the system refused left the stream (a file stream has
+// consumed what it held): the stream is rewound after one.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <ios>
+#include <limits>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "fuzz/fuzzcheck.h"
 #include "geometry/curve.h"
@@ -86,13 +97,237 @@ std::string tryAside(unsigned kind, std::istream& is, bool& read) {
     }
 }
 
+// A count as a caller may pass it, around the file's size and at the ends
+// of the type's range.
+std::streamsize countOf(Bytes& b, long long size) {
+    const std::streamsize most = std::numeric_limits<std::streamsize>::max();
+    switch (b.next() % 12) {
+        case 0:
+            return std::numeric_limits<std::streamsize>::min();
+        case 1:
+            return std::numeric_limits<int>::min();
+        case 2:
+            return -static_cast<std::streamsize>(b.next());
+        case 3:
+            return -1;
+        case 4:
+            return 0;
+        case 5:
+            return 1;
+        case 6:
+            return static_cast<std::streamsize>(b.next());
+        case 7:
+            return static_cast<std::streamsize>(b.number(2) % (3 * size + 3));
+        case 8:
+            // Past the file, within the address space: read to the end.
+            return std::numeric_limits<int>::max();
+        case 9:
+            return std::streamsize(1) << 40;
+        case 10:
+            return most - 1;
+        default:
+            return most;
+    }
+}
+
+// What a counted get or getline wrote: the count read and one more, the
+// terminating character.
+std::string written(const std::vector<char>& buffer, std::streamsize got) {
+    const std::size_t n = static_cast<std::size_t>(std::max<std::streamsize>(got, 0)) + 1;
+    return std::string(buffer.data(), std::min(n, buffer.size()));
+}
+
+// The extended steps (a step byte of 0xFE): the calls that take counts, and
+// the buffer's own. Sets rewind when the stream is to be rewound after it
+// (where a refused read leaves it is not compared), and mayBePending as the
+// step leaves a character other than the file's.
+void extendedStep(Bytes& b, long long size, std::istream& is, std::string& log, bool& mayBePending, bool& rewind) {
+    std::vector<char> buffer(static_cast<std::size_t>(size) + 64, '@');
+    std::streambuf& sb = *is.rdbuf();
+    const auto delimiter = [&] {
+        const unsigned d = b.next() % 4;
+        return d == 0 ? '\n' : d == 1 ? ' ' : d == 2 ? '#' : '\r';
+    };
+    switch (b.next() % 16) {
+        case 0: {
+            const std::streamsize n = countOf(b, size);
+            is.read(buffer.data(), n);
+            const std::streamsize got = is.gcount();
+            log += "read " + std::to_string(n) + ": ";
+            // What a refused read copied is what the buffer held.
+            rewind = is.bad();
+            log += rewind ? "refused" : std::to_string(got) + " " + written(buffer, got);
+            break;
+        }
+        case 1: {
+            // A count of at most zero reads nothing; a positive one reads what
+            // the buffer holds, and the rest of the count is read after it.
+            std::streamsize n = countOf(b, size);
+            if (n > 0) n = std::min<std::streamsize>(n, 3 * size + 3);
+            const std::streamsize some = is.readsome(buffer.data(), n);
+            log += "readsome " + std::to_string(n) + ": ";
+            if (n <= 0) {
+                log += std::to_string(some);
+            } else {
+                if (some > n || some < 0) log += "beyond the count";
+                is.read(buffer.data() + some, n - some);
+                const std::streamsize got = some + is.gcount();
+                log += std::to_string(got) + " " + std::string(buffer.data(), static_cast<std::size_t>(got));
+            }
+            break;
+        }
+        case 2: {
+            if (mayBePending) break;
+            const std::streamsize n = sb.in_avail();
+            // Past the end of a file, a file stream counts the bytes before
+            // the position: negative.
+            log += "in_avail " + (n > 0 ? std::string("some") : std::to_string(n));
+            break;
+        }
+        case 3:
+        case 4: {
+            const std::streamsize n = countOf(b, size);
+            const bool getline = b.next() % 2 == 0;
+            if (getline) {
+                if (b.next() % 2 == 0) is.getline(buffer.data(), n);
+                else is.getline(buffer.data(), n, delimiter());
+            } else {
+                if (b.next() % 2 == 0) is.get(buffer.data(), n);
+                else is.get(buffer.data(), n, delimiter());
+            }
+            const std::streamsize got = is.gcount();
+            log += std::string(getline ? "getline " : "get ") + std::to_string(n) + ": " + std::to_string(got) + " " +
+                   written(buffer, got);
+            break;
+        }
+        case 5: {
+            const std::streamsize n = countOf(b, size);
+            if (b.next() % 2 == 0) is.ignore(n);
+            else is.ignore(n, delimiter());
+            log += "ignore " + std::to_string(n) + ": " + std::to_string(is.gcount());
+            break;
+        }
+        case 6: {
+            const std::streamsize n = countOf(b, size);
+            log += "sgetn " + std::to_string(n) + ": ";
+            try {
+                const std::streamsize got = sb.sgetn(buffer.data(), n);
+                log += std::to_string(got) + " " + std::string(buffer.data(), static_cast<std::size_t>(std::max<std::streamsize>(got, 0)));
+            } catch (const std::ios_base::failure&) {
+                log += "refused";
+                rewind = true;
+            }
+            break;
+        }
+        case 7:
+            log += "sgetc " + std::to_string(sb.sgetc());
+            break;
+        case 8:
+            log += "sbumpc " + std::to_string(sb.sbumpc());
+            break;
+        case 9:
+            log += "snextc " + std::to_string(sb.snextc());
+            break;
+        case 10:
+            // A file stream gives the character when its buffer holds the
+            // place before, else a character that is not the end of file.
+            log += std::string("sungetc ") + (sb.sungetc() == std::char_traits<char>::eof() ? "eof" : "a character");
+            break;
+        case 11: {
+            const char c = static_cast<char>(b.next() % 2 == 0 ? 'x' : '0' + b.next() % 10);
+            log += std::string("sputbackc ") + c + " " + std::to_string(sb.sputbackc(c));
+            mayBePending = true;
+            break;
+        }
+        case 12: {
+            // The buffer's own seeks, whatever the stream's state and open mode.
+            const unsigned how = b.next();
+            const std::ios_base::openmode which =
+                how % 3 == 0 ? std::ios::in : how % 3 == 1 ? std::ios::out : std::ios::in | std::ios::out;
+            const long long off = b.number(2) % (2 * size + 8) - size - 4;
+            const unsigned dir = how / 3 % 4;
+            // A pure tell while another character may be put back is not
+            // compared; any other seek gives the file's own back.
+            if (dir == 1 && off == 0 && mayBePending) break;
+            std::streampos at;
+            if (dir == 3) {
+                at = sb.pubseekpos(std::streampos(off < 0 ? -off : off), which);
+            } else {
+                at = sb.pubseekoff(off, dir == 0 ? std::ios::beg : dir == 1 ? std::ios::cur : std::ios::end, which);
+            }
+            if (!(dir == 1 && off == 0)) mayBePending = false;
+            log += "pubseek " + std::to_string(off) + " " + std::to_string(dir) + " " + std::to_string(how % 3) + ": " +
+                   std::to_string(static_cast<long long>(at));
+            break;
+        }
+        case 13: {
+            std::stringbuf into;
+            if (b.next() % 2 == 0) is.get(into);
+            else is.get(into, delimiter());
+            log += "get into a buffer: " + std::to_string(is.gcount()) + " " + into.str();
+            break;
+        }
+        case 14: {
+            std::stringbuf into;
+            // Counted by no one: gcount is what the last counted call left.
+            is >> &into;
+            log += "extract into a buffer: " + into.str();
+            break;
+        }
+        default: {
+            switch (b.next() % 4) {
+                case 0:
+                    log += "sync " + std::to_string(is.sync());
+                    break;
+                case 1: {
+                    double x = 0;
+                    is >> x;
+                    std::ostringstream os;
+                    os.precision(17);
+                    os << x;
+                    log += "double " + os.str();
+                    break;
+                }
+                case 2: {
+                    char c = 0;
+                    is >> c;
+                    log += std::string("char ") + c;
+                    break;
+                }
+                default: {
+                    std::string line;
+                    std::getline(is, line, delimiter());
+                    log += "getline up to " + line;
+                    break;
+                }
+            }
+            break;
+        }
+    }
+}
+
 // Runs the script on a stream over a file of `size` bytes, logging each step.
 void runScript(const std::uint8_t* script, std::size_t length, long long size, std::istream& is, std::string& log) {
     Bytes b(script, length);
     // A character other than the file's may be pending: no tell until a seek.
     bool mayBePending = false;
-    for (int step = 0; step < 64 && b.next() != 0xFF;) {
+    for (int step = 0; step < 64;) {
+        const unsigned kind = b.next();
+        if (kind == 0xFF) break;
         ++step;
+        if (kind == 0xFE) {
+            bool rewind = false;
+            extendedStep(b, size, is, log, mayBePending, rewind);
+            state(is, log);
+            if (rewind) {
+                is.clear();
+                is.seekg(0);
+                mayBePending = false;
+                log += "rewound";
+                state(is, log);
+            }
+            continue;
+        }
         const unsigned code = b.next();
         const unsigned op = code >= 252 ? 14 : code % 14;
         switch (op) {
@@ -179,7 +414,17 @@ void runScript(const std::uint8_t* script, std::size_t length, long long size, s
                 if (mayBePending) break;
                 bool read = false;
                 log += "aside " + tryAside(code - 252, is, read);
-                if (read) state(is, log);
+                if (read) {
+                    // Where a shape read aside leaves the stream: its place,
+                    // and what follows it.
+                    state(is, log);
+                    log += "after it: tell " + std::to_string(static_cast<long long>(is.tellg()));
+                    std::string next(16, '\0');
+                    is.read(&next[0], 16);
+                    next.resize(static_cast<std::size_t>(is.gcount()));
+                    log += ", then " + next;
+                    state(is, log);
+                }
                 is.clear();
                 is.seekg(0);
                 mayBePending = false;

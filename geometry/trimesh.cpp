@@ -376,71 +376,73 @@ long long readTriangleCount(FieldReader& in) {
 
 template <typename T>
 int TriMesh<T>::read(std::istream& is) {
-    // Everything is read into a fresh mesh and taken over only at the end, so
-    // a malformed file leaves this mesh as it was.
-    TriMesh<T> fresh;
-    const int type = fresh.Vertices<T>::read(is);
-    const int n = fresh.getNumVertices();
-    const int d = fresh.getSpace();
+    return FieldReader::attempt(is, [&] {
+        // Everything is read into a fresh mesh and taken over only at the end, so
+        // a malformed file leaves this mesh as it was.
+        TriMesh<T> fresh;
+        const int type = fresh.Vertices<T>::read(is);
+        const int n = fresh.getNumVertices();
+        const int d = fresh.getSpace();
 
-    // A file that ends right after its triangles has no normals.
-    long long flag = 0;
-    {
-        FieldReader in(is, readWhere);
-        const long long m = readTriangleCount(in);
-        // The corner numbers go to one list first. Room for the count is
-        // made at once up to twice as many numbers as the vertex section
-        // just read has coordinates (each took two characters at least; a
-        // closed mesh has as many corners as that) and as the rest of the
-        // input could hold; past that the list grows with what is read, so
-        // that a count over junk takes memory in proportion to the text
-        // read, not to the count.
-        std::vector<unsigned int> corners;
-        long long room = std::min(3 * m, 2 * static_cast<long long>(n) * d);
-        const long long left = in.remaining();
-        if (left >= 0) room = std::min(room, (left + 1) / 2);
-        if (room > 0) corners.reserve(static_cast<std::size_t>(room));
-        in.indexes(3 * m, n, "Invalid corner number", corners, ShapeText::triangleGroup());
-        in.optionalNumber("Invalid normals flag", flag);
-        in.finish();
-        // All of them were read: the count is now known to fit the input.
-        fresh.triangles.reserve(corners.size() / 3);
-        for (std::size_t t = 0; t < corners.size(); t += 3) {
-            fresh.triangles.emplace_back(3u);
-            unsigned int* triangle = fresh.triangles.back().data();
-            triangle[0] = corners[t];
-            triangle[1] = corners[t + 1];
-            triangle[2] = corners[t + 2];
+        // A file that ends right after its triangles has no normals.
+        long long flag = 0;
+        {
+            FieldReader in(is, readWhere);
+            const long long m = readTriangleCount(in);
+            // The corner numbers go to one list first. Room for the count is
+            // made at once up to twice as many numbers as the vertex section
+            // just read has coordinates (each took two characters at least; a
+            // closed mesh has as many corners as that) and as the rest of the
+            // input could hold; past that the list grows with what is read, so
+            // that a count over junk takes memory in proportion to the text
+            // read, not to the count.
+            std::vector<unsigned int> corners;
+            long long room = std::min(3 * m, 2 * static_cast<long long>(n) * d);
+            const long long left = in.remaining();
+            if (left >= 0) room = std::min(room, (left + 1) / 2);
+            if (room > 0) corners.reserve(static_cast<std::size_t>(room));
+            in.indexes(3 * m, n, "Invalid corner number", corners, ShapeText::triangleGroup());
+            in.optionalNumber("Invalid normals flag", flag);
+            in.finish();
+            // All of them were read: the count is now known to fit the input.
+            fresh.triangles.reserve(corners.size() / 3);
+            for (std::size_t t = 0; t < corners.size(); t += 3) {
+                fresh.triangles.emplace_back(3u);
+                unsigned int* triangle = fresh.triangles.back().data();
+                triangle[0] = corners[t];
+                triangle[1] = corners[t + 1];
+                triangle[2] = corners[t + 2];
+            }
         }
-    }
 
-    if (flag != 0) {
-        // A normal's coordinates are read as a vertex's are, then scaled in
-        // the new server's one block (slot order, the identity numbering).
-        std::vector<T> values;
-        values.reserve(static_cast<std::size_t>(n) * static_cast<std::size_t>(d));
-        FieldReader in(is, readWhere);
-        in.coordinates(static_cast<long long>(n) * d, values, ShapeText::normalGroup(d), "Invalid normal");
-        in.finish();
-        fresh.normals = Vertices<T>(d, n, 0, 0);
-        if (n > 0 && d > 0) {
-            T* const block = fresh.normals.getServer()->coordinates(0);
-            std::copy(values.begin(), values.end(), block);
-            for (int k = 0; k < n; ++k) toUnit(block + static_cast<std::size_t>(k) * d, d);
-        } else if (n > 0) {
-            // Normals without coordinates: nothing to scale, but int refuses.
-            toUnit(static_cast<T*>(nullptr), 0);
+        if (flag != 0) {
+            // A normal's coordinates are read as a vertex's are, then scaled in
+            // the new server's one block (slot order, the identity numbering).
+            std::vector<T> values;
+            values.reserve(static_cast<std::size_t>(n) * static_cast<std::size_t>(d));
+            FieldReader in(is, readWhere);
+            in.coordinates(static_cast<long long>(n) * d, values, ShapeText::normalGroup(d), "Invalid normal");
+            in.finish();
+            fresh.normals = Vertices<T>(d, n, 0, 0);
+            if (n > 0 && d > 0) {
+                T* const block = fresh.normals.getServer()->coordinates(0);
+                std::copy(values.begin(), values.end(), block);
+                for (int k = 0; k < n; ++k) toUnit(block + static_cast<std::size_t>(k) * d, d);
+            } else if (n > 0) {
+                // Normals without coordinates: nothing to scale, but int refuses.
+                toUnit(static_cast<T*>(nullptr), 0);
+            }
         }
-    }
-    fresh.rebuildStars(static_cast<std::size_t>(n));
-    if (flag == 0) fresh.computeNormals();
+        fresh.rebuildStars(static_cast<std::size_t>(n));
+        if (flag == 0) fresh.computeNormals();
 
-    FieldReader::beforeCommit(is, *this);
-    Vertices<T>::assign(fresh);
-    triangles.swap(fresh.triangles);
-    normals = fresh.normals;
-    stars.swap(fresh.stars);
-    return type;
+        FieldReader::beforeCommit(is, *this);
+        Vertices<T>::assign(fresh);
+        triangles.swap(fresh.triangles);
+        normals = fresh.normals;
+        stars.swap(fresh.stars);
+        return type;
+    });
 }
 
 template <typename T>

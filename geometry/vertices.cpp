@@ -201,29 +201,31 @@ void Vertices<T>::setOrigin(int k) {
 
 template <typename T>
 int Vertices<T>::read(std::istream& is) {
-    FieldReader in(is, "int Vertices<T>::read(istream&)");
-    const ShapeText::Header header = ShapeText::readHeader(in, "Invalid vertex count");
-    const int d = header.space;
-    const int n = header.count;
-    const long long values = static_cast<long long>(n) * d;
-    if (values > INT_MAX) in.fail("Invalid vertex count");
-    ShapeText::requireRoom(in, n, d, "Invalid vertex count");
+    return FieldReader::attempt(is, [&] {
+        FieldReader in(is, "int Vertices<T>::read(istream&)");
+        const ShapeText::Header header = ShapeText::readHeader(in, "Invalid vertex count");
+        const int d = header.space;
+        const int n = header.count;
+        const long long values = static_cast<long long>(n) * d;
+        if (values > INT_MAX) in.fail("Invalid vertex count");
+        ShapeText::requireRoom(in, n, d, "Invalid vertex count");
 
-    // Coordinates go to a buffer that grows with what is actually read, not
-    // with the count declared; the shape changes only once all is read.
-    std::vector<T> coords;
-    in.coordinates(values, coords, ShapeText::vertexGroup(d));
-    in.finish();
+        // Coordinates go to a buffer that grows with what is actually read, not
+        // with the count declared; the shape changes only once all is read.
+        std::vector<T> coords;
+        in.coordinates(values, coords, ShapeText::vertexGroup(d));
+        in.finish();
 
-    // A fresh server holds its slots in one block, in slot order.
-    std::unique_ptr<VertexServer<T>> fresh(new VertexServer<T>(d, n, 0, 0));
-    if (values > 0) std::copy(coords.begin(), coords.end(), fresh->coordinates(0));
-    IndexList identity(n);
+        // A fresh server holds its slots in one block, in slot order.
+        std::unique_ptr<VertexServer<T>> fresh(new VertexServer<T>(d, n, 0, 0));
+        if (values > 0) std::copy(coords.begin(), coords.end(), fresh->coordinates(0));
+        IndexList identity(n);
 
-    FieldReader::beforeCommit(is, *this);
-    this->setServer(*fresh.release());
-    indexes.swap(identity);
-    return header.type;
+        FieldReader::beforeCommit(is, *this);
+        this->setServer(*fresh.release());
+        indexes.swap(identity);
+        return header.type;
+    });
 }
 
 template <typename T>

@@ -368,6 +368,16 @@ void FieldReader::beforeCommitOf(std::istream& is, const void* shape) {
     c->done = true;
 }
 
+TextWindow* FieldReader::attemptBegins(std::istream& is, int& outer) {
+    TextWindow* const window = dynamic_cast<TextWindow*>(is.rdbuf());
+    if (window) outer = window->attemptBegins();
+    return window;
+}
+
+void FieldReader::attemptEnds(TextWindow* window, int outer, bool refused, const FileFormatError* refusal) {
+    window->attemptEnds(outer, refused, refusal);
+}
+
 // ------------------------------------------------------------ the reader
 
 FieldReader::FieldReader(std::istream& is, const char* where)
@@ -499,7 +509,9 @@ bool FieldReader::readAhead() {
             FileFormatError::raiseAt(where, "Stream already failed", -1,
                                      "The stream had already failed when the shape's reading began");
         mode = Mode::stream;
-        if (classic) {
+        // Nor from one at its end: extraction reads nothing there either,
+        // wherever its buffer was moved to since.
+        if (classic && !is.eof()) {
             text = dynamic_cast<TextWindow*>(is.rdbuf());
             if (!text) {
                 const long long left = remaining();

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "support/fileformaterror.h"
+
 // Reads the fields of a shape file with the checks every field needs: the end
 // of the input and unreadable values are told apart, and every failure
 // raises a FileFormatError with the reader's where text and a what text
@@ -84,6 +86,30 @@ public:
     template <class S>
     static void beforeCommit(std::istream& is, const S& shape) {
         beforeCommitOf(is, dynamic_cast<const void*>(&shape));
+    }
+
+    // Runs read(), a kind's reading of a shape from is, as one attempt on
+    // the loader's window: when it is refused and its caller catches the
+    // refusal and reads on, what the reports kept of it (a line end inside
+    // an item, counts claimed, fields watched) goes with it, and what is
+    // read next is reported on as if it had not been tried. Returns what
+    // read() returns. Other streams: read() alone.
+    template <class Read>
+    static int attempt(std::istream& is, Read read) {
+        int outer = 0;
+        TextWindow* const window = attemptBegins(is, outer);
+        if (!window) return read();
+        try {
+            const int type = read();
+            attemptEnds(window, outer, false, nullptr);
+            return type;
+        } catch (const FileFormatError& e) {
+            attemptEnds(window, outer, true, &e);
+            throw;
+        } catch (...) {
+            attemptEnds(window, outer, true, nullptr);
+            throw;
+        }
     }
 
     // The int that formatted extraction reads from the text [first, last):
@@ -175,6 +201,8 @@ public:
 
 private:
     static void beforeCommitOf(std::istream& is, const void* shape);
+    static TextWindow* attemptBegins(std::istream& is, int& outer);
+    static void attemptEnds(TextWindow* window, int outer, bool refused, const FileFormatError* refusal);
 
     // Formatted extraction, for streams the text is not read ahead from.
     void skipStreamBlanks();

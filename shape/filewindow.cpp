@@ -273,6 +273,7 @@ void FileWindow::walkOver(const char* p, const char* q, long long offset) {
     if (!walk || event.kind != Event::none) return;
     const long long at = walk->position();
     if (at >= offset && at < offset + (q - p)) walk->walk(p + (at - offset), q, event);
+    event.attempt = attempt;
 }
 
 void FileWindow::letGo(const char* keep) {
@@ -560,11 +561,12 @@ std::streamsize FileWindow::readPast(char* to, std::streamsize n) {
 }
 
 std::streamsize FileWindow::showmanyc() {
-    // What the file still holds after the position; what a pipe holds ready.
+    // What the file still holds after the position (past its end, as a file
+    // stream counts it, the bytes before the position, negative); what a
+    // pipe holds ready.
     if (in.seekable()) {
         const long long end = in.endOffset();
-        const long long at = offsetOf(gptr());
-        return end > at ? static_cast<std::streamsize>(end - at) : 0;
+        return end >= 0 ? static_cast<std::streamsize>(end - offsetOf(gptr())) : 0;
     }
     return ended ? 0 : static_cast<std::streamsize>(in.pending());
 }
@@ -647,6 +649,56 @@ void FileWindow::forgetReading() {
     nextNote = 0;
     headerGiven = false;
     claims.clear();
+    refused = Refused();
+}
+
+int FileWindow::attemptBegins() {
+    // A read refused before, whose reader caught the refusal and reads on.
+    if (refused.from > 0) forgetRefused();
+    const int outer = attempt;
+    attempt = ++attempts;
+    return outer;
+}
+
+void FileWindow::attemptEnds(int outer, bool refusedNow, const FileFormatError* refusal) {
+    if (refusedNow) {
+        // The reads it held were refused with it, if they were: its number
+        // is the first.
+        refused.from = attempt;
+        refused.format = refusal != nullptr;
+        refused.where = refusal ? refusal->getWhere() : std::string();
+        refused.what = refusal ? refusal->getWhat() : std::string();
+        refused.offset = refusal ? refusal->getOffset() : -1;
+    }
+    attempt = outer;
+}
+
+void FileWindow::forgetRefused() {
+    const int from = refused.from;
+    refused = Refused();
+    if (event.kind != Event::none && event.attempt >= from) event = Event();
+    if (walk && walkAttempt >= from) walk.reset();
+    if (keptLineAt >= 0 && keptAttempt >= from) {
+        keptLineAt = -1;
+        keptLine = LineRef();
+    }
+    for (Note* n : {&lasting, &recent[0], &recent[1], &recent[2], &recent[3]})
+        if (n->attempt >= from) *n = Note();
+    claims.erase(std::remove_if(claims.begin(), claims.end(), [&](const Claim& c) { return c.attempt >= from; }),
+                 claims.end());
+}
+
+void FileWindow::readingEnds() {
+    if (refused.from > 0) forgetRefused();
+}
+
+void FileWindow::readingRefused(const FileFormatError* e) {
+    if (refused.from == 0) return;
+    const bool same = e ? refused.format && e->getWhere() == refused.where && e->getWhat() == refused.what &&
+                              e->getOffset() == refused.offset
+                        : !refused.format;
+    if (same) refused = Refused();
+    else forgetRefused();
 }
 
 // ------------------------------------------------------------ the header
@@ -785,7 +837,10 @@ FileWindow::Remark FileWindow::remarkAt(long long stop, bool refused) {
     if (walk && event.kind == Event::none) {
         // On through the first character of the field at stop.
         walkOver(first, first + (std::min(stop + 1, offsetOf(last)) - base), base);
-        if (ended && stop >= offsetOf(last) && event.kind == Event::none) walk->end(event);
+        if (ended && stop >= offsetOf(last) && event.kind == Event::none) {
+            walk->end(event);
+            event.attempt = attempt;
+        }
     }
     switch (event.kind) {
         case Event::split:
@@ -846,6 +901,7 @@ void FileWindow::found(Event::Kind kind, long long at, const LineRef& line, int 
     event.line = line;
     event.fields = fields;
     event.group = group;
+    event.attempt = attempt;
 }
 
 bool FileWindow::tracksItems() const {
@@ -867,6 +923,7 @@ void FileWindow::itemCut(long long item, int f, const FieldReader::Group& group)
 void FileWindow::itemsDiverge(long long at, long long item, int f, long long fieldsLeft,
                               const FieldReader::Group& group) {
     if (walk || event.kind != Event::none) return;
+    walkAttempt = attempt;
     if (linesKnown) {
         walk.reset(new Walk(at, lineOf(refAt(at)), f > 0 ? lineOf(refOf(item)) : 0, -1, f, fieldsLeft, group));
         return;
@@ -887,6 +944,7 @@ void FileWindow::keepLineOf(long long offset) {
     if (offset == keptLineAt) return;
     keptLineAt = offset;
     keptLine = LineRef();
+    keptAttempt = attempt;
 }
 
 const FileWindow::Note* FileWindow::recall(long long offset) const {
@@ -900,11 +958,12 @@ void FileWindow::watch(long long offset, bool lasting) {
     const Note* known = offset < base ? recall(offset) : nullptr;
     Note copy = known ? *known : Note();
     copy.offset = offset;
+    copy.attempt = attempt;
     (lasting ? this->lasting : recent[nextNote++ % kRecentNotes]) = std::move(copy);
 }
 
 void FileWindow::claim(long long least, long long from, const FileFormatError& refusal) {
-    Claim c{from + least, refusal};
+    Claim c{from + least, refusal, attempt};
     Note note;
     const Note* known = recall(refusal.getOffset());
     if (known) note = *known;

@@ -92,6 +92,12 @@ public:
     // the refusal of the first one that the input turns out too short for,
     // null when there is none.
     const FileFormatError* settle();
+    // The shape's reading has ended: a kind's read refused and caught by the
+    // reader, which read on, leaves nothing for the reports (readingRefused:
+    // unless the error that ends the reading is that very refusal, e, or
+    // for a null e another error than a format error).
+    void readingEnds();
+    void readingRefused(const FileFormatError* e);
 
     // TextWindow.
     bool advance(const char* keep) override;
@@ -109,6 +115,8 @@ public:
     void claim(long long least, long long from, const FileFormatError& refusal) override;
     bool reach(long long offset) override;
     bool takeHeader(int& type) override;
+    int attemptBegins() override;
+    void attemptEnds(int outer, bool refused, const FileFormatError* refusal) override;
 
 protected:
     int_type underflow() override;
@@ -143,6 +151,8 @@ private:
     // What a report says of a field: its line, text and remark.
     struct Note {
         long long offset = -1;
+        // The kind's read that asked for it (see attempt below).
+        int attempt = 0;
         bool captured = false;
         LineRef line;
         std::string text;
@@ -157,11 +167,13 @@ private:
         LineRef line;
         int fields = 0;
         FieldReader::Group group = FieldReader::Group();
+        int attempt = 0;
     };
     // A count that needs the input to hold `end` bytes.
     struct Claim {
         long long end;
         FileFormatError refusal;
+        int attempt;
     };
     class Walk;
     class FileBytes;
@@ -219,6 +231,9 @@ private:
     void walkOver(const char* p, const char* q, long long offset);
     // Forgets what the reports kept of the reading so far (a seek).
     void forgetReading();
+    // Forgets what the kind's read that was refused kept, and the reads
+    // within it.
+    void forgetRefused();
     // Sets the reading position to p: within the put-back area while the
     // character put back there is read or about to be.
     void place(const char* p);
@@ -296,6 +311,23 @@ private:
     // place alone.
     long long putBackAt = -1;
     char putBackOriginal = 0;
+
+    // The kinds' reads (FieldReader::attempt), numbered from 1 as they
+    // begin, and the one under way (0: none); what the reports keep is
+    // marked with it. A refused read's records go when the reader is seen to
+    // have caught the refusal: another read begins, or the reading ends with
+    // another error or none. `refused` is the first number of them (0:
+    // none), with the refusal's where, what and offset.
+    int attempts = 0;
+    int attempt = 0;
+    struct Refused {
+        int from = 0;
+        bool format = false;
+        std::string where, what;
+        long long offset = -1;
+    } refused;
+    int walkAttempt = 0;
+    int keptAttempt = 0;
 };
 
 #endif

@@ -141,22 +141,28 @@ void readContents(Shape<T>& shape, FileWindow& window, const std::string& path, 
     is.imbue(std::locale::classic());
     std::unique_ptr<TailCheck> tail;
     if (libraryKind(shape)) tail.reset(new TailCheck(is, shape, window, path, where));
+    // A kind's read that the reader tried and caught leaves nothing for the
+    // reports of what it read after it.
     try {
         shape.read(is);
     } catch (FileFormatError& e) {
         if (tail && tail->raised(e)) throw;
+        window.readingRefused(&e);
         if (e.getFile().empty()) e.setFile(path);
         window.locate(e, true);
         settle(window, where, path);
         throw;
     } catch (FileError& e) {
+        window.readingRefused(nullptr);
         if (e.getFile().empty()) e.setFile(path);
         settle(window, where, path);
         throw;
     } catch (...) {
+        window.readingRefused(nullptr);
         settle(window, where, path);
         throw;
     }
+    window.readingEnds();
     // A class of the user's own, or a reader that changes the shape as it
     // reads: what it left after the shape.
     if (!tail || !tail->passed()) refuseRest(window, where, path);

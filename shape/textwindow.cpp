@@ -18,6 +18,8 @@ void TextWindow::itemsDiverge(long long, long long, int, long long, const FieldR
 void TextWindow::keepLineOf(long long) {}
 void TextWindow::watch(long long, bool) {}
 void TextWindow::claim(long long, long long, const FileFormatError&) {}
+int TextWindow::attemptBegins() { return 0; }
+void TextWindow::attemptEnds(int, bool, const FileFormatError*) {}
 
 bool TextWindow::reach(long long) {
     return true;

@@ -83,6 +83,13 @@ public:
     // The header's type number, when the loader has read the header already:
     // the reader goes on after it.
     virtual bool takeHeader(int& type);
+    // A kind's read begins on the input (FieldReader::attempt): what the
+    // reports keep from here on is its own. Returns what attemptEnds takes
+    // back.
+    virtual int attemptBegins();
+    // The kind's read that began with the token `outer` has ended, refused
+    // (by `refusal` when that is a format error) or not.
+    virtual void attemptEnds(int outer, bool refused, const FileFormatError* refusal);
 
     // The size of the blocks read (64 KiB); the buffers hold two. Tests make
     // it smaller, down to 64 bytes, to move fields across block edges.

@@ -381,20 +381,22 @@ const char* const kReadWhere = "int QuadMesh<T>::read(istream&)";
 
 template <typename T>
 int QuadMesh<T>::read(std::istream& is) {
-    // Read aside, and taken over once the file is known to be whole, so that
-    // a refused file leaves the mesh as it was.
-    CurveStack<T> curves;
-    const int type = curves.read(is);
-    for (int l = 1; l < curves.getHeight(); ++l)
-        if (curves[l].getNumVertices() != curves[0].getNumVertices()) {
-            // At the level's count, which the stack's reader marked.
-            FileFormatError::raiseAt(kReadWhere, "Curve size is not constant along the curve stack",
-                                     FieldReader::marked(is));
-        }
-    FieldReader::beforeCommit(is, *this);
-    this->takeOver(curves);
-    this->setOpen(type == OPEN_QUAD_MESH);
-    return type;
+    return FieldReader::attempt(is, [&] {
+        // Read aside, and taken over once the file is known to be whole, so that
+        // a refused file leaves the mesh as it was.
+        CurveStack<T> curves;
+        const int type = curves.read(is);
+        for (int l = 1; l < curves.getHeight(); ++l)
+            if (curves[l].getNumVertices() != curves[0].getNumVertices()) {
+                // At the level's count, which the stack's reader marked.
+                FileFormatError::raiseAt(kReadWhere, "Curve size is not constant along the curve stack",
+                                         FieldReader::marked(is));
+            }
+        FieldReader::beforeCommit(is, *this);
+        this->takeOver(curves);
+        this->setOpen(type == OPEN_QUAD_MESH);
+        return type;
+    });
 }
 
 template <typename T>

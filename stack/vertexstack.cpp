@@ -335,79 +335,81 @@ void VertexStack<T>::sort(int c) {
 
 template <typename T>
 int VertexStack<T>::read(std::istream& is) {
-    FieldReader in(is, "int VertexStack<T>::read(istream&)");
-    const ShapeText::Header header = ShapeText::readHeader(in, "Invalid stack height");
-    const int d = header.space;
-    const int h = header.count;
-    // Every level holds at least its count.
-    ShapeText::requireRoom(in, h, 1, "Invalid stack height");
+    return FieldReader::attempt(is, [&] {
+        FieldReader in(is, "int VertexStack<T>::read(istream&)");
+        const ShapeText::Header header = ShapeText::readHeader(in, "Invalid stack height");
+        const int d = header.space;
+        const int h = header.count;
+        // Every level holds at least its count.
+        ShapeText::requireRoom(in, h, 1, "Invalid stack height");
 
-    // Everything goes to temporaries that grow with what is read (not with
-    // the height declared); the stack changes once all is read.
-    std::vector<int> counts;
-    std::vector<T> coords;
-    long long total = 0;
-    // The count of the first level whose width differs from the first
-    // level's is marked, for a quad mesh to refuse.
-    FieldReader::unmark(is);
-    bool uneven = false;
-    for (int i = 0; i < h; ++i) {
-        const int c = ShapeText::readCount(in, "Invalid vertex count");
-        if (i > 0 && c != counts[0] && !uneven) {
-            in.markLastField();
-            uneven = true;
-        }
-        total += c;
-        if (total > INT_MAX || total * d > INT_MAX) in.fail("Invalid vertex count");
-        ShapeText::requireRoom(in, c, d, "Invalid vertex count");
-        in.coordinates(static_cast<long long>(c) * d, coords, ShapeText::vertexGroup(d));
-        counts.push_back(c);
-    }
-    in.finish();
-
-    std::vector<std::unique_ptr<Vertices<T>>> fresh;
-    fresh.reserve(static_cast<std::size_t>(h));
-    for (int i = 0; i < h; ++i) fresh.emplace_back(newLevel());
-
-    // The server starts with level 0's vertices, with that count as its
-    // growth step, and takes in the other levels: sized once to the total, it
-    // ends with the capacity that growing it level by level gives (whole
-    // growth steps from level 0's count), without a reallocation per level.
-    const int c0 = h > 0 ? counts[0] : 0;
-    VertexServer<T>* server = new VertexServer<T>(d, c0, 0, 0);
-    // Held while the levels attach, and let go however this ends: the stack
-    // takes a reference of its own.
-    server->ref();
-    struct Hold {
-        VertexServer<T>* server;
-        ~Hold() { server->deref(); }
-    } hold{server};
-    server->setSize(static_cast<int>(total));
-    int b = 0;
-    for (int i = 0; i < h; ++i) {
-        const int c = counts[i];
-        Vertices<T>& level = *fresh[i];
-        level.setSize(c, true);
-        level.setServer(*server);
-        for (int j = 0; j < c; ++j) level.setIndex(j, b + j);
-        // Straight into the slots' elements (the server may hold two blocks).
-        if (d > 0)
-            for (int j = 0; j < c; ++j) {
-                const T* from = &coords[static_cast<std::size_t>(b + j) * d];
-                std::copy(from, from + d, server->coordinates(b + j));
+        // Everything goes to temporaries that grow with what is read (not with
+        // the height declared); the stack changes once all is read.
+        std::vector<int> counts;
+        std::vector<T> coords;
+        long long total = 0;
+        // The count of the first level whose width differs from the first
+        // level's is marked, for a quad mesh to refuse.
+        FieldReader::unmark(is);
+        bool uneven = false;
+        for (int i = 0; i < h; ++i) {
+            const int c = ShapeText::readCount(in, "Invalid vertex count");
+            if (i > 0 && c != counts[0] && !uneven) {
+                in.markLastField();
+                uneven = true;
             }
-        b += c;
-    }
-    // Listed while fresh still owns them: listing may fail.
-    std::deque<Vertices<T>*> list;
-    for (const auto& level : fresh) list.push_back(level.get());
+            total += c;
+            if (total > INT_MAX || total * d > INT_MAX) in.fail("Invalid vertex count");
+            ShapeText::requireRoom(in, c, d, "Invalid vertex count");
+            in.coordinates(static_cast<long long>(c) * d, coords, ShapeText::vertexGroup(d));
+            counts.push_back(c);
+        }
+        in.finish();
 
-    FieldReader::beforeCommit(is, *this);
-    this->setServer(*server);
-    for (auto& level : fresh) level.release();
-    levels.swap(list);
-    for (Vertices<T>* level : list) delete level;
-    return header.type;
+        std::vector<std::unique_ptr<Vertices<T>>> fresh;
+        fresh.reserve(static_cast<std::size_t>(h));
+        for (int i = 0; i < h; ++i) fresh.emplace_back(newLevel());
+
+        // The server starts with level 0's vertices, with that count as its
+        // growth step, and takes in the other levels: sized once to the total, it
+        // ends with the capacity that growing it level by level gives (whole
+        // growth steps from level 0's count), without a reallocation per level.
+        const int c0 = h > 0 ? counts[0] : 0;
+        VertexServer<T>* server = new VertexServer<T>(d, c0, 0, 0);
+        // Held while the levels attach, and let go however this ends: the stack
+        // takes a reference of its own.
+        server->ref();
+        struct Hold {
+            VertexServer<T>* server;
+            ~Hold() { server->deref(); }
+        } hold{server};
+        server->setSize(static_cast<int>(total));
+        int b = 0;
+        for (int i = 0; i < h; ++i) {
+            const int c = counts[i];
+            Vertices<T>& level = *fresh[i];
+            level.setSize(c, true);
+            level.setServer(*server);
+            for (int j = 0; j < c; ++j) level.setIndex(j, b + j);
+            // Straight into the slots' elements (the server may hold two blocks).
+            if (d > 0)
+                for (int j = 0; j < c; ++j) {
+                    const T* from = &coords[static_cast<std::size_t>(b + j) * d];
+                    std::copy(from, from + d, server->coordinates(b + j));
+                }
+            b += c;
+        }
+        // Listed while fresh still owns them: listing may fail.
+        std::deque<Vertices<T>*> list;
+        for (const auto& level : fresh) list.push_back(level.get());
+
+        FieldReader::beforeCommit(is, *this);
+        this->setServer(*server);
+        for (auto& level : fresh) level.release();
+        levels.swap(list);
+        for (Vertices<T>* level : list) delete level;
+        return header.type;
+    });
 }
 
 template <typename T>

@@ -599,21 +599,27 @@ struct Piped {
     std::string oracle, log, result;
 };
 
+// The outcome of a load through a pipe fed text, and the script's log.
+std::string pipedLoad(const std::string& text, const Script& script, std::string* log = nullptr) {
+    Sandbox dir;
+    const std::string path = dir / "load";
+    if (mkfifo(path.c_str(), 0600) != 0) return "no pipe";
+    // The writer stops when its reader closes its end.
+    FifoWriter writer(path, text, "", 0);
+    return scriptedLoad(path, script, log);
+}
+
 Piped throughPipes(const std::string& text, const Script& script) {
     Sandbox dir;
-    const std::string forOracle = dir / "oracle", forLoad = dir / "load";
-    if (mkfifo(forOracle.c_str(), 0600) != 0 || mkfifo(forLoad.c_str(), 0600) != 0) return {"no pipe", "", ""};
+    const std::string forOracle = dir / "oracle";
+    if (mkfifo(forOracle.c_str(), 0600) != 0) return {"no pipe", "", ""};
     Piped p;
     {
-        // The writers stop when their reader closes its end.
         FifoWriter writer(forOracle, text, "", 0);
         std::ifstream in(forOracle, std::ios::binary);
         script(in, p.oracle);
     }
-    {
-        FifoWriter writer(forLoad, text, "", 0);
-        p.result = scriptedLoad(forLoad, script, &p.log);
-    }
+    p.result = pipedLoad(text, script, &p.log);
     return p;
 }
 
@@ -1121,6 +1127,70 @@ TEST(ShapeLoadSeeking, AReportIsWholeWhateverTheClassCaughtBefore) {
     for (std::size_t block : {std::size_t(1) << 16, std::size_t(1000)}) {
         TextWindow::BlockSize size(block);
         EXPECT_EQ(scriptedLoad(big, tries), whole) << "blocks of " << block;
+    }
+}
+
+// A class that tries a kind aside, catches its refusal and reads on from
+// where it stands, without a seek, up to a line "%shape" and the point set
+// after it: what the try claimed (a height a pipe cannot hold) or remarked
+// (a line end inside a vertex) goes with it, on a file and on a pipe. A
+// refusal the class lets through, or throws again, keeps its own report.
+TEST(ShapeLoadSeeking, ACaughtTryLeavesNothingBehind) {
+    enum class After { readOn, throwAgain, ownError };
+    const auto tries = [](int kind, After after) {
+        return Script([kind, after](std::istream& is, std::string&) {
+            try {
+                if (kind == 0) {
+                    VertexStack<double> stack;
+                    stack.read(is);
+                } else {
+                    Vertices<double> aside;
+                    aside.read(is);
+                }
+            } catch (const FileFormatError&) {
+                if (after == After::throwAgain) throw;
+                is.clear();
+                std::string line;
+                while (std::getline(is, line) && line != "%shape") {
+                }
+                if (after == After::ownError) {
+                    FileFormatError e;
+                    e.setWhere("int Preamble::read(istream&)");
+                    e.setWhat("The preamble is not closed");
+                    // At the line "%shape", which the class counted to.
+                    e.setOffset(18);
+                    throw e;
+                }
+            }
+        });
+    };
+    const std::string shape = "%shape\n# 6\n# 2\n# 2\n1 2\n3 x\n";
+    const std::string sound = "%shape\n# 6\n# 2\n# 2\n1 2\n3 4\n";
+    const std::string split = "# 6\n# 3\n# 2\n1 2\n3\n";
+    const std::string remark = "Line 4 ends after 2 of a vertex's 3 coordinates";
+    struct Case {
+        const char* name;
+        std::string text;
+        Script script;
+        std::string expected;  // the end of the outcome's text
+    };
+    const Case cases[] = {
+        {"a stack claiming 999999 levels, then a point set", "# 7\n# 2\n# 999999\n" + sound, tries(0, After::readOn),
+         "2 vertices: 1 2 3 4"},
+        {"a point set with a split vertex, then a faulty one", split + shape, tries(1, After::readOn),
+         " | line 11 | [x] | []"},
+        {"the same, the class's own error after it", split + shape, tries(1, After::ownError),
+         " | line 6 | [%shape] | []"},
+        {"the try's refusal thrown again", split + shape, tries(1, After::throwAgain),
+         " | line 6 | [%shape] | [" + remark + "]"},
+    };
+    Sandbox dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string onFile = scriptedLoad(dir.write("f.vx", c.text), c.script);
+        const std::string onPipe = pipedLoad(c.text, c.script);
+        for (const std::string& got : {onFile, onPipe})
+            EXPECT_EQ(got.substr(got.size() - std::min(got.size(), c.expected.size())), c.expected) << got;
     }
 }
 
