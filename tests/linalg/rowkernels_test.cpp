@@ -171,31 +171,36 @@ protected:
         return x;
     }
 
-    // The values times 2^-k in long double, k bringing the largest
-    // magnitude near 1.
-    static std::vector<long double> nearOne(const std::vector<T>& x, int& k) {
+    // The m by m result s returned with shift: below the diagonal what
+    // sentinel held there; element (p, q) on and above it the sum over a =
+    // 0 .. terms-1 of the products of given[p * place + a * step] and
+    // given[q * place + a * step], against the long double sum of the values
+    // times 2^-k, k bringing their largest magnitude near 1.
+    static void expectSums(const std::vector<T>& s, const std::vector<T>& sentinel, int m, int shift,
+                           const std::vector<T>& given, int place, int step, int terms) {
         T largest = 0;
-        for (const T v : x) largest = std::max(largest, std::fabs(v));
-        k = std::ilogb(largest);
-        std::vector<long double> y(x.size());
-        for (std::size_t a = 0; a < x.size(); ++a) y[a] = std::ldexp(static_cast<long double>(x[a]), -k);
-        return y;
-    }
-
-    // Element s of a sum of terms products x[a] y[a] (a = 0 .. terms-1, each
-    // step stride apart), returned with shift, against the long double sum
-    // of the values times 2^-k that x and y hold.
-    static void expectSum(T s, int shift, int k, const long double* x, const long double* y, int terms, int stride) {
-        long double sum = 0, magnitude = 0;
-        for (int a = 0; a < terms; ++a) {
-            const long double p = x[a * stride] * y[a * stride];
-            sum += p;
-            magnitude += std::fabs(p);
-        }
-        const long double back = std::ldexp(static_cast<long double>(s), 2 * shift - 2 * k);
-        ASSERT_TRUE(std::isfinite(s));
-        ASSERT_LE(std::fabs(back - sum), 2 * terms * std::numeric_limits<T>::epsilon() * magnitude)
-            << static_cast<double>(back) << " against " << static_cast<double>(sum);
+        for (const T v : given) largest = std::max(largest, std::fabs(v));
+        const int k = std::ilogb(largest);
+        std::vector<long double> near(given.size());
+        for (std::size_t a = 0; a < given.size(); ++a) near[a] = std::ldexp(static_cast<long double>(given[a]), -k);
+        for (int p = 0; p < m; ++p)
+            for (int q = 0; q < m; ++q) {
+                const T element = s[static_cast<std::size_t>(p) * m + q];
+                if (q < p) {
+                    ASSERT_EQ(element, sentinel[static_cast<std::size_t>(p) * m + q]) << p << " " << q;
+                    continue;
+                }
+                long double sum = 0, magnitude = 0;
+                for (int a = 0; a < terms; ++a) {
+                    const long double product = near[p * place + a * step] * near[q * place + a * step];
+                    sum += product;
+                    magnitude += std::fabs(product);
+                }
+                const long double back = std::ldexp(static_cast<long double>(element), 2 * shift - 2 * k);
+                ASSERT_TRUE(std::isfinite(element)) << p << " " << q;
+                ASSERT_LE(std::fabs(back - sum), 2 * terms * std::numeric_limits<T>::epsilon() * magnitude)
+                    << p << " " << q << ": " << static_cast<double>(back) << " against " << static_cast<double>(sum);
+            }
     }
 };
 TYPED_TEST_SUITE(SumsInRangeTest, testkit::RealTypes);
@@ -222,17 +227,7 @@ TYPED_TEST(SumsInRangeTest, GramInRangeIsTheExactGramMatrixScaledBack) {
             rowkernels::gram(rowsOf(plain, n, n).data(), constRows.data(), n, d);
             EXPECT_EQ(g, plain);
         }
-        int k = 0;
-        const std::vector<long double> near = TestFixture::nearOne(given, k);
-        for (int i = 0; i < n; ++i)
-            for (int j = 0; j < n; ++j) {
-                if (j < i) {
-                    ASSERT_EQ(g[i * n + j], T(-7)) << i << " " << j;
-                    continue;
-                }
-                TestFixture::expectSum(g[i * n + j], shift, k, &near[i * d], &near[j * d], d, 1);
-                ASSERT_FALSE(::testing::Test::HasFatalFailure()) << i << " " << j;
-            }
+        TestFixture::expectSums(g, sentinel, n, shift, given, d, 1, d);
     }
 }
 
@@ -256,17 +251,7 @@ TYPED_TEST(SumsInRangeTest, OuterProductsInRangeAreTheExactSumScaledBack) {
             rowkernels::addOuterProducts(rowsOf(plain, d, d).data(), given.data(), n, d);
             EXPECT_EQ(r, plain);
         }
-        int k = 0;
-        const std::vector<long double> near = TestFixture::nearOne(given, k);
-        for (int a = 0; a < d; ++a)
-            for (int b = 0; b < d; ++b) {
-                if (b < a) {
-                    ASSERT_EQ(r[a * d + b], sentinel[a * d + b]) << a << " " << b;
-                    continue;
-                }
-                TestFixture::expectSum(r[a * d + b], shift, k, &near[a], &near[b], n, d);
-                ASSERT_FALSE(::testing::Test::HasFatalFailure()) << a << " " << b;
-            }
+        TestFixture::expectSums(r, sentinel, d, shift, given, 1, d, n);
     }
 }
 
