@@ -65,16 +65,6 @@ Vector<T> meanOfRows(int n, int d, Row row) {
     return r;
 }
 
-// Whether the upper triangle of the square matrix m, diagonal included,
-// holds only finite values.
-template <typename T>
-bool upperFinite(const SquareMatrix<T>& m) {
-    const int n = m.getSize1();
-    for (int a = 0; a < n; ++a)
-        if (!elem::allFinite(m[a].data() + a, n - a)) return false;
-    return true;
-}
-
 // The eigenvectors come as the columns of m; turned into its rows in place.
 template <typename T>
 void transposeSquare(SquareMatrix<T>& m) {
@@ -144,41 +134,12 @@ void Eigenmodel<T>::runFullForm() {
     });
 
     // Sum of the outer products c_i c_i^T of the centred vectors, in shape
-    // order, a group of shapes at a time, each vector times 2^-shift; the
-    // lower half mirrors the upper.
+    // order, formed again from the vectors times 2^-shift when it passes the
+    // largest finite value; the lower half mirrors the upper.
     SquareMatrix<T> cov(static_cast<unsigned int>(d));
-    const std::vector<T*> covRows = rowsOf<T>(cov);
-    const int group = rowkernels::kTileWidth;
-    std::vector<T> centred(static_cast<std::size_t>(std::min(n, group)) * d);
-    auto sumOuterProducts = [&](int shift) {
-        cov.setZeros();
-        for (int i0 = 0; i0 < n; i0 += group) {
-            const int g = std::min(n - i0, group);
-            for (int j = 0; j < g; ++j)
-                rows.centred(i0 + j, mean, centred.data() + static_cast<std::size_t>(j) * d, residual.data());
-            if (shift != 0) binaryscaling::scale(centred.data(), g * d, -shift);
-            rowkernels::addOuterProducts(covRows.data(), centred.data(), g, d);
-        }
-    };
-    sumOuterProducts(0);
-    // A sum past the largest finite value (centred values beyond about its
-    // square root) is formed again from the vectors scaled down by a power
-    // of two, exactly, and the eigenvalues are scaled back: the covariance
-    // itself, the sum divided by n, may well be finite. Centred values that
-    // are not finite themselves leave it as it is, for the decomposition to
-    // refuse.
-    int shift = 0;
-    if (!upperFinite(cov)) {
-        T largest = T(0);
-        for (int i = 0; i < n; ++i) {
-            rows.centred(i, mean, centred.data(), residual.data());
-            largest = std::max(largest, binaryscaling::largestMagnitude(centred.data(), d));
-        }
-        if (largest > T(0) && std::isfinite(largest)) {
-            shift = binaryscaling::productShift(largest, n);
-            sumOuterProducts(shift);
-        }
-    }
+    const int shift = rowkernels::outerProductsInRange<T>(rowsOf<T>(cov).data(), n, d, [&](int i, T* c) {
+        rows.centred(i, mean, c, residual.data());
+    });
     scaleSymmetric(cov, static_cast<T>(n));
 
     Vector<T> values;
@@ -225,27 +186,12 @@ void Eigenmodel<T>::runReducedForm() {
     int ones;
     // The rows of x are the centred vectors times 2^-shift, and the
     // eigenvalues the variances times 2^(-2 shift), until they are scaled
-    // back at the end.
+    // back at the end: a shape far out, |c_i|^2 being up to n times the
+    // variance, passes the largest finite value first.
     int shift = 0;
     {
         SquareMatrix<T> gram(static_cast<unsigned int>(n));
-        rowkernels::gram(rowsOf<T>(gram).data(), xRows.data(), n, d);
-        // A scalar product past the largest finite value (centred values
-        // beyond about its square root, or a shape far out, |c_i|^2 being up
-        // to n times the variance) is formed again from the rows scaled down
-        // by a power of two, exactly: the Gram matrix, the products divided
-        // by n, may well be finite. Rows that are not finite themselves
-        // leave it as it is, for the decomposition to refuse.
-        if (!upperFinite(gram)) {
-            T largest = T(0);
-            for (int i = 0; i < n; ++i)
-                largest = std::max(largest, binaryscaling::largestMagnitude(xRows[i], d));
-            if (largest > T(0) && std::isfinite(largest)) {
-                shift = binaryscaling::productShift(largest, d);
-                for (int i = 0; i < n; ++i) binaryscaling::scale(xRows[i], d, -shift);
-                rowkernels::gram(rowsOf<T>(gram).data(), xRows.data(), n, d);
-            }
-        }
+        shift = rowkernels::gramInRange(rowsOf<T>(gram).data(), xRows.data(), n, d);
         scaleSymmetric(gram, count);
         ones = gram.eigenJacobiWithoutOnes(values, e);
     }

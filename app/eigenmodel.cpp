@@ -33,7 +33,7 @@ namespace {
 // What the run is doing when an error ends it: the file it loads or saves,
 // when it is on one (an empty path is a file name like any other), and how a
 // refused file differs from the first one, which input an output is, or
-// which coordinate of a set too large for float is the largest.
+// which coordinate of a set too large for float lies farthest from its mean.
 struct Place {
     bool onFile = false;
     std::string file;
@@ -124,7 +124,7 @@ int runCommand(int argc, char** argv, Place& place) {
     // first file is written: a set whose variances or differences from the
     // mean pass the largest float is refused (the decomposition refuses
     // centred shapes that already do), with the file that holds the
-    // coordinate of largest magnitude.
+    // coordinate farthest from its mean.
     Eigenmodel<float> pca;
     pca.setShapeSet(set);
     bool finite = true;
@@ -148,10 +148,10 @@ int runCommand(int argc, char** argv, Place& place) {
         finite = resultrange::finiteResults(pca, output->toVector(), eigenValues, scores, modes);
     }
     if (!finite) {
-        const resultrange::Largest largest = resultrange::largestCoordinate(loaded);
+        const resultrange::Farthest farthest = resultrange::farthestCoordinate(loaded);
         place.onFile = true;
-        place.file = inputs[largest.shape];
-        place.note = resultrange::largestNote(largest, *loaded[largest.shape]);
+        place.file = inputs[farthest.shape];
+        place.note = resultrange::farthestNote(farthest, *loaded[farthest.shape]);
         resultrange::refuseTooLarge();
     }
 
@@ -180,8 +180,8 @@ int main(int argc, char** argv) {
     // Every error ends the run with status 1: its description on standard
     // error, followed by the file being loaded or saved, the line and text a
     // reader refused, how the file differs from the first one, which input
-    // an output is, or the file and coordinate of largest magnitude of a set
-    // too large for float when that is the fault, and the system's reason
+    // an output is, or the file and coordinate farthest from its mean of a
+    // set too large for float when that is the fault, and the system's reason
     // where there is one. Files completed before it stay; the one being
     // written is left as it was before the run.
     Place place;

@@ -75,35 +75,54 @@ inline bool finiteResults(const Eigenmodel<float>& pca, const Vector<float>& mea
     return true;
 }
 
-// Where the coordinate of largest magnitude of a set lies: the shape (the
-// first that holds it on a tie), its place in the shape vector and its
-// value.
-struct Largest {
+// Where the coordinate farthest from its mean lies, the mean over the
+// shapes of the coordinate at that place (the mean shape's coordinate): the
+// shape (the first that holds it on a tie), its place in the shape vector
+// and its value. A value that every shape holds at one place carries no
+// variance however large it is; the one farthest from its mean is the one
+// that makes the variance pass the largest float.
+struct Farthest {
     std::size_t shape = 0;
     int index = 0;
     float value = 0.0f;
 };
 
-inline Largest largestCoordinate(const std::vector<std::unique_ptr<Shape<float>>>& shapes) {
-    Largest largest;
+// The shapes are laid out alike. The means and differences are taken in
+// long double: those of floats near the largest one can pass it, never
+// long double's.
+inline Farthest farthestCoordinate(const std::vector<std::unique_ptr<Shape<float>>>& shapes) {
+    std::vector<long double> mean;
+    for (const auto& shape : shapes) {
+        const Vector<float> x = shape->toVector();
+        mean.resize(static_cast<std::size_t>(x.getSize()), 0.0L);
+        for (int a = 0; a < x.getSize(); ++a) mean[a] += x[a];
+    }
+    for (long double& m : mean) m /= static_cast<long double>(shapes.size());
+    Farthest farthest;
+    long double distance = -1.0L;
     for (std::size_t i = 0; i < shapes.size(); ++i) {
         const Vector<float> x = shapes[i]->toVector();
-        for (int a = 0; a < x.getSize(); ++a)
-            if (std::fabs(x[a]) > std::fabs(largest.value)) largest = {i, a, x[a]};
+        for (int a = 0; a < x.getSize(); ++a) {
+            const long double d = std::fabs(x[a] - mean[a]);
+            if (d > distance) {
+                distance = d;
+                farthest = {i, a, x[a]};
+            }
+        }
     }
-    return largest;
+    return farthest;
 }
 
 // The line that follows the file's name in the report, for a coordinate of
-// shape: "Largest coordinate: 3e+38 (vertex 2 of 3)", the value as it reads
-// back, the vertex counted from 1 in the shape's own order (a stack's
-// levels one after another).
-inline std::string largestNote(const Largest& largest, const Shape<float>& shape) {
+// shape: "Coordinate farthest from the mean: 3e+38 (vertex 2 of 3)", the
+// value as it reads back, the vertex counted from 1 in the shape's own
+// order (a stack's levels one after another).
+inline std::string farthestNote(const Farthest& farthest, const Shape<float>& shape) {
     char text[kNumberTextSize];
-    char* end = formatRoundTrip(text, text + sizeof text, largest.value, NumberFormat());
+    char* end = formatRoundTrip(text, text + sizeof text, farthest.value, NumberFormat());
     const int space = shape.getSpace() > 0 ? shape.getSpace() : 1;
-    return "Largest coordinate: " + std::string(text, end) + " (vertex " + std::to_string(largest.index / space + 1) +
-           " of " + std::to_string(shape.getNumVertices()) + ")";
+    return "Coordinate farthest from the mean: " + std::string(text, end) + " (vertex " +
+           std::to_string(farthest.index / space + 1) + " of " + std::to_string(shape.getNumVertices()) + ")";
 }
 
 // MathError "The coordinates are too large for the command's float

@@ -1,9 +1,12 @@
 #include "linalg/rowkernels.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstring>
 #include <vector>
+
+#include "linalg/binaryscaling.h"
 
 // The wide forms use the compiler's generic vector types: one operation on a
 // vector is the same IEEE operation on every lane, with no fused
@@ -203,10 +206,69 @@ void combineRows(T* const* x, const T* const* e, int n, int d) {
     }
 }
 
-#define SHAPEKIT_INSTANTIATE_PCA_KERNELS(T)                               \
-    template void addOuterProducts<T>(T* const*, const T*, int, int);    \
-    template void gram<T>(T* const*, const T* const*, int, int);         \
-    template void combineRows<T>(T* const*, const T* const*, int, int);
+namespace {
+
+// The shift with which a sum of up to terms products, whose upper triangle
+// the m rows s hold, is formed again: 0 when every element of that triangle
+// is finite, or when largest(), the largest magnitude of the values it was
+// formed from, is not finite or is 0.
+template <typename T, class Largest>
+int shiftInRange(const T* const* s, int m, long long terms, Largest largest) {
+    bool finite = true;
+    for (int a = 0; a < m && finite; ++a) finite = elem::allFinite(s[a] + a, m - a);
+    if (finite) return 0;
+    const T big = largest();
+    return big > T(0) && std::isfinite(big) ? binaryscaling::productShift(big, terms) : 0;
+}
+
+}  // namespace
+
+template <typename T>
+int outerProductsInRange(T* const* r, int n, int d, const std::function<void(int, T*)>& row) {
+    std::vector<T> c(static_cast<std::size_t>(std::min(n, kTileWidth)) * d);
+    auto form = [&](int shift) {
+        for (int a = 0; a < d; ++a) std::fill(r[a] + a, r[a] + d, T(0));
+        for (int i0 = 0; i0 < n; i0 += kTileWidth) {
+            const int g = std::min(n - i0, kTileWidth);
+            for (int j = 0; j < g; ++j) row(i0 + j, c.data() + static_cast<std::size_t>(j) * d);
+            if (shift != 0) binaryscaling::scale(c.data(), g * d, -shift);
+            addOuterProducts(r, c.data(), g, d);
+        }
+    };
+    form(0);
+    const int shift = shiftInRange(r, d, n, [&] {
+        T largest = T(0);
+        for (int i = 0; i < n; ++i) {
+            row(i, c.data());
+            largest = std::max(largest, binaryscaling::largestMagnitude(c.data(), d));
+        }
+        return largest;
+    });
+    if (shift != 0) form(shift);
+    return shift;
+}
+
+template <typename T>
+int gramInRange(T* const* g, T* const* x, int n, int d) {
+    gram(g, x, n, d);
+    const int shift = shiftInRange(g, n, d, [&] {
+        T largest = T(0);
+        for (int i = 0; i < n; ++i) largest = std::max(largest, binaryscaling::largestMagnitude(x[i], d));
+        return largest;
+    });
+    if (shift != 0) {
+        for (int i = 0; i < n; ++i) binaryscaling::scale(x[i], d, -shift);
+        gram(g, x, n, d);
+    }
+    return shift;
+}
+
+#define SHAPEKIT_INSTANTIATE_PCA_KERNELS(T)                                                          \
+    template void addOuterProducts<T>(T* const*, const T*, int, int);                               \
+    template void gram<T>(T* const*, const T* const*, int, int);                                    \
+    template void combineRows<T>(T* const*, const T* const*, int, int);                             \
+    template int outerProductsInRange<T>(T* const*, int, int, const std::function<void(int, T*)>&); \
+    template int gramInRange<T>(T* const*, T* const*, int, int);
 SHAPEKIT_REAL_TYPES(SHAPEKIT_INSTANTIATE_PCA_KERNELS)
 #undef SHAPEKIT_INSTANTIATE_PCA_KERNELS
 

@@ -9,6 +9,8 @@
 // the float and double forms run wide vector code chosen for the processor
 // at run time, the other types a plain loop with the same order.
 
+#include <functional>
+
 #include "support/elementtraits.h"
 
 namespace rowkernels {
@@ -63,6 +65,33 @@ void gram(T* const* g, const T* const* x, int n, int d);
 // not overlap the rows x[i].
 template <typename T>
 void combineRows(T* const* x, const T* const* e, int n, int d);
+
+// The two sums of the PCA kept inside the range of T. A sum of products
+// passes the largest finite value once its values lie beyond about its
+// square root, while the sum divided by the number of shapes, a covariance,
+// may well be finite: such a sum is formed again from its values times
+// 2^-shift, exactly, with shift = binaryscaling::productShift(largest
+// magnitude of the values, number of terms), and the caller scales what it
+// derives back by 2^(2 shift). Both return that shift, 0 when the first sum
+// was finite, or when the values are not finite themselves or all zero (the
+// sum is then left as first formed, for the decomposition to refuse).
+
+// The upper triangle of the sum of the outer products c_i c_i^T of the n
+// rows c_i of d elements that row(i, c) writes into c, as addOuterProducts()
+// adds them to zeros, in the order of i, a group of kTileWidth rows at a
+// time. r holds d rows of at least d elements; the lower triangle is left
+// as it is. row is asked for every row in order once, three times when the
+// sum is formed again (its largest magnitude, then the scaled sum); it must
+// give the same row each time.
+template <typename T>
+int outerProductsInRange(T* const* r, int n, int d, const std::function<void(int, T*)>& row);
+
+// The upper triangle of the Gram matrix of the n rows x[i] of d elements,
+// as gram() forms it. When formed again, the rows themselves are left
+// scaled by 2^-shift, so that what is derived from them is scaled as the
+// Gram matrix is.
+template <typename T>
+int gramInRange(T* const* g, T* const* x, int n, int d);
 
 template <typename T>
 inline void rotate(T* x, T* y, int n, T s, T tau) {

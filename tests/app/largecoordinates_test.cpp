@@ -1,7 +1,7 @@
 // End-to-end tests of the command on coordinates near the top of the float
 // range: a set whose results would not be finite is refused before anything
-// is written, naming the file that holds the coordinate of largest
-// magnitude; a set whose results are finite runs, even where the sums the
+// is written, naming the file that holds the coordinate farthest from its
+// mean; a set whose results are finite runs, even where the sums the
 // analysis forms on the way pass the largest float.
 
 #include <gtest/gtest.h>
@@ -116,9 +116,11 @@ std::set<std::string> allFiles(const std::string& id, int modes) {
 
 // Sets whose variances or differences from the mean pass the largest float
 // are refused once loaded and analysed, before any file is written: status
-// 1, the error, the file holding the coordinate of largest magnitude (the
-// first such file on a tie) and that coordinate with its vertex, counted
-// from 1 (over a stack's levels one after another).
+// 1, the error, the file holding the coordinate farthest from its mean, the
+// mean over the files of its place (the first such file on a tie), and that
+// coordinate with its vertex, counted from 1 (over a stack's levels one
+// after another). A value that every file holds at one place, however
+// large, is at its mean and is not named.
 TEST(CommandLargeCoordinates, SetsWhoseResultsWouldNotBeFiniteAreRefused) {
     // 2-D point sets of three vertices near the origin.
     const std::vector<double> a{0, 0, 1, 0, 0, 1}, b{0.5, 0, 1, 0.5, 0, 1}, d{0.25, 0, 1, 0, 0, 1.5};
@@ -141,8 +143,9 @@ TEST(CommandLargeCoordinates, SetsWhoseResultsWouldNotBeFiniteAreRefused) {
     for (const double x : {0.0, 1.0, 2.0, 1e20, 3.0})
         single.push_back({"p" + std::to_string(single.size()) + ".vx", points(1, {x})});
     // Twenty sets of 2,000 3-D vertices near easting 5.1e5 and northing
-    // 5.4e6, one coordinate of a vertex of s13.vx a 3e38 sentinel.
-    Inputs far;
+    // 5.4e6, one coordinate of a vertex of s13.vx a 3e38 sentinel; in
+    // farShared every file also holds 3e38 at vertex 5.
+    Inputs far, farShared;
     for (int i = 0; i < 20; ++i) {
         std::vector<double> c;
         for (int v = 0; v < 2000; ++v)
@@ -150,6 +153,18 @@ TEST(CommandLargeCoordinates, SetsWhoseResultsWouldNotBeFiniteAreRefused) {
                 c.push_back(origin + 0.001 * ((37 * v + 11 * i + 5 * static_cast<int>(c.size() % 3)) % 1000));
         if (i == 13) c[3 * 1499 + 2] = 3e38;
         far.push_back({"s" + std::to_string(i) + ".vx", points(3, c)});
+        c[3 * 4 + 1] = 3e38;
+        farShared.push_back({"s" + std::to_string(i) + ".vx", points(3, c)});
+    }
+    // Four 2-D point sets of 40 vertices near the origin, each holding 3e38
+    // at vertex 5 (x), c.vx also at vertex 7 (y).
+    Inputs shared;
+    for (const char* name : {"a.vx", "b.vx", "c.vx", "d.vx"}) {
+        std::vector<double> c;
+        for (int k = 0; k < 80; ++k) c.push_back(0.01 * ((13 * k + static_cast<int>(shared.size())) % 17));
+        c[2 * 4] = 3e38;
+        if (name[0] == 'c') c[2 * 6 + 1] = 3e38;
+        shared.push_back({name, points(2, c)});
     }
     const std::string stack = "# 7\n# 2\n# 2\n\n\n# 2\n0 0\n1 0\n\n\n# 2\n3e38 1\n1 1\n";
     const std::string flatStack = "# 7\n# 2\n# 2\n\n\n# 2\n0 0\n1 0\n\n\n# 2\n0 1\n1 1\n";
@@ -165,30 +180,43 @@ TEST(CommandLargeCoordinates, SetsWhoseResultsWouldNotBeFiniteAreRefused) {
           {"b.vx", points(2, b)},
           {"c.vx", points(2, with(a, 3, 3e38))},
           {"d.vx", points(2, d)}},
-         "c.vx", "Largest coordinate: 3e+38 (vertex 2 of 3)"},
+         "c.vx", "Coordinate farthest from the mean: 3e+38 (vertex 2 of 3)"},
         {"a negative sentinel in the last file",
          {{"a.vx", points(2, a)},
           {"b.vx", points(2, b)},
           {"c.vx", points(2, a)},
           {"d.vx", points(2, with(d, 4, -3e38))}},
-         "d.vx", "Largest coordinate: -3e+38 (vertex 3 of 3)"},
-        {"a set spreading over about 1e19, its largest coordinate in a later file", spread, "s4.vx",
-         "Largest coordinate: -1.5e+19 (vertex 4 of 10)"},
-        {"the first of two files holding the largest magnitude",
+         "d.vx", "Coordinate farthest from the mean: -3e+38 (vertex 3 of 3)"},
+        // Place 7: mean -1.5e18, s4.vx 1.35e19 from it; elsewhere at most
+        // 1.15e19 from a mean.
+        {"a set spreading over about 1e19, its farthest coordinate in a later file", spread, "s4.vx",
+         "Coordinate farthest from the mean: -1.5e+19 (vertex 4 of 10)"},
+        // Both 2.25e38 from their means, to long double's rounding.
+        {"the first of two files holding coordinates as far from their means",
          {{"a.vx", points(2, a)}, {"b.vx", points(2, with(b, 0, -3e38))}, {"c.vx", points(2, a)},
           {"d.vx", points(2, with(d, 5, 3e38))}},
-         "b.vx", "Largest coordinate: -3e+38 (vertex 1 of 3)"},
-        // The mean 0.75e38: the last shape lies 3.75e38 from it.
+         "b.vx", "Coordinate farthest from the mean: -3e+38 (vertex 1 of 3)"},
+        // The mean 0.75e38: the last shape lies 3.75e38 from it, b.vx and
+        // c.vx 2.25e38.
         {"a difference from the mean past the largest float",
          {{"a.vx", points(2, a)}, {"b.vx", points(2, with(a, 0, 3e38))}, {"c.vx", points(2, with(b, 0, 3e38))},
           {"d.vx", points(2, with(d, 0, -3e38))}},
-         "b.vx", "Largest coordinate: 3e+38 (vertex 1 of 3)"},
-        {"more shapes than coordinates", single, "p3.vx", "Largest coordinate: 1e+20 (vertex 1 of 1)"},
+         "d.vx", "Coordinate farthest from the mean: -3e+38 (vertex 1 of 3)"},
+        // The mean 2.25e38: the 0 lies 2.25e38 from it, each 3e38 0.75e38.
+        {"a 0 among values near the top",
+         {{"a.vx", points(2, with(a, 1, 3e38))}, {"b.vx", points(2, with(b, 1, 3e38))},
+          {"c.vx", points(2, a)}, {"d.vx", points(2, with(d, 1, 3e38))}},
+         "c.vx", "Coordinate farthest from the mean: 0 (vertex 1 of 3)"},
+        {"more shapes than coordinates", single, "p3.vx", "Coordinate farthest from the mean: 1e+20 (vertex 1 of 1)"},
+        {"3e38 at vertex 5 of every file and at vertex 7 of one", shared, "c.vx",
+         "Coordinate farthest from the mean: 3e+38 (vertex 7 of 40)"},
         {"a sentinel among 6,000 coordinates far from the origin", far, "s13.vx",
-         "Largest coordinate: 3e+38 (vertex 1500 of 2000)"},
+         "Coordinate farthest from the mean: 3e+38 (vertex 1500 of 2000)"},
+        {"the same, every file also holding 3e38 at vertex 5", farShared, "s13.vx",
+         "Coordinate farthest from the mean: 3e+38 (vertex 1500 of 2000)"},
         {"a vertex stack, its vertices counted over its levels",
          {{"a.vs", flatStack}, {"b.vs", flatStack}, {"c.vs", stack}}, "c.vs",
-         "Largest coordinate: 3e+38 (vertex 3 of 4)"},
+         "Coordinate farthest from the mean: 3e+38 (vertex 3 of 4)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
@@ -230,7 +258,7 @@ TEST(CommandLargeCoordinates, ARefusedRunLeavesAnEarlierRunsFilesUntouched) {
     const CommandRun r = box.run(writeInputs(box, sentinel), "r\n");
     ASSERT_TRUE(r.exited) << r.err;
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, kRefusal + "  File: ../in/s5.vx\n  Largest coordinate: 3e+38 (vertex 2 of 2)\n");
+    EXPECT_EQ(r.err, kRefusal + "  File: ../in/s5.vx\n  Coordinate farthest from the mean: 3e+38 (vertex 2 of 2)\n");
     EXPECT_EQ(folderState(box.work()), before);
 }
 
@@ -241,7 +269,7 @@ TEST(CommandLargeCoordinates, ARefusedRunLeavesAnEarlierRunsFilesUntouched) {
 // (10, 20, 30, 40) 2^58 and the mode shapes moved by the amplitudes 57 and
 // 11 times 2^58, exactly; the tables to their six digits. Times 2^59 the
 // eigenvalues sum to 1.1e39, and the set is refused, naming the first file
-// that holds the largest coordinate.
+// that holds a coordinate farthest from its mean.
 TEST(CommandLargeCoordinates, TheDesignedSampleJustInsideTheLimitAndOneStepBeyond) {
     const long double unit = std::ldexp(1.0L, 58);
     {
@@ -294,23 +322,32 @@ TEST(CommandLargeCoordinates, TheDesignedSampleJustInsideTheLimitAndOneStepBeyon
         const CommandRun r = box.run(writeInputs(box, inputs), "r\n");
         ASSERT_TRUE(r.exited) << r.err;
         EXPECT_EQ(r.status, 1);
-        // The largest magnitude, found here from the sample itself: 67 2^59
-        // (10 + 57), first held by s0.vx as its first coordinate.
+        // The coordinate farthest from its mean, found here from the sample
+        // itself (the first file, then the first place, on a tie): every
+        // file lies 57 2^59 from the mean on its first coordinate, s0.vx at
+        // 67 2^59.
         const int amplitude[4] = {57, 11, 7, 1};
         const std::array<std::array<int, 4>, 8> shapes = designedShapes(amplitude);
-        int first = -1, largest = 0;
+        int mean[4] = {0, 0, 0, 0};
         for (const auto& shape : shapes)
-            for (const int x : shape) largest = std::max(largest, std::abs(x));
-        for (int i = 0; i < 8 && first < 0; ++i)
-            if (std::abs(shapes[i][0]) == largest) first = i;
-        const std::string head = kRefusal + "  File: ../in/s" + std::to_string(first) + ".vx\n  Largest coordinate: ";
+            for (int a = 0; a < 4; ++a) mean[a] += shape[a];
+        int first = 0, place = 0, distance = -1;
+        for (int i = 0; i < 8; ++i)
+            for (int a = 0; a < 4; ++a)
+                if (std::abs(8 * shapes[i][a] - mean[a]) > distance) {
+                    distance = std::abs(8 * shapes[i][a] - mean[a]);
+                    first = i;
+                    place = a;
+                }
+        const std::string head =
+            kRefusal + "  File: ../in/s" + std::to_string(first) + ".vx\n  Coordinate farthest from the mean: ";
         ASSERT_EQ(r.err.compare(0, head.size(), head), 0) << r.err;
         const std::string rest = r.err.substr(head.size());
-        const std::string tail = " (vertex 1 of 2)\n";
+        const std::string tail = " (vertex " + std::to_string(place / 2 + 1) + " of 2)\n";
         ASSERT_GT(rest.size(), tail.size()) << r.err;
         EXPECT_EQ(rest.substr(rest.size() - tail.size()), tail) << r.err;
         EXPECT_EQ(digitstesting::convert<float>(rest.substr(0, rest.size() - tail.size())),
-                  static_cast<float>(std::ldexp(static_cast<long double>(largest), 59)));
+                  static_cast<float>(std::ldexp(static_cast<long double>(shapes[first][place]), 59)));
         EXPECT_TRUE(box.outputs().empty());
     }
 }
@@ -366,7 +403,7 @@ TEST(CommandLargeCoordinates, AShapeFarOutWithAFiniteVarianceRuns) {
         const CommandRun r = box.run(writeInputs(box, inputs(static_cast<double>(2 * D))), "r\n");
         ASSERT_TRUE(r.exited) << r.err;
         EXPECT_EQ(r.status, 1);
-        EXPECT_EQ(r.err, kRefusal + "  File: ../in/d.vx\n  Largest coordinate: 7.378698e+19 (vertex 1 of 3)\n");
+        EXPECT_EQ(r.err, kRefusal + "  File: ../in/d.vx\n  Coordinate farthest from the mean: 7.378698e+19 (vertex 1 of 3)\n");
         EXPECT_TRUE(box.outputs().empty());
     }
 }

@@ -57,34 +57,65 @@ TEST(ResultRange, ModesWrittenStopAfterTheFirstProportionAbove095) {
     for (const auto& c : cases) EXPECT_EQ(resultrange::modesWritten(vectorOf(c.cumulative)), c.modes) << c.label;
 }
 
-// The shape and place of the coordinate of largest magnitude: a negative
-// one counts by its magnitude, and of two equal magnitudes the first shape's
-// is taken.
-TEST(ResultRange, TheLargestCoordinateIsTheFirstOfTheLargestMagnitude) {
-    std::vector<std::unique_ptr<Shape<float>>> shapes;
-    shapes.push_back(pointSet(2, {1, 2, 3, 4}));
-    shapes.push_back(pointSet(2, {0, -7e20f, 5, 6}));
-    shapes.push_back(pointSet(2, {7e20f, 0, 0, 0}));
-    shapes.push_back(pointSet(2, {0, 0, 0, -7e20f}));
-    const resultrange::Largest largest = resultrange::largestCoordinate(shapes);
-    EXPECT_EQ(largest.shape, 1u);
-    EXPECT_EQ(largest.index, 1);
-    EXPECT_EQ(largest.value, -7e20f);
-    EXPECT_EQ(resultrange::largestNote(largest, *shapes[1]), "Largest coordinate: -7e+20 (vertex 1 of 2)");
+// The shape, place and value of the coordinate farthest from its mean, the
+// mean over the shapes of its place, by hand: not the largest magnitude (a
+// value every shape holds at one place is at its mean; a 0 among values
+// near the top lies farthest), below the mean as above it, the first shape
+// on a tie whatever the places, and sums and differences that pass the
+// largest float compared as they are.
+TEST(ResultRange, TheFarthestCoordinateIsTheFirstFarthestFromItsMean) {
+    const struct {
+        const char* label;
+        std::vector<std::vector<float>> shapes;  // 2-D point sets
+        std::size_t shape;
+        int index;
+        float value;
+    } cases[] = {
+        // Place 2: every shape at its mean 3e38. Place 6: mean 1e38, shape 1
+        // 2e38 from it.
+        {"3e38 at one place of every shape and at another of one",
+         {{0, 1, 3e38f, 2, 1, 0, 0, 0}, {1, 0, 3e38f, 2, 0, 1, 3e38f, 0}, {0, 0, 3e38f, 2, 1, 1, 0, 0}},
+         1, 6, 3e38f},
+        // Mean 2.25e38 (the sum, 9e38, passes the largest float): the 0 lies
+        // 2.25e38 from it, each 3e38 0.75e38.
+        {"a 0 among values near the top", {{3e38f, 1}, {3e38f, 1}, {0, 1}, {3e38f, 1}}, 2, 0, 0.0f},
+        // Place 1: mean -1.75, shape 2 5.25 below it; place 0: mean 1, 3.
+        {"below the mean", {{0, 0}, {4, 0}, {0, -7}, {0, 0}}, 2, 1, -7.0f},
+        // Shape 1 at place 3 and shape 3 at place 0: both 3 from a mean of
+        // +-1.
+        {"the first shape on a tie, not the first place",
+         {{0, 0, 0, 0}, {0, 0, 0, 4}, {0, 0, 0, 0}, {-4, 0, 0, 0}}, 1, 3, 4.0f},
+        // Place 0: mean -1.5e38, shape 0 4.5e38 above it. Place 1: mean
+        // 1.65e38, shape 1 4.95e38 below it. Both differences pass the
+        // largest float.
+        {"differences past the largest float",
+         {{3e38f, 3.3e38f}, {-3e38f, -3.3e38f}, {-3e38f, 3.3e38f}, {-3e38f, 3.3e38f}}, 1, 1, -3.3e38f},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        std::vector<std::unique_ptr<Shape<float>>> shapes;
+        for (const auto& coordinates : c.shapes) shapes.push_back(pointSet(2, coordinates));
+        const resultrange::Farthest farthest = resultrange::farthestCoordinate(shapes);
+        EXPECT_EQ(farthest.shape, c.shape);
+        EXPECT_EQ(farthest.index, c.index);
+        EXPECT_EQ(farthest.value, c.value);
+    }
 }
 
-// The vertex named is counted from 1 in the shape's own order: a stack's
-// levels one after another.
+// The note names the value as it reads back and the vertex, counted from 1
+// in the shape's own order: a stack's levels one after another.
 TEST(ResultRange, TheNoteCountsAStacksVerticesOverItsLevels) {
     Sandbox box;
-    const std::string stack = box.write("a.vs", "# 7\n# 2\n# 2\n\n\n# 2\n0 0\n1 0\n\n\n# 3\n0 1\n1 3e38\n2 1\n");
+    const std::string stack = box.write("a.vs", "# 7\n# 2\n# 2\n\n\n# 2\n0 0\n1 0\n\n\n# 3\n0 1\n1 -3e38\n2 1\n");
     std::vector<std::unique_ptr<Shape<float>>> shapes;
-    shapes.push_back(pointSet(2, std::vector<float>(10, 1.0f)));
+    shapes.push_back(pointSet(2, {0, 0, 1, 0, 0, 1, 1, 1, 2, 1}));
     shapes.emplace_back(Shape<float>::loadFile(stack));
+    shapes.push_back(pointSet(2, {0, 0, 1, 0, 0, 1, 1, 1, 2, 1}));
     ASSERT_EQ(shapes[1]->getNumVertices(), 5);
-    const resultrange::Largest largest = resultrange::largestCoordinate(shapes);
-    EXPECT_EQ(largest.shape, 1u);
-    EXPECT_EQ(resultrange::largestNote(largest, *shapes[1]), "Largest coordinate: 3e+38 (vertex 4 of 5)");
+    const resultrange::Farthest farthest = resultrange::farthestCoordinate(shapes);
+    EXPECT_EQ(farthest.shape, 1u);
+    EXPECT_EQ(resultrange::farthestNote(farthest, *shapes[1]),
+              "Coordinate farthest from the mean: -3e+38 (vertex 4 of 5)");
 }
 
 // The results of a run, and whether all it would write is finite.

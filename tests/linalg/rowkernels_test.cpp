@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <limits>
 #include <vector>
 
 #include "common/seededdata.h"
@@ -130,6 +134,151 @@ TYPED_TEST(RowKernelsTest, AddOuterProductsFillsTheUpperTriangleInOrder) {
                     ASSERT_EQ(r[a * d + b], expected) << g << " " << d << " " << a << " " << b;
                 }
         }
+}
+
+// The sums kept in range against the same sums formed in long double from the
+// values as given, brought near 1 by a power of two 2^-k the test chooses
+// itself (exact): each returned element times 2^(2 shift - 2k) is that sum
+// to the rounding of its terms. Where the first sum is finite the step is
+// the plain kernel, bit for bit, and shift is 0; where it is not, the sum is
+// formed again, finite, and a Gram step's rows are left as they were times
+// 2^-shift exactly. The lower triangles are not touched. User sizes: Gram
+// matrices of 40 rows of 6,000 elements, covariance sums of 70 rows (three
+// groups) of 300 elements, centred values and values far from the origin.
+template <typename T>
+class SumsInRangeTest : public ::testing::Test {
+protected:
+    struct Case {
+        const char* label;
+        T offset;  // the values are (offset + u) 2^e, u uniform in [-1, 1)
+        int e;
+        bool overflows;
+    };
+
+    static std::vector<Case> cases() {
+        const int top = std::numeric_limits<T>::max_exponent;
+        // 6,000 terms below 4 times 2^(2e) each stay below 2^(2e + 15).
+        return {{"centred values", 0, 0, false},
+                {"far from the origin", 1000, 0, false},
+                {"products just below the top", 1, (top - 16) / 2, false},
+                {"centred values whose products pass the top", 0, top / 2 + 2, true},
+                {"far from the origin and past the top", 1000, top / 2 - 7, true}};
+    }
+
+    static std::vector<T> values(const Case& c, int count, unsigned seed) {
+        std::vector<T> x = uniform<T>(count, seed);
+        for (T& v : x) v = std::ldexp(c.offset + v, c.e);
+        return x;
+    }
+
+    // The m by m result s returned with shift: below the diagonal what
+    // sentinel held there; element (p, q) on and above it the sum over a =
+    // 0 .. terms-1 of the products of given[p * place + a * step] and
+    // given[q * place + a * step], against the long double sum of the values
+    // times 2^-k, k bringing their largest magnitude near 1.
+    static void expectSums(const std::vector<T>& s, const std::vector<T>& sentinel, int m, int shift,
+                           const std::vector<T>& given, int place, int step, int terms) {
+        T largest = 0;
+        for (const T v : given) largest = std::max(largest, std::fabs(v));
+        const int k = std::ilogb(largest);
+        std::vector<long double> near(given.size());
+        for (std::size_t a = 0; a < given.size(); ++a) near[a] = std::ldexp(static_cast<long double>(given[a]), -k);
+        for (int p = 0; p < m; ++p)
+            for (int q = 0; q < m; ++q) {
+                const T element = s[static_cast<std::size_t>(p) * m + q];
+                if (q < p) {
+                    ASSERT_EQ(element, sentinel[static_cast<std::size_t>(p) * m + q]) << p << " " << q;
+                    continue;
+                }
+                long double sum = 0, magnitude = 0;
+                for (int a = 0; a < terms; ++a) {
+                    const long double product = near[p * place + a * step] * near[q * place + a * step];
+                    sum += product;
+                    magnitude += std::fabs(product);
+                }
+                const long double back = std::ldexp(static_cast<long double>(element), 2 * shift - 2 * k);
+                ASSERT_TRUE(std::isfinite(element)) << p << " " << q;
+                ASSERT_LE(std::fabs(back - sum), 2 * terms * std::numeric_limits<T>::epsilon() * magnitude)
+                    << p << " " << q << ": " << static_cast<double>(back) << " against " << static_cast<double>(sum);
+            }
+    }
+};
+TYPED_TEST_SUITE(SumsInRangeTest, testkit::RealTypes);
+
+TYPED_TEST(SumsInRangeTest, GramInRangeIsTheExactGramMatrixScaledBack) {
+    typedef TypeParam T;
+    const int n = 40, d = 6000;
+    for (const auto& c : TestFixture::cases()) {
+        SCOPED_TRACE(c.label);
+        const std::vector<T> given = TestFixture::values(c, n * d, 11);
+        std::vector<T> x = given;
+        const std::vector<T> sentinel(static_cast<std::size_t>(n) * n, T(-7));
+        std::vector<T> g = sentinel;
+        const int shift = rowkernels::gramInRange(rowsOf(g, n, n).data(), rowsOf(x, n, d).data(), n, d);
+        EXPECT_EQ(shift > 0, c.overflows);
+
+        std::vector<T> scaled = given;
+        for (T& v : scaled) v = std::ldexp(v, -shift);
+        EXPECT_EQ(x, scaled);
+        if (!c.overflows) {
+            std::vector<T> plain = sentinel;
+            const std::vector<T*> xRows = rowsOf(x, n, d);
+            const std::vector<const T*> constRows(xRows.begin(), xRows.end());
+            rowkernels::gram(rowsOf(plain, n, n).data(), constRows.data(), n, d);
+            EXPECT_EQ(g, plain);
+        }
+        TestFixture::expectSums(g, sentinel, n, shift, given, d, 1, d);
+    }
+}
+
+TYPED_TEST(SumsInRangeTest, OuterProductsInRangeAreTheExactSumScaledBack) {
+    typedef TypeParam T;
+    const int n = 70, d = 300;
+    for (const auto& c : TestFixture::cases()) {
+        SCOPED_TRACE(c.label);
+        const std::vector<T> given = TestFixture::values(c, n * d, 12);
+        const std::function<void(int, T*)> row = [&](int i, T* out) {
+            std::copy(&given[i * d], &given[i * d] + d, out);
+        };
+        const std::vector<T> sentinel = uniform<T>(d * d, 13);
+        std::vector<T> r = sentinel;
+        const int shift = rowkernels::outerProductsInRange<T>(rowsOf(r, d, d).data(), n, d, row);
+        EXPECT_EQ(shift > 0, c.overflows);
+        if (!c.overflows) {
+            std::vector<T> plain = sentinel;
+            for (int a = 0; a < d; ++a)
+                for (int b = a; b < d; ++b) plain[a * d + b] = 0;
+            rowkernels::addOuterProducts(rowsOf(plain, d, d).data(), given.data(), n, d);
+            EXPECT_EQ(r, plain);
+        }
+        TestFixture::expectSums(r, sentinel, d, shift, given, 1, d, n);
+    }
+}
+
+// Values that are not finite themselves leave the first sum as it is, shift
+// 0, for the decomposition to refuse: an infinity among values whose
+// products pass the top, and among ordinary ones.
+TYPED_TEST(SumsInRangeTest, ValuesNotFiniteLeaveTheSumAsFormed) {
+    typedef TypeParam T;
+    const int n = 5, d = 7;
+    for (const int e : {0, std::numeric_limits<T>::max_exponent / 2 + 2}) {
+        SCOPED_TRACE(e);
+        std::vector<T> given = uniform<T>(n * d, 14);
+        for (T& v : given) v = std::ldexp(v, e);
+        given[2 * d + 3] = std::numeric_limits<T>::infinity();
+
+        std::vector<T> x = given, g(static_cast<std::size_t>(n) * n, T(0));
+        EXPECT_EQ(rowkernels::gramInRange(rowsOf(g, n, n).data(), rowsOf(x, n, d).data(), n, d), 0);
+        EXPECT_EQ(x, given);
+        EXPECT_FALSE(std::isfinite(g[2 * n + 2]));
+
+        std::vector<T> r(static_cast<std::size_t>(d) * d, T(0));
+        const std::function<void(int, T*)> row = [&](int i, T* out) {
+            std::copy(&given[i * d], &given[i * d] + d, out);
+        };
+        EXPECT_EQ(rowkernels::outerProductsInRange<T>(rowsOf(r, d, d).data(), n, d, row), 0);
+        EXPECT_FALSE(std::isfinite(r[3 * d + 3]));
+    }
 }
 
 }  // namespace
