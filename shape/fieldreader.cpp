@@ -9,6 +9,7 @@
 #include <cstring>
 #include <limits>
 #include <locale>
+#include <sstream>
 #include <system_error>
 #include <type_traits>
 
@@ -407,6 +408,23 @@ void FieldReader::failAt(long long field, bool atEnd) {
         fail("Unexpected end of file", offsetOf(text->end()));
     }
     fail(refusal, field);
+}
+
+template <typename T>
+void FieldReader::refuseCoordinate(long long field, bool outside) {
+    if (!outside) failAt(field);
+    // A float file's coordinate past 3.4e38, say: the text is a number, but
+    // not one the type holds.
+    std::ostringstream remark;
+    remark.imbue(std::locale::classic());
+    remark << "The number is outside the range of " << ElementTraits<T>::name;
+    if constexpr (ElementTraits<T>::isReal) {
+        remark.precision(6);
+        remark << " (magnitudes up to " << std::numeric_limits<T>::max() << ")";
+    } else {
+        remark << " (" << std::numeric_limits<T>::min() << " to " << std::numeric_limits<T>::max() << ")";
+    }
+    FileFormatError::raiseAt(where, refusal, field, remark.str());
 }
 
 long long FieldReader::offsetOf(const char* p) const {
@@ -822,9 +840,11 @@ void FieldReader::coordinates(long long values, std::vector<T>& out, const Group
     const auto parse = [&](const char* first, const char* last, bool terminated) {
         const char* stop = terminated ? numberEnd<T, true>(first, last) : numberEnd<T>(first, last);
         T x;
-        if (!stop || (stop < last && !isFieldBlank(*stop)) || !convertNumber(first, stop, x)) failAt(offsetOf(first));
+        if (!stop || (stop < last && !isFieldBlank(*stop))) failAt(offsetOf(first));
+        // A whole number that does not convert lies outside T's range.
+        if (!convertNumber(first, stop, x)) refuseCoordinate<T>(offsetOf(first), true);
         if constexpr (real)
-            if (!std::isfinite(x)) failAt(offsetOf(first));
+            if (!std::isfinite(x)) refuseCoordinate<T>(offsetOf(first), true);
         out.push_back(x);
         return stop;
     };
@@ -832,11 +852,10 @@ void FieldReader::coordinates(long long values, std::vector<T>& out, const Group
         return longField(real, first, [&](const LongNumber& n, long long field, bool atEnd, const char* stop) {
             const std::string s = n.text();
             T x;
-            if (!n.complete() || (!atEnd && !isFieldBlank(*stop)) ||
-                !convertNumber(s.data(), s.data() + s.size(), x))
-                failAt(field);
+            if (!n.complete() || (!atEnd && !isFieldBlank(*stop))) failAt(field);
+            if (!convertNumber(s.data(), s.data() + s.size(), x)) refuseCoordinate<T>(field, true);
             if constexpr (real)
-                if (!std::isfinite(x)) failAt(field);
+                if (!std::isfinite(x)) refuseCoordinate<T>(field, true);
             out.push_back(x);
         });
     };

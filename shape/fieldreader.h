@@ -265,6 +265,11 @@ private:
     // fail(refusal) at the field at offset; "Unexpected end of file" at the
     // end of the input when atEnd is set (the field reached it).
     [[noreturn]] void failAt(long long field, bool atEnd = false);
+    // fail(refusal) at the coordinate field at offset, a complete number
+    // whose value lies outside T's range when `outside` is set, which the
+    // report's remark then tells. Cold: off the parsing loop's path.
+    template <typename T>
+    [[noreturn]] [[gnu::cold]] void refuseCoordinate(long long field, bool outside);
 
     std::istream& is;
     const char* where;

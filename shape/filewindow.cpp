@@ -806,6 +806,7 @@ bool FileWindow::describe(long long offset, bool refused, Note& note) {
     if (offset < base || offset > offsetOf(last)) return false;
     FileBytes own(*this);
     const char* const p = first + (offset - base);
+    Remark nothing = Remark::none;
     if (p < last && !isFieldBlank(*p)) {
         note.line = refAt(offset);
         const char* e = p;
@@ -817,8 +818,13 @@ bool FileWindow::describe(long long offset, bool refused, Note& note) {
         while (q > first && isFieldBlank(q[-1])) --q;
         if (q > first) {
             note.line = refAt(offsetOf(q - 1));
+        } else if (linesKnown && lines.fieldLine == 0) {
+            // No field before the place: at the end of the input, the file
+            // holds none at all.
+            if (p != last || !ended) return false;
+            nothing = offsetOf(last) == 0 ? Remark::empty : Remark::blank;
+            note.line = LineRef();
         } else if (linesKnown) {
-            if (lines.fieldLine == 0) return false;
             note.line = LineRef();
             note.line.line = lines.fieldLine;
         } else {
@@ -829,7 +835,9 @@ bool FileWindow::describe(long long offset, bool refused, Note& note) {
         note.text.clear();
     }
     note.offset = offset;
-    note.remark = offset <= 3 && beginsWithMark() ? Remark::mark : remarkAt(offset, refused);
+    note.remark = nothing != Remark::none             ? nothing
+                  : offset <= 3 && beginsWithMark() ? Remark::mark
+                                                    : remarkAt(offset, refused);
     return true;
 }
 
@@ -857,6 +865,10 @@ std::string FileWindow::remarkText(Remark remark) {
     switch (remark) {
         case Remark::mark:
             return "The file begins with a UTF-8 byte-order mark";
+        case Remark::empty:
+            return "The file is empty";
+        case Remark::blank:
+            return "The file holds only blank space";
         case Remark::event:
             return lineEndsInItem(lineOf(event.line), event.fields, event.group);
         case Remark::none:
@@ -868,7 +880,9 @@ std::string FileWindow::remarkText(Remark remark) {
 void FileWindow::fill(FileFormatError& e, const Note& note) {
     e.setLine(lineOf(note.line));
     e.setText(note.text);
-    e.setRemark(remarkText(note.remark));
+    // A remark of the refusal's own (a number outside the type's range)
+    // tells more of the field than where its line ended.
+    if (e.getRemark().empty()) e.setRemark(remarkText(note.remark));
 }
 
 void FileWindow::locate(FileFormatError& e, bool refused) {

@@ -145,9 +145,10 @@ private:
         long long at = -1;
         bool fieldBefore = false;
     };
-    // The remark a report carries: none, the byte-order mark's, or that of
-    // the event (an item split or cut short).
-    enum class Remark { none, mark, event };
+    // The remark a report carries: none, the byte-order mark's, that of the
+    // event (an item split or cut short), or that the file holds no field
+    // (nothing, or only blank space).
+    enum class Remark { none, mark, event, empty, blank };
     // What a report says of a field: its line, text and remark.
     struct Note {
         long long offset = -1;

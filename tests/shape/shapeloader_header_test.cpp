@@ -184,8 +184,10 @@ TEST(ShapeFileHeader, BlankSpaceBeforeTheHeader) {
             EXPECT_EQ(loadReport(noType), report("Invalid file header", pointsWhere, 2 * blank.lines + 1, "x9"));
 
             const std::string empty = dir.write("empty.vx", blank.text);
-            EXPECT_EQ(loadFileReport(empty), report("Invalid shape description format", loadFileWhere, 0, ""));
-            EXPECT_EQ(loadReport(empty), report("Unexpected end of file", pointsWhere, 0, ""));
+            const std::string blankOnly = "The file holds only blank space";
+            EXPECT_EQ(loadFileReport(empty),
+                      report("Invalid shape description format", loadFileWhere, 0, "", blankOnly));
+            EXPECT_EQ(loadReport(empty), report("Unexpected end of file", pointsWhere, 0, "", blankOnly));
             const std::string marker = dir.write("marker.vx", blank.text + "#" + blank.text);
             EXPECT_EQ(loadFileReport(marker), report("Unknown shape type", loadFileWhere, blank.lines + 1, ""));
             EXPECT_EQ(loadReport(marker), report("Unexpected end of file", pointsWhere, blank.lines + 1, ""));
@@ -304,3 +306,70 @@ TEST(ShapeFileHeader, LineNumbersCountEveryLineEnd) {
 }
 
 }  // namespace
+
+namespace {
+
+// A load into a point set of element type T.
+template <typename T>
+std::string loadAs(const std::string& path) {
+    return reportOf([&] { Vertices<T>().load(path); });
+}
+
+}  // namespace
+
+// A coordinate that is a number, but one the element type does not hold, is
+// refused with a remark that says so, whatever else the window would remark
+// (a line end inside the vertex before it), and however long its text; a
+// file that holds no field at all says whether it is empty or blank, from a
+// pipe as from a file.
+TEST(ShapeFileHeader, RemarksOfANumberOutOfRangeAndOfAFileWithoutFields) {
+    const std::string floatRange = "The number is outside the range of float (magnitudes up to 3.40282e+38)";
+    const std::string doubleRange = "The number is outside the range of double (magnitudes up to 1.79769e+308)";
+    const std::string intRange = "The number is outside the range of int (-2147483648 to 2147483647)";
+    const std::string head = "# 6\n# 2\n# 2\n0 0\n";
+    // 1 and 70,000 zeros: longer than the window, read through.
+    const std::string huge = "1" + std::string(70000, '0');
+    const struct {
+        const char* label;
+        std::string text;
+        std::function<std::string(const std::string&)> load;
+        std::string expected;
+    } cases[] = {
+        {"1e39 in a float file", head + "1e39 1\n", loadAs<float>,
+         report("Invalid coordinate", pointsWhere, 5, "1e39", floatRange)},
+        {"-1e39 by the dispatch", head + "2 -1e39\n", loadFileReport,
+         report("Invalid coordinate", pointsWhere, 5, "-1e39", floatRange)},
+        {"1e39 in a double file", head + "1e39 1\n", loadAs<double>, "no error"},
+        {"1e309 in a double file", head + "1e309 1\n", loadAs<double>,
+         report("Invalid coordinate", pointsWhere, 5, "1e309", doubleRange)},
+        {"3e9 in an int file", head + "3000000000 1\n", loadAs<int>,
+         report("Invalid coordinate", pointsWhere, 5, "3000000000", intRange)},
+        {"2.5 in an int file: not an int at all", head + "2.5 1\n", loadAs<int>,
+         report("Invalid coordinate", pointsWhere, 5, "2.5")},
+        {"1e-50 in a float file: the stream takes it as 0", head + "1e-50 1\n", loadAs<float>, "no error"},
+        {"1e39 after a vertex split over two lines", "# 6\n# 2\n# 2\n0\n0 1e39\n", loadAs<float>,
+         report("Invalid coordinate", pointsWhere, 5, "1e39", floatRange)},
+        {"70,000 digits", head + huge + " 1\n", loadAs<float>,
+         report("Invalid coordinate", pointsWhere, 5, huge.substr(0, 60) + "...", floatRange)},
+        {"70,000 digits, a fraction after them", head + huge + ".5 1\n", loadAs<double>,
+         report("Invalid coordinate", pointsWhere, 5, huge.substr(0, 60) + "...", doubleRange)},
+        {"an empty file", "", loadFileReport,
+         report("Invalid shape description format", loadFileWhere, 0, "", "The file is empty")},
+        {"an empty file, loaded as a point set", "", loadReport,
+         report("Unexpected end of file", pointsWhere, 0, "", "The file is empty")},
+        {"a blank file", "\n \t\r\n", loadFileReport,
+         report("Invalid shape description format", loadFileWhere, 0, "", "The file holds only blank space")},
+        {"a header and nothing else is not blank", "# 6\n", loadReport,
+         report("Unexpected end of file", pointsWhere, 1, "")},
+    };
+    Sandbox dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        EXPECT_EQ(c.load(dir.write("f.vx", c.text)), c.expected);
+        const std::string fifo = dir / "pipe";
+        unlink(fifo.c_str());
+        ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+        FifoWriter writer(fifo, c.text, "", 0);
+        EXPECT_EQ(c.load(fifo), c.expected);
+    }
+}
