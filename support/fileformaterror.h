@@ -31,8 +31,10 @@ public:
     // ended).
     void setText(const std::string& text);
     const std::string& getText() const;
-    // A remark on the layout of the file that explains the error (a line that
-    // ended before a vertex's coordinates did, say); empty when there is none.
+    // A remark that explains the error (a line that ended before a vertex's
+    // coordinates did, a number outside the type's range, a file without a
+    // field); empty when there is none. A loader keeps a remark set before
+    // it locates the error.
     void setRemark(const std::string& remark);
     const std::string& getRemark() const;
 

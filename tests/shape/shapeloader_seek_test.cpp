@@ -748,6 +748,16 @@ TEST(ShapeLoadSeeking, AFailedStreamIsRefusedBeforeAnythingIsRead) {
     const std::string refused = scriptedLoad(path, preambleFails);
     EXPECT_TRUE(refusedAsFailed(refused)) << refused;
 
+    // A stream at its end reads nothing either, where its buffer was moved
+    // back to without clearing the flag: the end of the input is met there.
+    const Script atTheEnd = [](std::istream& is, std::string&) {
+        is.ignore(std::numeric_limits<std::streamsize>::max());
+        is.rdbuf()->pubseekpos(4);
+    };
+    EXPECT_EQ(scriptedLoad(path, atTheEnd),
+              "FileFormatError | Unexpected end of file | int Vertices<T>::read(istream&) | " + path +
+                  " | at 4 | line 2 | [#] | []");
+
     // Any stream, the shape unchanged.
     Vertices<double> v;
     v.load(path);
@@ -1136,7 +1146,7 @@ TEST(ShapeLoadSeeking, AReportIsWholeWhateverTheClassCaughtBefore) {
 // (a line end inside a vertex) goes with it, on a file and on a pipe. A
 // refusal the class lets through, or throws again, keeps its own report.
 TEST(ShapeLoadSeeking, ACaughtTryLeavesNothingBehind) {
-    enum class After { readOn, throwAgain, ownError };
+    enum class After { readOn, throwAgain, ownError, ownRemark };
     const auto tries = [](int kind, After after) {
         return Script([kind, after](std::istream& is, std::string&) {
             try {
@@ -1153,14 +1163,12 @@ TEST(ShapeLoadSeeking, ACaughtTryLeavesNothingBehind) {
                 std::string line;
                 while (std::getline(is, line) && line != "%shape") {
                 }
-                if (after == After::ownError) {
-                    FileFormatError e;
-                    e.setWhere("int Preamble::read(istream&)");
-                    e.setWhat("The preamble is not closed");
-                    // At the line "%shape", which the class counted to.
-                    e.setOffset(18);
-                    throw e;
-                }
+                // At the line "%shape", which the class counted to.
+                if (after == After::ownError)
+                    FileFormatError::raiseAt("int Preamble::read(istream&)", "The preamble is not closed", 18);
+                if (after == After::ownRemark)
+                    FileFormatError::raiseAt("int Preamble::read(istream&)", "The preamble is not closed", 18,
+                                             "A preamble ends with a line \"%end\"");
             }
         });
     };
@@ -1181,6 +1189,8 @@ TEST(ShapeLoadSeeking, ACaughtTryLeavesNothingBehind) {
          " | line 11 | [x] | []"},
         {"the same, the class's own error after it", split + shape, tries(1, After::ownError),
          " | line 6 | [%shape] | []"},
+        {"the same with a remark of its own", split + shape, tries(1, After::ownRemark),
+         " | line 6 | [%shape] | [A preamble ends with a line \"%end\"]"},
         {"the try's refusal thrown again", split + shape, tries(1, After::throwAgain),
          " | line 6 | [%shape] | [" + remark + "]"},
     };
