@@ -75,6 +75,28 @@ template <typename T>
     return false;
 }
 
+// The remark of a coordinate field [first, last) that is a whole number
+// outside T's range (a float file's 1e39, say), empty for any other.
+template <typename T>
+std::string outsideRange(const char* first, const char* last) {
+    if (numberEnd<T>(first, last) != last) return std::string();
+    T x;
+    if (convertNumber(first, last, x)) {
+        if constexpr (!ElementTraits<T>::isReal) return std::string();
+        else if (std::isfinite(x)) return std::string();
+    }
+    std::ostringstream remark;
+    remark.imbue(std::locale::classic());
+    remark << "The number is outside the range of " << ElementTraits<T>::name;
+    if constexpr (ElementTraits<T>::isReal) {
+        remark.precision(6);
+        remark << " (magnitudes up to " << std::numeric_limits<T>::max() << ")";
+    } else {
+        remark << " (" << std::numeric_limits<T>::min() << " to " << std::numeric_limits<T>::max() << ")";
+    }
+    return remark.str();
+}
+
 // The integer text of formatted extraction into an I from p: an optional
 // sign and the decimal digits up to the first other character, taken in as a
 // magnitude while it stays within I's range. end is the end of the digits;
@@ -397,6 +419,15 @@ void FieldReader::fail(const char* what, long long offset) const {
 }
 
 void FieldReader::failAt(long long field, bool atEnd) {
+    if (!atEnd && rangeRemark && field >= text->origin() && field < text->offsetOf(text->end())) {
+        // A coordinate: the remark tells when it is a number outside the
+        // type's range (one the parse took whole, held up to a blank or the
+        // end of the input).
+        const char* const p = text->begin() + (field - text->origin());
+        const char* e = p;
+        while (e < text->end() && !isFieldBlank(*e)) ++e;
+        if (e < text->end() || !text->more()) FileFormatError::raiseAt(where, refusal, field, rangeRemark(p, e));
+    }
     if (atEnd) {
         // The field reached the end of the input: the item it is in ended
         // there too, on the field's line (an item on two lines was told of
@@ -408,23 +439,6 @@ void FieldReader::failAt(long long field, bool atEnd) {
         fail("Unexpected end of file", offsetOf(text->end()));
     }
     fail(refusal, field);
-}
-
-template <typename T>
-void FieldReader::refuseCoordinate(long long field, bool outside) {
-    if (!outside) failAt(field);
-    // A float file's coordinate past 3.4e38, say: the text is a number, but
-    // not one the type holds.
-    std::ostringstream remark;
-    remark.imbue(std::locale::classic());
-    remark << "The number is outside the range of " << ElementTraits<T>::name;
-    if constexpr (ElementTraits<T>::isReal) {
-        remark.precision(6);
-        remark << " (magnitudes up to " << std::numeric_limits<T>::max() << ")";
-    } else {
-        remark << " (" << std::numeric_limits<T>::min() << " to " << std::numeric_limits<T>::max() << ")";
-    }
-    FileFormatError::raiseAt(where, refusal, field, remark.str());
 }
 
 long long FieldReader::offsetOf(const char* p) const {
@@ -836,15 +850,14 @@ void FieldReader::coordinates(long long values, std::vector<T>& out, const Group
     // Kept by the reader rather than by the parse, which holds no more than
     // it did before refusals told their place (one instruction per value).
     refusal = invalid;
+    rangeRemark = &outsideRange<T>;
     constexpr bool real = ElementTraits<T>::isReal;
     const auto parse = [&](const char* first, const char* last, bool terminated) {
         const char* stop = terminated ? numberEnd<T, true>(first, last) : numberEnd<T>(first, last);
         T x;
-        if (!stop || (stop < last && !isFieldBlank(*stop))) failAt(offsetOf(first));
-        // A whole number that does not convert lies outside T's range.
-        if (!convertNumber(first, stop, x)) refuseCoordinate<T>(offsetOf(first), true);
+        if (!stop || (stop < last && !isFieldBlank(*stop)) || !convertNumber(first, stop, x)) failAt(offsetOf(first));
         if constexpr (real)
-            if (!std::isfinite(x)) refuseCoordinate<T>(offsetOf(first), true);
+            if (!std::isfinite(x)) failAt(offsetOf(first));
         out.push_back(x);
         return stop;
     };
@@ -853,9 +866,11 @@ void FieldReader::coordinates(long long values, std::vector<T>& out, const Group
             const std::string s = n.text();
             T x;
             if (!n.complete() || (!atEnd && !isFieldBlank(*stop))) failAt(field);
-            if (!convertNumber(s.data(), s.data() + s.size(), x)) refuseCoordinate<T>(field, true);
-            if constexpr (real)
-                if (!std::isfinite(x)) refuseCoordinate<T>(field, true);
+            // The text of the same value tells whether it lies outside T's
+            // range.
+            bool held = convertNumber(s.data(), s.data() + s.size(), x);
+            if constexpr (real) held = held && std::isfinite(x);
+            if (!held) FileFormatError::raiseAt(where, refusal, field, outsideRange<T>(s.data(), s.data() + s.size()));
             out.push_back(x);
         });
     };
@@ -879,6 +894,7 @@ void FieldReader::indexes(long long values, long long bound, const char* invalid
     }
     record(values, group);
     refusal = invalid;
+    rangeRemark = nullptr;
     const auto take = [&](const IntegerText& t, long long field, bool atEnd) {
         // The extraction tells the end of the input when its scan reached it.
         if (!t.digits || t.overflow) failAt(field, atEnd);

@@ -262,20 +262,19 @@ private:
     long long here() const;
     // Starts a run of `values` fields of group.
     void record(long long values, const Group& group);
-    // fail(refusal) at the field at offset; "Unexpected end of file" at the
-    // end of the input when atEnd is set (the field reached it).
+    // fail(refusal) at the field at offset, with the remark of a number
+    // outside the coordinates' range; "Unexpected end of file" at the end of
+    // the input when atEnd is set (the field reached it).
     [[noreturn]] void failAt(long long field, bool atEnd = false);
-    // fail(refusal) at the coordinate field at offset, a complete number
-    // whose value lies outside T's range when `outside` is set, which the
-    // report's remark then tells. Cold: off the parsing loop's path.
-    template <typename T>
-    [[noreturn]] [[gnu::cold]] void refuseCoordinate(long long field, bool outside);
 
     std::istream& is;
     const char* where;
     long long lastInteger = -1;
     // The what text of a field that cannot be used, in the run being read.
     const char* refusal = "Invalid coordinate";
+    // The remark of a refused field of the run, for coordinates: a number
+    // outside their type's range (null for other runs).
+    std::string (*rangeRemark)(const char* first, const char* last) = nullptr;
     // Whether the stream reads numbers as the parse from memory does: the
     // classic locale and decimal integers.
     bool classic;
