@@ -97,6 +97,11 @@ std::string tryAside(unsigned kind, std::istream& is, bool& read) {
     }
 }
 
+// A character to put back: 'x', or a digit as the file may hold.
+char otherCharacter(Bytes& b) {
+    return static_cast<char>(b.next() % 4 == 0 ? 'x' : '0' + b.next() % 10);
+}
+
 // A count as a caller may pass it, around the file's size and at the ends
 // of the type's range.
 std::streamsize countOf(Bytes& b, long long size) {
@@ -212,7 +217,8 @@ void extendedStep(Bytes& b, long long size, std::istream& is, std::string& log, 
             log += "sgetn " + std::to_string(n) + ": ";
             try {
                 const std::streamsize got = sb.sgetn(buffer.data(), n);
-                log += std::to_string(got) + " " + std::string(buffer.data(), static_cast<std::size_t>(std::max<std::streamsize>(got, 0)));
+                log += std::to_string(got) + " " +
+                       std::string(buffer.data(), static_cast<std::size_t>(std::max<std::streamsize>(got, 0)));
             } catch (const std::ios_base::failure&) {
                 log += "refused";
                 rewind = true;
@@ -234,7 +240,7 @@ void extendedStep(Bytes& b, long long size, std::istream& is, std::string& log, 
             log += std::string("sungetc ") + (sb.sungetc() == std::char_traits<char>::eof() ? "eof" : "a character");
             break;
         case 11: {
-            const char c = static_cast<char>(b.next() % 2 == 0 ? 'x' : '0' + b.next() % 10);
+            const char c = otherCharacter(b);
             log += std::string("sputbackc ") + c + " " + std::to_string(sb.sputbackc(c));
             mayBePending = true;
             break;
@@ -339,7 +345,7 @@ void runScript(const std::uint8_t* script, std::size_t length, long long size, s
                 log += "unget";
                 break;
             case 2: {
-                const char c = static_cast<char>(b.next() % 4 == 0 ? 'x' : '0' + b.next() % 10);
+                const char c = otherCharacter(b);
                 is.putback(c);
                 log += std::string("putback ") + c;
                 mayBePending = true;

@@ -861,7 +861,8 @@ TEST(ShapeLoadSeeking, EveryCountAsOnAFileStream) {
                         {"the file's own put back", Approach::unget}};
 
     std::string text = "# 6\n# 3\n# 300\n";
-    for (int i = 0; i < 300; ++i) text += std::to_string(i) + ".5 -" + std::to_string(i % 7) + " 1e" + std::to_string(i % 5) + "\n";
+    for (int i = 0; i < 300; ++i)
+        text += std::to_string(i) + ".5 -" + std::to_string(i % 7) + " 1e" + std::to_string(i % 5) + "\n";
     const long long size = static_cast<long long>(text.size());
     Sandbox dir;
     const std::string path = dir.write("f.vx", text);
