@@ -818,13 +818,12 @@ bool FileWindow::describe(long long offset, bool refused, Note& note) {
         while (q > first && isFieldBlank(q[-1])) --q;
         if (q > first) {
             note.line = refAt(offsetOf(q - 1));
-        } else if (linesKnown && lines.fieldLine == 0) {
-            // No field before the place: at the end of the input, the file
-            // holds none at all.
-            if (p != last || !ended) return false;
+        } else if (p == last && ended && (linesKnown ? lines : linesAt(base)).fieldLine == 0) {
+            // No field before the end of the input: the file holds none.
             nothing = offsetOf(last) == 0 ? Remark::empty : Remark::blank;
             note.line = LineRef();
         } else if (linesKnown) {
+            if (lines.fieldLine == 0) return false;
             note.line = LineRef();
             note.line.line = lines.fieldLine;
         } else {

@@ -1205,6 +1205,33 @@ TEST(ShapeLoadSeeking, ACaughtTryLeavesNothingBehind) {
     }
 }
 
+// A file without a field says so whatever the class read of it first: a
+// read the system refused, then a rewind into the window it left empty; a
+// read past the window, after which the lines are counted only for a report.
+TEST(ShapeLoadSeeking, AFileWithoutFieldsSaysSoWhateverTheClassReadFirst) {
+    const Script refusedRead = [](std::istream& is, std::string&) {
+        char byte;
+        is.read(&byte, std::numeric_limits<std::streamsize>::max());
+        is.clear();
+        is.seekg(0);
+    };
+    const Script readPast = [](std::istream& is, std::string&) {
+        std::vector<char> bytes(70000);
+        is.read(bytes.data(), 70000);
+        is.clear();
+    };
+    const std::string tail = " | at 0 | line 0 | [] | [The file is empty]";
+    Sandbox dir;
+    const std::string empty = dir.write("empty.vx", "");
+    const std::string blank = dir.write("blank.vx", std::string(100000, ' ') + "\n");
+    for (const Script& script : {refusedRead, readPast}) {
+        const std::string onEmpty = scriptedLoad(empty, script);
+        EXPECT_EQ(onEmpty.substr(onEmpty.size() - std::min(onEmpty.size(), tail.size())), tail) << onEmpty;
+        const std::string onBlank = scriptedLoad(blank, script);
+        EXPECT_NE(onBlank.find("| line 0 | [] | [The file holds only blank space]"), std::string::npos) << onBlank;
+    }
+}
+
 // Reads the text from where is stands as a point set aside, logging what
 // refused it; the stream is cleared after.
 void tryAsAPointSet(std::istream& is, std::string& log) {
