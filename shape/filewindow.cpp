@@ -540,7 +540,9 @@ std::streamsize FileWindow::readPast(char* to, std::streamsize n) {
     if (!refused) ended = got < static_cast<std::size_t>(n);
     noteRead(to, from, got);
     walkOver(to, to + got, from);
-    if (linesKnown) {
+    // Nothing read (at the end of the input, or a buffer the system
+    // refused) leaves the count where it was.
+    if (linesKnown && got > 0) {
         // A pipe cannot be read again: its lines are counted as they pass.
         // A file's are counted once a report needs them.
         if (in.seekable()) {
