@@ -18,9 +18,9 @@ that is missing is skipped, and an earlier reference of it removed);
 "compare" runs again and compares each file with the saved one byte for byte
 (and the lists of files), printing where the first differing file first
 differs: its byte and line, and a few characters around that byte on each
-side. Exit status 1 when anything differs, or when a set whose references
+side. Exit status 1 when anything differs, when a set whose references
 were saved can no longer be run (its folder has gone or holds no shape
-files).
+files), or when no set at all was saved or compared.
 EOF
   exit 2
 }
@@ -39,16 +39,19 @@ ref="$(realpath -m "$ref")"
 [ "$mode" = save ] || [ -d "$ref" ] || { echo "no references saved in $ref" >&2; exit 1; }
 sets="$(realpath -m "$sets")"
 
-# name directory extension
+# Name, extension and directory, three words each: a directory may hold
+# blanks.
 cases=(
-  "landmarks $here/../examples/landmarks vx"
-  "outlines $here/../examples/outlines cv"
-  "spheres $here/../examples/spheres tm"
-  "P1 $sets/P1 vx"
-  "P2 $sets/P2 vx"
-  "P3 $sets/P3 vx"
-  "P4 $sets/P4 cv"
+  landmarks vx "$here/../examples/landmarks"
+  outlines cv "$here/../examples/outlines"
+  spheres tm "$here/../examples/spheres"
+  P1 vx "$sets/P1"
+  P2 vx "$sets/P2"
+  P3 vx "$sets/P3"
+  P4 cv "$sets/P4"
 )
+# A pattern that matches nothing gives no word, not itself.
+shopt -s nullglob
 
 # Text made printable on one line: control characters as cat -v shows them,
 # line ends and tabs as \n and \t.
@@ -90,9 +93,11 @@ first_difference() {
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 status=0
-for c in "${cases[@]}"; do
-  read -r name dir ext <<<"$c"
-  if ! compgen -G "$dir/*.$ext" >/dev/null; then
+done_sets=0
+for ((i = 0; i < ${#cases[@]}; i += 3)); do
+  name=${cases[i]} ext=${cases[i + 1]} dir=${cases[i + 2]}
+  files=("$dir"/*."$ext")
+  if [ ${#files[@]} -eq 0 ]; then
     if [ "$mode" = save ]; then
       # A reference of an earlier save would be compared later with the
       # outputs of another command.
@@ -115,22 +120,25 @@ for c in "${cases[@]}"; do
   # A run that fails (a shape kind not read yet, say) is kept as its status
   # and error text, which must then stay the same as well.
   rc=0
-  (cd "$out" && echo run | "$bin" "$dir"/*."$ext" >/dev/null 2>"$scratch/$name.err") || rc=$?
+  (cd "$out" && echo run | "$bin" "${files[@]}" >/dev/null 2>"$scratch/$name.err") || rc=$?
   failed=
   if [ $rc -ne 0 ]; then
     { echo "status $rc"; cat "$scratch/$name.err"; } >"$out/failed.txt"
     failed=" (the run failed with status $rc: see $ref/$name/failed.txt)"
   fi
-  count=$(ls "$out" | wc -l)
+  count=$(find "$out" -mindepth 1 -maxdepth 1 | wc -l)
   if [ "$mode" = save ]; then
     rm -rf "${ref:?}/$name" && mkdir -p "$ref"
     cp -r "$out" "$ref/$name"
+    done_sets=$((done_sets + 1))
     echo "$name: $count files saved$failed"
   elif [ ! -d "$ref/$name" ]; then
     echo "$name: no reference saved, skipped"
   elif diff <(ls "$ref/$name") <(ls "$out") >/dev/null && diff -r -q "$ref/$name" "$out" >/dev/null; then
+    done_sets=$((done_sets + 1))
     echo "$name: $count files identical$failed"
   else
+    done_sets=$((done_sets + 1))
     status=1
     echo "$name: DIFFERENT"
     diff -r -q "$ref/$name" "$out" | head -5 || true
@@ -143,4 +151,8 @@ for c in "${cases[@]}"; do
     done
   fi
 done
+if [ $done_sets -eq 0 ]; then
+  status=1
+  if [ "$mode" = save ]; then echo "NOTHING SAVED: no set was found"; else echo "NOTHING COMPARED: no set with a reference was found"; fi
+fi
 exit $status

@@ -53,6 +53,8 @@ def parse(argv):
         usage("unknown kind " + kind)
     if count < 1 or vertices < 1 or dimension < 1:
         usage("COUNT, VERTICES and DIMENSION must be positive")
+    if seed < 0:
+        usage("SEED must not be negative")
     if kind == "tm" and (dimension != 3 or vertices < 3):
         usage("triangle meshes need dimension 3 and at least 3 vertices")
     return outdir, count, vertices, dimension, kind, seed

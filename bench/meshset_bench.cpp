@@ -12,7 +12,8 @@
 //   mesh_MiB, points_MiB how far the loads raised the process's peak
 //                        resident size (all N shapes), and their ratio.
 // The benchmark's own time is the meshes'. The files are written at
-// start-up into a temporary directory with fixed seeds and removed at exit.
+// start-up into a temporary directory with fixed seeds and removed at exit,
+// or on Ctrl-C or kill.
 
 #include <benchmark/benchmark.h>
 
@@ -75,15 +76,6 @@ void makeInputs() {
         writeFile(pathOf("tm", i), "# 8" + header + vertices + triangles);
         writeFile(pathOf("vx", i), "# 6" + header + vertices);
     }
-}
-
-void removeInputs() {
-    if (directory.empty()) return;  // its folder was never made
-    for (int i = 0; i < kMostShapes; ++i) {
-        std::remove(pathOf("tm", i).c_str());
-        std::remove(pathOf("vx", i).c_str());
-    }
-    rmdir(directory.c_str());
 }
 
 // In the fresh process: loads `count` files of the kind into a set that
@@ -164,5 +156,5 @@ int main(int argc, char** argv) {
         if (a == std::string::npos || b == std::string::npos) return 1;
         return measureLoads(spec.substr(0, a), std::atoi(spec.substr(a + 1, b - a - 1).c_str()), spec.substr(b + 1));
     }
-    return benchfiles::runWithInputs(argc, argv, makeInputs, removeInputs);
+    return benchfiles::runWithInputs(argc, argv, makeInputs);
 }

@@ -8,9 +8,9 @@
 // resident size of a child process that loads the file once). Written: the
 // point set, the mesh and the stack, each by its own writer to an in-memory
 // stream. The files are written at start-up into a temporary directory with
-// fixed seeds and removed at exit. Coordinates are float values written with
-// "%.6g", as the benchmark sets are; the goal for shape files is at least
-// 200 MB/s.
+// fixed seeds and removed at exit, or on Ctrl-C or kill. Coordinates are
+// float values written with "%.6g", as the benchmark sets are; the goal for
+// shape files is at least 200 MB/s.
 
 #include <benchmark/benchmark.h>
 
@@ -171,13 +171,6 @@ void makeInputs() {
     writeFile("large.tm", gridMeshText(kLargeSide, kLargeTriangles, 17));
 }
 
-void removeInputs() {
-    if (directory.empty()) return;  // its folder was never made
-    for (const char* name : {"points.vx", "curve.cv", "mesh.tm", "stack.vs", "table.data", "large.vx", "large.tm"})
-        std::remove(pathOf(name).c_str());
-    rmdir(directory.c_str());
-}
-
 long long fileSize(const std::string& path) {
     std::ifstream is(path, std::ios::binary | std::ios::ate);
     return static_cast<long long>(is.tellg());
@@ -316,5 +309,5 @@ int main(int argc, char** argv) {
     const std::string peak = "--load-peak=";
     if (argc == 2 && std::string(argv[1]).compare(0, peak.size(), peak) == 0)
         return measurePeak(std::string(argv[1]).substr(peak.size()));
-    return benchfiles::runWithInputs(argc, argv, makeInputs, removeInputs);
+    return benchfiles::runWithInputs(argc, argv, makeInputs);
 }

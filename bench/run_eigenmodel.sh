@@ -6,18 +6,21 @@ here="$(cd "$(dirname "$0")" && pwd)"
 
 usage() {
   cat >&2 <<EOF
-usage: bench/run_eigenmodel.sh [EIGENMODEL] [WORK_DIR]
+usage: bench/run_eigenmodel.sh [EIGENMODEL [WORK_DIR]]
+       bench/run_eigenmodel.sh "" WORK_DIR
 
-Runs EIGENMODEL (default: build-run/eigenmodel of this repository, where
-the README's run command builds it, else build/eigenmodel) once on each
-of three sets: 200 point sets of 10,000 3-D vertices (reduced form), 2,000
-closed curves of 50 2-D vertices (full form) and 100 triangle meshes of 2,000
-vertices (reduced form). The sets are generated once by bench/gen_shapes.py
-into WORK_DIR (default /tmp/eigenmodel-bench) and kept there; each run writes
-its outputs in a directory of its own there. Each set is labelled with the
-number of shapes run. A run that fails does not stop the others and is
-reported with no time; the exit status is then 1. Needs Debian's
-python3-numpy (/usr/bin/python3).
+Runs EIGENMODEL (default, and when it is given as "": build-run/eigenmodel
+of this repository, where the README's run command builds it, else
+build/eigenmodel) once on each of three sets: 200 point sets of 10,000 3-D
+vertices (reduced form), 2,000 closed curves of 50 2-D vertices (full form)
+and 100 triangle meshes of 2,000 vertices (reduced form). The sets are
+generated once by bench/gen_shapes.py into WORK_DIR (default
+/tmp/eigenmodel-bench) and kept there; each run writes its outputs in a
+directory of its own there. The first argument is always EIGENMODEL: to give
+only a work folder, give "" before it, as in the second form. Each set is
+labelled with the number of shapes run. A run that fails does not stop the
+others and is reported with no time; the exit status is then 1. Needs
+Debian's python3-numpy (/usr/bin/python3).
 EOF
   exit 2
 }

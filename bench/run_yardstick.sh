@@ -46,6 +46,10 @@ while getopts "n:e:b:w:h" opt; do
   esac
 done
 shift $((OPTIND - 1))
+# A count of runs: a positive whole number (leading zeros read as decimal,
+# no more digits than shell arithmetic holds with ease).
+[[ $pairs =~ ^0*[1-9][0-9]{0,8}$ ]] || { echo "-n takes a positive whole number of pairs, not '$pairs'" >&2; usage; }
+pairs=$((10#$pairs))
 sets=("$@")
 [ ${#sets[@]} -gt 0 ] || sets=(P1 P2 P3 P4)
 py=/usr/bin/python3

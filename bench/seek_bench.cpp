@@ -361,15 +361,8 @@ void makeInputs() {
     }
 }
 
-void removeInputs() {
-    if (directory.empty()) return;  // its folder was never made
-    unlink(pointsPath.c_str());
-    unlink(sparsePath.c_str());
-    rmdir(directory.c_str());
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    return benchfiles::runWithInputs(argc, argv, makeInputs, removeInputs);
+    return benchfiles::runWithInputs(argc, argv, makeInputs);
 }
