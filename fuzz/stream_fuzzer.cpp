@@ -4,18 +4,27 @@
 // the stream or its buffer, with every count a caller may pass (negative,
 // zero, past the file, past the address space): gets, put-backs, seeks,
 // tells, reads, readsome, in_avail, gets and getlines of counted buffers,
-// ignores, extractions, the buffer's own calls, and kinds read aside. The
-// script runs on both, every step's result and state must agree, and a
+// ignores, extractions, the buffer's own calls, and kinds read aside, after
+// which the script rewinds or reads on from where the kind left the stream.
+// The script runs on both, every step's result and state must agree, and a
 // point set read after a rewind must load as a plain load does, or be
-// refused with its whole report.
+// refused with its whole report. A script that begins with 0xFD and a byte k
+// runs over the text repeated to (k % 64 + 1) KiB, larger than the file
+// stream's buffer.
 //
-// Not compared, as the two hold buffers of different sizes: a tell while a
-// character other than the file's may be put back, from the put-back until a
-// seek that reaches the buffer (a file stream then tells a wrong position);
-// how many characters in_avail and readsome see (readsome is followed by a
-// read of the rest of its count, and in_avail's sign is compared); and
-// where a read that the system refused left the stream (a file stream has
-// consumed what it held): the stream is rewound after one.
+// The file stream is std::filebuf with three of its own faults mended
+// (TrueFileBuf: its tell and its count while its put-back buffer is in use,
+// and a step back after a read that went past its buffer), each recognised
+// by its own state alone; a difference is the load's stream's.
+//
+// Not compared, as the two hold buffers of different sizes: how many
+// characters in_avail and readsome see (readsome is followed by a read of the
+// rest of its count, and in_avail's sign is compared); where a read that the
+// system refused left the stream (a file stream has consumed what it held):
+// the stream is rewound after one; and where a kind's reading that was
+// refused left the stream, and in what state, which is not specified: what
+// the script does from there is run on both but not compared until it
+// rewinds (a clear step then clears and rewinds).
 #include <unistd.h>
 
 #include <algorithm>
@@ -32,6 +41,7 @@
 #include <vector>
 
 #include "fuzz/fuzzcheck.h"
+#include "fuzz/truefilebuf.h"
 #include "geometry/curve.h"
 #include "geometry/trimesh.h"
 #include "geometry/vertices.h"
@@ -144,9 +154,8 @@ std::string written(const std::vector<char>& buffer, std::streamsize got) {
 
 // The extended steps (a step byte of 0xFE): the calls that take counts, and
 // the buffer's own. Sets rewind when the stream is to be rewound after it
-// (where a refused read leaves it is not compared), and mayBePending as the
-// step leaves a character other than the file's.
-void extendedStep(Bytes& b, long long size, std::istream& is, std::string& log, bool& mayBePending, bool& rewind) {
+// (where a refused read leaves it is not compared).
+void extendedStep(Bytes& b, long long size, std::istream& is, std::string& log, bool& rewind) {
     std::vector<char> buffer(static_cast<std::size_t>(size) + 64, '@');
     std::streambuf& sb = *is.rdbuf();
     const auto delimiter = [&] {
@@ -182,7 +191,6 @@ void extendedStep(Bytes& b, long long size, std::istream& is, std::string& log, 
             break;
         }
         case 2: {
-            if (mayBePending) break;
             const std::streamsize n = sb.in_avail();
             // Past the end of a file, a file stream counts the bytes before
             // the position: negative.
@@ -242,7 +250,6 @@ void extendedStep(Bytes& b, long long size, std::istream& is, std::string& log, 
         case 11: {
             const char c = otherCharacter(b);
             log += std::string("sputbackc ") + c + " " + std::to_string(sb.sputbackc(c));
-            mayBePending = true;
             break;
         }
         case 12: {
@@ -252,16 +259,12 @@ void extendedStep(Bytes& b, long long size, std::istream& is, std::string& log, 
                 how % 3 == 0 ? std::ios::in : how % 3 == 1 ? std::ios::out : std::ios::in | std::ios::out;
             const long long off = b.number(2) % (2 * size + 8) - size - 4;
             const unsigned dir = how / 3 % 4;
-            // A pure tell while another character may be put back is not
-            // compared; any other seek gives the file's own back.
-            if (dir == 1 && off == 0 && mayBePending) break;
             std::streampos at;
             if (dir == 3) {
                 at = sb.pubseekpos(std::streampos(off < 0 ? -off : off), which);
             } else {
                 at = sb.pubseekoff(off, dir == 0 ? std::ios::beg : dir == 1 ? std::ios::cur : std::ios::end, which);
             }
-            if (!(dir == 1 && off == 0)) mayBePending = false;
             log += "pubseek " + std::to_string(off) + " " + std::to_string(dir) + " " + std::to_string(how % 3) + ": " +
                    std::to_string(static_cast<long long>(at));
             break;
@@ -312,25 +315,95 @@ void extendedStep(Bytes& b, long long size, std::istream& is, std::string& log, 
     }
 }
 
+// Where a shape read aside left the stream: its state, its place, and (when
+// it is to be rewound after) what follows it.
+void afterAside(std::istream& is, std::string& log, bool readOn) {
+    state(is, log);
+    log += "after it: tell " + std::to_string(static_cast<long long>(is.tellg()));
+    if (readOn) return;
+    std::string next(16, '\0');
+    is.read(&next[0], 16);
+    next.resize(static_cast<std::size_t>(is.gcount()));
+    log += ", then " + next;
+    state(is, log);
+}
+
+// The steps added to the script's coding later (a step byte of 0xFD): the
+// forms seekg(pos) and get(char&), and a kind tried aside from which the
+// script reads on (or seeks, with or without clearing the stream) instead of
+// rewinding. Sets refused when the kind refused it: where that leaves the
+// stream is not specified.
+void laterStep(Bytes& b, long long size, std::istream& is, std::string& log, bool& refused) {
+    switch (b.next() % 3) {
+        case 0: {
+            // Any position, negative ones included.
+            const long long off = b.number(2) % (2 * size + 8) - size - 4;
+            is.seekg(std::streampos(off));
+            log += "seekg to " + std::to_string(off);
+            break;
+        }
+        case 1: {
+            char c = '@';
+            is.get(c);
+            log += std::string("get(char&) ") + c;
+            break;
+        }
+        default: {
+            bool read = false;
+            log += "aside, reading on " + tryAside(b.next() % 4, is, read);
+            if (read) afterAside(is, log, true);
+            refused = !read;
+            break;
+        }
+    }
+}
+
 // Runs the script on a stream over a file of `size` bytes, logging each step.
 void runScript(const std::uint8_t* script, std::size_t length, long long size, std::istream& is, std::string& log) {
     Bytes b(script, length);
-    // A character other than the file's may be pending: no tell until a seek.
-    bool mayBePending = false;
+    // The text's repetition, read by the harness.
+    if (length >= 2 && script[0] == 0xFD) b.number(2);
+    // Whether the steps are compared: not from where a kind's refused
+    // reading left the stream until the script rewinds (a clear step, or a
+    // kind tried aside).
+    bool compared = true;
+    // A rewind that the script asks for compares the steps again; one that
+    // the stream's state asks for (after a refused read) does not, as the
+    // two streams' states may differ until then.
+    const auto rewind = [&](std::string& entry, bool asked) {
+        is.clear();
+        is.seekg(0);
+        if (asked) compared = true;
+        entry += "rewound";
+    };
+    // A step's entry, when it began compared; one that ends the steps not
+    // compared says so alone.
+    const auto add = [&](bool before, const std::string& entry) {
+        if (before) log += entry;
+        else if (compared) log += "compared again\n";
+    };
     for (int step = 0; step < 64;) {
         const unsigned kind = b.next();
         if (kind == 0xFF) break;
         ++step;
-        if (kind == 0xFE) {
-            bool rewind = false;
-            extendedStep(b, size, is, log, mayBePending, rewind);
-            state(is, log);
-            if (rewind) {
-                is.clear();
-                is.seekg(0);
-                mayBePending = false;
-                log += "rewound";
-                state(is, log);
+        std::string entry;
+        const bool before = compared;
+        if (kind == 0xFE || kind == 0xFD) {
+            bool again = false;
+            bool refused = false;
+            if (kind == 0xFE) extendedStep(b, size, is, entry, again);
+            else laterStep(b, size, is, entry, refused);
+            // The state a refused reading leaves is not specified.
+            if (refused) entry += '\n';
+            else state(is, entry);
+            if (again) {
+                rewind(entry, false);
+                state(is, entry);
+            }
+            add(before, entry);
+            if (refused && compared) {
+                log += "not compared from here\n";
+                compared = false;
             }
             continue;
         }
@@ -338,21 +411,20 @@ void runScript(const std::uint8_t* script, std::size_t length, long long size, s
         const unsigned op = code >= 252 ? 14 : code % 14;
         switch (op) {
             case 0:
-                log += "get " + std::to_string(is.get());
+                entry += "get " + std::to_string(is.get());
                 break;
             case 1:
                 is.unget();
-                log += "unget";
+                entry += "unget";
                 break;
             case 2: {
                 const char c = otherCharacter(b);
                 is.putback(c);
-                log += std::string("putback ") + c;
-                mayBePending = true;
+                entry += std::string("putback ") + c;
                 break;
             }
             case 3:
-                log += "peek " + std::to_string(is.peek());
+                entry += "peek " + std::to_string(is.peek());
                 break;
             case 4:
             case 5:
@@ -360,85 +432,66 @@ void runScript(const std::uint8_t* script, std::size_t length, long long size, s
                 // Offsets around the file's length, negative ones included.
                 const long long off = b.number(2) % (2 * size + 8) - size - 4;
                 const std::ios_base::seekdir dir = op == 4 ? std::ios::beg : op == 5 ? std::ios::cur : std::ios::end;
-                if (op == 5 && off == 0 && mayBePending) break;
-                // A seek on a failed stream does nothing (its sentry fails
-                // once the end-of-file flag is cleared): a character put
-                // back stays pending. Any other seek but a pure tell gives
-                // the file's own back.
-                const bool reached = !is.fail();
                 is.seekg(off, dir);
-                if (reached && !(op == 5 && off == 0)) mayBePending = false;
-                log += "seek " + std::to_string(off) + " " + std::to_string(static_cast<int>(op));
+                entry += "seek " + std::to_string(off) + " " + std::to_string(static_cast<int>(op));
                 break;
             }
             case 7:
-                if (mayBePending) break;
-                log += "tell " + std::to_string(static_cast<long long>(is.tellg()));
+                entry += "tell " + std::to_string(static_cast<long long>(is.tellg()));
                 break;
             case 8: {
                 const std::streamsize n = static_cast<std::streamsize>(b.number(2) % (3 * size + 3));
                 std::string bytes(static_cast<std::size_t>(n), '\0');
                 is.read(&bytes[0], n);
                 bytes.resize(static_cast<std::size_t>(is.gcount()));
-                log += "read " + std::to_string(n) + ": " + bytes;
+                entry += "read " + std::to_string(n) + ": " + bytes;
                 break;
             }
             case 9:
-                is.clear();
-                log += "clear";
+                if (compared) {
+                    is.clear();
+                    entry += "clear";
+                } else {
+                    rewind(entry, true);
+                }
                 break;
             case 10: {
                 const std::streamsize n = static_cast<std::streamsize>(b.number(2) % (size + 3));
                 is.ignore(n);
-                log += "ignore " + std::to_string(is.gcount());
+                entry += "ignore " + std::to_string(is.gcount());
                 break;
             }
             case 11: {
                 std::string line;
                 std::getline(is, line);
-                log += "getline " + line;
+                entry += "getline " + line;
                 break;
             }
             case 12: {
                 long long n = 0;
                 is >> n;
-                log += "int " + std::to_string(n);
+                entry += "int " + std::to_string(n);
                 break;
             }
             case 13: {
                 std::string word;
                 is >> word;
-                log += "word " + word;
+                entry += "word " + word;
                 break;
             }
             case 14: {
                 // A kind tried aside, as a class that tells kinds apart
                 // does, then a rewind. Where a refused reading leaves the
-                // stream, and in what state, is not specified; and a reader
-                // of a file stream asks where it stands, which the file
-                // stream tells wrongly while another character is put back.
-                if (mayBePending) break;
+                // stream, and in what state, is not specified.
                 bool read = false;
-                log += "aside " + tryAside(code - 252, is, read);
-                if (read) {
-                    // Where a shape read aside leaves the stream: its place,
-                    // and what follows it.
-                    state(is, log);
-                    log += "after it: tell " + std::to_string(static_cast<long long>(is.tellg()));
-                    std::string next(16, '\0');
-                    is.read(&next[0], 16);
-                    next.resize(static_cast<std::size_t>(is.gcount()));
-                    log += ", then " + next;
-                    state(is, log);
-                }
-                is.clear();
-                is.seekg(0);
-                mayBePending = false;
-                log += "rewound";
+                entry += "aside " + tryAside(code - 252, is, read);
+                if (read) afterAside(is, entry, false);
+                rewind(entry, true);
                 break;
             }
         }
-        state(is, log);
+        state(is, entry);
+        add(before, entry);
     }
 }
 
@@ -493,7 +546,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     TextWindow::BlockSize blocks(std::size_t(64) << (data[0] % 7));
     const std::size_t length = std::min<std::size_t>(data[1], size - 2);
     const std::uint8_t* script = data + 2;
-    const std::string text(reinterpret_cast<const char*>(data + 2 + length), size - 2 - length);
+    const std::string given(reinterpret_cast<const char*>(data + 2 + length), size - 2 - length);
+    std::string text = given;
+    if (length >= 2 && script[0] == 0xFD && !given.empty()) {
+        const std::size_t least = (script[1] % 64 + 1) * std::size_t(1024);
+        while (text.size() < least) text += given;
+    }
     {
         std::ofstream os(inputPath.c_str(), std::ios::binary | std::ios::trunc);
         os << text;
@@ -503,7 +561,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     std::string oracle;
     {
-        std::ifstream in(inputPath.c_str(), std::ios::binary);
+        TrueFileBuf file(inputPath);
+        std::istream in(&file);
         runScript(script, length, fileSize, in, oracle);
     }
     Vertices<double> plain;

@@ -309,18 +309,47 @@ namespace {
 // the stream put back at the reader's position when it stops.
 class StreamText : public TextWindow {
 public:
-    StreamText(std::istream& is, long long left)
-        : is(is), start(is.tellg()), unread(left), block(std::min(kFirstBlock, blockSize())) {
+    StreamText(std::istream& is, std::istream::pos_type start)
+        : is(is), start(start), block(std::min(kFirstBlock, blockSize())) {
         base = static_cast<long long>(static_cast<std::streamoff>(start));
-        ended = unread == 0;
+    }
+
+    // Reads the first block, then looks up the end of the stream, unless the
+    // block ended it: false, the stream where it was, when there is nothing
+    // to read or the end cannot be looked up. The block comes first because
+    // the seeks that look up the end discard a character that the caller
+    // put back and has not read, which extraction would read first.
+    bool begin() {
+        advance(first);
+        if (last == first) {
+            is.clear();
+            return false;
+        }
+        if (ended) return true;
+        const std::istream::pos_type after = is.tellg();
+        is.seekg(0, std::ios::end);
+        const std::istream::pos_type end = is.tellg();
+        is.clear();
+        is.seekg(after);
+        if (after == std::istream::pos_type(-1) || end == std::istream::pos_type(-1) || !is) {
+            is.clear();
+            is.seekg(start);
+            is.clear();
+            return false;
+        }
+        unread = static_cast<long long>(end - after);
+        ended = unread <= 0;
+        return true;
     }
 
     bool advance(const char* keep) override {
         const std::size_t kept = static_cast<std::size_t>(last - keep);
         const std::ptrdiff_t dropped = keep - first;
         const std::size_t limit = 2 * blockSize();
+        // While the end is not looked up, as much as a block.
+        const long long left = unread < 0 ? std::numeric_limits<long long>::max() : unread;
         const std::size_t want = static_cast<std::size_t>(
-            std::min<long long>(unread, static_cast<long long>(std::min(block, limit > kept ? limit - kept : 0))));
+            std::min<long long>(left, static_cast<long long>(std::min(block, limit > kept ? limit - kept : 0))));
         // A larger buffer first, before anything changes: allocating may fail.
         if (kept + want > capacity) {
             const std::size_t larger = std::max(kept + want, std::min(limit, 2 * capacity));
@@ -337,7 +366,7 @@ public:
             is.read(buffer.get() + kept, static_cast<std::streamsize>(want));
             got = static_cast<std::size_t>(is.gcount());
             // A short read ends the input as far as this reader is concerned.
-            unread = got < want ? 0 : unread - static_cast<long long>(got);
+            unread = got < want ? 0 : unread < 0 ? -1 : unread - static_cast<long long>(got);
             block = std::min(2 * block, blockSize());
         }
         first = buffer.get();
@@ -345,7 +374,9 @@ public:
         ended = unread == 0;
         return got > 0;
     }
-    long long remaining(long long offset) const override { return offsetOf(last) - offset + unread; }
+    long long remaining(long long offset) const override {
+        return unread < 0 ? -1 : offsetOf(last) - offset + unread;
+    }
     const char* position() const override { return first; }
     void stopAt(const char* p, std::istream& s) override {
         s.clear();
@@ -356,7 +387,8 @@ public:
 private:
     std::istream& is;
     std::istream::pos_type start;
-    long long unread;
+    // What the stream holds after the text read; -1 until the end is looked up.
+    long long unread = -1;
     std::size_t block;
     std::unique_ptr<char[]> buffer;
     std::size_t capacity = 0;
@@ -546,10 +578,15 @@ bool FieldReader::readAhead() {
         if (classic && !is.eof()) {
             text = dynamic_cast<TextWindow*>(is.rdbuf());
             if (!text) {
-                const long long left = remaining();
-                if (left > 0) {
-                    own.reset(new StreamText(is, left));
-                    text = own.get();
+                const std::istream::pos_type start = is.tellg();
+                if (start == std::istream::pos_type(-1)) {
+                    is.clear();
+                } else {
+                    std::unique_ptr<StreamText> read(new StreamText(is, start));
+                    if (read->begin()) {
+                        own = std::move(read);
+                        text = own.get();
+                    }
                 }
             }
             if (text) {

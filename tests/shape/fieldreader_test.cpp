@@ -5,12 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <ios>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "common/readertesting.h"
+#include "common/sandbox.h"
+#include "fuzz/truefilebuf.h"
 #include "shape/fieldreader.h"
 #include "shape/textwindow.h"
 #include "support/fileformaterror.h"
@@ -131,6 +134,34 @@ TEST(FieldReader, IntegersInAnotherBaseAreReadByExtraction) {
     std::istringstream hex("# 10 1 2 1a");
     hex >> std::hex;
     EXPECT_EQ(outcome(hex, 1), "[#]16 1 2 26 end []");
+}
+
+// A character put back before the reading begins, other than the file's,
+// is read first, as extraction reads it, though the reader looks up where
+// the file ends (a seek, which discards it) before reading ahead: within
+// the first block read and after it. On a file stream whose position is
+// told right while the character is put back, the stream is then left
+// where extraction leaves it.
+TEST(FieldReader, ACharacterPutBackIsReadFirst) {
+    testkit::Sandbox dir;
+    const std::string path = dir / "f.txt";
+    for (const std::string& tail : {std::string(), std::string(1000, ' ') + "#"}) {
+        SCOPED_TRACE(tail.size());
+        testkit::writeFile(path, "#7 1.5 -2 7" + tail);
+        {
+            std::ifstream in(path, std::ios::binary);
+            in.get();
+            in.putback('$');
+            FieldReader r(in, kWhere);
+            EXPECT_EQ(r.marker(), '$');
+            EXPECT_EQ(r.integer("Invalid count"), 7);
+        }
+        TrueFileBuf file(path);
+        std::istream in(&file);
+        in.get();
+        in.putback('$');
+        EXPECT_EQ(outcome(in, 1), tail.empty() ? "[$]7 1.5 -2 7 end []" : "[$]7 1.5 -2 7 more [  ]");
+    }
 }
 
 }  // namespace
