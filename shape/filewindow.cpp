@@ -663,6 +663,7 @@ int FileWindow::attemptBegins() {
 }
 
 void FileWindow::attemptEnds(int outer, bool refusedNow, const FileFormatError* refusal) {
+    if (refusedNow && refusal) keep(*refusal);
     if (refusedNow) {
         // The reads it held were refused with it, if they were: its number
         // is the first.
@@ -862,7 +863,7 @@ FileWindow::Remark FileWindow::remarkAt(long long stop, bool refused) {
     return Remark::none;
 }
 
-std::string FileWindow::remarkText(Remark remark) {
+std::string FileWindow::remarkText(Remark remark, const Event& of) {
     switch (remark) {
         case Remark::mark:
             return "The file begins with a UTF-8 byte-order mark";
@@ -871,7 +872,7 @@ std::string FileWindow::remarkText(Remark remark) {
         case Remark::blank:
             return "The file holds only blank space";
         case Remark::event:
-            return lineEndsInItem(lineOf(event.line), event.fields, event.group);
+            return lineEndsInItem(lineOf(of.line), of.fields, of.group);
         case Remark::none:
             break;
     }
@@ -883,12 +884,59 @@ void FileWindow::fill(FileFormatError& e, const Note& note) {
     e.setText(note.text);
     // A remark of the refusal's own (a number outside the type's range)
     // tells more of the field than where its line ended.
-    if (e.getRemark().empty()) e.setRemark(remarkText(note.remark));
+    if (e.getRemark().empty()) e.setRemark(remarkText(note.remark, event));
+}
+
+void FileWindow::keep(const FileFormatError& e) {
+    const long long offset = e.getOffset();
+    if (offset < 0) return;
+    Kept k;
+    if (const Note* known = recall(offset)) {
+        k.note = *known;
+        k.whole = true;
+    } else if (describe(offset, true, k.note)) {
+        // Held whole: a blank after it, the end of the input, or more than
+        // a report shows.
+        const char* const p = first + (offset - base);
+        const char* f = p;
+        while (f < last && !isFieldBlank(*f) && f - p <= kFieldShown) ++f;
+        k.whole = f < last || f - p > kFieldShown || ended;
+    } else {
+        return;
+    }
+    k.where = e.getWhere();
+    k.what = e.getWhat();
+    k.offset = offset;
+    k.event = event;
+    refusals[nextKept] = std::move(k);
+    nextKept = (nextKept + 1) % kKept;
+}
+
+const FileWindow::Kept* FileWindow::kept(const FileFormatError& e) const {
+    for (int k = 1; k <= kKept; ++k) {
+        const Kept& r = refusals[(nextKept - k + kKept) % kKept];
+        if (r.offset >= 0 && r.offset == e.getOffset() && r.what == e.getWhat() && r.where == e.getWhere()) return &r;
+    }
+    return nullptr;
+}
+
+void FileWindow::fillKept(FileFormatError& e, const Kept& k) {
+    e.setLine(lineOf(k.note.line));
+    e.setText(k.note.text);
+    if (e.getRemark().empty()) e.setRemark(remarkText(k.note.remark, k.event));
 }
 
 void FileWindow::locate(FileFormatError& e, bool refused) {
     const long long offset = e.getOffset();
     if (offset < 0) return;
+    // A refusal of a kind's read, which the class may have caught and
+    // thrown again after moving on: its report as it stood then. (A field
+    // not yet held whole then is read on below, where the window stands.)
+    const Kept* k = kept(e);
+    if (k && k->whole) {
+        fillKept(e, *k);
+        return;
+    }
     const Note* known = recall(offset);
     Note note;
     if (!known) {

@@ -34,10 +34,13 @@
 // reads), and a put-back beyond the window fills it again from a little
 // before. Every seek but a pure tell starts the reports afresh, one that
 // fails included (the counts claimed go with them): a reader that rewinds
-// and reads again is reported on as a plain load is, whatever it read before. On
-// a pipe every seek fails, as it does for a file stream. A read larger than
-// a sixteenth of a block goes past the window, straight into the caller's
-// buffer, as a file stream's does.
+// and reads again is reported on as a plain load is, whatever it read
+// before. On a pipe every seek fails, as it does for a file stream. The
+// report of a kind's read that was refused is kept as it stood when the
+// refusal was raised, for a reader that catches it, moves on (a seek,
+// another kind tried) and throws it again. A read larger than a sixteenth of
+// a block goes past the window, straight into the caller's buffer, as a file
+// stream's does.
 //
 // Lines are counted as the text slides by while the count is known. After a
 // seek (or a read past the window) it is not: what a report may need keeps
@@ -170,6 +173,18 @@ private:
         FieldReader::Group group = FieldReader::Group();
         int attempt = 0;
     };
+    // The report of a kind's read refused, as it stood when the refusal was
+    // raised (what the window kept for it goes at a seek or at the next
+    // read), for a class that catches the refusal, moves on and throws it
+    // again: its place's note, and the event its remark tells of. `whole`:
+    // the field's text was held whole then.
+    struct Kept {
+        std::string where, what;
+        long long offset = -1;
+        Note note;
+        Event event;
+        bool whole = false;
+    };
     // A count that needs the input to hold `end` bytes.
     struct Claim {
         long long end;
@@ -253,7 +268,13 @@ private:
     void fill(FileFormatError& e, const Note& note);
     // The remark on items split or cut short before `stop`.
     Remark remarkAt(long long stop, bool refused);
-    std::string remarkText(Remark remark);
+    std::string remarkText(Remark remark, const Event& of);
+    // Keeps the report of a refusal raised now (attemptEnds).
+    void keep(const FileFormatError& e);
+    // The report kept of e's refusal, the latest; null when none was.
+    const Kept* kept(const FileFormatError& e) const;
+    // Gives e the line, text and remark kept.
+    void fillKept(FileFormatError& e, const Kept& k);
     // Whether the file begins with a UTF-8 byte-order mark.
     bool beginsWithMark();
     // Moves the reading position past blank space, letting it go: false at
@@ -329,6 +350,11 @@ private:
     } refused;
     int walkAttempt = 0;
     int keptAttempt = 0;
+    // The reports of the last refusals: a class may try several kinds before
+    // it throws the first one's.
+    static constexpr int kKept = 4;
+    Kept refusals[kKept];
+    int nextKept = 0;
 };
 
 #endif

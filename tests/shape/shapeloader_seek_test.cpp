@@ -1205,6 +1205,79 @@ TEST(ShapeLoadSeeking, ACaughtTryLeavesNothingBehind) {
     }
 }
 
+// A class that tries one kind, catches its refusal, moves on (a rewind,
+// another kind tried, a seek past the place) and throws the first refusal
+// again gets the report of a plain load: its line, text and remark. On a
+// file larger than the window, a vertex split early and a fault late; on a
+// pipe, where nothing can be read again, the report is whole as well.
+TEST(ShapeLoadSeeking, ARefusalThrownAgainKeepsItsWholeReport) {
+    // Vertex 21 on lines 24 and 25, "2x" at vertex 15,001 (line 15,005).
+    std::string text = withLine(bigText(), 15004, "2x 1 2");
+    text = withLine(text, 24, "20.25\n-20.5 0.007");
+    // What the class does between the try and the throw.
+    struct Between {
+        const char* name;
+        std::function<void(std::istream&)> moves;
+        bool onPipe;
+    };
+    const auto tryAStack = [](std::istream& is) {
+        try {
+            VertexStack<double> stack;
+            stack.read(is);
+        } catch (const FileFormatError&) {
+        }
+    };
+    const Between betweens[] = {
+        {"nothing", [](std::istream&) {}, true},
+        {"a rewind", [](std::istream& is) { is.clear(), is.seekg(0); }, false},
+        {"a rewind, a stack tried, a seek to the end",
+         [&](std::istream& is) {
+             is.clear();
+             is.seekg(0);
+             tryAStack(is);
+             is.clear();
+             is.seekg(0, std::ios::end);
+         },
+         false},
+        {"a seek back to the start of the window's block, reading on",
+         [](std::istream& is) {
+             is.clear();
+             is.seekg(-100000, std::ios::cur);
+             std::string line;
+             std::getline(is, line);
+         },
+         false},
+        {"a stack tried from where it stands", [&](std::istream& is) { is.clear(), tryAStack(is); }, true},
+        {"reading on to the end", [](std::istream& is) { is.clear(), is.ignore(std::numeric_limits<std::streamsize>::max()); },
+         true},
+    };
+    const std::string remark = "Line 24 ends after 1 of a vertex's 3 coordinates";
+    Sandbox dir;
+    const std::string path = dir.write("f.vx", text);
+    const std::string plain = plainLoad(path);
+    EXPECT_NE(plain.find("Invalid coordinate | int Vertices<T>::read(istream&)"), std::string::npos) << plain;
+    EXPECT_NE(plain.find("| line 15005 | [2x] | [" + remark + "]"), std::string::npos) << plain;
+    for (const Between& b : betweens)
+        for (bool copy : {false, true}) {
+            SCOPED_TRACE(std::string(b.name) + (copy ? ", a copy thrown" : ", thrown again"));
+            const Script script = [&](std::istream& is, std::string&) {
+                try {
+                    Vertices<double> first;
+                    first.read(is);
+                } catch (const FileFormatError& e) {
+                    b.moves(is);
+                    if (copy) throw FileFormatError(e);
+                    throw;
+                }
+            };
+            EXPECT_EQ(scriptedLoad(path, script), plain);
+            if (b.onPipe) {
+                const std::string piped = pipedLoad(text, script);
+                EXPECT_EQ(piped.substr(piped.find(" | at ")), plain.substr(plain.find(" | at ")));
+            }
+        }
+}
+
 // A file without a field says so whatever the class read of it first: a
 // read the system refused, then a rewind into the window it left empty; a
 // read past the window, after which the lines are counted only for a report.
