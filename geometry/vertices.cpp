@@ -207,7 +207,7 @@ int Vertices<T>::read(std::istream& is) {
         const int d = header.space;
         const int n = header.count;
         const long long values = static_cast<long long>(n) * d;
-        if (values > INT_MAX) in.fail("Invalid vertex count");
+        ShapeText::requireIntRange(in, n, d, 0, "Invalid vertex count");
         ShapeText::requireRoom(in, n, d, "Invalid vertex count");
 
         // Coordinates go to a buffer that grows with what is actually read, not

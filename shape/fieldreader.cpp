@@ -450,6 +450,10 @@ void FieldReader::fail(const char* what, long long offset) const {
     FileFormatError::raiseAt(where, what, offset);
 }
 
+void FieldReader::fail(const char* what, const std::string& remark) const {
+    FileFormatError::raiseAt(where, what, lastInteger >= 0 ? lastInteger : here(), remark);
+}
+
 void FieldReader::failAt(long long field, bool atEnd) {
     if (!atEnd && rangeRemark && field >= text->origin() && field < text->offsetOf(text->end())) {
         // A coordinate: the remark tells when it is a number outside the
@@ -537,28 +541,28 @@ long long FieldReader::remaining() {
     return static_cast<long long>(end - here);
 }
 
-void FieldReader::requireBytes(long long least, const char* invalid, bool hollow) {
+FieldReader::Room FieldReader::room(long long least, bool hollow) {
     readAhead();
     const long long left = remaining();
-    if (left >= 0) {
-        if (least > left) fail(invalid);
-        return;
-    }
-    if (mode != Mode::memory) return;
+    if (left >= 0) return least > left ? Room::lacking : Room::held;
+    if (mode != Mode::memory) return Room::held;
     // Held already: nothing to judge later (a stack's levels mostly are).
-    if (text->end() - at >= least) return;
-    if (hollow) {
-        const long long from = offsetOf(at);
-        const bool held = text->reach(from + least);
-        at = text->begin() + (from - text->origin());
-        findWhole();
-        if (!held) fail(invalid);
-        return;
-    }
+    if (text->end() - at >= least) return Room::held;
+    if (!hollow) return Room::later;
+    const long long from = offsetOf(at);
+    const bool held = text->reach(from + least);
+    at = text->begin() + (from - text->origin());
+    findWhole();
+    return held ? Room::held : Room::lacking;
+}
+
+void FieldReader::refuseRoom(Room found, long long least, const char* invalid, const std::string& remark) {
+    if (found == Room::lacking) fail(invalid, remark);
     FileFormatError refused;
     refused.setWhere(where);
     refused.setWhat(invalid);
     refused.setOffset(lastInteger >= 0 ? lastInteger : here());
+    refused.setRemark(remark);
     text->claim(least, offsetOf(at), refused);
 }
 

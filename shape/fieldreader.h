@@ -128,6 +128,8 @@ public:
     [[noreturn]] void fail(const char* what) const;
     // The same at the given offset in the stream (-1: not known).
     [[noreturn]] void fail(const char* what, long long offset) const;
+    // fail(what) with a remark that says why the field is refused.
+    [[noreturn]] void fail(const char* what, const std::string& remark) const;
     // Where is stands once reading from it has stopped (its state is cleared
     // to ask): an offset from the start of the stream, -1 when it cannot
     // tell.
@@ -163,8 +165,13 @@ public:
     // error that comes after it. A `hollow` count, whose content the reader
     // does not read before it sizes the shape from the count (vertices
     // without coordinates), is judged at once: the window reads on as far as
-    // the content goes, holding it.
-    void requireBytes(long long least, const char* invalid, bool hollow = false);
+    // the content goes, holding it. The refusal's remark is remark(), a
+    // std::string, called only for a refusal, raised or prepared.
+    template <class Remark>
+    void requireBytes(long long least, const char* invalid, bool hollow, Remark remark) {
+        const Room found = room(least, hollow);
+        if (found != Room::held) refuseRoom(found, least, invalid, remark());
+    }
 
     // Appends the next `values` coordinates to out, each ending at a blank or
     // at the end of the input (so that "2.5" is not read as 2 by an int
@@ -203,6 +210,17 @@ private:
     static void beforeCommitOf(std::istream& is, const void* shape);
     static TextWindow* attemptBegins(std::istream& is, int& outer);
     static void attemptEnds(TextWindow* window, int outer, bool refused, const FileFormatError* refusal);
+
+    // What requireBytes finds: the count's content held (or nothing to judge
+    // it by: a stream read by extraction), to be judged by the window once
+    // the input's length is known, or more than the input holds.
+    enum class Room { held, later, lacking };
+    Room room(long long least, bool hollow);
+    // The refusal of a count whose content needs `least` bytes after the
+    // reader's place: raised when the input is known to hold fewer, handed
+    // to the window otherwise, for it to raise once it knows the input is
+    // too short. Cold: off the reading's path.
+    [[gnu::cold]] void refuseRoom(Room found, long long least, const char* invalid, const std::string& remark);
 
     // Formatted extraction, for streams the text is not read ahead from.
     void skipStreamBlanks();

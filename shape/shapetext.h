@@ -1,6 +1,7 @@
 #ifndef SHAPEKIT_SHAPE_SHAPETEXT_H
 #define SHAPEKIT_SHAPE_SHAPETEXT_H
 
+#include <climits>
 #include <ios>
 #include <ostream>
 
@@ -44,8 +45,24 @@ public:
     // coordinates that the rest of the input cannot hold: every coordinate
     // takes a character and a blank separates it from the next, and a vertex
     // without coordinates still takes its line end. An input whose length is
-    // not known yet is judged as FieldReader::requireBytes tells.
+    // not known yet is judged as FieldReader::requireBytes tells. The
+    // refusal's remark gives the count and the bytes it needs, in words as
+    // true of a pipe, refused before its end is known, as of a file.
     static void requireRoom(FieldReader& in, int vertices, int space, const char* invalid);
+    // The same for a stack of `levels` levels, each of which holds at least
+    // its count: a character, and a blank before the next.
+    static void requireLevels(FieldReader& in, int levels, const char* invalid);
+    // Refuses with `invalid`, at the count just read, `vertices` vertices of
+    // `space` coordinates that together pass the int range a shape's
+    // vertices and coordinates are counted in. `levels` is the number of
+    // stack levels they make up, counted in the remark; 0 for a shape
+    // without levels.
+    static void requireIntRange(FieldReader& in, long long vertices, int space, int levels, const char* invalid) {
+        // Within long long: the readers check after every count, so vertices
+        // stays below two ints' worth (2^32), and space is an int.
+        if (vertices > INT_MAX || (space > 0 && vertices * space > INT_MAX))
+            refuseIntRange(in, vertices, space, levels, invalid);
+    }
 
     // Writes the three header lines: "# " and each value. The type is
     // written as an int and the others as Count (int or unsigned int), so
@@ -93,6 +110,8 @@ public:
 
 private:
     [[noreturn]] static void writeFailed(const char* where);
+    [[noreturn]] static void refuseIntRange(FieldReader& in, long long vertices, int space, int levels,
+                                            const char* invalid);
 };
 
 #endif

@@ -340,8 +340,7 @@ int VertexStack<T>::read(std::istream& is) {
         const ShapeText::Header header = ShapeText::readHeader(in, "Invalid stack height");
         const int d = header.space;
         const int h = header.count;
-        // Every level holds at least its count.
-        ShapeText::requireRoom(in, h, 1, "Invalid stack height");
+        ShapeText::requireLevels(in, h, "Invalid stack height");
 
         // Everything goes to temporaries that grow with what is read (not with
         // the height declared); the stack changes once all is read.
@@ -359,7 +358,7 @@ int VertexStack<T>::read(std::istream& is) {
                 uneven = true;
             }
             total += c;
-            if (total > INT_MAX || total * d > INT_MAX) in.fail("Invalid vertex count");
+            ShapeText::requireIntRange(in, total, d, i + 1, "Invalid vertex count");
             ShapeText::requireRoom(in, c, d, "Invalid vertex count");
             in.coordinates(static_cast<long long>(c) * d, coords, ShapeText::vertexGroup(d));
             counts.push_back(c);

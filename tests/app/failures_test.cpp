@@ -229,8 +229,9 @@ std::string fortyPointZero() {
 // field), "  Text: " and the field found there when there is one, and a
 // remark where a line ended inside a vertex's coordinates, a triangle's
 // corner numbers or a normal's coordinates (so that the reader took the
-// rest from the next line), or where the file begins with a byte-order
-// mark. The what texts are the readers' own. Nothing is written.
+// rest from the next line), where the file begins with a byte-order mark,
+// or where a count is refused for the bytes it needs or for passing what a
+// shape can hold. The what texts are the readers' own. Nothing is written.
 TEST(CommandFailures, ReaderErrorsPointAtTheLine) {
     const char* const points = "int Vertices<T>::read(istream&)";
     const char* const mesh = "int TriMesh<T>::read(istream&)";
@@ -276,7 +277,12 @@ TEST(CommandFailures, ReaderErrorsPointAtTheLine) {
         {"a count with a letter first", "a.vx", "# 6\n# 2\n# x3\n0 0\n", "Invalid vertex count", points,
          "  Line: 3\n  Text: x3\n"},
         {"a count the file cannot hold", "a.vx", "# 6\n# 2\n# 50\n0 0\n", "Invalid vertex count", points,
-         "  Line: 3\n  Text: 50\n"},
+         "  Line: 3\n  Text: 50\n  50 vertices of 2 coordinates take at least 199 bytes (a character for each "
+         "coordinate, a blank between two), more than the file holds after the count\n"},
+        {"a dimension past what a shape can hold", "a.vx", "# 6\n# 1000000000\n# 3\n0 0\n", "Invalid vertex count",
+         points,
+         "  Line: 3\n  Text: 3\n  3 vertices of 1000000000 coordinates make 3000000000 coordinates, more than the "
+         "2147483647 a shape can hold\n"},
         // Triangle meshes.
         {"a corner number past the vertices", "a.tm", triangle + "# 1\n0 1 3\n# 0\n", "Invalid corner number", mesh,
          "  Line: 8\n  Text: 3\n"},
@@ -297,7 +303,8 @@ TEST(CommandFailures, ReaderErrorsPointAtTheLine) {
         {"a negative level count", "a.cs", "# 3\n# 2\n# 2\n\n\n# 1\n0 0\n\n\n# -1\n", "Invalid vertex count", stack,
          "  Line: 10\n  Text: -1\n"},
         {"a height the file cannot hold", "a.vs", "# 7\n# 2\n# 99\n\n\n# 1\n0 0\n", "Invalid stack height", stack,
-         "  Line: 3\n  Text: 99\n"},
+         "  Line: 3\n  Text: 99\n  99 levels take at least 197 bytes (a character for each level's count, a blank "
+         "between two), more than the file holds after the stack height\n"},
         {"quad mesh curves of two sizes", "a.qm", "# 5\n# 2\n# 2\n\n\n# 2\n0 0\n1 1\n\n\n# 3\n5 5\n1 1\n2 2\n",
          "Curve size is not constant along the curve stack", "int QuadMesh<T>::read(istream&)",
          "  Line: 11\n  Text: 3\n"},

@@ -807,6 +807,57 @@ TEST(VerticesFile, ReadsFromAStreamThatCannotSeek) {
     EXPECT_EQ(v.getNumVertices(), 2);
 }
 
+// A count refused for the input it needs, or for passing the int range a
+// shape counts its coordinates in, carries a remark with the file's own
+// figures; its what, where and offset (the count's field) are those of any
+// refusal of the count. The int range is judged on a stream that cannot
+// tell its length as well.
+TEST(VerticesFile, RefusedCountsSayWhy) {
+    const std::string room = " (a character for each coordinate, a blank between two), more than the file holds "
+                             "after the count";
+    const std::string most = "more than the 2147483647 a shape can hold";
+    const struct {
+        const char* label;
+        std::string text;
+        bool seekable;
+        long long offset;
+        std::string remark;
+    } cases[] = {
+        {"four vertices cut inside the last line", "# 6\n# 3\n# 4\n0 0 0\n1 1 1\n2 2 2\n3\n", true, 10,
+         "4 vertices of 3 coordinates take at least 23 bytes" + room},
+        {"one vertex, nothing after its count", "# 6\n# 2\n# 1", true, 10,
+         "1 vertex of 2 coordinates takes at least 3 bytes" + room},
+        {"two vertices of one coordinate, one given", "# 6\n# 1\n# 2\n5", true, 10,
+         "2 vertices of 1 coordinate take at least 3 bytes" + room},
+        {"vertices without coordinates", "# 6\n# 0\n# 3\n\n", true, 10,
+         "3 vertices without coordinates take at least 3 bytes (a line end each), more than the file holds after "
+         "the count"},
+        {"a dimension line # 1000000000", "# 6\n# 1000000000\n# 3\n", true, 19,
+         "3 vertices of 1000000000 coordinates make 3000000000 coordinates, " + most},
+        {"a dimension line # 1000000000, unseekable", "# 6\n# 1000000000\n# 3\n", false, -1,
+         "3 vertices of 1000000000 coordinates make 3000000000 coordinates, " + most},
+        {"the largest counts", "# 6\n# 2147483647\n# 2147483647\n", true, 19,
+         "2147483647 vertices of 2147483647 coordinates make 4611686014132420609 coordinates, " + most},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        std::istringstream seekable(c.text);
+        readertesting::NoSeek buffer(c.text);
+        std::istream plain(&buffer);
+        Vertices<float> v;
+        try {
+            v.read(c.seekable ? static_cast<std::istream&>(seekable) : plain);
+            ADD_FAILURE() << "read";
+        } catch (const FileFormatError& e) {
+            EXPECT_EQ(e.getWhat(), "Invalid vertex count");
+            EXPECT_EQ(e.getWhere(), "int Vertices<T>::read(istream&)");
+            EXPECT_EQ(e.getOffset(), c.offset);
+            EXPECT_EQ(e.getRemark(), c.remark);
+        }
+        EXPECT_EQ(v.getServer(), nullptr);
+    }
+}
+
 TEST(VerticesFile, ZeroDimensionalPointSetRoundTrips) {
     Vertices<float> v(0, 3, 0, 0);
     std::stringstream ss;

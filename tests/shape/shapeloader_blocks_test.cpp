@@ -188,29 +188,40 @@ TEST(ShapeFileBlocks, CornerNumbersRunTogetherAreTheTextsFields) {
 // from a pipe once its end is found (the reader goes on meanwhile, and what
 // it finds comes second), and at once for vertices without coordinates,
 // which the reader sizes the shape from before reading anything of them.
+// The remark says why, in words as true of the pipe as of the file.
 TEST(ShapeFileBlocks, CountsArePipedAsTheyAreFiled) {
     const std::string pointsWhere = "int Vertices<T>::read(istream&)";
     const std::string stackWhere = "int VertexStack<T>::read(istream&)";
     const auto refused = [](const std::string& what, const std::string& where, int offset, int line,
-                            const std::string& text) {
+                            const std::string& text, const std::string& remark) {
         return what + " | " + where + " | at " + std::to_string(offset) + " | line " + std::to_string(line) + " | [" +
-               text + "] | []";
+               text + "] | [" + remark + "]";
     };
+    const std::string afterCount = ", more than the file holds after the count";
     const struct {
         const char* label;
         std::string text;
         std::string dispatched;
     } cases[] = {
         {"vertices past the end", "# 6\n# 3\n# 1000\n1 2 3\n",
-         refused("Invalid vertex count", pointsWhere, 10, 3, "1000")},
+         refused("Invalid vertex count", pointsWhere, 10, 3, "1000",
+                 "1000 vertices of 3 coordinates take at least 5999 bytes (a character for each coordinate, a blank "
+                 "between two)" + afterCount)},
         {"vertices past the end, before a fault", "# 6\n# 3\n# 1000\n1 2 x\n",
-         refused("Invalid vertex count", pointsWhere, 10, 3, "1000")},
+         refused("Invalid vertex count", pointsWhere, 10, 3, "1000",
+                 "1000 vertices of 3 coordinates take at least 5999 bytes (a character for each coordinate, a blank "
+                 "between two)" + afterCount)},
         {"levels past the end", "# 7\n# 3\n# 1000\n\n\n# 1\n0 0 0\n",
-         refused("Invalid stack height", stackWhere, 10, 3, "1000")},
+         refused("Invalid stack height", stackWhere, 10, 3, "1000",
+                 "1000 levels take at least 1999 bytes (a character for each level's count, a blank between two), "
+                 "more than the file holds after the stack height")},
         {"vertices without coordinates past the end", "# 6\n# 0\n# 100\n" + std::string(50, ' '),
-         refused("Invalid vertex count", pointsWhere, 10, 3, "100")},
+         refused("Invalid vertex count", pointsWhere, 10, 3, "100",
+                 "100 vertices without coordinates take at least 100 bytes (a line end each)" + afterCount)},
         {"a billion vertices without coordinates", "# 8\n# 0\n# 1000000000\n# 0\n# 0\n",
-         refused("Invalid vertex count", pointsWhere, 10, 3, "1000000000")},
+         refused("Invalid vertex count", pointsWhere, 10, 3, "1000000000",
+                 "1000000000 vertices without coordinates take at least 1000000000 bytes (a line end each)" +
+                     afterCount)},
         {"vertices without coordinates", "# 6\n# 0\n# 100\n" + std::string(100, ' '), "type 6:"},
     };
     Sandbox dir;

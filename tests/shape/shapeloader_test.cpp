@@ -10,6 +10,7 @@
 #include <typeinfo>
 #include <vector>
 
+#include "common/boundedrun.h"
 #include "common/builders.h"
 #include "common/errortesting.h"
 #include "common/localetesting.h"
@@ -283,6 +284,65 @@ std::string replaced(std::string text, const std::string& from, const std::strin
     for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
         text.replace(at, from.size(), to);
     return text;
+}
+
+// A count refused for the bytes its content needs, or for passing the int
+// range a shape counts its coordinates in, carries a remark that says why,
+// the same from a file, whose length is known at the count, as from a pipe,
+// whose refusal is prepared at the count and raised once its end shows it
+// too short (the reading goes on meanwhile, to an end of file inside the
+// last vertex or past the first block). Line and text are the count's, as
+// for any refusal of it; a stack's level count is refused as a point set's.
+TEST(ShapeLoading, RefusedCountsSayWhyFromAFileAndFromAPipe) {
+    const char* const pointsWhere = "int Vertices<T>::read(istream&)";
+    const char* const stackWhere = "int VertexStack<T>::read(istream&)";
+    const std::string coordinates = " (a character for each coordinate, a blank between two), more than the file "
+                                    "holds after the count";
+    std::string halfOfIt;
+    for (int k = 0; k < 50000; ++k) halfOfIt += "7\n";
+    const struct {
+        const char* label;
+        const char* name;
+        std::string text;
+        const char* what;
+        const char* where;
+        long long line;
+        const char* field;
+        std::string remark;
+    } cases[] = {
+        {"four vertices cut inside the last line", "a.vx", "# 6\n# 3\n# 4\n0 0 0\n1 1 1\n2 2 2\n3\n",
+         "Invalid vertex count", pointsWhere, 3, "4",
+         "4 vertices of 3 coordinates take at least 23 bytes" + coordinates},
+        {"half the vertices, past the first block", "a.vx", "# 6\n# 1\n# 100000\n" + halfOfIt,
+         "Invalid vertex count", pointsWhere, 3, "100000",
+         "100000 vertices of 1 coordinate take at least 199999 bytes" + coordinates},
+        {"a level cut inside its last vertex", "a.cs", "# 2\n# 2\n# 1\n\n\n# 3\n0 0\n1 1\n2", "Invalid vertex count",
+         stackWhere, 6, "3", "3 vertices of 2 coordinates take at least 11 bytes" + coordinates},
+        {"a dimension line # 1000000000", "a.vx", "# 6\n# 1000000000\n# 3\n0 0\n", "Invalid vertex count",
+         pointsWhere, 3, "3",
+         "3 vertices of 1000000000 coordinates make 3000000000 coordinates, more than the 2147483647 a shape can "
+         "hold"},
+    };
+    const auto reportOf = [](const std::string& path) {
+        try {
+            delete Shape<float>::loadFile(path);
+        } catch (const FileFormatError& e) {
+            return e.getWhat() + " | " + e.getWhere() + " | line " + std::to_string(e.getLine()) + " | [" +
+                   e.getText() + "] | [" + e.getRemark() + "]";
+        }
+        return std::string("no error");
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        const std::string expected = std::string(c.what) + " | " + c.where + " | line " + std::to_string(c.line) +
+                                     " | [" + c.field + "] | [" + c.remark + "]";
+        Sandbox dir;
+        EXPECT_EQ(reportOf(dir.write(c.name, c.text)), expected);
+        const std::string fifo = dir / (std::string("pipe.") + c.name);
+        ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+        FifoWriter writer(fifo, c.text, "", 0);
+        EXPECT_EQ(reportOf(fifo), expected);
+    }
 }
 
 // A file holds its shape and nothing else but blanks and line ends: text

@@ -11,6 +11,7 @@
 #include "common/digitstesting.h"
 #include "common/errortesting.h"
 #include "common/localetesting.h"
+#include "common/readertesting.h"
 #include "common/sandbox.h"
 #include "shape/shapeset.h"
 #include "stack/vertexstack.h"
@@ -190,6 +191,64 @@ TEST(StackFile, MalformedFilesAreRefusedWithTheFileName) {
     const std::string path = dir / "decimal.vs";
     writeFile(path, "# 7\n# 1\n# 1\n\n\n# 1\n2.5\n");
     expectError<FileFormatError>([&] { VertexStack<int> s(path); }, kReadWhere, "Invalid coordinate", inFile(path));
+}
+
+// The refusal of a height or a level's count that the input cannot hold, or
+// of levels whose vertices together pass the int range a shape counts in,
+// says why with the file's own figures: for the range, the running total of
+// the levels read so far. What, where and offset (the count's field) are
+// those of any refusal of that count.
+TEST(StackFile, RefusedCountsSayWhy) {
+    const char* const height = "Invalid stack height";
+    const char* const count = "Invalid vertex count";
+    const std::string levels = " (a character for each level's count, a blank between two), more than the file "
+                               "holds after the stack height";
+    const std::string most = "more than the 2147483647 a shape can hold";
+    const struct {
+        const char* label;
+        std::string text;
+        bool seekable;
+        const char* what;
+        long long offset;
+        std::string remark;
+    } cases[] = {
+        {"a height the file cannot hold", "# 7\n# 2\n# 99\n\n\n# 1\n0 0\n", true, height, 10,
+         "99 levels take at least 197 bytes" + levels},
+        {"one level and nothing after the height", "# 7\n# 2\n# 1", true, height, 10,
+         "1 level takes at least 1 byte" + levels},
+        {"a second level's count the file cannot hold", "# 7\n# 2\n# 2\n\n\n# 1\n0 0\n\n\n# 5\n1 2\n", true,
+         count, 26,
+         "5 vertices of 2 coordinates take at least 19 bytes (a character for each coordinate, a blank between "
+         "two), more than the file holds after the count"},
+        {"a level of vertices without coordinates", "# 7\n# 0\n# 1\n\n\n# 2000000000\n", true, count, 16,
+         "2000000000 vertices without coordinates take at least 2000000000 bytes (a line end each), more than the "
+         "file holds after the count"},
+        {"the coordinates of one level", "# 7\n# 1000000000\n# 1\n\n\n# 3\n", true, count, 25,
+         "3 vertices of 1000000000 coordinates in level 1 make 3000000000 coordinates, " + most},
+        {"the coordinates of two levels", "# 7\n# 1000000000\n# 2\n\n\n# 0\n\n\n# 3\n", true, count, 31,
+         "3 vertices of 1000000000 coordinates in levels 1 to 2 make 3000000000 coordinates, " + most},
+        // Unseekable: the first levels' content, not read without coordinates,
+        // is not judged up front.
+        {"vertices without coordinates over three levels", "# 7\n# 0\n# 3\n\n\n# 5\n\n\n# 2147483640\n\n\n# 3\n",
+         false, count, -1, "2147483648 vertices in levels 1 to 3 are " + most},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        std::istringstream seekable(c.text);
+        readertesting::NoSeek buffer(c.text);
+        std::istream plain(&buffer);
+        VertexStack<float> s;
+        try {
+            s.read(c.seekable ? static_cast<std::istream&>(seekable) : plain);
+            ADD_FAILURE() << "read";
+        } catch (const FileFormatError& e) {
+            EXPECT_EQ(e.getWhat(), c.what);
+            EXPECT_EQ(e.getWhere(), kReadWhere);
+            EXPECT_EQ(e.getOffset(), c.offset);
+            EXPECT_EQ(e.getRemark(), c.remark);
+        }
+        EXPECT_EQ(s.getHeight(), 0);
+    }
 }
 
 TEST(StackFile, RefusedFileLeavesTheStackAsItWas) {
