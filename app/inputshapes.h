@@ -10,6 +10,7 @@
 
 #include "shape/shape.h"
 #include "shape/shapeset.h"
+#include "shape/shapetext.h"
 #include "stack/vertexstack.h"
 #include "support/exception.h"
 #include "support/usageerror.h"
@@ -22,11 +23,6 @@ inline const char* kindName(int type) {
                                         "open curve stack", "closed quad mesh", "open quad mesh",
                                         "point set",        "vertex stack",     "triangle mesh"};
     return type >= 0 && type <= 8 ? names[type] : "unknown kind";
-}
-
-// "1 vertex", "40 vertices".
-inline std::string counted(int n, const char* one, const char* many) {
-    return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
 // The first way in which shape differs from first, checked in this order:
@@ -43,18 +39,19 @@ inline std::string shapeDifference(const Shape<float>& shape, const Shape<float>
     if (shape.getSpace() != first.getSpace())
         return "space dimension " + std::to_string(shape.getSpace()) + " against " + std::to_string(first.getSpace());
     if (shape.getNumVertices() != first.getNumVertices())
-        return counted(shape.getNumVertices(), "vertex", "vertices") + " against " +
+        return ShapeText::counted(shape.getNumVertices(), "vertex", "vertices") + " against " +
                std::to_string(first.getNumVertices());
     const VertexStack<float>* stack = dynamic_cast<const VertexStack<float>*>(&shape);
     const VertexStack<float>* firstStack = dynamic_cast<const VertexStack<float>*>(&first);
     if (!stack || !firstStack) return "";
     if (stack->getHeight() != firstStack->getHeight())
-        return counted(stack->getHeight(), "level", "levels") + " against " + std::to_string(firstStack->getHeight());
+        return ShapeText::counted(stack->getHeight(), "level", "levels") + " against " +
+               std::to_string(firstStack->getHeight());
     for (int l = 0; l < stack->getHeight(); ++l) {
         const int count = (*stack)[l].getNumVertices(), firstCount = (*firstStack)[l].getNumVertices();
         if (count != firstCount)
-            return "level " + std::to_string(l) + " has " + counted(count, "vertex", "vertices") + " against " +
-                   std::to_string(firstCount);
+            return "level " + std::to_string(l) + " has " + ShapeText::counted(count, "vertex", "vertices") +
+                   " against " + std::to_string(firstCount);
     }
     return "";
 }

@@ -442,8 +442,12 @@ FieldReader::FieldReader(std::istream& is, const char* where)
 
 FieldReader::~FieldReader() = default;
 
+long long FieldReader::countPlace() const {
+    return lastInteger >= 0 ? lastInteger : here();
+}
+
 void FieldReader::fail(const char* what) const {
-    fail(what, lastInteger >= 0 ? lastInteger : here());
+    fail(what, countPlace());
 }
 
 void FieldReader::fail(const char* what, long long offset) const {
@@ -451,7 +455,7 @@ void FieldReader::fail(const char* what, long long offset) const {
 }
 
 void FieldReader::fail(const char* what, const std::string& remark) const {
-    FileFormatError::raiseAt(where, what, lastInteger >= 0 ? lastInteger : here(), remark);
+    FileFormatError::raiseAt(where, what, countPlace(), remark);
 }
 
 void FieldReader::failAt(long long field, bool atEnd) {
@@ -561,7 +565,7 @@ void FieldReader::refuseRoom(Room found, long long least, const char* invalid, c
     FileFormatError refused;
     refused.setWhere(where);
     refused.setWhat(invalid);
-    refused.setOffset(lastInteger >= 0 ? lastInteger : here());
+    refused.setOffset(countPlace());
     refused.setRemark(remark);
     text->claim(least, offsetOf(at), refused);
 }

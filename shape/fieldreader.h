@@ -222,6 +222,9 @@ private:
     // too short. Cold: off the reading's path.
     [[gnu::cold]] void refuseRoom(Room found, long long least, const char* invalid, const std::string& remark);
 
+    // Where a count is refused: the last integer field read, or where the
+    // reader is when it has read none.
+    long long countPlace() const;
     // Formatted extraction, for streams the text is not read ahead from.
     void skipStreamBlanks();
     template <typename V>

@@ -879,28 +879,38 @@ std::string FileWindow::remarkText(Remark remark, const Event& of) {
     return std::string();
 }
 
-void FileWindow::fill(FileFormatError& e, const Note& note) {
+void FileWindow::fill(FileFormatError& e, const Note& note, const Event& of) {
     e.setLine(lineOf(note.line));
     e.setText(note.text);
     // A remark of the refusal's own (a number outside the type's range)
     // tells more of the field than where its line ended.
-    if (e.getRemark().empty()) e.setRemark(remarkText(note.remark, event));
+    if (e.getRemark().empty()) e.setRemark(remarkText(note.remark, of));
+}
+
+bool FileWindow::shownWhole(long long offset) const {
+    const char* const p = first + std::min(offset - base, static_cast<long long>(last - first));
+    const char* f = p;
+    while (f < last && !isFieldBlank(*f) && f - p <= kFieldShown) ++f;
+    return f < last || f - p > kFieldShown || ended;
+}
+
+bool FileWindow::Kept::of(const FileFormatError& e) const {
+    return offset >= 0 && offset == e.getOffset() && what == e.getWhat() && where == e.getWhere();
 }
 
 void FileWindow::keep(const FileFormatError& e) {
     const long long offset = e.getOffset();
     if (offset < 0) return;
+    // Passing on out of a read that holds the one that raised it: kept
+    // already, as it stood then.
+    const Kept& latest = refusals[(nextKept + kKept - 1) % kKept];
+    if (latest.attempt >= attempt && latest.of(e)) return;
     Kept k;
     if (const Note* known = recall(offset)) {
         k.note = *known;
         k.whole = true;
     } else if (describe(offset, true, k.note)) {
-        // Held whole: a blank after it, the end of the input, or more than
-        // a report shows.
-        const char* const p = first + (offset - base);
-        const char* f = p;
-        while (f < last && !isFieldBlank(*f) && f - p <= kFieldShown) ++f;
-        k.whole = f < last || f - p > kFieldShown || ended;
+        k.whole = shownWhole(offset);
     } else {
         return;
     }
@@ -908,6 +918,7 @@ void FileWindow::keep(const FileFormatError& e) {
     k.what = e.getWhat();
     k.offset = offset;
     k.event = event;
+    k.attempt = attempt;
     refusals[nextKept] = std::move(k);
     nextKept = (nextKept + 1) % kKept;
 }
@@ -915,15 +926,9 @@ void FileWindow::keep(const FileFormatError& e) {
 const FileWindow::Kept* FileWindow::kept(const FileFormatError& e) const {
     for (int k = 1; k <= kKept; ++k) {
         const Kept& r = refusals[(nextKept - k + kKept) % kKept];
-        if (r.offset >= 0 && r.offset == e.getOffset() && r.what == e.getWhat() && r.where == e.getWhere()) return &r;
+        if (r.of(e)) return &r;
     }
     return nullptr;
-}
-
-void FileWindow::fillKept(FileFormatError& e, const Kept& k) {
-    e.setLine(lineOf(k.note.line));
-    e.setText(k.note.text);
-    if (e.getRemark().empty()) e.setRemark(remarkText(k.note.remark, k.event));
 }
 
 void FileWindow::locate(FileFormatError& e, bool refused) {
@@ -934,7 +939,7 @@ void FileWindow::locate(FileFormatError& e, bool refused) {
     // not yet held whole then is read on below, where the window stands.)
     const Kept* k = kept(e);
     if (k && k->whole) {
-        fillKept(e, *k);
+        fill(e, k->note, k->event);
         return;
     }
     const Note* known = recall(offset);
@@ -943,17 +948,14 @@ void FileWindow::locate(FileFormatError& e, bool refused) {
         // Read on until the field there shows whole, or its first characters
         // as a report shows them; the text before it goes.
         if (offset < base) return;
-        for (;;) {
+        while (!shownWhole(offset)) {
             const char* p = first + std::min(offset - base, static_cast<long long>(last - first));
-            const char* f = p;
-            while (f < last && !isFieldBlank(*f) && f - p <= kFieldShown) ++f;
-            if (f < last || f - p > kFieldShown || ended) break;
             if (!advance(p) && !ended) break;
         }
         if (!describe(offset, refused, note)) return;
         known = &note;
     }
-    fill(e, *known);
+    fill(e, *known, event);
 }
 
 void FileWindow::found(Event::Kind kind, long long at, const LineRef& line, int fields,
@@ -1030,7 +1032,7 @@ void FileWindow::claim(long long least, long long from, const FileFormatError& r
     Note note;
     const Note* known = recall(refusal.getOffset());
     if (known) note = *known;
-    if (known || describe(refusal.getOffset(), true, note)) fill(c.refusal, note);
+    if (known || describe(refusal.getOffset(), true, note)) fill(c.refusal, note, event);
     claims.push_back(std::move(c));
 }
 

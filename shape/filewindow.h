@@ -184,6 +184,10 @@ private:
         Note note;
         Event event;
         bool whole = false;
+        // The kind's read that raised it.
+        int attempt = 0;
+        // Whether e is this refusal: the same where, what and offset.
+        bool of(const FileFormatError& e) const;
     };
     // A count that needs the input to hold `end` bytes.
     struct Claim {
@@ -264,17 +268,21 @@ private:
     bool describe(long long offset, bool refused, Note& note);
     // The report kept of the field at offset, null when none was.
     const Note* recall(long long offset) const;
-    // Gives e the line, text and remark of a note.
-    void fill(FileFormatError& e, const Note& note);
+    // Gives e the line, text and remark of a note, the remark telling of
+    // the event `of`.
+    void fill(FileFormatError& e, const Note& note, const Event& of);
+    // Whether the field at offset (held) shows whole: a blank after it, the
+    // end of the input, or more than a report shows.
+    bool shownWhole(long long offset) const;
     // The remark on items split or cut short before `stop`.
     Remark remarkAt(long long stop, bool refused);
     std::string remarkText(Remark remark, const Event& of);
-    // Keeps the report of a refusal raised now (attemptEnds).
+    // Keeps the report of a refusal raised now (attemptEnds), unless it is
+    // kept already: passing on out of the reads that hold the one that
+    // raised it.
     void keep(const FileFormatError& e);
     // The report kept of e's refusal, the latest; null when none was.
     const Kept* kept(const FileFormatError& e) const;
-    // Gives e the line, text and remark kept.
-    void fillKept(FileFormatError& e, const Kept& k);
     // Whether the file begins with a UTF-8 byte-order mark.
     bool beginsWithMark();
     // Moves the reading position past blank space, letting it go: false at

@@ -32,36 +32,35 @@ int ShapeText::readCount(FieldReader& in, const char* invalid) {
 
 namespace {
 
-// "1 vertex", "3 vertices": n and the noun that fits it.
-std::string counted(long long n, const char* one, const char* many) {
-    return std::to_string(n) + " " + (n == 1 ? one : many);
-}
-
 // The remark on a count the input is too short for, as true of a pipe,
 // refused before its length is known, as of a file: "<subject> take(s) at
 // least <least> bytes (<why>), more than the file holds after the
 // <field>".
 std::string roomRemark(const std::string& subject, bool one, long long least, const char* why, const char* field) {
-    return subject + (one ? " takes" : " take") + " at least " + counted(least, "byte", "bytes") + " (" + why +
-           "), more than the file holds after the " + field;
+    return subject + (one ? " takes" : " take") + " at least " + ShapeText::counted(least, "byte", "bytes") + " (" +
+           why + "), more than the file holds after the " + field;
 }
 
 // The remarks of the counts requireRoom and requireLevels refuse. Cold and
 // apart, so that the check of every count stays as lean as without them.
 [[gnu::cold, gnu::noinline]] std::string verticesRoom(int vertices, int space, long long least) {
-    const std::string subject = counted(vertices, "vertex", "vertices");
+    const std::string subject = ShapeText::counted(vertices, "vertex", "vertices");
     if (space <= 0)
         return roomRemark(subject + " without coordinates", vertices == 1, least, "a line end each", "count");
-    return roomRemark(subject + " of " + counted(space, "coordinate", "coordinates"), vertices == 1, least,
+    return roomRemark(subject + " of " + ShapeText::counted(space, "coordinate", "coordinates"), vertices == 1, least,
                       "a character for each coordinate, a blank between two", "count");
 }
 
 [[gnu::cold, gnu::noinline]] std::string levelsRoom(int levels, long long least) {
-    return roomRemark(counted(levels, "level", "levels"), levels == 1, least,
+    return roomRemark(ShapeText::counted(levels, "level", "levels"), levels == 1, least,
                       "a character for each level's count, a blank between two", "stack height");
 }
 
 }  // namespace
+
+std::string ShapeText::counted(long long n, const char* one, const char* many) {
+    return std::to_string(n) + " " + (n == 1 ? one : many);
+}
 
 void ShapeText::requireRoom(FieldReader& in, int vertices, int space, const char* invalid) {
     if (vertices <= 0) return;
@@ -82,9 +81,9 @@ void ShapeText::refuseIntRange(FieldReader& in, long long vertices, int space, i
     const std::string place =
         levels == 0 ? std::string() : levels == 1 ? " in level 1" : " in levels 1 to " + std::to_string(levels);
     const std::string most = "more than the " + std::to_string(INT_MAX) + " a shape can hold";
-    const std::string subject = counted(vertices, "vertex", "vertices");
+    const std::string subject = ShapeText::counted(vertices, "vertex", "vertices");
     if (space <= 0) in.fail(invalid, subject + place + " are " + most);
-    in.fail(invalid, subject + " of " + counted(space, "coordinate", "coordinates") + place + " make " +
+    in.fail(invalid, subject + " of " + ShapeText::counted(space, "coordinate", "coordinates") + place + " make " +
                          std::to_string(vertices * space) + " coordinates, " + most);
 }
 

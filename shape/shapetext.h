@@ -4,6 +4,7 @@
 #include <climits>
 #include <ios>
 #include <ostream>
+#include <string>
 
 #include "shape/fieldreader.h"
 
@@ -30,6 +31,10 @@ public:
     // "Invalid space dimension" and a negative count countInvalid. The
     // markers are not examined.
     static Header readHeader(FieldReader& in, const char* countInvalid);
+    // "1 vertex", "40 vertices": n and the noun that fits it, for the texts
+    // of errors.
+    static std::string counted(long long n, const char* one, const char* many);
+
     // Reads a count field after the header (a marker and an int); a negative
     // count raises `invalid` as one that cannot be read does.
     static int readCount(FieldReader& in, const char* invalid);
