@@ -429,7 +429,7 @@ TextWindow* FieldReader::attemptBegins(std::istream& is, int& outer) {
     return window;
 }
 
-void FieldReader::attemptEnds(TextWindow* window, int outer, bool refused, const FileFormatError* refusal) {
+void FieldReader::attemptEnds(TextWindow* window, int outer, bool refused, FileFormatError* refusal) {
     window->attemptEnds(outer, refused, refusal);
 }
 

@@ -103,7 +103,8 @@ public:
             const int type = read();
             attemptEnds(window, outer, false, nullptr);
             return type;
-        } catch (const FileFormatError& e) {
+        } catch (FileFormatError& e) {
+            // The refusal carries what the window kept of its place.
             attemptEnds(window, outer, true, &e);
             throw;
         } catch (...) {
@@ -209,7 +210,7 @@ public:
 private:
     static void beforeCommitOf(std::istream& is, const void* shape);
     static TextWindow* attemptBegins(std::istream& is, int& outer);
-    static void attemptEnds(TextWindow* window, int outer, bool refused, const FileFormatError* refusal);
+    static void attemptEnds(TextWindow* window, int outer, bool refused, FileFormatError* refusal);
 
     // What requireBytes finds: the count's content held (or nothing to judge
     // it by: a stream read by extraction), to be judged by the window once

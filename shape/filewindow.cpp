@@ -1,6 +1,7 @@
 #include "shape/filewindow.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <ios>
@@ -202,8 +203,15 @@ FileWindow::Store& FileWindow::shared() {
     return s;
 }
 
+namespace {
+
+std::atomic<unsigned long long> windowsMade{0};
+
+}  // namespace
+
 FileWindow::FileWindow(const std::string& path)
     : in(path),
+      serial(++windowsMade),
       used(shared().inUse ? &own : &shared()),
       capacity(2 * blockSize()),
       // Files of the system's own (under /proc, say) tell a size of 0
@@ -662,16 +670,14 @@ int FileWindow::attemptBegins() {
     return outer;
 }
 
-void FileWindow::attemptEnds(int outer, bool refusedNow, const FileFormatError* refusal) {
+void FileWindow::attemptEnds(int outer, bool refusedNow, FileFormatError* refusal) {
     if (refusedNow && refusal) keep(*refusal);
     if (refusedNow) {
         // The reads it held were refused with it, if they were: its number
         // is the first.
         refused.from = attempt;
         refused.format = refusal != nullptr;
-        refused.where = refusal ? refusal->getWhere() : std::string();
-        refused.what = refusal ? refusal->getWhat() : std::string();
-        refused.offset = refusal ? refusal->getOffset() : -1;
+        refused.origin = refusal ? refusal->getOrigin() : nullptr;
     }
     attempt = outer;
 }
@@ -696,12 +702,29 @@ void FileWindow::readingEnds() {
 }
 
 void FileWindow::readingRefused(const FileFormatError* e) {
-    if (refused.from == 0) return;
-    const bool same = e ? refused.format && e->getWhere() == refused.where && e->getWhat() == refused.what &&
-                              e->getOffset() == refused.offset
-                        : !refused.format;
-    if (same) refused = Refused();
-    else forgetRefused();
+    const Kept* own = e ? kept(*e) : nullptr;
+    if (refused.from > 0) {
+        // That very refusal, or a copy: what its read kept stays.
+        const bool same = e ? own && own == refused.origin.get() : !refused.format;
+        if (same) {
+            refused = Refused();
+            return;
+        }
+        forgetRefused();
+    }
+    // A refusal thrown again after the class moved on: the counts claimed
+    // when it was raised are judged before it, as they would have been then
+    // (on a pipe the end of the input proves a count's refusal wherever the
+    // class moved since), ahead of those claimed since.
+    if (!own || own->claims.empty()) return;
+    std::vector<Claim> all = own->claims;
+    for (Claim& c : claims) {
+        const bool listed = std::any_of(own->claims.begin(), own->claims.end(), [&](const Claim& k) {
+            return k.end == c.end && k.attempt == c.attempt && k.refusal.getOffset() == c.refusal.getOffset();
+        });
+        if (!listed) all.push_back(std::move(c));
+    }
+    claims.swap(all);
 }
 
 // ------------------------------------------------------------ the header
@@ -894,41 +917,27 @@ bool FileWindow::shownWhole(long long offset) const {
     return f < last || f - p > kFieldShown || ended;
 }
 
-bool FileWindow::Kept::of(const FileFormatError& e) const {
-    return offset >= 0 && offset == e.getOffset() && what == e.getWhat() && where == e.getWhere();
-}
-
-void FileWindow::keep(const FileFormatError& e) {
+void FileWindow::keep(FileFormatError& e) {
+    if (kept(e)) return;
+    auto k = std::make_shared<Kept>();
+    k->window = serial;
     const long long offset = e.getOffset();
-    if (offset < 0) return;
-    // Passing on out of a read that holds the one that raised it: kept
-    // already, as it stood then.
-    const Kept& latest = refusals[(nextKept + kKept - 1) % kKept];
-    if (latest.attempt >= attempt && latest.of(e)) return;
-    Kept k;
-    if (const Note* known = recall(offset)) {
-        k.note = *known;
-        k.whole = true;
-    } else if (describe(offset, true, k.note)) {
-        k.whole = shownWhole(offset);
-    } else {
-        return;
+    if (offset >= 0) {
+        if (const Note* known = recall(offset)) {
+            k->note = *known;
+            k->whole = true;
+        } else if (describe(offset, true, k->note)) {
+            k->whole = shownWhole(offset);
+        }
     }
-    k.where = e.getWhere();
-    k.what = e.getWhat();
-    k.offset = offset;
-    k.event = event;
-    k.attempt = attempt;
-    refusals[nextKept] = std::move(k);
-    nextKept = (nextKept + 1) % kKept;
+    k->event = event;
+    k->claims = claims;
+    e.setOrigin(std::move(k));
 }
 
 const FileWindow::Kept* FileWindow::kept(const FileFormatError& e) const {
-    for (int k = 1; k <= kKept; ++k) {
-        const Kept& r = refusals[(nextKept - k + kKept) % kKept];
-        if (r.of(e)) return &r;
-    }
-    return nullptr;
+    const Kept* k = dynamic_cast<const Kept*>(e.getOrigin().get());
+    return k && k->window == serial ? k : nullptr;
 }
 
 void FileWindow::locate(FileFormatError& e, bool refused) {

@@ -37,8 +37,8 @@
 // and reads again is reported on as a plain load is, whatever it read
 // before. On a pipe every seek fails, as it does for a file stream. The
 // report of a kind's read that was refused is kept as it stood when the
-// refusal was raised, for a reader that catches it, moves on (a seek,
-// another kind tried) and throws it again. A read larger than a sixteenth of
+// refusal was raised, and carried by the refusal, for a reader that catches
+// it, moves on (a seek, another kind tried) and throws it again. A read larger than a sixteenth of
 // a block goes past the window, straight into the caller's buffer, as a file
 // stream's does.
 //
@@ -119,7 +119,7 @@ public:
     bool reach(long long offset) override;
     bool takeHeader(int& type) override;
     int attemptBegins() override;
-    void attemptEnds(int outer, bool refused, const FileFormatError* refusal) override;
+    void attemptEnds(int outer, bool refused, FileFormatError* refusal) override;
 
 protected:
     int_type underflow() override;
@@ -173,27 +173,27 @@ private:
         FieldReader::Group group = FieldReader::Group();
         int attempt = 0;
     };
-    // The report of a kind's read refused, as it stood when the refusal was
-    // raised (what the window kept for it goes at a seek or at the next
-    // read), for a class that catches the refusal, moves on and throws it
-    // again: its place's note, and the event its remark tells of. `whole`:
-    // the field's text was held whole then.
-    struct Kept {
-        std::string where, what;
-        long long offset = -1;
-        Note note;
-        Event event;
-        bool whole = false;
-        // The kind's read that raised it.
-        int attempt = 0;
-        // Whether e is this refusal: the same where, what and offset.
-        bool of(const FileFormatError& e) const;
-    };
     // A count that needs the input to hold `end` bytes.
     struct Claim {
         long long end;
         FileFormatError refusal;
         int attempt;
+    };
+    // The report of a kind's read refused, as it stood when the refusal was
+    // raised (what the window kept for it goes at a seek or at the next
+    // read), which the refusal and its copies carry, for a class that catches
+    // it, moves on (a seek, another kind tried) and throws it again: its
+    // place's note, the event its remark tells of, and the counts claimed
+    // that the input was still to be found to hold. `whole`: the field's
+    // text was held whole then.
+    struct Kept : FileFormatError::Origin {
+        // The window that kept it: a refusal may be thrown again while
+        // another file is loaded.
+        unsigned long long window = 0;
+        Note note;
+        Event event;
+        bool whole = false;
+        std::vector<Claim> claims;
     };
     class Walk;
     class FileBytes;
@@ -277,11 +277,11 @@ private:
     // The remark on items split or cut short before `stop`.
     Remark remarkAt(long long stop, bool refused);
     std::string remarkText(Remark remark, const Event& of);
-    // Keeps the report of a refusal raised now (attemptEnds), unless it is
-    // kept already: passing on out of the reads that hold the one that
-    // raised it.
-    void keep(const FileFormatError& e);
-    // The report kept of e's refusal, the latest; null when none was.
+    // Gives a refusal raised now (attemptEnds) its report as it stands,
+    // unless it carries one of this window's already: passing on out of the
+    // reads that hold the one that raised it, or thrown again.
+    void keep(FileFormatError& e);
+    // The report that e carries of this window; null when none.
     const Kept* kept(const FileFormatError& e) const;
     // Whether the file begins with a UTF-8 byte-order mark.
     bool beginsWithMark();
@@ -292,6 +292,8 @@ private:
     void found(Event::Kind kind, long long at, const LineRef& line, int fields, const FieldReader::Group& group);
 
     InputFile in;
+    // This window among all, for the reports its refusals carry.
+    const unsigned long long serial;
     Store own;
     Store* used;
     // A larger buffer, when the text of a count must be held (reach).
@@ -347,22 +349,17 @@ private:
     // marked with it. A refused read's records go when the reader is seen to
     // have caught the refusal: another read begins, or the reading ends with
     // another error or none. `refused` is the first number of them (0:
-    // none), with the refusal's where, what and offset.
+    // none), with the refusal's report (null for an error other than a
+    // format error).
     int attempts = 0;
     int attempt = 0;
     struct Refused {
         int from = 0;
         bool format = false;
-        std::string where, what;
-        long long offset = -1;
+        std::shared_ptr<const FileFormatError::Origin> origin;
     } refused;
     int walkAttempt = 0;
     int keptAttempt = 0;
-    // The reports of the last refusals: a class may try several kinds before
-    // it throws the first one's.
-    static constexpr int kKept = 4;
-    Kept refusals[kKept];
-    int nextKept = 0;
 };
 
 #endif

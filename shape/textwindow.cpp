@@ -19,7 +19,7 @@ void TextWindow::keepLineOf(long long) {}
 void TextWindow::watch(long long, bool) {}
 void TextWindow::claim(long long, long long, const FileFormatError&) {}
 int TextWindow::attemptBegins() { return 0; }
-void TextWindow::attemptEnds(int, bool, const FileFormatError*) {}
+void TextWindow::attemptEnds(int, bool, FileFormatError*) {}
 
 bool TextWindow::reach(long long) {
     return true;

@@ -88,8 +88,9 @@ public:
     // back.
     virtual int attemptBegins();
     // The kind's read that began with the token `outer` has ended, refused
-    // (by `refusal` when that is a format error) or not.
-    virtual void attemptEnds(int outer, bool refused, const FileFormatError* refusal);
+    // (by `refusal` when that is a format error) or not. The window may give
+    // the refusal what it keeps of its place (FileFormatError::setOrigin).
+    virtual void attemptEnds(int outer, bool refused, FileFormatError* refusal);
 
     // The size of the blocks read (64 KiB); the buffers hold two. Tests make
     // it smaller, down to 64 bytes, to move fields across block edges.

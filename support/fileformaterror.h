@@ -1,6 +1,7 @@
 #ifndef SHAPEKIT_SUPPORT_FILEFORMATERROR_H
 #define SHAPEKIT_SUPPORT_FILEFORMATERROR_H
 
+#include <memory>
 #include <string>
 
 #include "support/fileerror.h"
@@ -38,6 +39,18 @@ public:
     void setRemark(const std::string& remark);
     const std::string& getRemark() const;
 
+    // What the loader of a file kept of the place where the refusal was
+    // raised, for its report, shared by the refusal and its copies: a class
+    // that catches a kind's refusal, moves on and throws it again gets the
+    // report of the place where it was raised, whatever was refused since.
+    // The loader sets it; null when none was kept.
+    class Origin {
+    public:
+        virtual ~Origin();
+    };
+    void setOrigin(std::shared_ptr<const Origin> origin);
+    const std::shared_ptr<const Origin>& getOrigin() const;
+
     // Raises a FileFormatError with these where and what texts at offset
     // (-1: not known), and the remark given.
     [[noreturn]] static void raiseAt(const std::string& where, const std::string& what, long long offset,
@@ -48,6 +61,7 @@ private:
     long long line = 0;
     std::string text;
     std::string remark;
+    std::shared_ptr<const Origin> origin;
 };
 
 #endif

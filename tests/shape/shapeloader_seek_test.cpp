@@ -27,6 +27,7 @@
 #include "geometry/vertices.h"
 #include "shape/textwindow.h"
 #include "geometry/trimesh.h"
+#include "stack/curvestack.h"
 #include "stack/vertexstack.h"
 #include "support/fileformaterror.h"
 
@@ -1276,6 +1277,137 @@ TEST(ShapeLoadSeeking, ARefusalThrownAgainKeepsItsWholeReport) {
                 EXPECT_EQ(piped.substr(piped.find(" | at ")), plain.substr(plain.find(" | at ")));
             }
         }
+}
+
+// A refusal is known by itself, not by its place: a class that catches a
+// kind's refusal, is refused again at the same place (the same kind or
+// another, from the same place or after a seek), or a thousand times
+// elsewhere, and throws the first again, itself or a copy, gets the first's
+// report as a plain load gives it. On a pipe a count that the end of the
+// input proved too large is reported as the plain load reports it, whatever
+// the class tried since. On a file and a pipe, with the window's blocks as
+// they are and lowered.
+TEST(ShapeLoadSeeking, ARefusalIsKnownByItselfNotByItsPlace) {
+    const auto tryAside = [](std::istream& is, Shape<double>&& aside) {
+        try {
+            aside.read(is);
+        } catch (const FileFormatError&) {
+        }
+    };
+    // Vertex 21 on lines 24 and 25, "2x" at line 15,005, in 330 KB.
+    std::string big = withLine(bigText(), 15004, "2x 1 2");
+    big = withLine(big, 24, "20.25\n-20.5 0.007");
+    struct Case {
+        const char* name;
+        std::string text;
+        // The kind tried first, whose refusal is thrown again, and the plain
+        // load of a file of that kind.
+        std::function<void(std::istream&)> first;
+        std::function<std::string(const std::string&)> plain;
+        std::function<void(std::istream&)> moves;
+        // What the plain load must say, in part.
+        const char* expected;
+    };
+    const auto pointSet = [](std::istream& is) { Vertices<double>().read(is); };
+    const auto plainPointSet = [](const std::string& path) {
+        Vertices<double> v;
+        return loadOutcome(v, path);
+    };
+    const Case cases[] = {
+        {"the same kind again after a seek to its place",
+         "# 6\n# 2\n# 4\n16 13 12 5000000000 6000000000 7 8\n", pointSet, plainPointSet,
+         [&](std::istream& is) {
+             // On a pipe the seek fails, and the kind reads on at the end.
+             is.clear();
+             is.seekg(12);
+             is.clear();
+             tryAside(is, Vertices<double>());
+         },
+         "Unexpected end of file | int Vertices<T>::read(istream&) | %f | at 47 | line 4 | [] | "
+         "[Line 4 ends after 1 of a vertex's 2 coordinates]"},
+        {"the same kind again where the first stopped", "# 6\n# 3\n# 2\n1 2 3\n4 50", pointSet, plainPointSet,
+         [&](std::istream& is) {
+             is.clear();
+             tryAside(is, Vertices<double>());
+         },
+         "Unexpected end of file | int Vertices<T>::read(istream&) | %f | at 22 | line 5 | [] | "
+         "[Line 5 ends after 2 of a vertex's 3 coordinates]"},
+        {"a curve stack cut in its last vertex, then a vertex stack where it stopped",
+         "# 2\n# 2\n# 1\n\n\n# 2\n10 20\n30", [](std::istream& is) { CurveStack<double>().read(is); },
+         [](const std::string& path) {
+             CurveStack<double> s;
+             return loadOutcome(s, path);
+         },
+         [&](std::istream& is) {
+             is.clear();
+             tryAside(is, VertexStack<double>());
+         },
+         "Unexpected end of file | %w | %f | at 26 | line 8 | [] | [Line 8 ends after 1 of a vertex's 2 coordinates]"},
+        {"a thousand refusals elsewhere, then a seek past its place", big, pointSet, plainPointSet,
+         [&](std::istream& is) {
+             // On a pipe the seeks fail, and each stack is tried where the
+             // stream stands.
+             for (long long k = 0; k < 1000; ++k) {
+                 is.clear();
+                 is.seekg(k * 331);
+                 is.clear();
+                 tryAside(is, VertexStack<double>());
+             }
+             is.clear();
+             is.seekg(0, std::ios::end);
+             is.clear();
+             is.ignore(std::numeric_limits<std::streamsize>::max());
+         },
+         "Invalid coordinate | int Vertices<T>::read(istream&) | %f | at %a | line 15005 | [2x] | "
+         "[Line 24 ends after 1 of a vertex's 3 coordinates]"},
+        {"a count the input is too short for, then a rewind and another kind",
+         "# 6\n# 3\n# 4\n0 0 0\n1 1 1\n2 2 2\n3\n", pointSet, plainPointSet,
+         [&](std::istream& is) {
+             is.clear();
+             is.seekg(0);
+             is.clear();
+             tryAside(is, VertexStack<double>());
+         },
+         "Invalid vertex count | int Vertices<T>::read(istream&) | %f | at 10 | line 3 | [4] | [4 vertices of 3 "
+         "coordinates take at least 23 bytes (a character for each coordinate, a blank between two), more than "
+         "the file holds after the count]"},
+    };
+    Sandbox dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir.write("f.vx", c.text);
+        const std::string plain = c.plain(path);
+        // The plain load's report, the where text and the offset apart where
+        // the case gives none.
+        std::string expected = "FileFormatError | " + std::string(c.expected);
+        expected.replace(expected.find("%f"), 2, path);
+        std::string got = plain;
+        for (const char* field : {"%w", "%a"}) {
+            const std::size_t at = expected.find(field);
+            if (at == std::string::npos) continue;
+            const std::size_t end = got.find(" |", at);
+            if (end != std::string::npos) got.replace(at, end - at, field);
+        }
+        EXPECT_EQ(got, expected);
+        for (std::size_t block : {TextWindow::blockSize(), std::size_t(64)})
+            for (bool copy : {false, true}) {
+                SCOPED_TRACE(std::string(copy ? "a copy thrown" : "thrown again") + ", blocks of " +
+                             std::to_string(block));
+                TextWindow::BlockSize size(block);
+                const Script script = [&](std::istream& is, std::string&) {
+                    try {
+                        c.first(is);
+                    } catch (const FileFormatError& e) {
+                        c.moves(is);
+                        if (copy) throw FileFormatError(e);
+                        throw;
+                    }
+                };
+                EXPECT_EQ(scriptedLoad(path, script), plain);
+                const std::string piped = pipedLoad(c.text, script);
+                EXPECT_EQ(piped.substr(piped.find(" | at ")), plain.substr(plain.find(" | at ")));
+            }
+    }
 }
 
 // A file without a field says so whatever the class read of it first: a
