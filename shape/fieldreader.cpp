@@ -309,8 +309,10 @@ namespace {
 // the stream put back at the reader's position when it stops.
 class StreamText : public TextWindow {
 public:
+    // start: where the stream tells it stands, which is where it was left
+    // when the text cannot be read ahead after all.
     StreamText(std::istream& is, std::istream::pos_type start)
-        : is(is), start(start), block(std::min(kFirstBlock, blockSize())) {
+        : is(is), start(start), anchor(start), block(std::min(kFirstBlock, blockSize())) {
         base = static_cast<long long>(static_cast<std::streamoff>(start));
     }
 
@@ -318,27 +320,39 @@ public:
     // block ended it: false, the stream where it was, when there is nothing
     // to read or the end cannot be looked up. The block comes first because
     // the seeks that look up the end discard a character that the caller
-    // put back and has not read, which extraction would read first.
+    // put back and has not read, which extraction would read first. Its
+    // offsets are counted back from where the stream tells it stands after
+    // the block: while such a character is pending, a file stream tells
+    // wrongly where it stands, and once the block has read it, truly.
     bool begin() {
         advance(first);
         if (last == first) {
             is.clear();
             return false;
         }
-        if (ended) return true;
-        const std::istream::pos_type after = is.tellg();
-        is.seekg(0, std::ios::end);
-        const std::istream::pos_type end = is.tellg();
+        // A block that ended the input left the stream failed at its end.
         is.clear();
-        is.seekg(after);
+        const std::istream::pos_type after = is.tellg();
+        std::istream::pos_type end = after;
+        if (!ended && after != std::istream::pos_type(-1)) {
+            is.seekg(0, std::ios::end);
+            end = is.tellg();
+            is.clear();
+            is.seekg(after);
+        }
         if (after == std::istream::pos_type(-1) || end == std::istream::pos_type(-1) || !is) {
             is.clear();
             is.seekg(start);
             is.clear();
             return false;
         }
-        unread = static_cast<long long>(end - after);
-        ended = unread <= 0;
+        const long long read = static_cast<long long>(last - first);
+        anchor = after;
+        base = static_cast<long long>(static_cast<std::streamoff>(after)) - read;
+        if (!ended) {
+            unread = static_cast<long long>(end - after);
+            ended = unread <= 0;
+        }
         return true;
     }
 
@@ -380,13 +394,15 @@ public:
     const char* position() const override { return first; }
     void stopAt(const char* p, std::istream& s) override {
         s.clear();
-        s.seekg(start + static_cast<std::streamoff>(offsetOf(p) - static_cast<std::streamoff>(start)));
+        s.seekg(anchor + static_cast<std::streamoff>(offsetOf(p) - static_cast<std::streamoff>(anchor)));
         if (p == last && ended) s.setstate(std::ios::eofbit);
     }
 
 private:
     std::istream& is;
     std::istream::pos_type start;
+    // A position the stream told truly, from which the others are counted.
+    std::istream::pos_type anchor;
     // What the stream holds after the text read; -1 until the end is looked up.
     long long unread = -1;
     std::size_t block;

@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <ios>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -14,8 +16,14 @@
 #include "common/readertesting.h"
 #include "common/sandbox.h"
 #include "fuzz/truefilebuf.h"
+#include "geometry/curve.h"
+#include "geometry/trimesh.h"
+#include "geometry/vertices.h"
 #include "shape/fieldreader.h"
 #include "shape/textwindow.h"
+#include "stack/curvestack.h"
+#include "stack/quadmesh.h"
+#include "stack/vertexstack.h"
 #include "support/fileformaterror.h"
 
 namespace {
@@ -162,6 +170,72 @@ TEST(FieldReader, ACharacterPutBackIsReadFirst) {
         in.putback('$');
         EXPECT_EQ(outcome(in, 1), tail.empty() ? "[$]7 1.5 -2 7 end []" : "[$]7 1.5 -2 7 more [  ]");
     }
+}
+
+// With a character other than the file's put back on the caller's own file
+// stream (which then tells wrongly where it stands), every kind reads as it
+// reads the file holding that character: the same shape and the stream left
+// at the same place, or the same refusal at the same offset; at the file's
+// start and past the file stream's buffer of 8 KiB.
+TEST(FieldReader, EveryKindReadsACharacterPutBackOnAFileStreamAsTheFileHoldingIt) {
+    struct Kind {
+        const char* name;
+        std::function<Shape<float>*()> make;
+        std::string text;
+    };
+    // Longer than the first block the reader reads.
+    std::string many = "# 6\n# 2\n# 300\n";
+    for (int k = 0; k < 300; ++k) many += std::to_string(k) + ".5 " + std::to_string(k % 7) + "\n";
+    const Kind kinds[] = {
+        {"point set", [] { return new Vertices<float>(); }, "# 6\n# 2\n# 2\n1.5 2\n3 4\n"},
+        {"point set of 3 KB", [] { return new Vertices<float>(); }, many},
+        {"curve", [] { return new Curve<float>(); }, "# 0\n# 2\n# 3\n0 0\n1 0\n0 1\n"},
+        {"triangle mesh", [] { return new TriMesh<float>(); },
+         "# 8\n# 3\n# 3\n0 0 0\n1 0 0\n0 1 0\n# 1\n0 1 2\n# 1\n0 0 1\n0 0 1\n0 0 1\n"},
+        {"vertex stack", [] { return new VertexStack<float>(); }, "# 7\n# 2\n# 2\n\n\n# 1\n1 2\n\n\n# 2\n3 4\n5 6\n"},
+        {"curve stack", [] { return new CurveStack<float>(); },
+         "# 3\n# 2\n# 2\n\n\n# 2\n0 0\n1 1\n\n\n# 2\n2 2\n3 3\n"},
+        {"quad mesh", [] { return new QuadMesh<float>(); },
+         "# 5\n# 3\n# 2\n\n\n# 2\n0 0 0\n1 0 0\n\n\n# 2\n0 1 0\n1 1 0\n"},
+    };
+    // What reading from the stream gave: the shape as written and where the
+    // stream stands with the word after it, or the refusal and its offset.
+    const auto readFrom = [](const Kind& kind, std::istream& in) {
+        std::unique_ptr<Shape<float>> shape(kind.make());
+        try {
+            shape->read(in);
+        } catch (const FileFormatError& e) {
+            return e.getWhat() + " at " + std::to_string(e.getOffset());
+        }
+        std::ostringstream written;
+        shape->write(written);
+        const std::streamoff at = in.tellg();
+        std::string word;
+        in >> word;
+        return written.str() + "stands at " + std::to_string(at) + " before [" + word + "]";
+    };
+    testkit::Sandbox dir;
+    for (const Kind& kind : kinds)
+        for (bool refused : {false, true})
+            for (std::size_t before : {std::size_t(0), std::size_t(10000)}) {
+                SCOPED_TRACE(std::string(kind.name) + (refused ? ", refused" : "") + ", after " +
+                             std::to_string(before) + " bytes");
+                std::string text = kind.text;
+                // The last coordinate (or flag) made unreadable.
+                if (refused) text.insert(text.size() - 1, "q");
+                const std::string prefix(before, '%');
+                const std::string holding = dir.write("holding.txt", prefix + text + "TAIL\n");
+                const std::string other = dir.write("other.txt", prefix + "Z" + text.substr(1) + "TAIL\n");
+                std::ifstream plain(holding, std::ios::binary);
+                plain.ignore(static_cast<std::streamsize>(before));
+                const std::string expected = readFrom(kind, plain);
+                EXPECT_EQ(expected.find(refused ? " at " : "before [TAIL]") == std::string::npos, false) << expected;
+                std::ifstream in(other, std::ios::binary);
+                in.ignore(static_cast<std::streamsize>(before));
+                EXPECT_EQ(in.get(), 'Z');
+                in.putback('#');
+                EXPECT_EQ(readFrom(kind, in), expected);
+            }
 }
 
 }  // namespace
