@@ -508,6 +508,10 @@ long long FieldReader::here() const {
 
 long long FieldReader::stoppedAt(std::istream& is) {
     is.clear();
+    // The loader's window knows where it stands, on a pipe as well, where a
+    // tell fails.
+    if (const TextWindow* window = dynamic_cast<const TextWindow*>(is.rdbuf()))
+        return window->offsetOf(window->position());
     const std::istream::pos_type p = is.tellg();
     return p == std::istream::pos_type(-1) ? -1 : static_cast<long long>(static_cast<std::streamoff>(p));
 }

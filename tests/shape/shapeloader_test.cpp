@@ -244,6 +244,43 @@ TEST(ShapeLoading, FormatErrorsTellWhereTheFileWentWrong) {
     EXPECT_EQ(placeOf([&] { delete Shape<float>::loadFile(path); }), "12 4 [" + std::string(60, '7') + "...] []");
 }
 
+// A shape read in parts, each by a reader of its own (a mesh's triangles
+// and flag, then its normals), whose input ends right after a part is
+// reported alike from a file and from a pipe (where the stream cannot tell
+// its place): at the end, on the line of the last field.
+TEST(ShapeLoading, AnEndAfterAPartIsReportedAlikeFromAFileAndAPipe) {
+    const struct {
+        const char* label;
+        std::string text;
+        const char* expected;
+    } cases[] = {
+        {"the normals flag without a line end", "# 8\n# 3\n# 1\n1 2 3\n# 0\n# 1",
+         "Unexpected end of file at 25 | line 6 | [] | []"},
+        {"the normals flag and a line end", "# 8\n# 3\n# 1\n1 2 3\n# 0\n# 1\n",
+         "Unexpected end of file at 26 | line 6 | [] | []"},
+        {"the normals flag and blank space", "# 8\n# 3\n# 1\n1 2 3\n# 0\n# 1 \n\n",
+         "Unexpected end of file at 28 | line 6 | [] | []"},
+    };
+    const auto reportOf = [](const std::string& path) {
+        try {
+            delete Shape<float>::loadFile(path);
+        } catch (const FileFormatError& e) {
+            return e.getWhat() + " at " + std::to_string(e.getOffset()) + " | line " + std::to_string(e.getLine()) +
+                   " | [" + e.getText() + "] | [" + e.getRemark() + "]";
+        }
+        return std::string("no error");
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        Sandbox dir;
+        EXPECT_EQ(reportOf(dir.write("m.tm", c.text)), c.expected);
+        const std::string fifo = dir / "pipe.tm";
+        ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+        FifoWriter writer(fifo, c.text, "", 0);
+        EXPECT_EQ(reportOf(fifo), c.expected);
+    }
+}
+
 // One small file of every kind, split around the line that the cases below
 // change: the head, that line (without its line end), then the rest of the
 // file. For the point set and the curve it is the first vertex line, so that
