@@ -843,15 +843,30 @@ std::istream& operator>>(std::istream& is, DataSet& table) {
     return is;
 }
 
+namespace {
+
+const char* const kSaveWhere = "void DataSet::save(const string&, const bool) const";
+
+// The refusal of a table's file that cannot be opened.
+[[noreturn]] void refuseOutput(const std::string& path, const std::string& reason) {
+    throwFileError<FileWriteError>(kSaveWhere, "Cannot open file for writing", path, reason);
+}
+
+}  // namespace
+
 void DataSet::save(const std::string& path, const bool overwrite) const {
-    static const char* const where = "void DataSet::save(const string&, const bool) const";
-    if (!overwrite && OutputFile::targetExists(path)) throwFileError<FileWriteError>(where, "File exists", path);
+    if (!overwrite && OutputFile::targetExists(path)) throwFileError<FileWriteError>(kSaveWhere, "File exists", path);
     // Written beside the file and renamed over it once complete, so a failure
     // leaves an earlier file whole; numbers in the classic format.
     OutputFile out(path);
-    if (!out.isOpen()) throwFileError<FileWriteError>(where, "Cannot open file for writing", path, out.reason());
+    if (!out.isOpen()) refuseOutput(path, out.reason());
     out.stream() << *this;
-    if (!out.commit()) throwFileError<FileWriteError>(where, "Cannot write file", path, out.reason());
+    if (!out.commit()) throwFileError<FileWriteError>(kSaveWhere, "Cannot write file", path, out.reason());
+}
+
+void DataSet::checkSaveTarget(const std::string& path) {
+    const int error = OutputFile::openError(path);
+    if (error != 0) refuseOutput(path, OutputFile::reasonOf(error));
 }
 
 namespace {

@@ -110,6 +110,12 @@ public:
     // cannot be written "Cannot write file". Every error carries the path as
     // its file name and the system's reason where it gave one.
     void save(const std::string& path, const bool overwrite) const;
+    // Raises the FileWriteError "Cannot open file for writing" that
+    // save(path, ...) would raise because its file cannot be opened (a
+    // folder under the name, a file that may not be written, a missing or
+    // closed folder), told without writing anything or leaving anything
+    // behind (OutputFile::openError).
+    static void checkSaveTarget(const std::string& path);
     // Replaces the contents with the table read from path (see operator>>) in
     // the classic number format. A path that cannot be opened raises
     // FileReadError "The file does not exist", one that opens but cannot be

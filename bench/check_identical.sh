@@ -13,14 +13,21 @@ Runs EIGENMODEL (default: build-run/eigenmodel of this repository, where
 the README's run command builds it, else build/eigenmodel) on the example
 sets under examples/ and on the benchmark sets P1 to P4 found in SETS_DIR
 (default /tmp/yardstick, made by bench/run_yardstick.sh or
-bench/gen_shapes.py). "save" keeps every output file under REF_DIR (a set
-that is missing is skipped, and an earlier reference of it removed);
-"compare" runs again and compares each file with the saved one byte for byte
-(and the lists of files), printing where the first differing file first
-differs: its byte and line, and a few characters around that byte on each
-side. Exit status 1 when anything differs, when a set whose references
-were saved can no longer be run (its folder has gone or holds no shape
-files), or when no set at all was saved or compared.
+bench/gen_shapes.py, which mark a set complete with a file .done once its
+last file is written). "save" keeps every output file under REF_DIR, with
+the list of the set's input files and their checksums (a set that is
+missing is skipped, and an earlier reference of it removed); it refuses,
+saving nothing, while a benchmark set has no completion mark (still being
+made, or its making was stopped). "compare" first checks that each set's
+input files are those saved (and says which were added, which are missing
+and which changed: the set is then not compared), then runs again and
+compares each output file with the saved one byte for byte (and the lists
+of files), printing where the first differing file first differs: its byte
+and line, and a few characters around that byte on each side. Exit status
+1 when anything differs, when a set whose references were saved can no
+longer be run (its folder has gone, holds no shape files or is not
+complete) or has other input files, or when no set at all was saved or
+compared.
 EOF
   exit 2
 }
@@ -39,19 +46,74 @@ ref="$(realpath -m "$ref")"
 [ "$mode" = save ] || [ -d "$ref" ] || { echo "no references saved in $ref" >&2; exit 1; }
 sets="$(realpath -m "$sets")"
 
-# Name, extension and directory, three words each: a directory may hold
-# blanks.
+# Name, extension, directory and whether the set must carry the completion
+# mark of a generated set, four words each: a directory may hold blanks.
 cases=(
-  landmarks vx "$here/../examples/landmarks"
-  outlines cv "$here/../examples/outlines"
-  spheres tm "$here/../examples/spheres"
-  P1 vx "$sets/P1"
-  P2 vx "$sets/P2"
-  P3 vx "$sets/P3"
-  P4 cv "$sets/P4"
+  landmarks vx "$here/../examples/landmarks" no
+  outlines cv "$here/../examples/outlines" no
+  spheres tm "$here/../examples/spheres" no
+  P1 vx "$sets/P1" yes
+  P2 vx "$sets/P2" yes
+  P3 vx "$sets/P3" yes
+  P4 cv "$sets/P4" yes
 )
 # A pattern that matches nothing gives no word, not itself.
 shopt -s nullglob
+
+# Whether the set in directory $1 is complete: a generated set once its
+# generator has written the mark .done, after its last file.
+complete() { [ "$2" = no ] || [ -f "$1/.done" ]; }
+
+# Why a set in directory $1 is not used.
+incomplete() {
+  echo "$1 has no completion mark (.done): bench/gen_shapes.py, run by bench/run_yardstick.sh, is still making it or was stopped before it finished"
+}
+
+# The input files $2... (names in directory $1), one line each: a checksum
+# and the name, in the order of the names.
+input_list() {
+  local dir=$1
+  shift
+  (cd "$dir" && LC_ALL=C md5sum -- "$@") | LC_ALL=C sort -k 2
+}
+
+# How the input list $2 (now) differs from the saved list $1: one line per
+# kind of difference, with the count and up to five names.
+input_changes() {
+  LC_ALL=C awk '
+    function name(l) { return substr(l, index(l, "  ") + 2) }
+    function sum(l) { return substr(l, 1, index(l, "  ") - 1) }
+    NR == FNR { saved[name($0)] = sum($0); next }
+    {
+      n = name($0); seen[n] = 1
+      if (!(n in saved)) add("added", n); else if (saved[n] != sum($0)) add("changed", n)
+    }
+    END {
+      for (n in saved) if (!(n in seen)) add("missing", n)
+      split("added missing changed", kinds, " ")
+      for (k = 1; k <= 3; ++k) if (count[kinds[k]]) print "  " count[kinds[k]] " " kinds[k] ":" names[kinds[k]] (count[kinds[k]] > 5 ? " ..." : "")
+    }
+    function add(kind, n) { if (++count[kind] <= 5) names[kind] = names[kind] " " n }
+  ' "$1" "$2"
+}
+
+# Save nothing while a set is not complete: its reference would not be
+# that of the set once it is.
+if [ "$mode" = save ]; then
+  refused=0
+  for ((i = 0; i < ${#cases[@]}; i += 4)); do
+    name=${cases[i]} ext=${cases[i + 1]} dir=${cases[i + 2]} mark=${cases[i + 3]}
+    files=("$dir"/*."$ext")
+    if [ ${#files[@]} -gt 0 ] && ! complete "$dir" "$mark"; then
+      echo "$name: $(incomplete "$dir")"
+      refused=1
+    fi
+  done
+  if [ $refused -ne 0 ]; then
+    echo "NOTHING SAVED: let the set be made to the end, or remove its folder (bench/run_yardstick.sh makes it again)"
+    exit 1
+  fi
+fi
 
 # Text made printable on one line: control characters as cat -v shows them,
 # line ends and tabs as \n and \t.
@@ -94,15 +156,18 @@ scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 status=0
 done_sets=0
-for ((i = 0; i < ${#cases[@]}; i += 3)); do
-  name=${cases[i]} ext=${cases[i + 1]} dir=${cases[i + 2]}
+saved_sets=0  # sets with a reference
+found_sets=0  # of these, sets whose files are there to run
+for ((i = 0; i < ${#cases[@]}; i += 4)); do
+  name=${cases[i]} ext=${cases[i + 1]} dir=${cases[i + 2]} mark=${cases[i + 3]}
   files=("$dir"/*."$ext")
+  [ ! -d "$ref/$name" ] || saved_sets=$((saved_sets + 1))
   if [ ${#files[@]} -eq 0 ]; then
     if [ "$mode" = save ]; then
       # A reference of an earlier save would be compared later with the
       # outputs of another command.
-      if [ -e "$ref/$name" ]; then
-        rm -rf "${ref:?}/$name"
+      if [ -e "$ref/$name" ] || [ -e "$ref/$name.inputs" ]; then
+        rm -rf "${ref:?}/$name" "${ref:?}/$name.inputs"
         echo "$name: no .$ext files in $dir, skipped (its earlier reference removed)"
       else
         echo "$name: no .$ext files in $dir, skipped"
@@ -114,6 +179,32 @@ for ((i = 0; i < ${#cases[@]}; i += 3)); do
       echo "$name: no .$ext files in $dir and no reference saved, skipped"
     fi
     continue
+  fi
+  if [ "$mode" = compare ]; then
+    if [ ! -d "$ref/$name" ]; then
+      echo "$name: no reference saved, skipped"
+      continue
+    fi
+    found_sets=$((found_sets + 1))
+    if ! complete "$dir" "$mark"; then
+      status=1
+      echo "$name: $(incomplete "$dir"): NOT COMPARED"
+      continue
+    fi
+    # Outputs of other inputs would differ for that reason alone.
+    if [ -f "$ref/$name.inputs" ]; then
+      input_list "$dir" "${files[@]##*/}" >"$scratch/$name.inputs"
+      changes=$(input_changes "$ref/$name.inputs" "$scratch/$name.inputs")
+      if [ -n "$changes" ]; then
+        status=1
+        echo "$name: its input files in $dir are not those saved with the reference: NOT COMPARED"
+        printf '%s\n' "$changes"
+        echo "  (save again to take the set as it is now as the reference)"
+        continue
+      fi
+    else
+      echo "$name: no list of its input files was saved with the reference (an older save): outputs compared only"
+    fi
   fi
   out="$scratch/$name"
   mkdir -p "$out"
@@ -128,12 +219,11 @@ for ((i = 0; i < ${#cases[@]}; i += 3)); do
   fi
   count=$(find "$out" -mindepth 1 -maxdepth 1 | wc -l)
   if [ "$mode" = save ]; then
-    rm -rf "${ref:?}/$name" && mkdir -p "$ref"
+    rm -rf "${ref:?}/$name" "${ref:?}/$name.inputs" && mkdir -p "$ref"
     cp -r "$out" "$ref/$name"
+    input_list "$dir" "${files[@]##*/}" >"$ref/$name.inputs"
     done_sets=$((done_sets + 1))
-    echo "$name: $count files saved$failed"
-  elif [ ! -d "$ref/$name" ]; then
-    echo "$name: no reference saved, skipped"
+    echo "$name: $count files saved, with the list of its ${#files[@]} input files$failed"
   elif diff <(ls "$ref/$name") <(ls "$out") >/dev/null && diff -r -q "$ref/$name" "$out" >/dev/null; then
     done_sets=$((done_sets + 1))
     echo "$name: $count files identical$failed"
@@ -153,6 +243,14 @@ for ((i = 0; i < ${#cases[@]}; i += 3)); do
 done
 if [ $done_sets -eq 0 ]; then
   status=1
-  if [ "$mode" = save ]; then echo "NOTHING SAVED: no set was found"; else echo "NOTHING COMPARED: no set with a reference was found"; fi
+  if [ "$mode" = save ]; then
+    echo "NOTHING SAVED: no set was found"
+  elif [ $saved_sets -eq 0 ]; then
+    echo "NOTHING COMPARED: no reference of any set is saved in $ref"
+  elif [ $found_sets -eq 0 ]; then
+    echo "NOTHING COMPARED: no set with a reference was found"
+  else
+    echo "NOTHING COMPARED: no set with a reference could be compared"
+  fi
 fi
 exit $status

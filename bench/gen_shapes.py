@@ -11,7 +11,13 @@ amounts of standard deviation 40, 20, 10, 5 and 2.5, plus noise of standard
 deviation 0.05 on every coordinate; the coordinates are written as float
 values with "%.6g". The numbers come from numpy's default generator seeded
 with SEED (default 5), so the same arguments always give the same files. The
-files are named s00000, s00001, ... with the kind's extension.
+files are named s00000, s00001, ... with the kind's extension. Once the last
+one is written, an empty file .done marks the set complete (a mark already
+in OUTDIR is removed before the first file is written).
+
+Interrupted (Ctrl-C, kill, a closed terminal), it removes what it wrote
+(OUTDIR when it made it, else the files it wrote there), says so in one line
+and ends: with status 130 after Ctrl-C, else by the signal.
 
 The benchmark sets of bench/run_yardstick.sh:
     P1  bench/gen_shapes.py DIR 100 5000 3
@@ -22,9 +28,48 @@ Needs Debian's python3-numpy.
 """
 
 import os
+import shutil
+import signal
 import sys
 
-import numpy as np
+# What a signal that ends the script removes: the folder when the script
+# made it, else the files it has begun to write.
+made = {"folder": None, "fresh": False, "files": []}
+
+
+def interrupted(number, frame):
+    """Removes what the script wrote, says so in one line and ends, with
+    status 130 for SIGINT and by the signal itself for the others. Handled
+    here, not by an exception, which the code running then (an import) may
+    catch or turn into another."""
+    for n in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
+        signal.signal(n, signal.SIG_IGN)
+    left = ""
+    if made["fresh"]:
+        shutil.rmtree(made["folder"], ignore_errors=True)
+        left = "; %s removed" % made["folder"]
+    elif made["files"]:
+        for path in made["files"]:
+            try:
+                os.remove(path)
+            except FileNotFoundError:
+                pass
+        left = "; the %d files it had written removed from %s, which holds no complete set" % (
+            len(made["files"]), made["folder"])
+    print("gen_shapes.py: interrupted" + left, file=sys.stderr, flush=True)
+    if number == signal.SIGINT:
+        os._exit(130)
+    signal.signal(number, signal.SIG_DFL)
+    os.kill(os.getpid(), number)
+    os._exit(128 + number)
+
+
+for _number in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
+    # A signal the script was started with ignored stays ignored.
+    if signal.getsignal(_number) != signal.SIG_IGN:
+        signal.signal(_number, interrupted)
+
+import numpy as np  # noqa: E402  (after the handlers: an import can take a while)
 
 # File type numbers of the shape file headers.
 KINDS = {"vx": 6, "cv": 0, "ocv": 1, "tm": 8}
@@ -80,17 +125,27 @@ def main():
     triangles = fan(vertices) if kind == "tm" else None
     extension = "cv" if kind == "ocv" else kind
 
+    made["folder"] = outdir
+    made["fresh"] = not os.path.lexists(outdir)
     os.makedirs(outdir, exist_ok=True)
+    mark = os.path.join(outdir, ".done")
+    if os.path.lexists(mark):
+        os.remove(mark)
     for i in range(count):
         amounts = rng.standard_normal(5) * MODE_SPREADS
         x = base + amounts @ modes + NOISE * rng.standard_normal(size)
-        with open(os.path.join(outdir, "s%05d.%s" % (i, extension)), "w", newline="\n") as out:
+        path = os.path.join(outdir, "s%05d.%s" % (i, extension))
+        # Noted before it is opened, so that a file cut short goes too.
+        made["files"].append(path)
+        with open(path, "w", newline="\n") as out:
             out.write(header)
             np.savetxt(out, x.reshape(vertices, dimension).astype(np.float32), fmt=number, delimiter=separator)
             if triangles is not None:
                 out.write("# %d\n" % len(triangles))
                 np.savetxt(out, triangles, fmt="%d")
                 out.write("# 0\n")
+    # Last: the set is complete.
+    open(mark, "w").close()
 
 
 if __name__ == "__main__":

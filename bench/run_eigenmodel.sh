@@ -19,8 +19,10 @@ generated once by bench/gen_shapes.py into WORK_DIR (default
 directory of its own there. The first argument is always EIGENMODEL: to give
 only a work folder, give "" before it, as in the second form. Each set is
 labelled with the number of shapes run. A run that fails does not stop the
-others and is reported with no time; the exit status is then 1. Needs
-Debian's python3-numpy (/usr/bin/python3).
+others and is reported with no time; the exit status is then 1. Stopped
+(Ctrl-C, kill, a closed terminal), the script stops the generator or the
+command it is waiting for, removes a set it had not finished making, and
+ends by the signal. Needs Debian's python3-numpy (/usr/bin/python3).
 EOF
   exit 2
 }
@@ -37,6 +39,52 @@ mkdir -p "$work"
 # Each run starts in its own output folder: the sets' paths must be absolute.
 work="$(cd "$work" && pwd)"
 
+# The process the script waits for (the generator or the command), and the
+# set folder it is making: when the script is stopped, the one is stopped
+# and the other removed, then the script ends by the signal. Children started
+# in the background ignore Ctrl-C, so they get SIGTERM; the command then
+# removes the temporary of the file it is writing, and the generator what it
+# wrote.
+child=
+making=
+# shellcheck disable=SC2317  # called by the traps
+stopped() {
+  trap - INT TERM HUP QUIT
+  if [ -n "$child" ]; then
+    kill -TERM "$child" 2>/dev/null || true
+    wait "$child" 2>/dev/null || true
+  fi
+  if [ -n "$making" ]; then
+    rm -rf "$making"
+    echo "run_eigenmodel.sh: stopped; the unfinished set $making removed" >&2
+  else
+    echo "run_eigenmodel.sh: stopped" >&2
+  fi
+  kill -s "$1" $$
+}
+for s in INT TERM HUP QUIT; do
+  # shellcheck disable=SC2064
+  trap "stopped $s" "$s"
+done
+
+# Runs a command in the background and waits for it, so that a signal to
+# the script is handled at once rather than when the command ends; returns
+# its status.
+run_child() {
+  "$@" &
+  child=$!
+  local rc=0
+  wait "$child" || rc=$?
+  child=
+  return $rc
+}
+
+# Runs the command that follows in folder $1, answering its prompt with the
+# run id "run", as the process itself: run in the background, the subshell
+# becomes the command, which the script then waits for and can stop.
+# shellcheck disable=SC2317  # called through run_child
+command_in() { cd "$1" && shift && exec "$@" <<<run >/dev/null; }
+
 # name count vertices dimension kind
 cases=(
   "points 200 10000 3 vx"
@@ -48,11 +96,13 @@ status=0
 for c in "${cases[@]}"; do
   read -r name count vertices dimension kind <<<"$c"
   set_dir="$work/$name-$count-$vertices-$dimension"
+  # gen_shapes.py writes .done once the set is complete.
   if [ ! -f "$set_dir/.done" ]; then
     echo "generating $name: $count shapes, $vertices vertices, dimension $dimension ($kind)"
+    making=$set_dir
     rm -rf "$set_dir"
-    "$py" "$here/gen_shapes.py" "$set_dir" "$count" "$vertices" "$dimension" "$kind"
-    touch "$set_dir/.done"
+    run_child "$py" "$here/gen_shapes.py" "$set_dir" "$count" "$vertices" "$dimension" "$kind"
+    making=
   fi
   out="$work/out-$name"
   rm -rf "$out" && mkdir -p "$out"
@@ -70,7 +120,7 @@ for c in "${cases[@]}"; do
   label=$(printf '%-8s %5d shapes x %6s vertices x %s' "$name" "${#files[@]}" "$vertices" "$dimension")
   start=$(date +%s.%N)
   rc=0
-  (cd "$out" && echo run | "$bin" "${files[@]}" >/dev/null) || rc=$?
+  run_child command_in "$out" "$bin" "${files[@]}" || rc=$?
   end=$(date +%s.%N)
   if [ $rc -ne 0 ]; then
     echo "$label: eigenmodel FAILED with status $rc"

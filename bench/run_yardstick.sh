@@ -71,6 +71,8 @@ declare -A gen_args=(
   [P4]="1000 200 2 cv"
 )
 
+# gen_shapes.py marks a set complete with a file .done, written last; a set
+# without it is made again.
 make_set() {
   local name=$1
   if [ ! -f "$work/$name/.done" ]; then
@@ -78,7 +80,6 @@ make_set() {
     rm -rf "${work:?}/$name"
     # shellcheck disable=SC2086
     "$py" "$here/gen_shapes.py" "$work/$name" ${gen_args[$name]}
-    touch "$work/$name/.done"
   fi
 }
 

@@ -6,6 +6,7 @@
 #include <functional>
 #include <limits>
 #include <locale>
+#include <set>
 #include <sstream>
 #include <string>
 #include <type_traits>
@@ -992,6 +993,42 @@ TEST(DataSetTest, FileErrors) {
     expectError<FileFormatError>([&] { t.load(dup); }, "std::istream& operator>>(std::istream&, DataSet&)",
                                  "Duplicate column name 'a'", inFile(dup).withCalls({anyText}));
     EXPECT_EQ(t.getValue<int>("kept", 0), 3);
+}
+
+// checkSaveTarget tells, creating nothing, what save would raise for a file
+// it cannot open (the same class, texts, file and reason), and nothing where
+// save can write.
+TEST(DataSetTest, CheckSaveTargetRaisesWhatSaveWouldRaise) {
+    Sandbox dir;
+    dir.folder("folder.data");
+    dir.write("plain.txt", "x");
+    DataSet table;
+    table.setValue<int>("n", 0, 1);
+    for (const char* name : {"folder.data", "missing/t.data", "plain.txt/t.data"}) {
+        SCOPED_TRACE(name);
+        const std::string path = dir / name;
+        const std::set<std::string> before = dir.names();
+        std::string what, file, reason;
+        try {
+            table.save(path, true);
+            ADD_FAILURE() << "saved";
+        } catch (const FileWriteError& e) {
+            what = e.getWhat();
+            file = e.getFile();
+            reason = e.getReason();
+        }
+        ASSERT_FALSE(reason.empty());
+        expectError<FileWriteError>([&] { DataSet::checkSaveTarget(path); },
+                                    "void DataSet::save(const string&, const bool) const", what,
+                                    inFile(file).withReason(reason));
+        EXPECT_EQ(dir.names(), before);
+    }
+    for (const std::string& path : {dir / "new.data", dir / "plain.txt"}) {
+        const std::set<std::string> before = dir.names();
+        DataSet::checkSaveTarget(path);
+        EXPECT_EQ(dir.names(), before);
+        EXPECT_EQ(dir.read("plain.txt"), "x");
+    }
 }
 
 // Tables in files are written and read in the classic number format whatever

@@ -251,8 +251,9 @@ TEST(EigenmodelCommandTest, FailuresEndTheRunWithStatus1) {
          "Shapes are not compatible for addition"},
         {"malformed header", "r", "x 6\n", false, nullptr, {}, "Invalid shape description format"},
         {"output directory missing", "nowhere/r", "", false, nullptr, {}, "Cannot open file for writing"},
-        {"score table not writable", "r", "", false, "r_scores.data",
-         {"r_average.vx", "r_eigenValues.data", "r_scores.data"}, "Cannot open file for writing"},
+        // Found before anything is written: only the folder in the way.
+        {"score table not writable", "r", "", false, "r_scores.data", {"r_scores.data"},
+         "Cannot open file for writing"},
         {"mode file not writable", "r", "", false, "r_mode0_-1sigma.vx",
          {"r_average.vx", "r_eigenValues.data", "r_scores.data", "r_mode0_+1sigma.vx", "r_mode0_-1sigma.vx"},
          "Cannot open file for writing"},

@@ -16,6 +16,7 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -436,6 +437,62 @@ TEST(CommandFailures, AnOutputFolderThatCannotTakeTheFilesIsFoundBeforeTheOtherS
         } else {
             EXPECT_EQ(folderState(box.work(), false), before);
         }
+    }
+}
+
+// What stands under a table's name and cannot be written over (a folder, a
+// link to one, an earlier table that may not be written) is refused before
+// anything is written, with the error saving that table raises: no mean
+// shape, no other table, no mode shape, and what stood there stays as it
+// was. Run as an ordinary user (the files handed over to it when the suite
+// runs as root), so that permissions apply.
+TEST(CommandFailures, ATableThatCannotBeWrittenIsRefusedBeforeAnyOutput) {
+    const struct {
+        const char* label;
+        const char* table;  // the output name taken
+        void (*prepare)(const CommandBox&, const std::string& table);
+        const char* reason;
+    } cases[] = {
+        {"a folder under the eigenvalue table's name", "r_eigenValues.data",
+         [](const CommandBox& b, const std::string& t) { b.folder("work/" + t); }, "Is a directory"},
+        {"a folder under the score table's name", "r_scores.data",
+         [](const CommandBox& b, const std::string& t) { b.folder("work/" + t); }, "Is a directory"},
+        {"a link to a folder under the score table's name", "r_scores.data",
+         [](const CommandBox& b, const std::string& t) {
+             b.folder("work/tables");
+             ASSERT_EQ(symlink("tables", b.work(t).c_str()), 0);
+         },
+         "Is a directory"},
+        {"an eigenvalue table that may not be written", "r_eigenValues.data",
+         [](const CommandBox& b, const std::string& t) {
+             writeFile(b.work(t), "earlier\n");
+             ASSERT_EQ(chmod(b.work(t).c_str(), 0444), 0);
+         },
+         "Permission denied"},
+        {"a score table that may not be written", "r_scores.data",
+         [](const CommandBox& b, const std::string& t) {
+             writeFile(b.work(t), "earlier\n");
+             ASSERT_EQ(chmod(b.work(t).c_str(), 0444), 0);
+         },
+         "Permission denied"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        CommandBox box;
+        const std::vector<std::string> args = pointSets(box, 3);
+        c.prepare(box, c.table);
+        handOver(box.path());
+        const std::set<std::string> names = box.outputs();
+        const std::string before = folderState(box.work(), false);
+        const CommandRun r = box.run(args, "r\n", becomeOrdinaryUser);
+        ASSERT_TRUE(r.exited) << r.err;
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, printed("Cannot open file for writing", kTableSaveWhere) + "  File: " + c.table +
+                             "\n  Reason: " + c.reason + "\n");
+        EXPECT_EQ(r.out, "<Input> Run id: ");
+        // No mean shape, other table or mode shape beside what stood there.
+        EXPECT_EQ(box.outputs(), names);
+        EXPECT_EQ(folderState(box.work(), false), before);
     }
 }
 
