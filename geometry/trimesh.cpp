@@ -368,7 +368,8 @@ bool inBox(const Vector<T>& p, const Vector<T>& low, const Vector<T>& high) {
 long long readTriangleCount(FieldReader& in) {
     in.marker();
     std::vector<unsigned int> count;
-    in.indexes(1, 1LL + INT_MAX, "Invalid triangle count", count);
+    in.indexes(1, 1LL + INT_MAX, "Invalid triangle count", count, FieldReader::Group(),
+               ShapeText::triangleCountRemark);
     return count[0];
 }
 

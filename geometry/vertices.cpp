@@ -203,7 +203,8 @@ template <typename T>
 int Vertices<T>::read(std::istream& is) {
     return FieldReader::attempt(is, [&] {
         FieldReader in(is, "int Vertices<T>::read(istream&)");
-        const ShapeText::Header header = ShapeText::readHeader(in, "Invalid vertex count");
+        const ShapeText::Header header =
+            ShapeText::readHeader(in, "Invalid vertex count", ShapeText::vertexCountRemark);
         const int d = header.space;
         const int n = header.count;
         const long long values = static_cast<long long>(n) * d;

@@ -151,6 +151,28 @@ inline int intValue(const IntegerText& t) {
     return t.negative ? static_cast<int>(-static_cast<long long>(t.magnitude)) : static_cast<int>(t.magnitude);
 }
 
+// The most digits of a number that a value's remark shows, as a report
+// shows a field's text: the first ones, then "...".
+constexpr std::size_t kDigitsShown = 60;
+
+// The significant digits of the integer text [p, end) (a sign, then digits
+// only), as a value's remark shows them.
+[[gnu::cold, gnu::noinline]] std::string shownDigits(const char* p, const char* end) {
+    if (p < end && (*p == '+' || *p == '-')) ++p;
+    while (p < end && *p == '0') ++p;
+    if (p == end) return "0";
+    const std::size_t n = static_cast<std::size_t>(end - p);
+    return n <= kDigitsShown ? std::string(p, end) : std::string(p, kDigitsShown) + "...";
+}
+
+// The refusal of an integer field for its value, with remark's remark.
+// Cold and apart: off the reading's path.
+[[noreturn, gnu::cold, gnu::noinline]] void refuseValue(const char* where, const char* invalid, long long field,
+                                                       FieldReader::ValueRemark remark, bool negative,
+                                                       const std::string& digits) {
+    FileFormatError::raiseAt(where, invalid, field, remark(negative, digits));
+}
+
 // ------------------------------------------------------------ long fields
 
 // The number text of a field too long for the buffer, taken in character by
@@ -178,6 +200,14 @@ public:
     // Whether the text is a number, as numberEnd tells: digits, and digits
     // after an exponent's mark.
     bool complete() const { return digits && state != State::exponentMark && state != State::exponentSign; }
+    bool isNegative() const { return negative; }
+    // For an integer grammar: the significant digits as a value's remark
+    // shows them (shownDigits).
+    std::string shownDigits() const {
+        if (significant.empty()) return "0";
+        if (significant.size() <= kDigitsShown && scale == 0) return significant;
+        return significant.substr(0, kDigitsShown) + "...";
+    }
     // The short text of the same value (for an integer grammar: the sign and
     // the significant digits, so that integerText reads the same value or
     // overflow).
@@ -200,9 +230,9 @@ public:
 private:
     // More significant digits than any boundary of rounding has (long double
     // halfway points among its subnormals have about 11,500), and for an
-    // integer more than any 64-bit value.
+    // integer more than any 64-bit value and than a value's remark shows.
     static constexpr std::size_t kKeptDigits = 16384;
-    static constexpr std::size_t kKeptIntegerDigits = 40;
+    static constexpr std::size_t kKeptIntegerDigits = kDigitsShown + 4;
     static constexpr long long kExponentCap = 1000000000000LL;
 
     enum class State { start, integer, fraction, exponentMark, exponentSign, exponent };
@@ -283,6 +313,11 @@ private:
     bool exponentNegative = false;
     long long exponent = 0;
 };
+
+// The digits of c's magnitude, for a remark.
+[[gnu::cold, gnu::noinline]] std::string magnitudeDigits(long long c) {
+    return std::to_string(c < 0 ? 0ULL - static_cast<unsigned long long>(c) : static_cast<unsigned long long>(c));
+}
 
 inline bool hasLineEnd(const char* p, const char* q) {
     for (; p < q; ++p)
@@ -474,7 +509,26 @@ void FieldReader::fail(const char* what, const std::string& remark) const {
     FileFormatError::raiseAt(where, what, countPlace(), remark);
 }
 
+void FieldReader::fail(const char* what, long long offset, const std::string& remark) const {
+    FileFormatError::raiseAt(where, what, offset, remark);
+}
+
 void FieldReader::failAt(long long field, bool atEnd) {
+    if (!atEnd && valueRemark) {
+        // An index whose digits read is refused for its value: a long one's
+        // text has gone, and a short one is still held (the parse reads
+        // nothing on before it refuses a field).
+        if (longValue) {
+            const LongNumber& n = *static_cast<const LongNumber*>(longValue);
+            const std::string s = n.text();
+            const IntegerText t = integerText<long long>(s.data(), s.data() + s.size());
+            if (t.digits) refuseValue(where, refusal, field, valueRemark, t.negative, n.shownDigits());
+        } else if (field >= text->origin() && field < text->offsetOf(text->end())) {
+            const char* const p = text->begin() + (field - text->origin());
+            const IntegerText t = integerText<long long>(p, text->end());
+            if (t.digits) refuseValue(where, refusal, field, valueRemark, t.negative, shownDigits(p, t.end));
+        }
+    }
     if (!atEnd && rangeRemark && field >= text->origin() && field < text->offsetOf(text->end())) {
         // A coordinate: the remark tells when it is a number outside the
         // type's range (one the parse took whole, held up to a blank or the
@@ -495,6 +549,12 @@ void FieldReader::failAt(long long field, bool atEnd) {
         fail("Unexpected end of file", offsetOf(text->end()));
     }
     fail(refusal, field);
+}
+
+void FieldReader::refuseIndex(const char* invalid, long long c) const {
+    const long long at = here();
+    if (valueRemark) refuseValue(where, invalid, at, valueRemark, c < 0, magnitudeDigits(c));
+    fail(invalid, at);
 }
 
 long long FieldReader::offsetOf(const char* p) const {
@@ -784,7 +844,7 @@ inline const char* numberEndsIn(bool real, const char* first, const char* last) 
 
 }  // namespace
 
-int FieldReader::integer(const char* invalid) {
+int FieldReader::integer(const char* invalid, ValueRemark remark) {
     if (!readAhead()) {
         skipStreamBlanks();
         lastInteger = here();
@@ -794,7 +854,11 @@ int FieldReader::integer(const char* invalid) {
     const auto parse = [&](const char* first, const char* last, bool) {
         lastInteger = offsetOf(first);
         const IntegerText t = integerText<int>(first, last);
-        if (!t.digits || t.overflow) fail(invalid, lastInteger);
+        if (!t.digits || t.overflow) {
+            if (t.digits && remark)
+                refuseValue(where, invalid, lastInteger, remark, t.negative, shownDigits(first, t.end));
+            fail(invalid, lastInteger);
+        }
         value = intValue(t);
         return t.end;
     };
@@ -805,7 +869,11 @@ int FieldReader::integer(const char* invalid) {
         bool atEnd;
         const char* stop = readThrough(n, first, atEnd);
         const std::string t = n.text();
-        if (!parseInt(t.data(), t.data() + t.size(), value)) fail(invalid, lastInteger);
+        if (!parseInt(t.data(), t.data() + t.size(), value)) {
+            if (n.complete() && remark)
+                refuseValue(where, invalid, lastInteger, remark, n.isNegative(), n.shownDigits());
+            fail(invalid, lastInteger);
+        }
         return stop;
     });
     return value;
@@ -916,6 +984,7 @@ void FieldReader::coordinates(long long values, std::vector<T>& out, const Group
     // it did before refusals told their place (one instruction per value).
     refusal = invalid;
     rangeRemark = &outsideRange<T>;
+    valueRemark = nullptr;
     constexpr bool real = ElementTraits<T>::isReal;
     const auto parse = [&](const char* first, const char* last, bool terminated) {
         const char* stop = terminated ? numberEnd<T, true>(first, last) : numberEnd<T>(first, last);
@@ -942,8 +1011,8 @@ void FieldReader::coordinates(long long values, std::vector<T>& out, const Group
     parseInto<false>(values, out, parse, parseLong);
 }
 
-void FieldReader::indexes(long long values, long long bound, const char* invalid, std::vector<unsigned int>& out,
-                          const Group& group) {
+void FieldReader::readIndexes(long long values, long long bound, const char* invalid, std::vector<unsigned int>& out,
+                              const Group& group) {
     if (values <= 0) return;
     if (!readAhead()) {
         for (long long k = 0; k < values; ++k) {
@@ -952,7 +1021,7 @@ void FieldReader::indexes(long long values, long long bound, const char* invalid
                 const char* what = is.eof() ? "Unexpected end of file" : invalid;
                 fail(what, here());
             }
-            if (c < 0 || c >= bound) fail(invalid, here());
+            if (c < 0 || c >= bound) refuseIndex(invalid, c);
             out.push_back(static_cast<unsigned int>(c));
         }
         return;
@@ -976,10 +1045,26 @@ void FieldReader::indexes(long long values, long long bound, const char* invalid
     const auto parseLong = [&](const char* first) {
         return longField(false, first, [&](const LongNumber& n, long long field, bool atEnd, const char*) {
             const std::string s = n.text();
+            // For the remark of its refusal (failAt).
+            longValue = &n;
             take(integerText<long long>(s.data(), s.data() + s.size()), field, atEnd);
+            longValue = nullptr;
         });
     };
     parseInto<true>(values, out, parse, parseLong);
+}
+
+void FieldReader::indexes(long long values, long long bound, const char* invalid, std::vector<unsigned int>& out,
+                          const Group& group) {
+    valueRemark = nullptr;
+    readIndexes(values, bound, invalid, out, group);
+}
+
+void FieldReader::indexes(long long values, long long bound, const char* invalid, std::vector<unsigned int>& out,
+                          const Group& group, ValueRemark remark) {
+    valueRemark = remark;
+    longValue = nullptr;
+    readIndexes(values, bound, invalid, out, group);
 }
 
 void FieldReader::markLastField() {

@@ -113,6 +113,13 @@ public:
         }
     }
 
+    // The remark of an integer field refused for its value, one the field
+    // cannot take: whether it is negative, and its magnitude's decimal
+    // digits without leading zeros (the first 60 and "..." when there are
+    // more, as a report shows a field's text). Called on the refusal's path
+    // only.
+    typedef std::string (*ValueRemark)(bool negative, const std::string& digits);
+
     // The int that formatted extraction reads from the text [first, last):
     // an optional sign, then decimal digits up to the first other character.
     // False when there is no digit or the value is beyond int.
@@ -131,6 +138,8 @@ public:
     [[noreturn]] void fail(const char* what, long long offset) const;
     // fail(what) with a remark that says why the field is refused.
     [[noreturn]] void fail(const char* what, const std::string& remark) const;
+    // The same at the given offset.
+    [[noreturn]] void fail(const char* what, long long offset, const std::string& remark) const;
     // Where is stands once reading from it has stopped (its state is cleared
     // to ask): an offset from the start of the stream, -1 when it cannot
     // tell.
@@ -149,8 +158,10 @@ public:
     // The next int as formatted extraction reads it: blanks, an optional
     // sign, decimal digits up to the first other character. "Unexpected end
     // of file" when only blanks are left, `invalid` when the extraction fails
-    // (no digit, or a value beyond int).
-    int integer(const char* invalid);
+    // (no digit, or a value beyond int). A value beyond int read from the
+    // text carries remark's remark when one is given; read by formatted
+    // extraction, whose text is gone then, it carries none.
+    int integer(const char* invalid, ValueRemark remark = nullptr);
     // A marker and a long long as formatted extraction reads them, when
     // anything but blanks is left: false, nothing read, when only blanks are
     // left. "Unexpected end of file" when the input ends after the marker or
@@ -193,6 +204,10 @@ public:
     // Values kept on failure, room and group are as for coordinates.
     void indexes(long long values, long long bound, const char* invalid, std::vector<unsigned int>& out,
                  const Group& group = Group());
+    // The same for counts: a value that reads but lies outside [0, bound),
+    // or that is beyond long long in the text, carries remark's remark.
+    void indexes(long long values, long long bound, const char* invalid, std::vector<unsigned int>& out,
+                 const Group& group, ValueRemark remark);
 
     // Marks the last integer field read, for a later refusal at it by another
     // reader of the same stream (a quad mesh refusing, once the whole stack
@@ -285,9 +300,16 @@ private:
     // Starts a run of `values` fields of group.
     void record(long long values, const Group& group);
     // fail(refusal) at the field at offset, with the remark of a number
-    // outside the coordinates' range; "Unexpected end of file" at the end of
-    // the input when atEnd is set (the field reached it).
+    // outside the coordinates' range, or of a count's value (valueRemark);
+    // "Unexpected end of file" at the end of the input when atEnd is set
+    // (the field reached it).
     [[noreturn]] void failAt(long long field, bool atEnd = false);
+    // indexes(), with valueRemark set as the caller wants it.
+    void readIndexes(long long values, long long bound, const char* invalid, std::vector<unsigned int>& out,
+                     const Group& group);
+    // fail(invalid) where the stream stopped, for the index c read by
+    // extraction outside the run's range, with valueRemark's remark.
+    [[noreturn, gnu::cold]] void refuseIndex(const char* invalid, long long c) const;
 
     std::istream& is;
     const char* where;
@@ -297,6 +319,11 @@ private:
     // The remark of a refused field of the run, for coordinates: a number
     // outside their type's range (null for other runs).
     std::string (*rangeRemark)(const char* first, const char* last) = nullptr;
+    // The remark of a field of the run refused for its value, for indexes
+    // that are counts (null for other runs), and the number of the long
+    // field being taken (a LongNumber), whose text has gone by its refusal.
+    ValueRemark valueRemark = nullptr;
+    const void* longValue = nullptr;
     // Whether the stream reads numbers as the parse from memory does: the
     // classic locale and decimal integers.
     bool classic;

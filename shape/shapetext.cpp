@@ -7,27 +7,68 @@
 #include "support/exception.h"
 #include "support/filewriteerror.h"
 
-ShapeText::Header ShapeText::readHeader(FieldReader& in, const char* countInvalid) {
+namespace {
+
+// The remark of a count field refused for its value: "A <name> cannot be
+// negative", or "<digits> <many> are more than the 2147483647 <holds>".
+[[gnu::cold, gnu::noinline]] std::string valueRemark(bool negative, const std::string& digits, const char* name,
+                                                     const char* many, const char* holds) {
+    if (negative) return std::string("A ") + name + " cannot be negative";
+    return digits + " " + many + " are more than the " + std::to_string(INT_MAX) + " " + holds;
+}
+
+std::string spaceRemark(bool negative, const std::string& digits) {
+    return valueRemark(negative, digits, "space dimension", "dimensions", "a shape can have");
+}
+
+// The refusals of a negative count, at the count, and of a negative space
+// dimension, at its field. Cold and apart, as the remarks.
+[[noreturn, gnu::cold, gnu::noinline]] void refuseNegative(FieldReader& in, const char* invalid, int count,
+                                                           FieldReader::ValueRemark remark) {
+    if (!remark) in.fail(invalid);
+    in.fail(invalid, remark(true, std::to_string(-static_cast<long long>(count))));
+}
+
+[[noreturn, gnu::cold, gnu::noinline]] void refuseNegativeSpace(FieldReader& in, int space, long long field) {
+    in.fail("Invalid space dimension", field, spaceRemark(true, std::to_string(-static_cast<long long>(space))));
+}
+
+}  // namespace
+
+ShapeText::Header ShapeText::readHeader(FieldReader& in, const char* countInvalid,
+                                        FieldReader::ValueRemark countRemark) {
     Header h;
     if (!in.takeHeader(h.type)) {
         in.marker();
         h.type = in.integer("Invalid file header");
     }
     in.marker();
-    h.space = in.integer("Invalid space dimension");
+    h.space = in.integer("Invalid space dimension", spaceRemark);
     const long long spaceField = in.lastField();
     in.marker();
-    h.count = in.integer(countInvalid);
-    if (h.space < 0) in.fail("Invalid space dimension", spaceField);
-    if (h.count < 0) in.fail(countInvalid);
+    h.count = in.integer(countInvalid, countRemark);
+    if (h.space < 0) refuseNegativeSpace(in, h.space, spaceField);
+    if (h.count < 0) refuseNegative(in, countInvalid, h.count, countRemark);
     return h;
 }
 
-int ShapeText::readCount(FieldReader& in, const char* invalid) {
+int ShapeText::readCount(FieldReader& in, const char* invalid, FieldReader::ValueRemark remark) {
     in.marker();
-    const int count = in.integer(invalid);
-    if (count < 0) in.fail(invalid);
+    const int count = in.integer(invalid, remark);
+    if (count < 0) refuseNegative(in, invalid, count, remark);
     return count;
+}
+
+std::string ShapeText::vertexCountRemark(bool negative, const std::string& digits) {
+    return valueRemark(negative, digits, "vertex count", "vertices", "a shape can hold");
+}
+
+std::string ShapeText::stackHeightRemark(bool negative, const std::string& digits) {
+    return valueRemark(negative, digits, "stack height", "levels", "a stack can hold");
+}
+
+std::string ShapeText::triangleCountRemark(bool negative, const std::string& digits) {
+    return valueRemark(negative, digits, "triangle count", "triangles", "a mesh can hold");
 }
 
 namespace {
@@ -53,7 +94,7 @@ std::string roomRemark(const std::string& subject, bool one, long long least, co
 
 [[gnu::cold, gnu::noinline]] std::string levelsRoom(int levels, long long least) {
     return roomRemark(ShapeText::counted(levels, "level", "levels"), levels == 1, least,
-                      "a character for each level's count, a blank between two", "stack height");
+                      "a marker and a digit for each level's count", "stack height");
 }
 
 }  // namespace
@@ -73,7 +114,9 @@ void ShapeText::requireRoom(FieldReader& in, int vertices, int space, const char
 
 void ShapeText::requireLevels(FieldReader& in, int levels, const char* invalid) {
     if (levels <= 0) return;
-    const long long least = 2 * static_cast<long long>(levels) - 1;
+    // A level's count field is a marker and a digit at the least, and needs
+    // no blank before the next one's marker.
+    const long long least = 2 * static_cast<long long>(levels);
     in.requireBytes(least, invalid, false, [&] { return levelsRoom(levels, least); });
 }
 

@@ -29,15 +29,27 @@ public:
     // FileFormatError "Invalid file header", "Invalid space dimension" or
     // countInvalid; once all three are read, a negative dimension raises
     // "Invalid space dimension" and a negative count countInvalid. The
-    // markers are not examined.
-    static Header readHeader(FieldReader& in, const char* countInvalid);
+    // markers are not examined. A dimension or count refused for its value
+    // carries a remark that says so, the dimension's own and the count's
+    // countRemark (vertexCountRemark, say): when negative, and when beyond
+    // the int range as FieldReader::integer tells.
+    static Header readHeader(FieldReader& in, const char* countInvalid,
+                             FieldReader::ValueRemark countRemark = nullptr);
     // "1 vertex", "40 vertices": n and the noun that fits it, for the texts
     // of errors.
     static std::string counted(long long n, const char* one, const char* many);
 
     // Reads a count field after the header (a marker and an int); a negative
-    // count raises `invalid` as one that cannot be read does.
-    static int readCount(FieldReader& in, const char* invalid);
+    // count raises `invalid` as one that cannot be read does. A count refused
+    // for its value carries remark's remark, as in readHeader.
+    static int readCount(FieldReader& in, const char* invalid, FieldReader::ValueRemark remark = nullptr);
+
+    // The remarks of a count refused for its value, for readHeader,
+    // readCount and FieldReader: "A vertex count cannot be negative",
+    // "2147483648 vertices are more than the 2147483647 a shape can hold".
+    static std::string vertexCountRemark(bool negative, const std::string& digits);
+    static std::string stackHeightRemark(bool negative, const std::string& digits);
+    static std::string triangleCountRemark(bool negative, const std::string& digits);
 
     // How the runs of a shape file make items, for the report of an error:
     // a vertex's, or a vertex normal's, d coordinates, a triangle's corner
@@ -55,7 +67,8 @@ public:
     // true of a pipe, refused before its end is known, as of a file.
     static void requireRoom(FieldReader& in, int vertices, int space, const char* invalid);
     // The same for a stack of `levels` levels, each of which holds at least
-    // its count: a character, and a blank before the next.
+    // its count field: a marker and a digit, which need no blank between
+    // them or before the next level's ("#0#0").
     static void requireLevels(FieldReader& in, int levels, const char* invalid);
     // Refuses with `invalid`, at the count just read, `vertices` vertices of
     // `space` coordinates that together pass the int range a shape's

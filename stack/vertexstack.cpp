@@ -337,7 +337,8 @@ template <typename T>
 int VertexStack<T>::read(std::istream& is) {
     return FieldReader::attempt(is, [&] {
         FieldReader in(is, "int VertexStack<T>::read(istream&)");
-        const ShapeText::Header header = ShapeText::readHeader(in, "Invalid stack height");
+        const ShapeText::Header header =
+            ShapeText::readHeader(in, "Invalid stack height", ShapeText::stackHeightRemark);
         const int d = header.space;
         const int h = header.count;
         ShapeText::requireLevels(in, h, "Invalid stack height");
@@ -352,7 +353,7 @@ int VertexStack<T>::read(std::istream& is) {
         FieldReader::unmark(is);
         bool uneven = false;
         for (int i = 0; i < h; ++i) {
-            const int c = ShapeText::readCount(in, "Invalid vertex count");
+            const int c = ShapeText::readCount(in, "Invalid vertex count", ShapeText::vertexCountRemark);
             if (i > 0 && c != counts[0] && !uneven) {
                 in.markLastField();
                 uneven = true;

@@ -231,8 +231,8 @@ std::string fortyPointZero() {
 // remark where a line ended inside a vertex's coordinates, a triangle's
 // corner numbers or a normal's coordinates (so that the reader took the
 // rest from the next line), where the file begins with a byte-order mark,
-// or where a count is refused for the bytes it needs or for passing what a
-// shape can hold. The what texts are the readers' own. Nothing is written.
+// or where a count is refused for the bytes it needs, for passing what a
+// shape can hold or for being negative. The what texts are the readers' own. Nothing is written.
 TEST(CommandFailures, ReaderErrorsPointAtTheLine) {
     const char* const points = "int Vertices<T>::read(istream&)";
     const char* const mesh = "int TriMesh<T>::read(istream&)";
@@ -274,7 +274,7 @@ TEST(CommandFailures, ReaderErrorsPointAtTheLine) {
         {"a space dimension in words", "a.vx", "# 6\n# two\n# 1\n0 0\n", "Invalid space dimension", points,
          "  Line: 2\n  Text: two\n"},
         {"a negative space dimension", "a.vx", "# 6\n# -2\n# 1\n0 0\n", "Invalid space dimension", points,
-         "  Line: 2\n  Text: -2\n"},
+         "  Line: 2\n  Text: -2\n  A space dimension cannot be negative\n"},
         {"a count with a letter first", "a.vx", "# 6\n# 2\n# x3\n0 0\n", "Invalid vertex count", points,
          "  Line: 3\n  Text: x3\n"},
         {"a count the file cannot hold", "a.vx", "# 6\n# 2\n# 50\n0 0\n", "Invalid vertex count", points,
@@ -284,6 +284,10 @@ TEST(CommandFailures, ReaderErrorsPointAtTheLine) {
          points,
          "  Line: 3\n  Text: 3\n  3 vertices of 1000000000 coordinates make 3000000000 coordinates, more than the "
          "2147483647 a shape can hold\n"},
+        {"a count past the int range", "a.vx", "# 6\n# 2\n# 99999999999999999999\n0 0\n", "Invalid vertex count",
+         points,
+         "  Line: 3\n  Text: 99999999999999999999\n  99999999999999999999 vertices are more than the 2147483647 a "
+         "shape can hold\n"},
         // Triangle meshes.
         {"a corner number past the vertices", "a.tm", triangle + "# 1\n0 1 3\n# 0\n", "Invalid corner number", mesh,
          "  Line: 8\n  Text: 3\n"},
@@ -292,6 +296,8 @@ TEST(CommandFailures, ReaderErrorsPointAtTheLine) {
         {"a short mesh vertex line", "a.tm", "# 8\n# 3\n# 3\n0 0 0 \n1 0 \n0 1 0 \n# 1\n0 1 2\n# 0\n",
          "Invalid coordinate", points, "  Line: 7\n  Text: #\n  Line 5 ends after 2 of a vertex's 3 coordinates\n"},
         {"a file that ends after the vertices", "a.tm", triangle, "Unexpected end of file", mesh, "  Line: 6\n"},
+        {"a negative triangle count", "a.tm", triangle + "# -3\n# 0\n", "Invalid triangle count", mesh,
+         "  Line: 7\n  Text: -3\n  A triangle count cannot be negative\n"},
         {"a normals flag in words", "a.tm", triangle + "# 1\n0 1 2\n# yes\n", "Invalid normals flag", mesh,
          "  Line: 9\n  Text: yes\n"},
         {"a short normal line", "a.tm", triangle + "# 1\n0 1 2\n# 1\n0 0 1\n0 0\n0 0 1\n", "Unexpected end of file",
@@ -302,10 +308,13 @@ TEST(CommandFailures, ReaderErrorsPointAtTheLine) {
         {"a short line in a level", "a.vs", "# 7\n# 2\n# 2\n\n\n# 2\n0 0\n1\n\n\n# 1\n5 5\n", "Invalid coordinate",
          stack, "  Line: 11\n  Text: #\n  Line 8 ends after 1 of a vertex's 2 coordinates\n"},
         {"a negative level count", "a.cs", "# 3\n# 2\n# 2\n\n\n# 1\n0 0\n\n\n# -1\n", "Invalid vertex count", stack,
-         "  Line: 10\n  Text: -1\n"},
+         "  Line: 10\n  Text: -1\n  A vertex count cannot be negative\n"},
         {"a height the file cannot hold", "a.vs", "# 7\n# 2\n# 99\n\n\n# 1\n0 0\n", "Invalid stack height", stack,
-         "  Line: 3\n  Text: 99\n  99 levels take at least 197 bytes (a character for each level's count, a blank "
-         "between two), more than the file holds after the stack height\n"},
+         "  Line: 3\n  Text: 99\n  99 levels take at least 198 bytes (a marker and a digit for each level's count), "
+         "more than the file holds after the stack height\n"},
+        {"a height past the int range", "a.vs", "# 7\n# 2\n# 2147483648\n\n\n# 1\n0 0\n", "Invalid stack height",
+         stack,
+         "  Line: 3\n  Text: 2147483648\n  2147483648 levels are more than the 2147483647 a stack can hold\n"},
         {"quad mesh curves of two sizes", "a.qm", "# 5\n# 2\n# 2\n\n\n# 2\n0 0\n1 1\n\n\n# 3\n5 5\n1 1\n2 2\n",
          "Curve size is not constant along the curve stack", "int QuadMesh<T>::read(istream&)",
          "  Line: 11\n  Text: 3\n"},

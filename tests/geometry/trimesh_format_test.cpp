@@ -10,6 +10,7 @@
 
 #include "common/builders.h"
 #include "common/errortesting.h"
+#include "common/readertesting.h"
 #include "common/sandbox.h"
 #include "common/typelists.h"
 #include "geometry/trimesh.h"
@@ -218,6 +219,72 @@ TEST(TriMeshFormatTest, MalformedFilesAreRefused) {
         EXPECT_EQ(kept.getNumTriangles(), 1) << c.name;
         EXPECT_EQ(kept.getNumNormals(), 0) << c.name;
     }
+}
+
+// A triangle count refused for its value (past the int range a mesh counts
+// its triangles in, or negative) carries a remark that says so; what, where
+// and offset (the count's field) are those of any refusal of the count. A
+// count that reads is taken, and a file too short for it ends too soon. On
+// a stream that cannot tell its length, read by extraction, a value that
+// reads as a whole number has its remark too; one past that range (and its
+// text) is gone.
+TEST(TriMeshFormatTest, RefusedCountsSayWhy) {
+    const std::string head = "# 8\n# 3\n# 3\n0 0 0\n1 0 0\n0 1 0\n";  // 30 bytes
+    const char* const invalid = "Invalid triangle count";
+    const std::string most = " triangles are more than the 2147483647 a mesh can hold";
+    const std::string hundred = "1" + std::string(99, '0');
+    const struct {
+        const char* label;
+        std::string text;
+        bool seekable;
+        const char* what;
+        long long offset;
+        std::string remark;
+    } cases[] = {
+        {"the largest count that reads", head + "# 2147483647\n0 1 2\n", true, "Unexpected end of file", 49, ""},
+        {"one past the int range", head + "# 2147483648\n0 1 2\n", true, invalid, 32, "2147483648" + most},
+        {"one past the int range, unseekable", head + "# 2147483648\n0 1 2\n", false, invalid, -1,
+         "2147483648" + most},
+        {"the largest unsigned int", head + "# 4294967295\n0 1 2\n", true, invalid, 32, "4294967295" + most},
+        {"twenty digits", head + "# 99999999999999999999\n0 1 2\n", true, invalid, 32,
+         "99999999999999999999" + most},
+        {"twenty digits, unseekable", head + "# 99999999999999999999\n0 1 2\n", false, invalid, -1, ""},
+        {"twenty digits ending the input", head + "# 99999999999999999999", true, "Unexpected end of file", 52, ""},
+        {"a hundred digits", head + "# " + hundred + "\n0 1 2\n", true, invalid, 32,
+         "1" + std::string(59, '0') + "..." + most},
+        {"minus one", head + "# -1\n# 0\n", true, invalid, 32, "A triangle count cannot be negative"},
+        {"minus one, unseekable", head + "# -1\n# 0\n", false, invalid, -1, "A triangle count cannot be negative"},
+        {"negative past every range", head + "# -99999999999999999999\n# 0\n", true, invalid, 32,
+         "A triangle count cannot be negative"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        std::istringstream seekable(c.text);
+        readertesting::NoSeek buffer(c.text);
+        std::istream plain(&buffer);
+        TriMesh<double> m;
+        try {
+            m.read(c.seekable ? static_cast<std::istream&>(seekable) : plain);
+            ADD_FAILURE() << "read";
+        } catch (const FileFormatError& e) {
+            EXPECT_EQ(e.getWhat(), c.what);
+            EXPECT_EQ(e.getWhere(), "int TriMesh<T>::read(istream&)");
+            EXPECT_EQ(e.getOffset(), c.offset);
+            EXPECT_EQ(e.getRemark(), c.remark);
+        }
+        EXPECT_EQ(m.getNumVertices(), 0);
+    }
+    // Signs that do not make the count negative.
+    const struct {
+        std::string text;
+        int triangles;
+    } signs[] = {{head + "# -0\n# 0\n", 0}, {head + "# +1\n0 1 2\n# 0\n", 1}};
+    for (const auto& c : signs)
+        readertesting::forBothStreams(c.text, [&](std::istream& is) {
+            TriMesh<double> m;
+            m.read(is);
+            EXPECT_EQ(m.getNumTriangles(), c.triangles) << c.text;
+        });
 }
 
 TEST(TriMeshFormatTest, IntMeshesRefuseReadingAfterwards) {

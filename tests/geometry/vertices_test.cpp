@@ -10,6 +10,7 @@
 
 #include "common/builders.h"
 #include "common/errortesting.h"
+#include "common/localetesting.h"
 #include "common/readertesting.h"
 #include "geometry/curve.h"
 #include "geometry/trimesh.h"
@@ -808,36 +809,72 @@ TEST(VerticesFile, ReadsFromAStreamThatCannotSeek) {
 }
 
 // A count refused for the input it needs, or for passing the int range a
-// shape counts its coordinates in, carries a remark with the file's own
-// figures; its what, where and offset (the count's field) are those of any
-// refusal of the count. The int range is judged on a stream that cannot
-// tell its length as well.
+// shape counts its coordinates in, or for a value no count takes (beyond
+// int, or negative), carries a remark with the file's own figures; its
+// what, where and offset (the count's field) are those of any refusal of
+// the count. The int range and a negative count are judged on a stream that
+// cannot tell its length as well; a value beyond int that such a stream's
+// extraction refuses has no text left to show, and no remark.
 TEST(VerticesFile, RefusedCountsSayWhy) {
+    const char* const count = "Invalid vertex count";
+    const char* const space = "Invalid space dimension";
     const std::string room = " (a character for each coordinate, a blank between two), more than the file holds "
                              "after the count";
     const std::string most = "more than the 2147483647 a shape can hold";
+    const std::string hundred = "1" + std::string(99, '0');
+    const std::string shown = "1" + std::string(59, '0') + "...";
     const struct {
         const char* label;
         std::string text;
         bool seekable;
+        const char* what;
         long long offset;
         std::string remark;
     } cases[] = {
-        {"four vertices cut inside the last line", "# 6\n# 3\n# 4\n0 0 0\n1 1 1\n2 2 2\n3\n", true, 10,
+        {"four vertices cut inside the last line", "# 6\n# 3\n# 4\n0 0 0\n1 1 1\n2 2 2\n3\n", true, count, 10,
          "4 vertices of 3 coordinates take at least 23 bytes" + room},
-        {"one vertex, nothing after its count", "# 6\n# 2\n# 1", true, 10,
+        {"one vertex, nothing after its count", "# 6\n# 2\n# 1", true, count, 10,
          "1 vertex of 2 coordinates takes at least 3 bytes" + room},
-        {"two vertices of one coordinate, one given", "# 6\n# 1\n# 2\n5", true, 10,
+        {"two vertices of one coordinate, one given", "# 6\n# 1\n# 2\n5", true, count, 10,
          "2 vertices of 1 coordinate take at least 3 bytes" + room},
-        {"vertices without coordinates", "# 6\n# 0\n# 3\n\n", true, 10,
+        {"vertices without coordinates", "# 6\n# 0\n# 3\n\n", true, count, 10,
          "3 vertices without coordinates take at least 3 bytes (a line end each), more than the file holds after "
          "the count"},
-        {"a dimension line # 1000000000", "# 6\n# 1000000000\n# 3\n", true, 19,
+        {"a dimension line # 1000000000", "# 6\n# 1000000000\n# 3\n", true, count, 19,
          "3 vertices of 1000000000 coordinates make 3000000000 coordinates, " + most},
-        {"a dimension line # 1000000000, unseekable", "# 6\n# 1000000000\n# 3\n", false, -1,
+        {"a dimension line # 1000000000, unseekable", "# 6\n# 1000000000\n# 3\n", false, count, -1,
          "3 vertices of 1000000000 coordinates make 3000000000 coordinates, " + most},
-        {"the largest counts", "# 6\n# 2147483647\n# 2147483647\n", true, 19,
+        {"the largest counts", "# 6\n# 2147483647\n# 2147483647\n", true, count, 19,
          "2147483647 vertices of 2147483647 coordinates make 4611686014132420609 coordinates, " + most},
+        // The vertex count's field.
+        {"the largest count that reads", "# 6\n# 1\n# 2147483647\n0\n", true, count, 10,
+         "2147483647 vertices of 1 coordinate take at least 4294967293 bytes" + room},
+        {"one past the int range", "# 6\n# 2\n# 2147483648\n0 0\n", true, count, 10,
+         "2147483648 vertices are " + most},
+        {"twenty digits", "# 6\n# 2\n# 99999999999999999999\n0 0\n", true, count, 10,
+         "99999999999999999999 vertices are " + most},
+        {"a hundred digits, cut as the field's text", "# 6\n# 2\n# " + hundred + "\n0 0\n", true, count, 10,
+         shown + " vertices are " + most},
+        {"a sign and leading zeros, dropped", "# 6\n# 2\n# +0002147483648\n0 0\n", true, count, 10,
+         "2147483648 vertices are " + most},
+        {"at the end of the input", "# 6\n# 2\n# 2147483648", true, count, 10, "2147483648 vertices are " + most},
+        {"minus one", "# 6\n# 2\n# -1\n0 0\n", true, count, 10, "A vertex count cannot be negative"},
+        {"minus one, unseekable", "# 6\n# 2\n# -1\n0 0\n", false, count, -1, "A vertex count cannot be negative"},
+        {"negative past the int range", "# 6\n# 2\n# -99999999999999999999\n0 0\n", true, count, 10,
+         "A vertex count cannot be negative"},
+        {"one past the int range, unseekable", "# 6\n# 2\n# 2147483648\n0 0\n", false, count, -1, ""},
+        // The space dimension's field, refused once the count is read.
+        {"the largest dimension that reads", "# 6\n# 2147483647\n# 1\n0\n", true, count, 19,
+         "1 vertex of 2147483647 coordinates takes at least 4294967293 bytes" + room},
+        {"a dimension past the int range", "# 6\n# 2147483648\n# 1\n0\n", true, space, 6,
+         "2147483648 dimensions are more than the 2147483647 a shape can have"},
+        {"a dimension of twenty digits", "# 6\n# 99999999999999999999\n# 1\n0\n", true, space, 6,
+         "99999999999999999999 dimensions are more than the 2147483647 a shape can have"},
+        {"a dimension of a hundred digits", "# 6\n# " + hundred + "\n# 1\n0\n", true, space, 6,
+         shown + " dimensions are more than the 2147483647 a shape can have"},
+        {"a negative dimension", "# 6\n# -1\n# 1\n0\n", true, space, 6, "A space dimension cannot be negative"},
+        {"a negative dimension, unseekable", "# 6\n# -1\n# 1\n0\n", false, space, -1,
+         "A space dimension cannot be negative"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
@@ -849,12 +886,67 @@ TEST(VerticesFile, RefusedCountsSayWhy) {
             v.read(c.seekable ? static_cast<std::istream&>(seekable) : plain);
             ADD_FAILURE() << "read";
         } catch (const FileFormatError& e) {
-            EXPECT_EQ(e.getWhat(), "Invalid vertex count");
+            EXPECT_EQ(e.getWhat(), c.what);
             EXPECT_EQ(e.getWhere(), "int Vertices<T>::read(istream&)");
             EXPECT_EQ(e.getOffset(), c.offset);
             EXPECT_EQ(e.getRemark(), c.remark);
         }
         EXPECT_EQ(v.getServer(), nullptr);
+    }
+}
+
+// A stream in another locale is read by its own extraction: a negative count
+// or dimension is refused with its remark as from any stream, at the
+// field; a count past the int range at the place the extraction stopped,
+// without a remark, its text gone (here grouped: "2.147.483.648").
+TEST(VerticesFile, CountsReadByExtractionInAnotherLocale) {
+    const struct {
+        const char* label;
+        const char* text;
+        const char* what;
+        long long offset;
+        const char* remark;
+    } cases[] = {
+        {"a negative count", "# 6\n# 2\n# -1\n0 0\n", "Invalid vertex count", 10, "A vertex count cannot be negative"},
+        {"a negative dimension", "# 6\n# -1\n# 1\n0\n", "Invalid space dimension", 6,
+         "A space dimension cannot be negative"},
+        {"a count past the int range", "# 6\n# 2\n# 2.147.483.648\n0 0\n", "Invalid vertex count", 23, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        std::istringstream is(c.text);
+        is.imbue(localetesting::commaLocale());
+        Vertices<float> v;
+        try {
+            v.read(is);
+            ADD_FAILURE() << "read";
+        } catch (const FileFormatError& e) {
+            EXPECT_EQ(e.getWhat(), c.what);
+            EXPECT_EQ(e.getOffset(), c.offset);
+            EXPECT_EQ(e.getRemark(), c.remark);
+        }
+    }
+}
+
+// Counts whose sign does not make them negative read as extraction reads
+// them: "-0" is 0 and "+5" is 5, for the dimension and the count alike.
+TEST(VerticesFile, SignedCountsThatReadAreTaken) {
+    const struct {
+        const char* text;
+        int space, vertices;
+    } cases[] = {
+        {"# 6\n# 2\n# -0\n", 2, 0},
+        {"# 6\n# 1\n# +5\n1 2 3 4 5\n", 1, 5},
+        {"# 6\n# -0\n# 2\n\n\n", 0, 2},
+        {"# 6\n# +2\n# 1\n7 8\n", 2, 1},
+    };
+    for (const auto& c : cases) {
+        readertesting::forBothStreams(c.text, [&](std::istream& is) {
+            Vertices<float> v;
+            v.read(is);
+            EXPECT_EQ(v.getSpace(), c.space) << c.text;
+            EXPECT_EQ(v.getNumVertices(), c.vertices) << c.text;
+        });
     }
 }
 

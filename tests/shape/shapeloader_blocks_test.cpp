@@ -213,8 +213,8 @@ TEST(ShapeFileBlocks, CountsArePipedAsTheyAreFiled) {
                  "between two)" + afterCount)},
         {"levels past the end", "# 7\n# 3\n# 1000\n\n\n# 1\n0 0 0\n",
          refused("Invalid stack height", stackWhere, 10, 3, "1000",
-                 "1000 levels take at least 1999 bytes (a character for each level's count, a blank between two), "
-                 "more than the file holds after the stack height")},
+                 "1000 levels take at least 2000 bytes (a marker and a digit for each level's count), more than the "
+                 "file holds after the stack height")},
         {"vertices without coordinates past the end", "# 6\n# 0\n# 100\n" + std::string(50, ' '),
          refused("Invalid vertex count", pointsWhere, 10, 3, "100",
                  "100 vertices without coordinates take at least 100 bytes (a line end each)" + afterCount)},

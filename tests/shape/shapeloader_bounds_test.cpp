@@ -217,7 +217,8 @@ TEST(ShapeFileBounds, ALongFieldIsReadThroughNotHeld) {
         {"a type number behind leading zeros, loaded", "#", zeros, "6 # 1 # 1 7\n", into<Vertices<float>>,
          "loaded: 7.000000"},
         {"a vertex count past the int range", "# 6\n# 1\n# ", std::string(1 << 20, '9'), "\n", byDispatch,
-         report("Invalid vertex count", pointsWhere, 3, longField("", '9'))},
+         report("Invalid vertex count", pointsWhere, 3, longField("", '9'),
+                longField("", '9') + " vertices are more than the 2147483647 a shape can hold")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);

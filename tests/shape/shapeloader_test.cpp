@@ -20,6 +20,7 @@
 #include "common/unreadablefiles.h"
 #include "geometry/curve.h"
 #include "geometry/trimesh.h"
+#include "shape/textwindow.h"
 #include "shapetesting.h"
 #include "stack/curvestack.h"
 #include "stack/quadmesh.h"
@@ -323,8 +324,9 @@ std::string replaced(std::string text, const std::string& from, const std::strin
     return text;
 }
 
-// A count refused for the bytes its content needs, or for passing the int
-// range a shape counts its coordinates in, carries a remark that says why,
+// A count refused for the bytes its content needs, for passing the int range
+// a shape counts its coordinates in, or for a value no count takes (past
+// the int range, or negative), carries a remark that says why,
 // the same from a file, whose length is known at the count, as from a pipe,
 // whose refusal is prepared at the count and raised once its end shows it
 // too short (the reading goes on meanwhile, to an end of file inside the
@@ -333,8 +335,16 @@ std::string replaced(std::string text, const std::string& from, const std::strin
 TEST(ShapeLoading, RefusedCountsSayWhyFromAFileAndFromAPipe) {
     const char* const pointsWhere = "int Vertices<T>::read(istream&)";
     const char* const stackWhere = "int VertexStack<T>::read(istream&)";
+    const char* const meshWhere = "int TriMesh<T>::read(istream&)";
     const std::string coordinates = " (a character for each coordinate, a blank between two), more than the file "
                                     "holds after the count";
+    const std::string levels = " (a marker and a digit for each level's count), more than the file holds after the "
+                               "stack height";
+    const std::string most = "more than the 2147483647 a shape can hold";
+    const std::string hundred = "1" + std::string(99, '0');
+    const std::string twoHundred = "1" + std::string(199, '0');
+    const std::string shown = "1" + std::string(59, '0') + "...";
+    const std::string triangle = "# 8\n# 3\n# 3\n0 0 0\n1 0 0\n0 1 0\n";  // lines 1 to 6
     std::string halfOfIt;
     for (int k = 0; k < 50000; ++k) halfOfIt += "7\n";
     const struct {
@@ -359,6 +369,43 @@ TEST(ShapeLoading, RefusedCountsSayWhyFromAFileAndFromAPipe) {
          pointsWhere, 3, "3",
          "3 vertices of 1000000000 coordinates make 3000000000 coordinates, more than the 2147483647 a shape can "
          "hold"},
+        // Counts of every kind refused for their value, and the largest that
+        // read, refused for the bytes they need.
+        {"the largest vertex count", "a.vx", "# 6\n# 1\n# 2147483647\n0\n", "Invalid vertex count", pointsWhere, 3,
+         "2147483647", "2147483647 vertices of 1 coordinate take at least 4294967293 bytes" + coordinates},
+        {"a vertex count past the int range", "a.vx", "# 6\n# 2\n# 2147483648\n0 0\n", "Invalid vertex count",
+         pointsWhere, 3, "2147483648", "2147483648 vertices are " + most},
+        {"a vertex count of twenty digits", "a.cv", "# 1\n# 2\n# 99999999999999999999\n0 0\n",
+         "Invalid vertex count", pointsWhere, 3, "99999999999999999999", "99999999999999999999 vertices are " + most},
+        {"a vertex count of a hundred digits", "a.vx", "# 6\n# 2\n# " + hundred + "\n0 0\n", "Invalid vertex count",
+         pointsWhere, 3, shown.c_str(), shown + " vertices are " + most},
+        {"a negative vertex count", "a.vx", "# 6\n# 2\n# -1\n0 0\n", "Invalid vertex count", pointsWhere, 3, "-1",
+         "A vertex count cannot be negative"},
+        {"a space dimension past the int range", "a.vx", "# 6\n# 2147483648\n# 1\n0\n", "Invalid space dimension",
+         pointsWhere, 2, "2147483648", "2147483648 dimensions are more than the 2147483647 a shape can have"},
+        {"a negative space dimension", "a.cs", "# 2\n# -1\n# 1\n\n\n# 0\n", "Invalid space dimension", stackWhere,
+         2, "-1", "A space dimension cannot be negative"},
+        {"the largest stack height", "a.vs", "# 7\n# 2\n# 2147483647\n\n\n# 0\n", "Invalid stack height",
+         stackWhere, 3, "2147483647", "2147483647 levels take at least 4294967294 bytes" + levels},
+        {"the tightest levels less a byte", "a.vs", "#7 #2 #3#0#0#", "Invalid stack height", stackWhere, 1, "3#0#0#",
+         "3 levels take at least 6 bytes" + levels},
+        {"a stack height past the int range", "a.cs", "# 3\n# 2\n# 2147483648\n\n\n# 0\n", "Invalid stack height",
+         stackWhere, 3, "2147483648", "2147483648 levels are more than the 2147483647 a stack can hold"},
+        {"a negative quad mesh height", "a.qm", "# 4\n# 2\n# -1\n\n\n# 0\n", "Invalid stack height", stackWhere,
+         3, "-1", "A stack height cannot be negative"},
+        {"a level count past the int range", "a.qm", "# 5\n# 2\n# 2\n\n\n# 1\n0 0\n\n\n# 2147483648\n0 0\n",
+         "Invalid vertex count", stackWhere, 10, "2147483648", "2147483648 vertices are " + most},
+        {"a negative level count", "a.vs", "# 7\n# 2\n# 1\n\n\n# -1\n0 0\n", "Invalid vertex count", stackWhere,
+         6, "-1", "A vertex count cannot be negative"},
+        {"a triangle count past the int range", "a.tm", triangle + "# 2147483648\n0 1 2\n", "Invalid triangle count",
+         meshWhere, 7, "2147483648", "2147483648 triangles are more than the 2147483647 a mesh can hold"},
+        {"a triangle count of 200 digits", "a.tm", triangle + "# " + twoHundred + "\n0 1 2\n",
+         "Invalid triangle count", meshWhere, 7, shown.c_str(),
+         shown + " triangles are more than the 2147483647 a mesh can hold"},
+        {"a vertex count of 200 digits", "a.vx", "# 6\n# 2\n# " + twoHundred + "\n0 0\n", "Invalid vertex count",
+         pointsWhere, 3, shown.c_str(), shown + " vertices are " + most},
+        {"a negative triangle count", "a.tm", triangle + "# -1\n# 0\n", "Invalid triangle count", meshWhere, 7,
+         "-1", "A triangle count cannot be negative"},
     };
     const auto reportOf = [](const std::string& path) {
         try {
@@ -369,17 +416,31 @@ TEST(ShapeLoading, RefusedCountsSayWhyFromAFileAndFromAPipe) {
         }
         return std::string("no error");
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.label);
-        const std::string expected = std::string(c.what) + " | " + c.where + " | line " + std::to_string(c.line) +
-                                     " | [" + c.field + "] | [" + c.remark + "]";
-        Sandbox dir;
-        EXPECT_EQ(reportOf(dir.write(c.name, c.text)), expected);
-        const std::string fifo = dir / (std::string("pipe.") + c.name);
-        ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-        FifoWriter writer(fifo, c.text, "", 0);
-        EXPECT_EQ(reportOf(fifo), expected);
-    }
+    // Also in blocks of 64 bytes, where a count of 200 digits fills the
+    // buffer and is read through.
+    for (const std::size_t block : {std::size_t(0), std::size_t(64)})
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.label) + (block ? ", small blocks" : ""));
+            std::unique_ptr<TextWindow::BlockSize> small(block ? new TextWindow::BlockSize(block) : nullptr);
+            const std::string expected = std::string(c.what) + " | " + c.where + " | line " +
+                                         std::to_string(c.line) + " | [" + c.field + "] | [" + c.remark + "]";
+            Sandbox dir;
+            EXPECT_EQ(reportOf(dir.write(c.name, c.text)), expected);
+            const std::string fifo = dir / (std::string("pipe.") + c.name);
+            ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+            FifoWriter writer(fifo, c.text, "", 0);
+            EXPECT_EQ(reportOf(fifo), expected);
+        }
+    // The tightest levels load, from a file and from a pipe.
+    Sandbox dir;
+    const std::string tightest = "#7 #2 #3#0#0#0";
+    std::unique_ptr<Shape<float>> filed(Shape<float>::loadFile(dir.write("t.vs", tightest)));
+    EXPECT_EQ(dynamic_cast<VertexStack<float>&>(*filed).getHeight(), 3);
+    const std::string fifo = dir / "pipe.vs";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    FifoWriter writer(fifo, tightest, "", 0);
+    std::unique_ptr<Shape<float>> piped(Shape<float>::loadFile(fifo));
+    EXPECT_EQ(dynamic_cast<VertexStack<float>&>(*piped).getHeight(), 3);
 }
 
 // A file holds its shape and nothing else but blanks and line ends: text

@@ -155,6 +155,30 @@ TEST(ShapeText, CountsTheInputCannotHoldAreRefused) {
     EXPECT_EQ(room(2147483647, 2147483647, 10, true), "error: Invalid count");
 }
 
+// What requireLevels does with `levels` levels and `left` characters after
+// the field read first.
+std::string levelsRoom(int levels, long long left) {
+    AfterOneField read(left, true);
+    try {
+        ShapeText::requireLevels(read.in, levels, "Invalid count");
+        return "held";
+    } catch (const FileFormatError& e) {
+        return "error: " + e.getWhat();
+    }
+}
+
+TEST(ShapeText, HeightsTheInputCannotHoldAreRefused) {
+    // L levels take 2 L characters at the least: a marker and a digit each,
+    // with no blank between them ("#0#0").
+    for (const int levels : {1, 3, 1000}) {
+        SCOPED_TRACE(levels);
+        EXPECT_EQ(levelsRoom(levels, 2LL * levels), "held");
+        EXPECT_EQ(levelsRoom(levels, 2LL * levels - 1), "error: Invalid count");
+    }
+    EXPECT_EQ(levelsRoom(0, 0), "held");
+    EXPECT_EQ(levelsRoom(2147483647, 10), "error: Invalid count");
+}
+
 // The room that a reader makes for a declared count grows with what it has
 // read, on both kinds of stream: a count of a hundred million over a few
 // values and then a word costs no more than those values (before, the room

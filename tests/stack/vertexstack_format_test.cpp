@@ -195,15 +195,21 @@ TEST(StackFile, MalformedFilesAreRefusedWithTheFileName) {
 
 // The refusal of a height or a level's count that the input cannot hold, or
 // of levels whose vertices together pass the int range a shape counts in,
-// says why with the file's own figures: for the range, the running total of
-// the levels read so far. What, where and offset (the count's field) are
-// those of any refusal of that count.
+// or of a value no height or count takes (beyond int, or negative), says
+// why with the file's own figures: for the range, the running total of the
+// levels read so far. What, where and offset (the count's field) are those
+// of any refusal of that count.
 TEST(StackFile, RefusedCountsSayWhy) {
     const char* const height = "Invalid stack height";
     const char* const count = "Invalid vertex count";
-    const std::string levels = " (a character for each level's count, a blank between two), more than the file "
-                               "holds after the stack height";
+    const std::string levels = " (a marker and a digit for each level's count), more than the file holds after the "
+                               "stack height";
+    const std::string room = " (a character for each coordinate, a blank between two), more than the file holds "
+                             "after the count";
     const std::string most = "more than the 2147483647 a shape can hold";
+    const std::string stackMost = "more than the 2147483647 a stack can hold";
+    const std::string hundred = "1" + std::string(99, '0');
+    const std::string shown = "1" + std::string(59, '0') + "...";
     const struct {
         const char* label;
         std::string text;
@@ -213,13 +219,11 @@ TEST(StackFile, RefusedCountsSayWhy) {
         std::string remark;
     } cases[] = {
         {"a height the file cannot hold", "# 7\n# 2\n# 99\n\n\n# 1\n0 0\n", true, height, 10,
-         "99 levels take at least 197 bytes" + levels},
+         "99 levels take at least 198 bytes" + levels},
         {"one level and nothing after the height", "# 7\n# 2\n# 1", true, height, 10,
-         "1 level takes at least 1 byte" + levels},
+         "1 level takes at least 2 bytes" + levels},
         {"a second level's count the file cannot hold", "# 7\n# 2\n# 2\n\n\n# 1\n0 0\n\n\n# 5\n1 2\n", true,
-         count, 26,
-         "5 vertices of 2 coordinates take at least 19 bytes (a character for each coordinate, a blank between "
-         "two), more than the file holds after the count"},
+         count, 26, "5 vertices of 2 coordinates take at least 19 bytes" + room},
         {"a level of vertices without coordinates", "# 7\n# 0\n# 1\n\n\n# 2000000000\n", true, count, 16,
          "2000000000 vertices without coordinates take at least 2000000000 bytes (a line end each), more than the "
          "file holds after the count"},
@@ -231,6 +235,31 @@ TEST(StackFile, RefusedCountsSayWhy) {
         // is not judged up front.
         {"vertices without coordinates over three levels", "# 7\n# 0\n# 3\n\n\n# 5\n\n\n# 2147483640\n\n\n# 3\n",
          false, count, -1, "2147483648 vertices in levels 1 to 3 are " + most},
+        // The height's field.
+        {"the largest height that reads", "# 7\n# 2\n# 2147483647\n\n\n# 0\n", true, height, 10,
+         "2147483647 levels take at least 4294967294 bytes" + levels},
+        {"a height one past the int range", "# 7\n# 2\n# 2147483648\n\n\n# 0\n", true, height, 10,
+         "2147483648 levels are " + stackMost},
+        {"a height of twenty digits", "# 7\n# 2\n# 99999999999999999999\n\n\n# 0\n", true, height, 10,
+         "99999999999999999999 levels are " + stackMost},
+        {"a height of a hundred digits", "# 7\n# 2\n# " + hundred + "\n\n\n# 0\n", true, height, 10,
+         shown + " levels are " + stackMost},
+        {"a height of minus one", "# 7\n# 2\n# -1\n\n\n# 0\n", true, height, 10, "A stack height cannot be negative"},
+        {"a height of minus one, unseekable", "# 7\n# 2\n# -1\n\n\n# 0\n", false, height, -1,
+         "A stack height cannot be negative"},
+        // A level's count's field, in the second level.
+        {"the largest level count that reads", "# 7\n# 1\n# 2\n\n\n# 0\n\n\n# 2147483647\n0\n", true, count, 22,
+         "2147483647 vertices of 1 coordinate take at least 4294967293 bytes" + room},
+        {"a level count one past the int range", "# 7\n# 1\n# 2\n\n\n# 0\n\n\n# 2147483648\n0\n", true, count, 22,
+         "2147483648 vertices are " + most},
+        {"a level count of twenty digits", "# 7\n# 1\n# 2\n\n\n# 0\n\n\n# 99999999999999999999\n0\n", true,
+         count, 22, "99999999999999999999 vertices are " + most},
+        {"a level count of a hundred digits", "# 7\n# 1\n# 2\n\n\n# 0\n\n\n# " + hundred + "\n0\n", true, count,
+         22, shown + " vertices are " + most},
+        {"a level count of minus one", "# 7\n# 1\n# 2\n\n\n# 0\n\n\n# -1\n0\n", true, count, 22,
+         "A vertex count cannot be negative"},
+        {"a level count of minus one, unseekable", "# 7\n# 1\n# 2\n\n\n# 0\n\n\n# -1\n0\n", false, count, -1,
+         "A vertex count cannot be negative"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
@@ -249,6 +278,44 @@ TEST(StackFile, RefusedCountsSayWhy) {
         }
         EXPECT_EQ(s.getHeight(), 0);
     }
+}
+
+// The least a stack's levels take is a marker and a digit each, with no
+// blank needed between them: the tightest such file loads, and one byte
+// less is refused at the height. Signs that do not make a count negative
+// read as extraction reads them.
+TEST(StackFile, TheTightestLevelsLoad) {
+    const std::string remark = "3 levels take at least 6 bytes (a marker and a digit for each level's count), more "
+                               "than the file holds after the stack height";
+    readertesting::forBothStreams("#7 #2 #3#0#0#0", [](std::istream& is) {
+        VertexStack<float> s;
+        s.read(is);
+        EXPECT_EQ(s.getHeight(), 3);
+        for (int l = 0; l < 3; ++l) EXPECT_EQ(s[l].getNumVertices(), 0);
+    });
+    std::istringstream shorter("#7 #2 #3#0#0#");
+    VertexStack<float> s;
+    try {
+        s.read(shorter);
+        ADD_FAILURE() << "read";
+    } catch (const FileFormatError& e) {
+        EXPECT_EQ(e.getWhat(), "Invalid stack height");
+        EXPECT_EQ(e.getOffset(), 7);
+        EXPECT_EQ(e.getRemark(), remark);
+    }
+    readertesting::forBothStreams("# 7\n# +1\n# +2\n\n\n# -0\n\n\n# +1\n5\n", [](std::istream& is) {
+        VertexStack<float> signs;
+        signs.read(is);
+        ASSERT_EQ(signs.getHeight(), 2);
+        EXPECT_EQ(signs[0].getNumVertices(), 0);
+        ASSERT_EQ(signs[1].getNumVertices(), 1);
+        EXPECT_EQ(signs[1][0][0], 5.0f);
+    });
+    readertesting::forBothStreams("# 7\n# 1\n# -0\n", [](std::istream& is) {
+        VertexStack<float> empty;
+        empty.read(is);
+        EXPECT_EQ(empty.getHeight(), 0);
+    });
 }
 
 TEST(StackFile, RefusedFileLeavesTheStackAsItWas) {
