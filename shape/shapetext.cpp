@@ -1,5 +1,6 @@
 #include "shape/shapetext.h"
 
+#include <algorithm>
 #include <climits>
 #include <string>
 
@@ -92,6 +93,13 @@ std::string roomRemark(const std::string& subject, bool one, long long least, co
                       "a character for each coordinate, a blank between two", "count");
 }
 
+[[gnu::cold, gnu::noinline]] std::string hollowLevelsRoom(long long vertices, int levels) {
+    return ShapeText::counted(vertices, "vertex", "vertices") + " without coordinates in levels 1 to " +
+           std::to_string(levels) + " take at least " + ShapeText::counted(vertices, "byte", "bytes") +
+           " (a line end each), more than the file holds after the first level's count besides the other levels' "
+           "counts";
+}
+
 [[gnu::cold, gnu::noinline]] std::string levelsRoom(int levels, long long least) {
     return roomRemark(ShapeText::counted(levels, "level", "levels"), levels == 1, least,
                       "a marker and a digit for each level's count", "stack height");
@@ -118,6 +126,17 @@ void ShapeText::requireLevels(FieldReader& in, int levels, const char* invalid) 
     // no blank before the next one's marker.
     const long long least = 2 * static_cast<long long>(levels);
     in.requireBytes(least, invalid, false, [&] { return levelsRoom(levels, least); });
+}
+
+void ShapeText::requireHollowLevels(FieldReader& in, long long vertices, int levels, long long spanned,
+                                    const char* invalid) {
+    // Of the bytes from the first level's count field to the last one's, the
+    // counts of levels 1 to levels - 1 and the markers of levels 2 to levels
+    // take one at least each; the rest may hold line ends of the vertices.
+    const long long held = spanned - 2 * static_cast<long long>(levels - 1);
+    const long long least = vertices - std::max(0LL, held);
+    if (least <= 0) return;
+    in.requireBytes(least, invalid, true, [&] { return hollowLevelsRoom(vertices, levels); });
 }
 
 void ShapeText::refuseIntRange(FieldReader& in, long long vertices, int space, int levels, const char* invalid) {

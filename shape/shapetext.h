@@ -70,6 +70,16 @@ public:
     // its count field: a marker and a digit, which need no blank between
     // them or before the next level's ("#0#0").
     static void requireLevels(FieldReader& in, int levels, const char* invalid);
+    // Refuses with `invalid`, at the count just read, the `vertices`
+    // vertices without coordinates of a stack's levels 1 to `levels` (the
+    // last one's count just read) that the input cannot hold: each takes its
+    // line end after the first level's count, whose field lies `spanned`
+    // bytes before the last one's, and the later levels' count fields take a
+    // marker and a digit each of those bytes. requireRoom judges each
+    // level's own vertices; this, all of them, which no level's count alone
+    // bounds.
+    static void requireHollowLevels(FieldReader& in, long long vertices, int levels, long long spanned,
+                                    const char* invalid);
     // Refuses with `invalid`, at the count just read, `vertices` vertices of
     // `space` coordinates that together pass the int range a shape's
     // vertices and coordinates are counted in. `levels` is the number of

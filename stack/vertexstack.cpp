@@ -352,8 +352,12 @@ int VertexStack<T>::read(std::istream& is) {
         // level's is marked, for a quad mesh to refuse.
         FieldReader::unmark(is);
         bool uneven = false;
+        // Where the first level's count lies (-1: not known), for the levels
+        // without coordinates, which read nothing of the text they take.
+        long long firstCount = -1;
         for (int i = 0; i < h; ++i) {
             const int c = ShapeText::readCount(in, "Invalid vertex count", ShapeText::vertexCountRemark);
+            if (i == 0) firstCount = in.lastField();
             if (i > 0 && c != counts[0] && !uneven) {
                 in.markLastField();
                 uneven = true;
@@ -361,6 +365,8 @@ int VertexStack<T>::read(std::istream& is) {
             total += c;
             ShapeText::requireIntRange(in, total, d, i + 1, "Invalid vertex count");
             ShapeText::requireRoom(in, c, d, "Invalid vertex count");
+            if (d <= 0 && i > 0 && firstCount >= 0 && in.lastField() >= firstCount)
+                ShapeText::requireHollowLevels(in, total, i + 1, in.lastField() - firstCount, "Invalid vertex count");
             in.coordinates(static_cast<long long>(c) * d, coords, ShapeText::vertexGroup(d));
             counts.push_back(c);
         }

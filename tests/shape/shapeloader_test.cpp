@@ -365,6 +365,10 @@ TEST(ShapeLoading, RefusedCountsSayWhyFromAFileAndFromAPipe) {
          "100000 vertices of 1 coordinate take at least 199999 bytes" + coordinates},
         {"a level cut inside its last vertex", "a.cs", "# 2\n# 2\n# 1\n\n\n# 3\n0 0\n1 1\n2", "Invalid vertex count",
          stackWhere, 6, "3", "3 vertices of 2 coordinates take at least 11 bytes" + coordinates},
+        {"levels without coordinates whose line ends all follow the last count", "a.vs",
+         "# 7\n# 0\n# 3\n# 3\n# 3\n# 3\n\n\n\n", "Invalid vertex count", stackWhere, 6, "3",
+         "9 vertices without coordinates in levels 1 to 3 take at least 9 bytes (a line end each), more than the file "
+         "holds after the first level's count besides the other levels' counts"},
         {"a dimension line # 1000000000", "a.vx", "# 6\n# 1000000000\n# 3\n0 0\n", "Invalid vertex count",
          pointsWhere, 3, "3",
          "3 vertices of 1000000000 coordinates make 3000000000 coordinates, more than the 2147483647 a shape can "

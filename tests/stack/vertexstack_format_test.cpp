@@ -199,6 +199,15 @@ TEST(StackFile, MalformedFilesAreRefusedWithTheFileName) {
 // why with the file's own figures: for the range, the running total of the
 // levels read so far. What, where and offset (the count's field) are those
 // of any refusal of that count.
+// A stack of dimension 0 of `levels` levels of as many vertices each, whose
+// line ends all come after the last level's count: each level's count alone
+// finds as many bytes after it as it needs.
+std::string withoutCoordinates(int levels) {
+    std::string t = "# 7\n# 0\n# " + std::to_string(levels) + "\n";
+    for (int l = 0; l < levels; ++l) t += "# " + std::to_string(levels) + "\n";
+    return t + std::string(static_cast<std::size_t>(levels), '\n');
+}
+
 TEST(StackFile, RefusedCountsSayWhy) {
     const char* const height = "Invalid stack height";
     const char* const count = "Invalid vertex count";
@@ -260,6 +269,15 @@ TEST(StackFile, RefusedCountsSayWhy) {
          "A vertex count cannot be negative"},
         {"a level count of minus one, unseekable", "# 7\n# 1\n# 2\n\n\n# 0\n\n\n# -1\n0\n", false, count, -1,
          "A vertex count cannot be negative"},
+        // Levels without coordinates, each of whose counts the file after it
+        // holds, though not all of them: at the third level's count.
+        {"vertices without coordinates that no level alone is too many for", withoutCoordinates(3), true, count, 22,
+         "9 vertices without coordinates in levels 1 to 3 take at least 9 bytes (a line end each), more than the "
+         "file holds after the first level's count besides the other levels' counts"},
+        // 77,839 bytes that declared 94,633,984 vertices.
+        {"9728 levels of 9728 vertices without coordinates", withoutCoordinates(9728), true, count, 66,
+         "77824 vertices without coordinates in levels 1 to 8 take at least 77824 bytes (a line end each), more "
+         "than the file holds after the first level's count besides the other levels' counts"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
@@ -311,6 +329,28 @@ TEST(StackFile, TheTightestLevelsLoad) {
         ASSERT_EQ(signs[1].getNumVertices(), 1);
         EXPECT_EQ(signs[1][0][0], 5.0f);
     });
+    // Without coordinates, a line end for each vertex after the first
+    // level's count, wherever it stands among the later counts; one less is
+    // refused at the last count.
+    readertesting::forBothStreams("#7 #0 #3#2\n\n#1\n#0", [](std::istream& is) {
+        VertexStack<float> hollow;
+        hollow.read(is);
+        ASSERT_EQ(hollow.getHeight(), 3);
+        EXPECT_EQ(hollow[0].getNumVertices(), 2);
+        EXPECT_EQ(hollow[1].getNumVertices(), 1);
+        EXPECT_EQ(hollow[2].getNumVertices(), 0);
+    });
+    std::istringstream lineShort("#7 #0 #3#2\n#1\n#0");
+    try {
+        VertexStack<float>().read(lineShort);
+        ADD_FAILURE() << "read";
+    } catch (const FileFormatError& e) {
+        EXPECT_EQ(e.getWhat(), "Invalid vertex count");
+        EXPECT_EQ(e.getOffset(), 15);
+        EXPECT_EQ(e.getRemark(), "3 vertices without coordinates in levels 1 to 3 take at least 3 bytes (a line end "
+                                 "each), more than the file holds after the first level's count besides the other "
+                                 "levels' counts");
+    }
     readertesting::forBothStreams("# 7\n# 1\n# -0\n", [](std::istream& is) {
         VertexStack<float> empty;
         empty.read(is);
