@@ -123,7 +123,7 @@ std::string tryAside(unsigned kind, std::istream& is, bool& read) {
     }
 }
 
-// What a step tells the script's loop, and what a run found wrong.
+// What a step tells the script's loop.
 struct Step {
     // A read that the system refused: the stream is rewound after it.
     bool again = false;
@@ -134,7 +134,8 @@ struct Step {
     bool clears = false;
     bool clearOnly = false;
     // An absolute seek (from the beginning or the end, or to a position) to
-    // a place that is not negative, which succeeds: the place; else -1.
+    // a place that is not negative, which succeeds on a file whatever its
+    // length: the place; else -1.
     long long to = -1;
     // Whether that seek was the buffer's own, which moves it whatever the
     // stream's state.
