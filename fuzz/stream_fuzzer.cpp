@@ -4,27 +4,43 @@
 // the stream or its buffer, with every count a caller may pass (negative,
 // zero, past the file, past the address space): gets, put-backs, seeks,
 // tells, reads, readsome, in_avail, gets and getlines of counted buffers,
-// ignores, extractions, the buffer's own calls, and kinds read aside, after
-// which the script rewinds or reads on from where the kind left the stream.
-// The script runs on both, every step's result and state must agree, and a
-// point set read after a rewind must load as a plain load does, or be
-// refused with its whole report. A script that begins with 0xFD and a byte k
-// runs over the text repeated to (k % 64 + 1) KiB, larger than the file
-// stream's buffer.
+// ignores, extractions, clears, the buffer's own calls, and kinds read
+// aside, after which the script rewinds or reads on from where the kind left
+// the stream. The script runs on both, every step's result and state must
+// agree, and a point set read after a rewind must load as a plain load does,
+// or be refused with its whole report. A script that begins with 0xFD and a
+// byte k runs over the text repeated to (k % 64 + 1) KiB, larger than the
+// file stream's buffer.
 //
 // The file stream is std::filebuf with three of its own faults mended
 // (TrueFileBuf: its tell and its count while its put-back buffer is in use,
 // and a step back after a read that went past its buffer), each recognised
 // by its own state alone; a difference is the load's stream's.
 //
-// Not compared, as the two hold buffers of different sizes: how many
-// characters in_avail and readsome see (readsome is followed by a read of the
-// rest of its count, and in_avail's sign is compared); where a read that the
-// system refused left the stream (a file stream has consumed what it held):
-// the stream is rewound after one; and where a kind's reading that was
-// refused left the stream, and in what state, which is not specified: what
-// the script does from there is run on both but not compared until it
-// rewinds (a clear step then clears and rewinds).
+// How many characters in_avail and readsome see is what the buffer holds,
+// which differs between the two (their buffers differ in size). On each
+// stream, at every step, compared or not, they are checked against the
+// file's own bytes after the position (a pure tell of the buffer, which is
+// compared with the other's): in_avail is positive exactly where some are
+// left and never counts more than are left; readsome from a good stream reads
+// at least one of them where some are left, never more. At or past the end
+// in_avail's count (a file stream counts the file's length less the
+// position: 0 or negative) is compared, and readsome is followed by a read
+// of the rest of its count, which is compared.
+//
+// Not compared: where a read that the system refused left the stream (a
+// file stream has consumed what it held): the stream is rewound after one;
+// and where a kind's reading that was refused left the stream, and in what
+// state, which is not specified. What the script does from there runs on
+// both but is not compared until both streams must agree again: where the
+// script rewinds (a clear step there clears and rewinds; a kind tried aside
+// is rewound after), and where it puts a cleared stream at an absolute place
+// that is not negative: a seek from the beginning, from the end or to a
+// position (the stream's or the buffer's own) right after a clear alone (a
+// step byte of 0xFB) or with one (0xFB's clear and seek), or a clear alone
+// right after such a seek of the buffer's own. The steps are compared from
+// there again, the tell and the state first. A seek from the current place,
+// or one that fails, leaves the stream where it was: still not compared.
 #include <unistd.h>
 
 #include <algorithm>
@@ -107,6 +123,57 @@ std::string tryAside(unsigned kind, std::istream& is, bool& read) {
     }
 }
 
+// What a step tells the script's loop.
+struct Step {
+    // A read that the system refused: the stream is rewound after it.
+    bool again = false;
+    // A kind's reading refused: where it left the stream is not specified.
+    bool refused = false;
+    // The stream cleared first; cleared and nothing else done (it is good,
+    // wherever it is).
+    bool clears = false;
+    bool clearOnly = false;
+    // An absolute seek (from the beginning or the end, or to a position) to
+    // a place that is not negative, which succeeds on a file whatever its
+    // length: the place; else -1.
+    long long to = -1;
+    // Whether that seek was the buffer's own, which moves it whatever the
+    // stream's state.
+    bool ownSeek = false;
+};
+
+// The position a pure tell of the buffer gives (it moves nothing and keeps
+// a character put back; the stream's tellg gives -1 once it has failed).
+long long tellOf(std::streambuf& sb) {
+    return static_cast<long long>(sb.pubseekoff(0, std::ios::cur, std::ios::in));
+}
+
+// in_avail against the file's bytes after the position `at` (size less at):
+// positive exactly where some are left, never more than are left.
+void checkAvail(std::streamsize n, long long at, long long size, std::string& wrong) {
+    const long long left = size - at;
+    if (at < 0 || (left > 0 ? n <= 0 || n > left : n > 0))
+        wrong += "in_avail " + std::to_string(n) + " at tell " + std::to_string(at) + " of a file of " +
+                 std::to_string(size) + " bytes\n";
+}
+
+// A readsome of n > 0 from a good stream at `at`: at least one byte where
+// the file holds some after it, never more than it holds.
+void checkSome(std::streamsize some, std::streamsize n, long long at, long long size, std::string& wrong) {
+    const long long left = size - at;
+    if (at < 0 || (left > 0 ? some < 1 || some > std::min<long long>(n, left) : some != 0))
+        wrong += "readsome " + std::to_string(n) + " read " + std::to_string(some) + " at tell " + std::to_string(at) +
+                 " of a file of " + std::to_string(size) + " bytes\n";
+}
+
+// The place an absolute seek of offset `off` from dir aims at, -1 when it is
+// negative (the seek fails) or dir is the current position.
+long long absoluteTarget(long long off, std::ios_base::seekdir dir, long long size) {
+    if (dir == std::ios::cur) return -1;
+    const long long to = dir == std::ios::beg ? off : size + off;
+    return to >= 0 ? to : -1;
+}
+
 // A character to put back: 'x', or a digit as the file may hold.
 char otherCharacter(Bytes& b) {
     return static_cast<char>(b.next() % 4 == 0 ? 'x' : '0' + b.next() % 10);
@@ -153,9 +220,10 @@ std::string written(const std::vector<char>& buffer, std::streamsize got) {
 }
 
 // The extended steps (a step byte of 0xFE): the calls that take counts, and
-// the buffer's own. Sets rewind when the stream is to be rewound after it
-// (where a refused read leaves it is not compared).
-void extendedStep(Bytes& b, long long size, std::istream& is, std::string& log, bool& rewind) {
+// the buffer's own. Sets again when the stream is to be rewound after it
+// (where a refused read leaves it is not compared); what in_avail or
+// readsome count beyond what the file holds goes to wrong.
+void extendedStep(Bytes& b, long long size, std::istream& is, std::string& log, Step& s, std::string& wrong) {
     std::vector<char> buffer(static_cast<std::size_t>(size) + 64, '@');
     std::streambuf& sb = *is.rdbuf();
     const auto delimiter = [&] {
@@ -169,17 +237,21 @@ void extendedStep(Bytes& b, long long size, std::istream& is, std::string& log, 
             const std::streamsize got = is.gcount();
             log += "read " + std::to_string(n) + ": ";
             // What a refused read copied is what the buffer held.
-            rewind = is.bad();
-            log += rewind ? "refused" : std::to_string(got) + " " + written(buffer, got);
+            s.again = is.bad();
+            log += s.again ? "refused" : std::to_string(got) + " " + written(buffer, got);
             break;
         }
         case 1: {
             // A count of at most zero reads nothing; a positive one reads what
-            // the buffer holds, and the rest of the count is read after it.
+            // the buffer holds (some of the bytes after the position, where
+            // there are any), and the rest of the count is read after it.
             std::streamsize n = countOf(b, size);
             if (n > 0) n = std::min<std::streamsize>(n, 3 * size + 3);
+            // readsome reads nothing from a stream that is not good.
+            const long long at = is.good() ? tellOf(sb) : -1;
             const std::streamsize some = is.readsome(buffer.data(), n);
-            log += "readsome " + std::to_string(n) + ": ";
+            log += "readsome " + std::to_string(n) + (at >= 0 ? " at " + std::to_string(at) : std::string()) + ": ";
+            if (at >= 0 && n > 0) checkSome(some, n, at, size, wrong);
             if (n <= 0) {
                 log += std::to_string(some);
             } else {
@@ -191,10 +263,14 @@ void extendedStep(Bytes& b, long long size, std::istream& is, std::string& log, 
             break;
         }
         case 2: {
+            // Checked against what the file holds after the position; how many
+            // of those bytes it counts is the buffer's. At or past the end a
+            // file stream counts the file's size less the position: that
+            // count, 0 or negative, is compared.
+            const long long at = tellOf(sb);
             const std::streamsize n = sb.in_avail();
-            // Past the end of a file, a file stream counts the bytes before
-            // the position: negative.
-            log += "in_avail " + (n > 0 ? std::string("some") : std::to_string(n));
+            log += "in_avail at " + std::to_string(at) + ": " + (n > 0 ? std::string("some") : std::to_string(n));
+            checkAvail(n, at, size, wrong);
             break;
         }
         case 3:
@@ -229,7 +305,7 @@ void extendedStep(Bytes& b, long long size, std::istream& is, std::string& log, 
                        std::string(buffer.data(), static_cast<std::size_t>(std::max<std::streamsize>(got, 0)));
             } catch (const std::ios_base::failure&) {
                 log += "refused";
-                rewind = true;
+                s.again = true;
             }
             break;
         }
@@ -261,10 +337,14 @@ void extendedStep(Bytes& b, long long size, std::istream& is, std::string& log, 
             const unsigned dir = how / 3 % 4;
             std::streampos at;
             if (dir == 3) {
-                at = sb.pubseekpos(std::streampos(off < 0 ? -off : off), which);
+                s.to = off < 0 ? -off : off;
+                at = sb.pubseekpos(std::streampos(s.to), which);
             } else {
-                at = sb.pubseekoff(off, dir == 0 ? std::ios::beg : dir == 1 ? std::ios::cur : std::ios::end, which);
+                const std::ios_base::seekdir from = dir == 0 ? std::ios::beg : dir == 1 ? std::ios::cur : std::ios::end;
+                s.to = absoluteTarget(off, from, size);
+                at = sb.pubseekoff(off, from, which);
             }
+            s.ownSeek = true;
             log += "pubseek " + std::to_string(off) + " " + std::to_string(dir) + " " + std::to_string(how % 3) + ": " +
                    std::to_string(static_cast<long long>(at));
             break;
@@ -333,11 +413,12 @@ void afterAside(std::istream& is, std::string& log, bool readOn) {
 // script reads on (or seeks, with or without clearing the stream) instead of
 // rewinding. Sets refused when the kind refused it: where that leaves the
 // stream is not specified.
-void laterStep(Bytes& b, long long size, std::istream& is, std::string& log, bool& refused) {
+void laterStep(Bytes& b, long long size, std::istream& is, std::string& log, Step& s) {
     switch (b.next() % 3) {
         case 0: {
             // Any position, negative ones included.
             const long long off = b.number(2) % (2 * size + 8) - size - 4;
+            s.to = off >= 0 ? off : -1;
             is.seekg(std::streampos(off));
             log += "seekg to " + std::to_string(off);
             break;
@@ -352,20 +433,66 @@ void laterStep(Bytes& b, long long size, std::istream& is, std::string& log, boo
             bool read = false;
             log += "aside, reading on " + tryAside(b.next() % 4, is, read);
             if (read) afterAside(is, log, true);
-            refused = !read;
+            s.refused = !read;
             break;
         }
     }
 }
 
-// Runs the script on a stream over a file of `size` bytes, logging each step.
-void runScript(const std::uint8_t* script, std::size_t length, long long size, std::istream& is, std::string& log) {
+// The steps added last (a step byte of 0xFB): a clear alone, which never
+// rewinds (as a clear step does where the steps are not compared), and a
+// clear followed by a seek to an absolute place in any of its forms (the
+// stream's and the buffer's, from the beginning, from the end, to a
+// position), offsets negative and past the end included.
+void lastStep(Bytes& b, long long size, std::istream& is, std::string& log, Step& s) {
+    is.clear();
+    s.clears = true;
+    if (b.next() % 2 == 0) {
+        s.clearOnly = true;
+        log += "clear alone";
+        return;
+    }
+    const unsigned form = b.next() % 6;
+    const long long off = b.number(2) % (2 * size + 8) - size - 4;
+    const std::ios_base::seekdir dir = form % 3 == 2 ? std::ios::end : std::ios::beg;
+    s.to = absoluteTarget(off, dir, size);
+    log += "clear and seek " + std::to_string(off) + " " + std::to_string(form) + ": ";
+    switch (form) {
+        case 0:
+            is.seekg(std::streampos(off));
+            break;
+        case 1:
+        case 2:
+            is.seekg(off, dir);
+            break;
+        case 3:
+            log += std::to_string(static_cast<long long>(is.rdbuf()->pubseekpos(std::streampos(off), std::ios::in)));
+            break;
+        default:
+            log += std::to_string(static_cast<long long>(is.rdbuf()->pubseekoff(off, dir, std::ios::in)));
+            break;
+    }
+}
+
+// Runs the script on a stream over a file of `size` bytes, logging each step
+// (what in_avail or readsome count beyond the file's bytes goes to wrong).
+void runScript(const std::uint8_t* script, std::size_t length, long long size, std::istream& is, std::string& log,
+               std::string& wrong) {
     Bytes b(script, length);
     // The text's repetition, read by the harness.
     if (length >= 2 && script[0] == 0xFD) b.number(2);
     // Whether the steps are compared: not from where a kind's refused
-    // reading left the stream until the script rewinds (a clear step, or a
-    // kind tried aside).
+    // reading left the stream until both streams must agree again. That is
+    // where the script rewinds (a clear step, or a kind tried aside), and
+    // where it puts a good stream at an absolute place: a seek to a place
+    // that is not negative (from the beginning, from the end, to a position;
+    // the stream's or the buffer's own) on a stream cleared right before, or
+    // a clear right after the buffer's own such seek (which moves it whatever
+    // the stream's state). The script alone decides it, so that both runs
+    // compare the same steps; a seek that fails there, or a place or state
+    // that differs, shows in the steps compared. A seek that fails, or one
+    // from the current position, leaves the stream where it was: not
+    // specified.
     bool compared = true;
     // A rewind that the script asks for compares the steps again; one that
     // the stream's state asks for (after a refused read) does not, as the
@@ -376,11 +503,27 @@ void runScript(const std::uint8_t* script, std::size_t length, long long size, s
         if (asked) compared = true;
         entry += "rewound";
     };
-    // A step's entry, when it began compared; one that ends the steps not
-    // compared says so alone.
-    const auto add = [&](bool before, const std::string& entry) {
-        if (before) log += entry;
-        else if (compared) log += "compared again\n";
+    // A step's entry, when it began compared; where the steps are compared
+    // again from its end, that it is so (with its entry and the tell, where
+    // it put both streams at the same place).
+    Step last;
+    const auto finish = [&](bool before, const std::string& entry, const Step& s) {
+        const bool placed =
+            (s.to >= 0 && (s.clears || last.clearOnly)) || (s.clearOnly && last.to >= 0 && last.ownSeek);
+        if (before) {
+            log += entry;
+        } else if (placed) {
+            compared = true;
+            log += "compared again after " + entry;
+            log += "tell " + std::to_string(static_cast<long long>(is.tellg())) + "\n";
+        } else if (compared) {
+            log += "compared again\n";
+        }
+        if (s.refused && compared) {
+            log += "not compared from here\n";
+            compared = false;
+        }
+        last = s;
     };
     for (int step = 0; step < 64;) {
         const unsigned kind = b.next();
@@ -388,23 +531,19 @@ void runScript(const std::uint8_t* script, std::size_t length, long long size, s
         ++step;
         std::string entry;
         const bool before = compared;
-        if (kind == 0xFE || kind == 0xFD) {
-            bool again = false;
-            bool refused = false;
-            if (kind == 0xFE) extendedStep(b, size, is, entry, again);
-            else laterStep(b, size, is, entry, refused);
+        Step s;
+        if (kind == 0xFE || kind == 0xFD || kind == 0xFB) {
+            if (kind == 0xFE) extendedStep(b, size, is, entry, s, wrong);
+            else if (kind == 0xFD) laterStep(b, size, is, entry, s);
+            else lastStep(b, size, is, entry, s);
             // The state a refused reading leaves is not specified.
-            if (refused) entry += '\n';
+            if (s.refused) entry += '\n';
             else state(is, entry);
-            if (again) {
+            if (s.again) {
                 rewind(entry, false);
                 state(is, entry);
             }
-            add(before, entry);
-            if (refused && compared) {
-                log += "not compared from here\n";
-                compared = false;
-            }
+            finish(before, entry, s);
             continue;
         }
         const unsigned code = b.next();
@@ -432,6 +571,7 @@ void runScript(const std::uint8_t* script, std::size_t length, long long size, s
                 // Offsets around the file's length, negative ones included.
                 const long long off = b.number(2) % (2 * size + 8) - size - 4;
                 const std::ios_base::seekdir dir = op == 4 ? std::ios::beg : op == 5 ? std::ios::cur : std::ios::end;
+                s.to = absoluteTarget(off, dir, size);
                 is.seekg(off, dir);
                 entry += "seek " + std::to_string(off) + " " + std::to_string(static_cast<int>(op));
                 break;
@@ -448,8 +588,10 @@ void runScript(const std::uint8_t* script, std::size_t length, long long size, s
                 break;
             }
             case 9:
+                // Where the steps are not compared, a clear and a rewind.
                 if (compared) {
                     is.clear();
+                    s.clears = s.clearOnly = true;
                     entry += "clear";
                 } else {
                     rewind(entry, true);
@@ -491,7 +633,7 @@ void runScript(const std::uint8_t* script, std::size_t length, long long size, s
             }
         }
         state(is, entry);
-        add(before, entry);
+        finish(before, entry, s);
     }
 }
 
@@ -501,12 +643,13 @@ public:
     ScriptedVertices(const std::uint8_t* script, std::size_t length, long long size)
         : script(script), length(length), size(size) {}
     int read(std::istream& is) override {
-        runScript(script, length, size, is, log);
+        runScript(script, length, size, is, log, wrong);
         is.clear();
         is.seekg(0);
         return Vertices<double>::read(is);
     }
     std::string log;
+    std::string wrong;
 
 private:
     const std::uint8_t* script;
@@ -559,16 +702,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     const long long fileSize = static_cast<long long>(text.size());
 
-    std::string oracle;
+    std::string oracle, oracleWrong;
     {
         TrueFileBuf file(inputPath);
         std::istream in(&file);
-        runScript(script, length, fileSize, in, oracle);
+        runScript(script, length, fileSize, in, oracle, oracleWrong);
     }
     Vertices<double> plain;
     const std::string expected = outcome([&] { plain.load(inputPath); }, plain);
     ScriptedVertices scripted(script, length, fileSize);
     const std::string got = outcome([&] { scripted.load(inputPath); }, scripted);
+    // Checked wherever the steps are, compared or not (and on the file
+    // stream too, whose mended counts are the harness's own).
+    if (!scripted.wrong.empty() || !oracleWrong.empty())
+        fuzzcheck::fail("a count of what is left differs from what the file holds",
+                        "file stream:\n" + oracleWrong + "load's stream:\n" + scripted.wrong);
     if (scripted.log != oracle)
         fuzzcheck::fail("a step differs from a file stream's", "file stream:\n" + oracle + "\nload's stream:\n" + scripted.log);
     if (got != expected)
