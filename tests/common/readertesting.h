@@ -148,6 +148,44 @@ void expectSameOutcome(const std::string& text, const char* where) {
     EXPECT_EQ(outcome<S>(text, true, where), outcome<S>(text, false, where)) << "text:\n" << text;
 }
 
+// A refusal a reading is expected to raise: its what and where texts, offset
+// and remark.
+struct Refusal {
+    std::string what, where;
+    long long offset;
+    std::string remark;
+};
+
+// A text that a reader refuses, read from a stream that can tell its length
+// (seekable set) or from one that cannot: the refusal's what text, offset
+// and remark.
+struct RefusedText {
+    const char* label;
+    std::string text;
+    bool seekable;
+    const char* what;
+    long long offset;
+    std::string remark;
+};
+
+// shape reads text from a stream that can tell its length (seekable set) or
+// from one that cannot, and is refused with exactly `expected`.
+template <class S>
+void expectRefusedRead(S& shape, const std::string& text, bool seekable, const Refusal& expected) {
+    std::istringstream stream(text);
+    NoSeek buffer(text);
+    std::istream plain(&buffer);
+    try {
+        shape.read(seekable ? static_cast<std::istream&>(stream) : plain);
+        ADD_FAILURE() << "read";
+    } catch (const FileFormatError& e) {
+        EXPECT_EQ(e.getWhat(), expected.what);
+        EXPECT_EQ(e.getWhere(), expected.where);
+        EXPECT_EQ(e.getOffset(), expected.offset);
+        EXPECT_EQ(e.getRemark(), expected.remark);
+    }
+}
+
 // Up to n characters left in is once its state is cleared.
 inline std::string nextChars(std::istream& is, std::size_t n) {
     is.clear();

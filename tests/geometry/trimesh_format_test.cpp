@@ -233,14 +233,7 @@ TEST(TriMeshFormatTest, RefusedCountsSayWhy) {
     const char* const invalid = "Invalid triangle count";
     const std::string most = " triangles are more than the 2147483647 a mesh can hold";
     const std::string hundred = "1" + std::string(99, '0');
-    const struct {
-        const char* label;
-        std::string text;
-        bool seekable;
-        const char* what;
-        long long offset;
-        std::string remark;
-    } cases[] = {
+    const readertesting::RefusedText cases[] = {
         {"the largest count that reads", head + "# 2147483647\n0 1 2\n", true, "Unexpected end of file", 49, ""},
         {"one past the int range", head + "# 2147483648\n0 1 2\n", true, invalid, 32, "2147483648" + most},
         {"one past the int range, unseekable", head + "# 2147483648\n0 1 2\n", false, invalid, -1,
@@ -259,19 +252,9 @@ TEST(TriMeshFormatTest, RefusedCountsSayWhy) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
-        std::istringstream seekable(c.text);
-        readertesting::NoSeek buffer(c.text);
-        std::istream plain(&buffer);
         TriMesh<double> m;
-        try {
-            m.read(c.seekable ? static_cast<std::istream&>(seekable) : plain);
-            ADD_FAILURE() << "read";
-        } catch (const FileFormatError& e) {
-            EXPECT_EQ(e.getWhat(), c.what);
-            EXPECT_EQ(e.getWhere(), "int TriMesh<T>::read(istream&)");
-            EXPECT_EQ(e.getOffset(), c.offset);
-            EXPECT_EQ(e.getRemark(), c.remark);
-        }
+        readertesting::expectRefusedRead(m, c.text, c.seekable,
+                                         {c.what, "int TriMesh<T>::read(istream&)", c.offset, c.remark});
         EXPECT_EQ(m.getNumVertices(), 0);
     }
     // Signs that do not make the count negative.

@@ -823,14 +823,7 @@ TEST(VerticesFile, RefusedCountsSayWhy) {
     const std::string most = "more than the 2147483647 a shape can hold";
     const std::string hundred = "1" + std::string(99, '0');
     const std::string shown = "1" + std::string(59, '0') + "...";
-    const struct {
-        const char* label;
-        std::string text;
-        bool seekable;
-        const char* what;
-        long long offset;
-        std::string remark;
-    } cases[] = {
+    const readertesting::RefusedText cases[] = {
         {"four vertices cut inside the last line", "# 6\n# 3\n# 4\n0 0 0\n1 1 1\n2 2 2\n3\n", true, count, 10,
          "4 vertices of 3 coordinates take at least 23 bytes" + room},
         {"one vertex, nothing after its count", "# 6\n# 2\n# 1", true, count, 10,
@@ -878,19 +871,9 @@ TEST(VerticesFile, RefusedCountsSayWhy) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
-        std::istringstream seekable(c.text);
-        readertesting::NoSeek buffer(c.text);
-        std::istream plain(&buffer);
         Vertices<float> v;
-        try {
-            v.read(c.seekable ? static_cast<std::istream&>(seekable) : plain);
-            ADD_FAILURE() << "read";
-        } catch (const FileFormatError& e) {
-            EXPECT_EQ(e.getWhat(), c.what);
-            EXPECT_EQ(e.getWhere(), "int Vertices<T>::read(istream&)");
-            EXPECT_EQ(e.getOffset(), c.offset);
-            EXPECT_EQ(e.getRemark(), c.remark);
-        }
+        readertesting::expectRefusedRead(v, c.text, c.seekable,
+                                         {c.what, "int Vertices<T>::read(istream&)", c.offset, c.remark});
         EXPECT_EQ(v.getServer(), nullptr);
     }
 }

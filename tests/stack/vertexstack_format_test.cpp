@@ -219,14 +219,7 @@ TEST(StackFile, RefusedCountsSayWhy) {
     const std::string stackMost = "more than the 2147483647 a stack can hold";
     const std::string hundred = "1" + std::string(99, '0');
     const std::string shown = "1" + std::string(59, '0') + "...";
-    const struct {
-        const char* label;
-        std::string text;
-        bool seekable;
-        const char* what;
-        long long offset;
-        std::string remark;
-    } cases[] = {
+    const readertesting::RefusedText cases[] = {
         {"a height the file cannot hold", "# 7\n# 2\n# 99\n\n\n# 1\n0 0\n", true, height, 10,
          "99 levels take at least 198 bytes" + levels},
         {"one level and nothing after the height", "# 7\n# 2\n# 1", true, height, 10,
@@ -281,19 +274,8 @@ TEST(StackFile, RefusedCountsSayWhy) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
-        std::istringstream seekable(c.text);
-        readertesting::NoSeek buffer(c.text);
-        std::istream plain(&buffer);
         VertexStack<float> s;
-        try {
-            s.read(c.seekable ? static_cast<std::istream&>(seekable) : plain);
-            ADD_FAILURE() << "read";
-        } catch (const FileFormatError& e) {
-            EXPECT_EQ(e.getWhat(), c.what);
-            EXPECT_EQ(e.getWhere(), kReadWhere);
-            EXPECT_EQ(e.getOffset(), c.offset);
-            EXPECT_EQ(e.getRemark(), c.remark);
-        }
+        readertesting::expectRefusedRead(s, c.text, c.seekable, {c.what, kReadWhere, c.offset, c.remark});
         EXPECT_EQ(s.getHeight(), 0);
     }
 }
