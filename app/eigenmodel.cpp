@@ -90,7 +90,7 @@ void checkOutputs(const std::string& runId, const Shape<float>& first, const std
     const std::string average = runoutputs::averageName(runId);
     onFile(place, first.outputName(average), [&] { first.checkSaveTarget(average); });
     for (const std::string& table : {runoutputs::eigenValuesName(runId), runoutputs::scoresName(runId)})
-        if (runoutputs::opensInPlace(table)) onFile(place, table, [&] { DataSet::checkSaveTarget(table); });
+        if (OutputFile::opensInPlace(table)) onFile(place, table, [&] { DataSet::checkSaveTarget(table); });
     const std::string longest = runoutputs::longestName(runId, modes);
     if (OutputFile::openError(first.outputName(longest)) == ENAMETOOLONG)
         onFile(place, first.outputName(longest), [&] { first.checkSaveTarget(longest); });

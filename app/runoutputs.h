@@ -4,9 +4,7 @@
 // The files a run of the command may write, by name, and the refusal of a run
 // that would write over one of its own inputs.
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstddef>
@@ -23,18 +21,6 @@ namespace runoutputs {
 inline std::string averageName(const std::string& runId) { return runId + "_average"; }
 inline std::string eigenValuesName(const std::string& runId) { return runId + "_eigenValues.data"; }
 inline std::string scoresName(const std::string& runId) { return runId + "_scores.data"; }
-
-// Whether saving a file under name would open what stands there in place
-// rather than write a temporary beside it: something stands under name, once
-// its links are followed, other than a regular file that may be written (a
-// folder, a file that may not be written, a device or a pipe). Telling
-// whether such a name can be opened (OutputFile::openError) creates nothing.
-// Looks the name up only.
-inline bool opensInPlace(const std::string& name) {
-    struct stat st;
-    if (::stat(name.c_str(), &st) != 0) return false;
-    return !S_ISREG(st.st_mode) || ::faccessat(AT_FDCWD, name.c_str(), W_OK, AT_EACCESS) != 0;
-}
 
 // The name, before the extension, of the mode shape at sign (+ or -) factor
 // standard deviations along mode. Composed as a string: a run id of any

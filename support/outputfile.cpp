@@ -203,6 +203,13 @@ bool replaceable(bool exists, const std::string& target, const struct stat& st) 
     return !exists || (S_ISREG(st.st_mode) && ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) == 0);
 }
 
+// Whether the constructor writes path through a temporary beside what its
+// links lead to (target, whose status st is when it exists).
+bool writtenViaTemporary(const std::string& path, std::string& target, struct stat& st, bool& exists) {
+    return !FileInfo::fileName(path).empty() && followLinks(path, target, st, exists) &&
+           replaceable(exists, target, st);
+}
+
 }  // namespace
 
 OutputFile::OutputFile(const std::string& path) : buffer(new Buffer()), os(buffer.get()) {
@@ -210,8 +217,7 @@ OutputFile::OutputFile(const std::string& path) : buffer(new Buffer()), os(buffe
     std::string resolved;
     struct stat st;
     bool exists = false;
-    if (!FileInfo::fileName(path).empty() && followLinks(path, resolved, st, exists) &&
-        replaceable(exists, resolved, st)) {
+    if (writtenViaTemporary(path, resolved, st, exists)) {
         buffer->fd = createTemporary(resolved, exists ? &st : nullptr, temporary);
         if (buffer->fd >= 0) target = resolved;
     }
@@ -230,6 +236,13 @@ bool OutputFile::targetExists(const std::string& path) {
     bool exists = false;
     followLinks(path, resolved, st, exists);
     return exists;
+}
+
+bool OutputFile::opensInPlace(const std::string& path) {
+    std::string resolved;
+    struct stat st;
+    bool exists = false;
+    return !writtenViaTemporary(path, resolved, st, exists);
 }
 
 int OutputFile::openError(const std::string& path) {

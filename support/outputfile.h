@@ -45,6 +45,12 @@ public:
     // once its symbolic links are followed, whether it can be read or not (a
     // dangling link names nothing). Every refusal to overwrite asks this.
     static bool targetExists(const std::string& path);
+    // Whether the constructor would open what stands at path itself rather
+    // than write a temporary beside it: something other than a regular file
+    // that may be written (a folder, a file that may not be written, a
+    // device, a pipe), or a path whose links cannot be followed. Looks the
+    // path up only.
+    static bool opensInPlace(const std::string& path);
     // The errno with which opening path would fail, told without writing
     // anything or leaving anything behind: a temporary (or, where none can be
     // made, the file itself when it does not exist) is created and removed,

@@ -472,6 +472,9 @@ TEST(CommandFailures, ATableThatCannotBeWrittenIsRefusedBeforeAnyOutput) {
              ASSERT_EQ(symlink("tables", b.work(t).c_str()), 0);
          },
          "Is a directory"},
+        {"a loop of links under the eigenvalue table's name", "r_eigenValues.data",
+         [](const CommandBox& b, const std::string& t) { ASSERT_EQ(symlink(t.c_str(), b.work(t).c_str()), 0); },
+         "Too many levels of symbolic links"},
         {"an eigenvalue table that may not be written", "r_eigenValues.data",
          [](const CommandBox& b, const std::string& t) {
              writeFile(b.work(t), "earlier\n");

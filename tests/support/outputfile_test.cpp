@@ -382,6 +382,52 @@ TEST(OutputFile, OpenErrorTellsWhatOpeningWouldMeetAndChangesNothing) {
     EXPECT_EQ(OutputFile::reasonOf(0), "");
 }
 
+// Whether the file is written through a temporary or opened where it stands
+// is told by looking the path up only: what the constructor then does, and
+// nothing created. Run as an ordinary user, so that permissions apply.
+TEST(OutputFile, OpensInPlaceTellsWhereNoTemporaryIsWritten) {
+    const struct {
+        const char* label;
+        const char* path;
+        void (*prepare)(const Sandbox&);
+        bool inPlace;
+    } cases[] = {
+        {"new file", "new.txt", [](const Sandbox&) {}, false},
+        {"existing file", "old.txt", [](const Sandbox& d) { d.write("old.txt", "kept\n"); }, false},
+        {"link to a new file", "link", [](const Sandbox& d) { ASSERT_EQ(symlink("new.txt", (d / "link").c_str()), 0); },
+         false},
+        {"folder", "folder", [](const Sandbox& d) { d.folder("folder"); }, true},
+        {"link to a folder", "link",
+         [](const Sandbox& d) {
+             d.folder("folder");
+             ASSERT_EQ(symlink("folder", (d / "link").c_str()), 0);
+         },
+         true},
+        {"loop of links", "loop", [](const Sandbox& d) { ASSERT_EQ(symlink("loop", (d / "loop").c_str()), 0); }, true},
+        {"pipe", "pipe", [](const Sandbox& d) { ASSERT_EQ(mkfifo((d / "pipe").c_str(), 0600), 0); }, true},
+        {"read-only file", "readonly.txt",
+         [](const Sandbox& d) { ASSERT_EQ(chmod(d.write("readonly.txt", "kept\n").c_str(), 0444), 0); }, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        Sandbox dir;
+        c.prepare(dir);
+        handOver(dir.path());
+        const std::string path = dir / c.path;
+        const std::map<std::string, std::string> before = snapshot(dir);
+        AsOrdinaryUser user;
+        ASSERT_TRUE(user.taken());
+        EXPECT_EQ(OutputFile::opensInPlace(path), c.inPlace);
+        EXPECT_EQ(snapshot(dir), before);
+        // A pipe without a reader is not opened here.
+        if (std::string(c.label) == "pipe") continue;
+        OutputFile out(path);
+        if (out.isOpen()) {
+            EXPECT_EQ(out.viaTemporary(), !c.inPlace);
+        }
+    }
+}
+
 TEST(OutputFile, NumbersAreWrittenInTheClassicFormat) {
     Sandbox dir;
     {
