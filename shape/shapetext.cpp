@@ -94,10 +94,9 @@ std::string roomRemark(const std::string& subject, bool one, long long least, co
 }
 
 [[gnu::cold, gnu::noinline]] std::string hollowLevelsRoom(long long vertices, int levels) {
-    return ShapeText::counted(vertices, "vertex", "vertices") + " without coordinates in levels 1 to " +
-           std::to_string(levels) + " take at least " + ShapeText::counted(vertices, "byte", "bytes") +
-           " (a line end each), more than the file holds after the first level's count besides the other levels' "
-           "counts";
+    return roomRemark(ShapeText::counted(vertices, "vertex", "vertices") + " without coordinates in levels 1 to " +
+                          std::to_string(levels),
+                      vertices == 1, vertices, "a line end each", "first level's count besides the other levels' counts");
 }
 
 [[gnu::cold, gnu::noinline]] std::string levelsRoom(int levels, long long least) {
