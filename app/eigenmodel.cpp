@@ -71,11 +71,11 @@ void saveModePair(const Eigenmodel<float>& pca, const std::string& runId, int i,
 // anything is written: an output that is an input (found without touching
 // any file), then a folder that cannot take the mean shape, with the error
 // saving it would raise. The folder that takes the mean shape takes the
-// other outputs, but what stands under a table's name (a folder, a file that
-// may not be written) is refused with the error saving that table would
-// raise, found without creating anything; and a later name may still be too
-// long for the folder: the longest name the run may write is refused as well
-// when it is. (An obstacle under a mode file's own name, or a folder that
+// other outputs, but a later name may still be too long for it: the longest
+// name the run may write is refused as well when it is; and what stands
+// under a table's name (a folder, a file that may not be written, a loop of
+// links) is refused with the error saving that table would raise, found
+// without creating anything. (An obstacle under a mode file's own name, or a folder that
 // only lets earlier files be written over, is met when the run reaches that
 // file, as it may not.)
 void checkOutputs(const std::string& runId, const Shape<float>& first, const std::vector<std::string>& inputs,
@@ -89,11 +89,11 @@ void checkOutputs(const std::string& runId, const Shape<float>& first, const std
     }
     const std::string average = runoutputs::averageName(runId);
     onFile(place, first.outputName(average), [&] { first.checkSaveTarget(average); });
-    for (const std::string& table : {runoutputs::eigenValuesName(runId), runoutputs::scoresName(runId)})
-        if (OutputFile::opensInPlace(table)) onFile(place, table, [&] { DataSet::checkSaveTarget(table); });
     const std::string longest = runoutputs::longestName(runId, modes);
     if (OutputFile::openError(first.outputName(longest)) == ENAMETOOLONG)
         onFile(place, first.outputName(longest), [&] { first.checkSaveTarget(longest); });
+    for (const std::string& table : {runoutputs::eigenValuesName(runId), runoutputs::scoresName(runId)})
+        if (OutputFile::opensInPlace(table)) onFile(place, table, [&] { DataSet::checkSaveTarget(table); });
 }
 
 // The run; place tells what it is doing whenever it loads or saves a file.
