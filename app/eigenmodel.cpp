@@ -21,6 +21,7 @@
 #include "app/interruption.h"
 #include "app/resultrange.h"
 #include "app/runoutputs.h"
+#include "linalg/rowkernels.h"
 #include "shape/shape.h"
 #include "shape/shapeset.h"
 #include "support/ask4.h"
@@ -98,6 +99,10 @@ void checkOutputs(const std::string& runId, const Shape<float>& first, const std
 
 // The run; place tells what it is doing whenever it loads or saves a file.
 int runCommand(int argc, char** argv, Place& place) {
+    // An instruction set that the environment names for the kernels and that
+    // this processor lacks, or a name of none, is refused before anything is
+    // asked or read.
+    rowkernels::getInstructionSet();
     // The prompt comes before any file is opened.
     const std::string runId = ask4string("Run id");
     const std::vector<std::string> inputs(argv + 1, argv + argc);

@@ -5,18 +5,27 @@
 // triangle), the orders of the Gram and covariance matrices (a hundred to a
 // few hundred) and the back-projection's bands (up to a few thousand).
 //
+// Every benchmark runs once for each instruction set this processor has
+// (its name ends in /sse2, /avx2 or /avx512), the kernels pinned to it, and
+// reports multiply-adds per second (madds: a multiplication and an addition
+// each, four for an element pair of a rotation) beside BM_PlainLoop, the
+// rate of eight independent chains of multiply-adds on that set's
+// registers, with nothing read or written: what the processor can do at
+// that width.
+//
 // The element kernels (rotate, addScaled, tile) share one form: a workspace
 // of seeded rows that stays in cache, the kernel applied once to every row
-// per iteration, elements per second reported. The PCA's kernels built on
-// them (addOuterProducts, gram, combineRows) run once per iteration on the
-// shapes of the benchmark sets (see eigenmodel_bench), multiply-adds per
-// second reported. A kernel added to linalg/rowkernels gets a function of its
-// own here in one of these forms.
+// per iteration. The PCA's kernels built on them (addOuterProducts, gram,
+// combineRows) run once per iteration on the shapes of the benchmark sets
+// (see eigenmodel_bench). A kernel added to linalg/rowkernels gets a
+// function of its own here in one of these forms.
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <string>
+#include <type_traits>
 #include <vector>
 
 #include "linalg/rowkernels.h"
@@ -52,9 +61,78 @@ std::vector<T> seededValues(int n, std::uint64_t seed) {
     return v;
 }
 
+// Multiply-adds per second, madds of them per iteration.
+void countMultiplyAdds(benchmark::State& state, double madds) {
+    state.counters["madds"] = benchmark::Counter(madds, benchmark::Counter::kIsIterationInvariantRate);
+}
+
+// The plain loop: eight independent chains of multiply-adds on registers of
+// type Block, acc_i := acc_i + x_(i mod 4) * f_(i div 4), the factors kept
+// in registers and hidden from the compiler at every step, so that each
+// step does its eight multiplications and additions.
+template <typename Block>
+__attribute__((always_inline)) inline void plainChains(benchmark::State& state, int steps) {
+    typedef typename std::remove_reference<decltype(Block()[0])>::type Lane;
+    Block x0 = Block{} + Lane(1), x1 = Block{} + Lane(1.25), x2 = Block{} + Lane(1.5), x3 = Block{} + Lane(1.75);
+    Block f0 = Block{} + Lane(0x1p-20), f1 = Block{} + Lane(0x1p-21);
+    Block a0{}, a1{}, a2{}, a3{}, a4{}, a5{}, a6{}, a7{};
+    for (auto _ : state) {
+        for (int a = 0; a < steps; ++a) {
+            asm("" : "+v"(x0), "+v"(x1), "+v"(x2), "+v"(x3), "+v"(f0), "+v"(f1));
+            a0 = a0 + x0 * f0;
+            a1 = a1 + x1 * f0;
+            a2 = a2 + x2 * f0;
+            a3 = a3 + x3 * f0;
+            a4 = a4 + x0 * f1;
+            a5 = a5 + x1 * f1;
+            a6 = a6 + x2 * f1;
+            a7 = a7 + x3 * f1;
+        }
+        benchmark::DoNotOptimize(a0 + a1 + a2 + a3 + a4 + a5 + a6 + a7);
+    }
+    countMultiplyAdds(state, 8.0 * steps * (sizeof(Block) / sizeof(Lane)));
+}
+
+typedef float Float16 __attribute__((vector_size(16)));
+typedef float Float32 __attribute__((vector_size(32)));
+typedef float Float64 __attribute__((vector_size(64)));
+typedef double Double16 __attribute__((vector_size(16)));
+typedef double Double32 __attribute__((vector_size(32)));
+typedef double Double64 __attribute__((vector_size(64)));
+
+const int kPlainSteps = 4096;
+
 template <typename T>
-void countElements(benchmark::State& state, const Rows<T>& rows) {
-    state.SetItemsProcessed(state.iterations() * rows.count * rows.n);
+void plainSse2(benchmark::State& state) {
+    plainChains<typename std::conditional<sizeof(T) == 4, Float16, Double16>::type>(state, kPlainSteps);
+}
+
+#if defined(__x86_64__)
+template <typename T>
+__attribute__((target("avx2"))) void plainAvx2(benchmark::State& state) {
+    plainChains<typename std::conditional<sizeof(T) == 4, Float32, Double32>::type>(state, kPlainSteps);
+}
+
+template <typename T>
+__attribute__((target("avx512f"))) void plainAvx512(benchmark::State& state) {
+    plainChains<typename std::conditional<sizeof(T) == 4, Float64, Double64>::type>(state, kPlainSteps);
+}
+#endif
+
+template <typename T>
+void BM_PlainLoop(benchmark::State& state) {
+    switch (rowkernels::getInstructionSet()) {
+#if defined(__x86_64__)
+        case rowkernels::InstructionSet::AVX512:
+            plainAvx512<T>(state);
+            break;
+        case rowkernels::InstructionSet::AVX2:
+            plainAvx2<T>(state);
+            break;
+#endif
+        default:
+            plainSse2<T>(state);
+    }
 }
 
 // A rotation by the angle of cosine 0.8 and sine 0.6, as the Jacobi method
@@ -68,7 +146,7 @@ void BM_Rotate(benchmark::State& state) {
         for (int r = 0; r < rows.count; ++r) rowkernels::rotate(rows.xRow(r), rows.yRow(r), rows.n, s, tau);
         benchmark::ClobberMemory();
     }
-    countElements(state, rows);
+    countMultiplyAdds(state, 4.0 * rows.count * rows.n);
 }
 
 // y += a x with a small a: the sums grow slowly and stay normal numbers.
@@ -80,7 +158,7 @@ void BM_AddScaled(benchmark::State& state) {
         for (int r = 0; r < rows.count; ++r) rowkernels::addScaled(rows.yRow(r), a, rows.xRow(r), rows.n);
         benchmark::ClobberMemory();
     }
-    countElements(state, rows);
+    countMultiplyAdds(state, 1.0 * rows.count * rows.n);
 }
 
 // The score tile at the full width: `rows` eigenvector bands against a panel
@@ -99,7 +177,7 @@ void BM_Tile(benchmark::State& state) {
         rowkernels::tile(s.data(), eRows.data(), rows, x.data(), w, width);
         benchmark::ClobberMemory();
     }
-    state.SetItemsProcessed(state.iterations() * rows * w * width);
+    countMultiplyAdds(state, 1.0 * rows * w * width);
 }
 
 // n rows of d elements, seeded; multiply-adds per second.
@@ -124,7 +202,7 @@ void BM_AddOuterProducts(benchmark::State& state) {
         rowkernels::addOuterProducts(sum.pointers.data(), c.data(), g, d);
         benchmark::ClobberMemory();
     }
-    state.SetItemsProcessed(state.iterations() * g * d * (d + 1) / 2);
+    countMultiplyAdds(state, 1.0 * g * d * (d + 1) / 2);
 }
 
 // The reduced form's Gram matrix of n centred vectors of d coordinates.
@@ -137,7 +215,7 @@ void BM_Gram(benchmark::State& state) {
         rowkernels::gram(g.pointers.data(), rows.data(), x.n, x.d);
         benchmark::ClobberMemory();
     }
-    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(x.n) * (x.n + 1) / 2 * x.d);
+    countMultiplyAdds(state, 1.0 * x.n * (x.n + 1) / 2 * x.d);
 }
 
 // The reduced form's back-projection of n eigenvectors of the Gram matrix
@@ -156,7 +234,18 @@ void BM_CombineRows(benchmark::State& state) {
         rowkernels::combineRows(x.pointers.data(), weights.data(), x.n, x.d);
         benchmark::ClobberMemory();
     }
-    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(x.n) * x.n * x.d);
+    countMultiplyAdds(state, 1.0 * x.n * x.n * x.d);
+}
+
+// Each benchmark under its name and the set's, the kernels pinned to the
+// set while it runs.
+template <class Fn>
+benchmark::internal::Benchmark* add(const std::string& name, rowkernels::InstructionSet set, Fn fn) {
+    return benchmark::RegisterBenchmark((name + "/" + rowkernels::instructionSetName(set)).c_str(),
+                                        [set, fn](benchmark::State& state) {
+                                            rowkernels::setInstructionSet(set);
+                                            fn(state);
+                                        });
 }
 
 // The shapes of the benchmark sets: P1 (100 x 15,000) and P2 (400 x 6,000).
@@ -168,18 +257,33 @@ void lengths(benchmark::internal::Benchmark* b) {
     for (const int n : {8, 32, 128, 512, 2048}) b->Arg(n);
 }
 
-BENCHMARK_TEMPLATE(BM_Rotate, float)->Apply(lengths);
-BENCHMARK_TEMPLATE(BM_Rotate, double)->Apply(lengths);
-BENCHMARK_TEMPLATE(BM_AddScaled, float)->Apply(lengths);
-BENCHMARK_TEMPLATE(BM_AddScaled, double)->Apply(lengths);
-// Eigenvectors in a score tile: the register blocks of 8, of 4 and the rest.
-BENCHMARK_TEMPLATE(BM_Tile, float)->Arg(1)->Arg(8)->Arg(100);
-BENCHMARK_TEMPLATE(BM_Tile, double)->Arg(8)->Arg(100);
-// The covariance orders of P3 (90) and P4 (400).
-BENCHMARK_TEMPLATE(BM_AddOuterProducts, float)->Arg(90)->Arg(400);
-BENCHMARK_TEMPLATE(BM_Gram, float)->Apply(reducedSets);
-BENCHMARK_TEMPLATE(BM_CombineRows, float)->Apply(reducedSets);
+void addAll(rowkernels::InstructionSet set) {
+    add("BM_PlainLoop<float>", set, BM_PlainLoop<float>);
+    add("BM_PlainLoop<double>", set, BM_PlainLoop<double>);
+    add("BM_Rotate<float>", set, BM_Rotate<float>)->Apply(lengths);
+    add("BM_Rotate<double>", set, BM_Rotate<double>)->Apply(lengths);
+    add("BM_AddScaled<float>", set, BM_AddScaled<float>)->Apply(lengths);
+    add("BM_AddScaled<double>", set, BM_AddScaled<double>)->Apply(lengths);
+    // Eigenvectors in a score tile: a whole register tile and the rest.
+    add("BM_Tile<float>", set, BM_Tile<float>)->Arg(1)->Arg(8)->Arg(100);
+    add("BM_Tile<double>", set, BM_Tile<double>)->Arg(8)->Arg(100);
+    // The covariance orders of P3 (90) and P4 (400).
+    add("BM_AddOuterProducts<float>", set, BM_AddOuterProducts<float>)->Arg(90)->Arg(400);
+    add("BM_Gram<float>", set, BM_Gram<float>)->Apply(reducedSets);
+    add("BM_CombineRows<float>", set, BM_CombineRows<float>)->Apply(reducedSets);
+}
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    // The set the kernels take by themselves here, before any is pinned.
+    benchmark::AddCustomContext("instruction set", rowkernels::instructionSetName(rowkernels::getInstructionSet()));
+    for (const rowkernels::InstructionSet set :
+         {rowkernels::InstructionSet::AVX512, rowkernels::InstructionSet::AVX2, rowkernels::InstructionSet::SSE2})
+        if (rowkernels::isAvailable(set)) addAll(set);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -3,33 +3,46 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "linalg/binaryscaling.h"
+#include "support/exception.h"
+#include "support/valueerror.h"
 
 // The wide forms use the compiler's generic vector types: one operation on a
 // vector is the same IEEE operation on every lane, with no fused
 // multiply-add (contraction is off for the whole build), so each element gets
-// exactly the value of the scalar loop. The clones give the loops AVX-512 or
-// AVX2 registers where the processor has them and SSE2 otherwise; glibc picks
-// the clone once, when the program is loaded. The helpers are always inlined
-// into the clones, so that each is compiled for the clone's instruction set.
-#if defined(__GNUC__) && defined(__x86_64__) && !defined(__clang__)
-#define SHAPEKIT_ROW_CLONES __attribute__((target_clones("avx512f", "avx2", "default")))
-#define SHAPEKIT_ROW_INLINE inline __attribute__((always_inline))
+// exactly the value of the scalar loop. Each instruction set has a form of
+// every kernel of its own, compiled with that set's target attribute at its
+// registers' width, the helpers always inlined into it; one table of forms
+// is chosen once per process.
+#if defined(__x86_64__)
+#define SHAPEKIT_ROW_X86 1
+#define SHAPEKIT_TARGET_AVX512 __attribute__((target("avx512f")))
+#define SHAPEKIT_TARGET_AVX2 __attribute__((target("avx2")))
 #else
-#define SHAPEKIT_ROW_CLONES
-#define SHAPEKIT_ROW_INLINE inline
+#define SHAPEKIT_ROW_X86 0
+#define SHAPEKIT_TARGET_AVX512
+#define SHAPEKIT_TARGET_AVX2
 #endif
+#define SHAPEKIT_ROW_INLINE inline __attribute__((always_inline))
 
 namespace {
 
-// 64 bytes: one AVX-512 register, two AVX2 or four SSE2 ones. Rows start
-// anywhere inside their own arrays, so blocks are moved with memcpy, which
-// the compiler turns into unaligned loads and stores.
-typedef float FloatBlock __attribute__((vector_size(64)));
-typedef double DoubleBlock __attribute__((vector_size(64)));
+using rowkernels::InstructionSet;
+
+// One register of each set. Rows start anywhere inside their own arrays, so
+// blocks are moved with memcpy, which the compiler turns into unaligned
+// loads and stores.
+typedef float Float16 __attribute__((vector_size(16)));
+typedef float Float32 __attribute__((vector_size(32)));
+typedef float Float64 __attribute__((vector_size(64)));
+typedef double Double16 __attribute__((vector_size(16)));
+typedef double Double32 __attribute__((vector_size(32)));
+typedef double Double64 __attribute__((vector_size(64)));
 
 template <typename Block, typename T>
 SHAPEKIT_ROW_INLINE void load(Block& b, const T* p) {
@@ -76,71 +89,228 @@ SHAPEKIT_ROW_INLINE void addScaledWide(T* __restrict y, T a, const T* __restrict
     for (; j < n; ++j) y[j] = y[j] + a * x[j];
 }
 
-// tile() at the full width for K rows e[k], the K x kTileWidth sums held in
-// registers over the whole panel.
-template <typename T, typename Block, int K>
-SHAPEKIT_ROW_INLINE void tileRows(T* s, const T* const* e, const T* x, int w) {
-    constexpr int width = rowkernels::kTileWidth;
+constexpr int kFull = rowkernels::kTileWidth;
+
+// tile() at the full width for K rows e[k] and the Q registers of lanes
+// that s and x point at, inside rows of kFull: the K x Q sums stay in
+// registers over the whole panel, beside the panel's Q registers of a step
+// and the factor e[k][a] spread over one.
+template <typename T, typename Block, int K, int Q>
+SHAPEKIT_ROW_INLINE void tileRegisters(T* s, const T* const* e, const T* x, int w) {
     constexpr int lanes = static_cast<int>(sizeof(Block) / sizeof(T));
-    constexpr int blocks = width / lanes;
-    static_assert(blocks * lanes == width, "the tile fills whole vectors");
-    Block sums[K][blocks];
-    for (int k = 0; k < K; ++k)
-        for (int q = 0; q < blocks; ++q) load(sums[k][q], s + k * width + q * lanes);
-    for (int a = 0; a < w; ++a) {
-        Block xa[blocks];
-        for (int q = 0; q < blocks; ++q) load(xa[q], x + a * width + q * lanes);
+    Block sums[K][Q];
+    const T* rows[K];
+#pragma GCC unroll 16
+    for (int k = 0; k < K; ++k) {
+        rows[k] = e[k];
+#pragma GCC unroll 16
+        for (int q = 0; q < Q; ++q) load(sums[k][q], s + k * kFull + q * lanes);
+    }
+    for (int a = 0; a < w; ++a, x += kFull) {
+        Block xa[Q];
+#pragma GCC unroll 16
+        for (int q = 0; q < Q; ++q) load(xa[q], x + q * lanes);
+#pragma GCC unroll 16
         for (int k = 0; k < K; ++k) {
-            const T f = e[k][a];
-            for (int q = 0; q < blocks; ++q) sums[k][q] = sums[k][q] + xa[q] * f;
+            const T f = rows[k][a];
+#pragma GCC unroll 16
+            for (int q = 0; q < Q; ++q) sums[k][q] = sums[k][q] + xa[q] * f;
         }
     }
+#pragma GCC unroll 16
     for (int k = 0; k < K; ++k)
-        for (int q = 0; q < blocks; ++q) store(s + k * width + q * lanes, sums[k][q]);
+#pragma GCC unroll 16
+        for (int q = 0; q < Q; ++q) store(s + k * kFull + q * lanes, sums[k][q]);
 }
 
-// tile() for any width: the rows e[k] eight, four, then one at a time at the
-// full width, the multiply-adds of addScaled below it.
-template <typename T, typename Block>
+// tile() at the full width for K rows e[k], the lanes Q registers at a
+// time.
+template <typename T, typename Block, int K, int Q>
+SHAPEKIT_ROW_INLINE void tileRows(T* s, const T* const* e, const T* x, int w) {
+    constexpr int span = Q * static_cast<int>(sizeof(Block) / sizeof(T));
+    static_assert(kFull % span == 0, "the lanes of a tile fill whole registers");
+    for (int l0 = 0; l0 < kFull; l0 += span) tileRegisters<T, Block, K, Q>(s + l0, e, x + l0, w);
+}
+
+// The last r rows (fewer than those of a whole tile): K of them if there
+// are as many, then the rest the same way by halves, one at a time at the
+// end.
+template <typename T, typename Block, int K, int Q>
+SHAPEKIT_ROW_INLINE void tileLastRows(int r, T* s, const T* const* e, const T* x, int w) {
+    if constexpr (K > 1) {
+        if (r >= K) {
+            tileRows<T, Block, K, Q>(s, e, x, w);
+            r -= K;
+            s += K * kFull;
+            e += K;
+        }
+        tileLastRows<T, Block, K / 2, Q>(r, s, e, x, w);
+    } else {
+        for (; r > 0; --r, s += kFull, ++e) tileRows<T, Block, 1, Q>(s, e, x, w);
+    }
+}
+
+// tile() for any width: at the full width the rows e[k] K at a time, then
+// the rest at once; the multiply-adds of addScaled below it.
+template <typename T, typename Block, int K, int Q>
 SHAPEKIT_ROW_INLINE void tileWide(T* s, const T* const* e, int rows, const T* x, int w, int width) {
-    constexpr int full = rowkernels::kTileWidth;
-    if (width != full) {
+    if (width != kFull) {
         for (int k = 0; k < rows; ++k)
-            for (int a = 0; a < w; ++a) addScaledWide<T, Block>(s + k * width, e[k][a], x + a * width, width);
+            for (int a = 0; a < w; ++a)
+                addScaledWide<T, Block>(s + k * width, e[k][a], x + static_cast<std::ptrdiff_t>(a) * width, width);
         return;
     }
     int k = 0;
-    for (; k + 8 <= rows; k += 8) tileRows<T, Block, 8>(s + k * full, e + k, x, w);
-    for (; k + 4 <= rows; k += 4) tileRows<T, Block, 4>(s + k * full, e + k, x, w);
-    for (; k < rows; ++k) tileRows<T, Block, 1>(s + k * full, e + k, x, w);
+    for (; k + K <= rows; k += K) tileRows<T, Block, K, Q>(s + k * kFull, e + k, x, w);
+    tileLastRows<T, Block, K / 2, Q>(rows - k, s + k * kFull, e + k, x, w);
 }
+
+// The kernels of one instruction set.
+struct Forms {
+    InstructionSet set;
+    void (*rotateFloat)(float*, float*, int, float, float);
+    void (*rotateDouble)(double*, double*, int, double, double);
+    void (*addScaledFloat)(float*, float, const float*, int);
+    void (*addScaledDouble)(double*, double, const double*, int);
+    void (*tileFloat)(float*, const float* const*, int, const float*, int, int);
+    void (*tileDouble)(double*, const double* const*, int, const double*, int, int);
+};
+
+// The forms of instruction set SET under TARGET, with registers of type F
+// and D, and KF x QF (float) and KD x QD (double) registers of sums in a
+// tile. Of the 16 registers of SSE2 and AVX2, 6 x 2 sums leave the panel's
+// two and two more (the factor and a product). Of AVX-512's 32, 8 x 2: 12
+// rows ran no faster, needed more address registers than there are, and
+// split the 32 rows of the Gram matrix's groups less evenly.
+#define SHAPEKIT_ROW_FORMS(NAME, SET, TARGET, F, D, KF, QF, KD, QD)                                         \
+    namespace NAME {                                                                                        \
+    TARGET void rotateFloat(float* x, float* y, int n, float s, float tau) {                                \
+        rotateWide<float, F>(x, y, n, s, tau);                                                              \
+    }                                                                                                       \
+    TARGET void rotateDouble(double* x, double* y, int n, double s, double tau) {                           \
+        rotateWide<double, D>(x, y, n, s, tau);                                                             \
+    }                                                                                                       \
+    TARGET void addScaledFloat(float* y, float a, const float* x, int n) { addScaledWide<float, F>(y, a, x, n); } \
+    TARGET void addScaledDouble(double* y, double a, const double* x, int n) {                              \
+        addScaledWide<double, D>(y, a, x, n);                                                               \
+    }                                                                                                       \
+    TARGET void tileFloat(float* s, const float* const* e, int rows, const float* x, int w, int width) {    \
+        tileWide<float, F, KF, QF>(s, e, rows, x, w, width);                                                \
+    }                                                                                                       \
+    TARGET void tileDouble(double* s, const double* const* e, int rows, const double* x, int w, int width) { \
+        tileWide<double, D, KD, QD>(s, e, rows, x, w, width);                                               \
+    }                                                                                                       \
+    const Forms forms = {SET, rotateFloat, rotateDouble, addScaledFloat, addScaledDouble, tileFloat, tileDouble}; \
+    }
+
+SHAPEKIT_ROW_FORMS(sse2, InstructionSet::SSE2, , Float16, Double16, 6, 2, 6, 2)
+#if SHAPEKIT_ROW_X86
+SHAPEKIT_ROW_FORMS(avx2, InstructionSet::AVX2, SHAPEKIT_TARGET_AVX2, Float32, Double32, 6, 2, 6, 2)
+SHAPEKIT_ROW_FORMS(avx512, InstructionSet::AVX512, SHAPEKIT_TARGET_AVX512, Float64, Double64, 8, 2, 8, 2)
+#endif
+#undef SHAPEKIT_ROW_FORMS
+
+const Forms& formsOf(InstructionSet set) {
+#if SHAPEKIT_ROW_X86
+    if (set == InstructionSet::AVX512) return avx512::forms;
+    if (set == InstructionSet::AVX2) return avx2::forms;
+#endif
+    (void)set;
+    return sse2::forms;
+}
+
+const char* const kVariable = "SHAPEKIT_INSTRUCTION_SET";
+const InstructionSet kSets[] = {InstructionSet::SSE2, InstructionSet::AVX2, InstructionSet::AVX512};
+
+// The forms in use, and why the environment's choice was refused, if it was.
+struct Choice {
+    const Forms* forms;
+    std::string refusal;
+};
+
+Choice firstChoice() {
+    InstructionSet widest = InstructionSet::SSE2;
+    for (const InstructionSet set : kSets)
+        if (rowkernels::isAvailable(set)) widest = set;
+    Choice choice{&formsOf(widest), std::string()};
+    const char* value = std::getenv(kVariable);
+    // Set empty, as "VAR= command" leaves it, it chooses nothing.
+    if (value == nullptr || *value == '\0') return choice;
+    const std::string name(value);
+    for (const InstructionSet set : kSets)
+        if (name == rowkernels::instructionSetName(set)) {
+            if (rowkernels::isAvailable(set))
+                choice.forms = &formsOf(set);
+            else
+                choice.refusal = std::string("Instruction set '") + name + "' named by " + kVariable +
+                                 " is not available on this processor";
+            return choice;
+        }
+    choice.refusal = std::string(kVariable) + " names no instruction set: '" + name + "' (sse2, avx2 or avx512)";
+    return choice;
+}
+
+Choice& choice() {
+    static Choice chosen = firstChoice();
+    return chosen;
+}
+
+const Forms& forms() { return *choice().forms; }
 
 }  // namespace
 
 namespace rowkernels {
 
-SHAPEKIT_ROW_CLONES void rotate(float* x, float* y, int n, float s, float tau) {
-    rotateWide<float, FloatBlock>(x, y, n, s, tau);
+const char* instructionSetName(InstructionSet set) {
+    switch (set) {
+        case InstructionSet::AVX512:
+            return "avx512";
+        case InstructionSet::AVX2:
+            return "avx2";
+        default:
+            return "sse2";
+    }
 }
 
-SHAPEKIT_ROW_CLONES void rotate(double* x, double* y, int n, double s, double tau) {
-    rotateWide<double, DoubleBlock>(x, y, n, s, tau);
+bool isAvailable(InstructionSet set) {
+#if SHAPEKIT_ROW_X86
+    __builtin_cpu_init();
+    if (set == InstructionSet::AVX512) return __builtin_cpu_supports("avx512f");
+    if (set == InstructionSet::AVX2) return __builtin_cpu_supports("avx2");
+#endif
+    return set == InstructionSet::SSE2;
 }
 
-SHAPEKIT_ROW_CLONES void addScaled(float* y, float a, const float* x, int n) {
-    addScaledWide<float, FloatBlock>(y, a, x, n);
+InstructionSet getInstructionSet() {
+    const Choice& c = choice();
+    if (!c.refusal.empty()) throwError<ValueError>("InstructionSet rowkernels::getInstructionSet()", c.refusal);
+    return c.forms->set;
 }
 
-SHAPEKIT_ROW_CLONES void addScaled(double* y, double a, const double* x, int n) {
-    addScaledWide<double, DoubleBlock>(y, a, x, n);
+void setInstructionSet(InstructionSet set) {
+    if (!isAvailable(set))
+        throwError<ValueError>("void rowkernels::setInstructionSet(InstructionSet)",
+                               std::string("Instruction set '") + instructionSetName(set) +
+                                   "' is not available on this processor");
+    Choice& c = choice();
+    c.forms = &formsOf(set);
+    c.refusal.clear();
 }
 
-SHAPEKIT_ROW_CLONES void tile(float* s, const float* const* e, int rows, const float* x, int w, int width) {
-    tileWide<float, FloatBlock>(s, e, rows, x, w, width);
+void rotate(float* x, float* y, int n, float s, float tau) { forms().rotateFloat(x, y, n, s, tau); }
+
+void rotate(double* x, double* y, int n, double s, double tau) { forms().rotateDouble(x, y, n, s, tau); }
+
+void addScaled(float* y, float a, const float* x, int n) { forms().addScaledFloat(y, a, x, n); }
+
+void addScaled(double* y, double a, const double* x, int n) { forms().addScaledDouble(y, a, x, n); }
+
+void tile(float* s, const float* const* e, int rows, const float* x, int w, int width) {
+    forms().tileFloat(s, e, rows, x, w, width);
 }
 
-SHAPEKIT_ROW_CLONES void tile(double* s, const double* const* e, int rows, const double* x, int w, int width) {
-    tileWide<double, DoubleBlock>(s, e, rows, x, w, width);
+void tile(double* s, const double* const* e, int rows, const double* x, int w, int width) {
+    forms().tileDouble(s, e, rows, x, w, width);
 }
 
 template <typename T>

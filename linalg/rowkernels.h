@@ -15,6 +15,33 @@
 
 namespace rowkernels {
 
+// The instruction sets the float and double kernels have a form for, each
+// working at its own registers' width (16, 32 and 64 bytes). Every form
+// computes every element with the same operations in the same order, so all
+// give the same bytes; only their speed differs.
+enum class InstructionSet { SSE2, AVX2, AVX512 };
+
+// "sse2", "avx2", "avx512".
+const char* instructionSetName(InstructionSet set);
+
+// Whether this processor, and the system's saving of its registers, runs
+// the form of set. SSE2 runs on every x86-64 processor; elsewhere it names
+// the plain form of the same 16-byte width, the only one there.
+bool isAvailable(InstructionSet set);
+
+// The form the kernels use. Chosen once per process, at the first use of a
+// kernel or of this call: the set that the environment variable
+// SHAPEKIT_INSTRUCTION_SET names ("sse2", "avx2", "avx512") when it is set,
+// otherwise the widest this processor runs. A value that names no set, or a
+// set the processor lacks, is refused here with a ValueError that says so
+// (the command refuses it before it reads anything); the kernels keep to
+// the widest set meanwhile.
+InstructionSet getInstructionSet();
+
+// Pins the kernels to set, for a test or a benchmark; a ValueError, and
+// nothing changed, when this processor lacks it.
+void setInstructionSet(InstructionSet set);
+
 // With g = x[j] and h = y[j] read first, for j = 0 .. n-1:
 // x[j] := g - s * (h + g * tau), y[j] := h + s * (g - h * tau).
 // x and y must not overlap.
@@ -36,8 +63,9 @@ constexpr int kPanelRows = 2048;
 // s[k * width + g] := s[k * width + g] + x[a * width + g] * e[k][a], for
 // a = 0 .. w-1 in order. x is a panel of w rows of width lanes, each e[k] a
 // row of w elements; width is at most kTileWidth. At the full width the sums
-// of up to eight rows e[k] stay in registers over the whole panel. s must
-// not overlap x or the rows e[k].
+// of a tile of rows e[k] (six or eight, with as many lanes as the
+// instruction set's registers leave room for) stay in registers over the
+// whole panel. s must not overlap x or the rows e[k].
 void tile(float* s, const float* const* e, int rows, const float* x, int w, int width);
 void tile(double* s, const double* const* e, int rows, const double* x, int w, int width);
 

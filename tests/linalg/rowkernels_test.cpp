@@ -1,19 +1,23 @@
 // The PCA's row kernels against the sums they stand for, written out here in
 // the order their contracts give: every element must match bit for bit,
-// whatever the wide code does, at full and narrow widths, in whole and short
-// groups and across panel boundaries.
+// whatever the wide code does, on every instruction set this processor has,
+// at full and narrow widths, in whole and short groups and across panel
+// boundaries.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <functional>
 #include <limits>
 #include <vector>
 
+#include "common/instructionsets.h"
 #include "common/seededdata.h"
 #include "common/typelists.h"
 #include "linalg/rowkernels.h"
+#include "support/valueerror.h"
 
 namespace {
 
@@ -38,102 +42,159 @@ template <typename T>
 class RowKernelsTest : public ::testing::Test {};
 TYPED_TEST_SUITE(RowKernelsTest, testkit::RealTypes);
 
+// Every count of rows that a tile of registers and its last rows can leave
+// (tiles of 4 to 8 rows, the rest by halves), at the full width and
+// narrower, on arrays that start on an element boundary past a register's.
 TYPED_TEST(RowKernelsTest, TileAddsTheProductsOfEachRowInOrder) {
     typedef TypeParam T;
     const int w = 37;
-    for (const int width : {rowkernels::kTileWidth, 5, 1})
-        for (const int rows : {1, 3, 4, 8, 13}) {
-            std::vector<T> e = uniform<T>(rows * w, 1);
-            const std::vector<T> x = uniform<T>(w * width, 2);
-            std::vector<T> s = uniform<T>(rows * width, 3);
-            std::vector<T> expected = s;
-            for (int k = 0; k < rows; ++k)
-                for (int g = 0; g < width; ++g)
-                    for (int a = 0; a < w; ++a)
-                        expected[k * width + g] = expected[k * width + g] + x[a * width + g] * e[k * w + a];
-            const std::vector<T*> eRows = rowsOf(e, rows, w);
-            std::vector<const T*> constRows(eRows.begin(), eRows.end());
-            rowkernels::tile(s.data(), constRows.data(), rows, x.data(), w, width);
-            EXPECT_EQ(s, expected) << width << " " << rows;
-        }
+    std::vector<int> rowCounts;
+    for (int rows = 1; rows <= 25; ++rows) rowCounts.push_back(rows);
+    rowCounts.push_back(100);
+    testkit::forEachInstructionSet([&] {
+        for (const int width : {rowkernels::kTileWidth, 5, 1})
+            for (const int rows : rowCounts)
+                for (const int offset : {0, 1}) {
+                    std::vector<T> e = uniform<T>(rows * w + offset, 1);
+                    const std::vector<T> x = uniform<T>(w * width + offset, 2);
+                    std::vector<T> s = uniform<T>(rows * width + offset, 3);
+                    std::vector<T> expected = s;
+                    for (int k = 0; k < rows; ++k)
+                        for (int g = 0; g < width; ++g)
+                            for (int a = 0; a < w; ++a) {
+                                T& sum = expected[offset + k * width + g];
+                                sum = sum + x[offset + a * width + g] * e[offset + k * w + a];
+                            }
+                    std::vector<const T*> eRows(static_cast<std::size_t>(rows));
+                    for (int k = 0; k < rows; ++k) eRows[k] = e.data() + offset + k * w;
+                    rowkernels::tile(s.data() + offset, eRows.data(), rows, x.data() + offset, w, width);
+                    ASSERT_EQ(s, expected) << width << " " << rows << " " << offset;
+                }
+    });
 }
 
 TYPED_TEST(RowKernelsTest, GramIsTheUpperTriangleOfTheScalarProducts) {
     typedef TypeParam T;
-    // By hand: rows (1, 2, 3) and (4, 5, 6).
-    {
-        std::vector<T> x = {1, 2, 3, 4, 5, 6};
-        std::vector<T> g(4, T(-1));
-        const std::vector<T*> xRows = rowsOf(x, 2, 3);
-        std::vector<const T*> constRows(xRows.begin(), xRows.end());
-        rowkernels::gram(rowsOf(g, 2, 2).data(), constRows.data(), 2, 3);
-        EXPECT_EQ(g, (std::vector<T>{14, 32, -1, 77}));
-    }
-    // Groups of 32 rows, whole and short, and bands of 2048 elements.
-    for (const int n : {1, 5, 33, 70})
-        for (const int d : {1, 3, 2100}) {
-            std::vector<T> x = uniform<T>(n * d, 4);
-            const std::vector<T> sentinel = uniform<T>(n * n, 5);
-            std::vector<T> g = sentinel;
-            const std::vector<T*> xRows = rowsOf(x, n, d);
+    testkit::forEachInstructionSet([&] {
+        // By hand: rows (1, 2, 3) and (4, 5, 6).
+        {
+            std::vector<T> x = {1, 2, 3, 4, 5, 6};
+            std::vector<T> g(4, T(-1));
+            const std::vector<T*> xRows = rowsOf(x, 2, 3);
             std::vector<const T*> constRows(xRows.begin(), xRows.end());
-            rowkernels::gram(rowsOf(g, n, n).data(), constRows.data(), n, d);
-            for (int i = 0; i < n; ++i)
-                for (int j = 0; j < n; ++j) {
-                    T expected = sentinel[i * n + j];
-                    if (j >= i) {
-                        expected = T(0);
-                        for (int a = 0; a < d; ++a) expected = expected + x[i * d + a] * x[j * d + a];
-                    }
-                    ASSERT_EQ(g[i * n + j], expected) << n << " " << d << " " << i << " " << j;
-                }
+            rowkernels::gram(rowsOf(g, 2, 2).data(), constRows.data(), 2, 3);
+            EXPECT_EQ(g, (std::vector<T>{14, 32, -1, 77}));
         }
+        // Groups of 32 rows, whole and short, and bands of 2048 elements.
+        for (const int n : {1, 5, 33, 70})
+            for (const int d : {1, 3, 2100}) {
+                std::vector<T> x = uniform<T>(n * d, 4);
+                const std::vector<T> sentinel = uniform<T>(n * n, 5);
+                std::vector<T> g = sentinel;
+                const std::vector<T*> xRows = rowsOf(x, n, d);
+                std::vector<const T*> constRows(xRows.begin(), xRows.end());
+                rowkernels::gram(rowsOf(g, n, n).data(), constRows.data(), n, d);
+                for (int i = 0; i < n; ++i)
+                    for (int j = 0; j < n; ++j) {
+                        T expected = sentinel[i * n + j];
+                        if (j >= i) {
+                            expected = T(0);
+                            for (int a = 0; a < d; ++a) expected = expected + x[i * d + a] * x[j * d + a];
+                        }
+                        ASSERT_EQ(g[i * n + j], expected) << n << " " << d << " " << i << " " << j;
+                    }
+            }
+    });
 }
 
 TYPED_TEST(RowKernelsTest, CombineRowsReplacesEachRowByItsWeightedSum) {
     typedef TypeParam T;
-    for (const int n : {1, 4, 33})
-        for (const int d : {1, 31, 70}) {
-            std::vector<T> x = uniform<T>(n * d, 6);
-            const std::vector<T> before = x;
-            std::vector<T> e = uniform<T>(n * n, 7);
-            const std::vector<T*> eRows = rowsOf(e, n, n);
-            std::vector<const T*> constRows(eRows.begin(), eRows.end());
-            rowkernels::combineRows(rowsOf(x, n, d).data(), constRows.data(), n, d);
-            for (int k = 0; k < n; ++k)
-                for (int a = 0; a < d; ++a) {
-                    T expected = T(0);
-                    for (int i = 0; i < n; ++i) expected = expected + e[k * n + i] * before[i * d + a];
-                    ASSERT_EQ(x[k * d + a], expected) << n << " " << d << " " << k << " " << a;
-                }
-        }
-    // Weights of a permutation move the rows whole.
-    std::vector<T> x = uniform<T>(3 * 40, 8);
-    const std::vector<T> before = x;
-    std::vector<T> e = {0, 1, 0, 0, 0, 1, 1, 0, 0};
-    const std::vector<T*> eRows = rowsOf(e, 3, 3);
-    std::vector<const T*> constRows(eRows.begin(), eRows.end());
-    rowkernels::combineRows(rowsOf(x, 3, 40).data(), constRows.data(), 3, 40);
-    for (int k = 0; k < 3; ++k)
-        for (int a = 0; a < 40; ++a) EXPECT_EQ(x[k * 40 + a], before[((k + 1) % 3) * 40 + a]);
+    testkit::forEachInstructionSet([&] {
+        for (const int n : {1, 4, 33})
+            for (const int d : {1, 31, 70}) {
+                std::vector<T> x = uniform<T>(n * d, 6);
+                const std::vector<T> before = x;
+                std::vector<T> e = uniform<T>(n * n, 7);
+                const std::vector<T*> eRows = rowsOf(e, n, n);
+                std::vector<const T*> constRows(eRows.begin(), eRows.end());
+                rowkernels::combineRows(rowsOf(x, n, d).data(), constRows.data(), n, d);
+                for (int k = 0; k < n; ++k)
+                    for (int a = 0; a < d; ++a) {
+                        T expected = T(0);
+                        for (int i = 0; i < n; ++i) expected = expected + e[k * n + i] * before[i * d + a];
+                        ASSERT_EQ(x[k * d + a], expected) << n << " " << d << " " << k << " " << a;
+                    }
+            }
+        // Weights of a permutation move the rows whole.
+        std::vector<T> x = uniform<T>(3 * 40, 8);
+        const std::vector<T> before = x;
+        std::vector<T> e = {0, 1, 0, 0, 0, 1, 1, 0, 0};
+        const std::vector<T*> eRows = rowsOf(e, 3, 3);
+        std::vector<const T*> constRows(eRows.begin(), eRows.end());
+        rowkernels::combineRows(rowsOf(x, 3, 40).data(), constRows.data(), 3, 40);
+        for (int k = 0; k < 3; ++k)
+            for (int a = 0; a < 40; ++a) EXPECT_EQ(x[k * 40 + a], before[((k + 1) % 3) * 40 + a]);
+    });
 }
 
 TYPED_TEST(RowKernelsTest, AddOuterProductsFillsTheUpperTriangleInOrder) {
     typedef TypeParam T;
-    for (const int g : {1, 3})
-        for (const int d : {1, 5, 40}) {
-            const std::vector<T> c = uniform<T>(g * d, 9);
-            const std::vector<T> before = uniform<T>(d * d, 10);
-            std::vector<T> r = before;
-            rowkernels::addOuterProducts(rowsOf(r, d, d).data(), c.data(), g, d);
-            for (int a = 0; a < d; ++a)
-                for (int b = 0; b < d; ++b) {
-                    T expected = before[a * d + b];
-                    if (b >= a)
-                        for (int j = 0; j < g; ++j) expected = expected + c[j * d + a] * c[j * d + b];
-                    ASSERT_EQ(r[a * d + b], expected) << g << " " << d << " " << a << " " << b;
-                }
+    testkit::forEachInstructionSet([&] {
+        for (const int g : {1, 3})
+            for (const int d : {1, 5, 40}) {
+                const std::vector<T> c = uniform<T>(g * d, 9);
+                const std::vector<T> before = uniform<T>(d * d, 10);
+                std::vector<T> r = before;
+                rowkernels::addOuterProducts(rowsOf(r, d, d).data(), c.data(), g, d);
+                for (int a = 0; a < d; ++a)
+                    for (int b = 0; b < d; ++b) {
+                        T expected = before[a * d + b];
+                        if (b >= a)
+                            for (int j = 0; j < g; ++j) expected = expected + c[j * d + a] * c[j * d + b];
+                        ASSERT_EQ(r[a * d + b], expected) << g << " " << d << " " << a << " " << b;
+                    }
+            }
+    });
+}
+
+// The kernels take the widest set the processor has unless the
+// environment names one; each set it has can be pinned, and one it lacks is
+// refused with nothing changed.
+TEST(InstructionSets, EachSetThisProcessorHasCanBePinnedAndOneItLacksIsRefused) {
+    using rowkernels::InstructionSet;
+    EXPECT_STREQ(rowkernels::instructionSetName(InstructionSet::SSE2), "sse2");
+    EXPECT_STREQ(rowkernels::instructionSetName(InstructionSet::AVX2), "avx2");
+    EXPECT_STREQ(rowkernels::instructionSetName(InstructionSet::AVX512), "avx512");
+    EXPECT_TRUE(rowkernels::isAvailable(InstructionSet::SSE2));
+    // A processor with AVX-512 has AVX2.
+    if (rowkernels::isAvailable(InstructionSet::AVX512)) {
+        EXPECT_TRUE(rowkernels::isAvailable(InstructionSet::AVX2));
+    }
+
+    const std::vector<InstructionSet> sets = testkit::availableInstructionSets();
+    const InstructionSet before = rowkernels::getInstructionSet();
+    const char* pinned = std::getenv("SHAPEKIT_INSTRUCTION_SET");
+    if (pinned == nullptr || *pinned == '\0') {
+        EXPECT_EQ(before, sets.back());
+    }
+    for (const InstructionSet set : sets) {
+        rowkernels::setInstructionSet(set);
+        EXPECT_EQ(rowkernels::getInstructionSet(), set);
+    }
+    for (const InstructionSet set : {InstructionSet::AVX2, InstructionSet::AVX512}) {
+        if (rowkernels::isAvailable(set)) continue;
+        rowkernels::setInstructionSet(InstructionSet::SSE2);
+        try {
+            rowkernels::setInstructionSet(set);
+            ADD_FAILURE() << "pinned to " << rowkernels::instructionSetName(set);
+        } catch (const ValueError& e) {
+            EXPECT_EQ(e.getWhere(), "void rowkernels::setInstructionSet(InstructionSet)");
+            EXPECT_EQ(e.getWhat(), std::string("Instruction set '") + rowkernels::instructionSetName(set) +
+                                       "' is not available on this processor");
         }
+        EXPECT_EQ(rowkernels::getInstructionSet(), InstructionSet::SSE2);
+    }
+    rowkernels::setInstructionSet(before);
 }
 
 // The sums kept in range against the same sums formed in long double from the
@@ -207,52 +268,56 @@ TYPED_TEST_SUITE(SumsInRangeTest, testkit::RealTypes);
 
 TYPED_TEST(SumsInRangeTest, GramInRangeIsTheExactGramMatrixScaledBack) {
     typedef TypeParam T;
-    const int n = 40, d = 6000;
-    for (const auto& c : TestFixture::cases()) {
-        SCOPED_TRACE(c.label);
-        const std::vector<T> given = TestFixture::values(c, n * d, 11);
-        std::vector<T> x = given;
-        const std::vector<T> sentinel(static_cast<std::size_t>(n) * n, T(-7));
-        std::vector<T> g = sentinel;
-        const int shift = rowkernels::gramInRange(rowsOf(g, n, n).data(), rowsOf(x, n, d).data(), n, d);
-        EXPECT_EQ(shift > 0, c.overflows);
+    testkit::forEachInstructionSet([&] {
+        const int n = 40, d = 6000;
+        for (const auto& c : TestFixture::cases()) {
+            SCOPED_TRACE(c.label);
+            const std::vector<T> given = TestFixture::values(c, n * d, 11);
+            std::vector<T> x = given;
+            const std::vector<T> sentinel(static_cast<std::size_t>(n) * n, T(-7));
+            std::vector<T> g = sentinel;
+            const int shift = rowkernels::gramInRange(rowsOf(g, n, n).data(), rowsOf(x, n, d).data(), n, d);
+            EXPECT_EQ(shift > 0, c.overflows);
 
-        std::vector<T> scaled = given;
-        for (T& v : scaled) v = std::ldexp(v, -shift);
-        EXPECT_EQ(x, scaled);
-        if (!c.overflows) {
-            std::vector<T> plain = sentinel;
-            const std::vector<T*> xRows = rowsOf(x, n, d);
-            const std::vector<const T*> constRows(xRows.begin(), xRows.end());
-            rowkernels::gram(rowsOf(plain, n, n).data(), constRows.data(), n, d);
-            EXPECT_EQ(g, plain);
+            std::vector<T> scaled = given;
+            for (T& v : scaled) v = std::ldexp(v, -shift);
+            EXPECT_EQ(x, scaled);
+            if (!c.overflows) {
+                std::vector<T> plain = sentinel;
+                const std::vector<T*> xRows = rowsOf(x, n, d);
+                const std::vector<const T*> constRows(xRows.begin(), xRows.end());
+                rowkernels::gram(rowsOf(plain, n, n).data(), constRows.data(), n, d);
+                EXPECT_EQ(g, plain);
+            }
+            TestFixture::expectSums(g, sentinel, n, shift, given, d, 1, d);
         }
-        TestFixture::expectSums(g, sentinel, n, shift, given, d, 1, d);
-    }
+    });
 }
 
 TYPED_TEST(SumsInRangeTest, OuterProductsInRangeAreTheExactSumScaledBack) {
     typedef TypeParam T;
-    const int n = 70, d = 300;
-    for (const auto& c : TestFixture::cases()) {
-        SCOPED_TRACE(c.label);
-        const std::vector<T> given = TestFixture::values(c, n * d, 12);
-        const std::function<void(int, T*)> row = [&](int i, T* out) {
-            std::copy(&given[i * d], &given[i * d] + d, out);
-        };
-        const std::vector<T> sentinel = uniform<T>(d * d, 13);
-        std::vector<T> r = sentinel;
-        const int shift = rowkernels::outerProductsInRange<T>(rowsOf(r, d, d).data(), n, d, row);
-        EXPECT_EQ(shift > 0, c.overflows);
-        if (!c.overflows) {
-            std::vector<T> plain = sentinel;
-            for (int a = 0; a < d; ++a)
-                for (int b = a; b < d; ++b) plain[a * d + b] = 0;
-            rowkernels::addOuterProducts(rowsOf(plain, d, d).data(), given.data(), n, d);
-            EXPECT_EQ(r, plain);
+    testkit::forEachInstructionSet([&] {
+        const int n = 70, d = 300;
+        for (const auto& c : TestFixture::cases()) {
+            SCOPED_TRACE(c.label);
+            const std::vector<T> given = TestFixture::values(c, n * d, 12);
+            const std::function<void(int, T*)> row = [&](int i, T* out) {
+                std::copy(&given[i * d], &given[i * d] + d, out);
+            };
+            const std::vector<T> sentinel = uniform<T>(d * d, 13);
+            std::vector<T> r = sentinel;
+            const int shift = rowkernels::outerProductsInRange<T>(rowsOf(r, d, d).data(), n, d, row);
+            EXPECT_EQ(shift > 0, c.overflows);
+            if (!c.overflows) {
+                std::vector<T> plain = sentinel;
+                for (int a = 0; a < d; ++a)
+                    for (int b = a; b < d; ++b) plain[a * d + b] = 0;
+                rowkernels::addOuterProducts(rowsOf(plain, d, d).data(), given.data(), n, d);
+                EXPECT_EQ(r, plain);
+            }
+            TestFixture::expectSums(r, sentinel, d, shift, given, 1, d, n);
         }
-        TestFixture::expectSums(r, sentinel, d, shift, given, 1, d, n);
-    }
+    });
 }
 
 // Values that are not finite themselves leave the first sum as it is, shift

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "common/builders.h"
+#include "common/instructionsets.h"
 #include "common/seededdata.h"
 #include "common/typelists.h"
 #include "linalg/rowkernels.h"
@@ -101,38 +102,40 @@ TYPED_TEST(JacobiRounding, EveryBitAsThePlainMethod) {
         }
 }
 
-// The row kernels against their one-element formulas, over lengths that leave
-// every possible tail behind the wide blocks, on rows that start at odd
-// offsets.
+// The row kernels against their one-element formulas, on every instruction
+// set this processor has, over lengths that leave every possible tail behind
+// the wide blocks, on rows that start at odd offsets.
 template <typename T>
 class RowKernelRounding : public ::testing::Test {};
 TYPED_TEST_SUITE(RowKernelRounding, RealTypes);
 
 TYPED_TEST(RowKernelRounding, EveryBitAsOneElementAtATime) {
-    using T = TypeParam;
-    Generator rng(3);
-    const T s = static_cast<T>(0.3 * rng.uniform()), tau = static_cast<T>(0.2 * rng.uniform());
-    const T scale = static_cast<T>(rng.uniform());
-    for (int n = 0; n <= 40; ++n) {
-        SCOPED_TRACE("n = " + std::to_string(n));
-        std::vector<T> x(n + 1), y(n + 1);
-        for (int j = 0; j <= n; ++j) {
-            x[j] = static_cast<T>(100 * rng.uniform());
-            y[j] = static_cast<T>(rng.uniform() * 1e-3);
+    testkit::forEachInstructionSet([&] {
+        using T = TypeParam;
+        Generator rng(3);
+        const T s = static_cast<T>(0.3 * rng.uniform()), tau = static_cast<T>(0.2 * rng.uniform());
+        const T scale = static_cast<T>(rng.uniform());
+        for (int n = 0; n <= 40; ++n) {
+            SCOPED_TRACE("n = " + std::to_string(n));
+            std::vector<T> x(n + 1), y(n + 1);
+            for (int j = 0; j <= n; ++j) {
+                x[j] = static_cast<T>(100 * rng.uniform());
+                y[j] = static_cast<T>(rng.uniform() * 1e-3);
+            }
+            std::vector<T> x1 = x, y1 = y, y2 = y;
+            rowkernels::rotate(x1.data() + 1, y1.data() + 1, n, s, tau);
+            rowkernels::addScaled(y2.data() + 1, scale, x.data() + 1, n);
+            EXPECT_TRUE(sameBits(x1[0], x[0]) && sameBits(y1[0], y[0]) && sameBits(y2[0], y[0]));
+            for (int j = 1; j <= n; ++j) {
+                const T g = x[j], h = y[j];
+                const T xr = g - s * (h + g * tau);
+                const T yr = h + s * (g - h * tau);
+                const T ar = h + scale * g;
+                EXPECT_TRUE(sameBits(x1[j], xr) && sameBits(y1[j], yr)) << "rotate at " << j;
+                EXPECT_TRUE(sameBits(y2[j], ar)) << "addScaled at " << j;
+            }
         }
-        std::vector<T> x1 = x, y1 = y, y2 = y;
-        rowkernels::rotate(x1.data() + 1, y1.data() + 1, n, s, tau);
-        rowkernels::addScaled(y2.data() + 1, scale, x.data() + 1, n);
-        EXPECT_TRUE(sameBits(x1[0], x[0]) && sameBits(y1[0], y[0]) && sameBits(y2[0], y[0]));
-        for (int j = 1; j <= n; ++j) {
-            const T g = x[j], h = y[j];
-            const T xr = g - s * (h + g * tau);
-            const T yr = h + s * (g - h * tau);
-            const T ar = h + scale * g;
-            EXPECT_TRUE(sameBits(x1[j], xr) && sameBits(y1[j], yr)) << "rotate at " << j;
-            EXPECT_TRUE(sameBits(y2[j], ar)) << "addScaled at " << j;
-        }
-    }
+    });
 }
 
 // The matrix product against the i-j-k triple loop with a running sum that
