@@ -6,7 +6,7 @@ here="$(cd "$(dirname "$0")" && pwd)"
 
 usage() {
   cat >&2 <<EOF
-usage: bench/run_yardstick.sh [-n PAIRS] [-e EIGENMODEL] [-b BUILD_DIR] [-w WORK_DIR] [SET...]
+usage: bench/run_yardstick.sh [-n PAIRS] [-e EIGENMODEL] [-b BUILD_DIR] [-w WORK_DIR] [-i SET] [SET...]
 
 Runs EIGENMODEL (default: build-run/eigenmodel of this repository, where
 the README's run command builds it, else build/eigenmodel). BUILD_DIR holds
@@ -25,9 +25,15 @@ eigenmodel / numpy, with eigenmodel's peak memory: absolute, and net of the
 process baseline (the peak on a set of two one-vertex point sets) as a
 multiple of the set's raw float data. For P4 it times the float Jacobi
 decomposition of the set's covariance matrix against numpy's eigh on the same
-matrix. A run that fails is reported as such, with no figure from it, and
-the script goes on with the next set; the exit status is then 1. Needs
-Debian's python3-numpy (/usr/bin/python3) and GNU time.
+matrix. Every run of the command and of matrix_bench has its kernels pinned
+to the instruction set SET (sse2, avx2 or avx512; default: the widest that
+/proc/cpuinfo lists), through SHAPEKIT_INSTRUCTION_SET, and the script
+prints it first: a set the processor lacks makes each run fail. numpy runs
+on one thread, as the command does (OPENBLAS_NUM_THREADS, OMP_NUM_THREADS
+and MKL_NUM_THREADS set to 1). A run that fails is reported as such, with
+no figure from it, and the script goes on with the next set; the exit
+status is then 1. Needs Debian's python3-numpy (/usr/bin/python3) and GNU
+time.
 EOF
   exit 2
 }
@@ -36,12 +42,14 @@ pairs=5
 eigenmodel=
 build="$here/../build"
 work=/tmp/yardstick
-while getopts "n:e:b:w:h" opt; do
+isa=
+while getopts "n:e:b:w:i:h" opt; do
   case $opt in
     n) pairs=$OPTARG ;;
     e) eigenmodel=$OPTARG ;;
     b) build=$OPTARG ;;
     w) work=$OPTARG ;;
+    i) isa=$OPTARG ;;
     *) usage ;;
   esac
 done
@@ -52,6 +60,17 @@ shift $((OPTIND - 1))
 pairs=$((10#$pairs))
 sets=("$@")
 [ ${#sets[@]} -gt 0 ] || sets=(P1 P2 P3 P4)
+if [ -z "$isa" ]; then
+  flags=$(grep -m1 '^flags' /proc/cpuinfo || true)
+  case " $flags " in
+    *" avx512f "*) isa=avx512 ;;
+    *" avx2 "*) isa=avx2 ;;
+    *) isa=sse2 ;;
+  esac
+fi
+case $isa in sse2 | avx2 | avx512) ;; *) echo "-i takes sse2, avx2 or avx512, not '$isa'" >&2; usage ;; esac
+export SHAPEKIT_INSTRUCTION_SET=$isa
+export OPENBLAS_NUM_THREADS=1 OMP_NUM_THREADS=1 MKL_NUM_THREADS=1
 py=/usr/bin/python3
 # shellcheck source=bench/find_eigenmodel.sh
 . "$here/find_eigenmodel.sh"
@@ -190,6 +209,7 @@ for s in "${sets[@]}"; do
   [ -n "${gen_args[$s]:-}" ] || { echo "unknown set $s" >&2; usage; }
   make_set "$s"
 done
+echo "instruction set of the command's kernels: $isa (SHAPEKIT_INSTRUCTION_SET=$isa, every run)"
 status=0
 base=
 for s in "${sets[@]}"; do

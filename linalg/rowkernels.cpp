@@ -1,6 +1,7 @@
 #include "linalg/rowkernels.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstddef>
 #include <cstdlib>
@@ -255,7 +256,36 @@ Choice& choice() {
     return chosen;
 }
 
-const Forms& forms() { return *choice().forms; }
+// The forms in use. Until the first call of a kernel, a table of forms that
+// make the choice, put its table in place and call on: after that a call
+// costs two loads and a jump, as a call through the program's linkage
+// table does.
+const Forms& chosen();
+
+void chooseRotateFloat(float* x, float* y, int n, float s, float tau) { chosen().rotateFloat(x, y, n, s, tau); }
+void chooseRotateDouble(double* x, double* y, int n, double s, double tau) {
+    chosen().rotateDouble(x, y, n, s, tau);
+}
+void chooseAddScaledFloat(float* y, float a, const float* x, int n) { chosen().addScaledFloat(y, a, x, n); }
+void chooseAddScaledDouble(double* y, double a, const double* x, int n) { chosen().addScaledDouble(y, a, x, n); }
+void chooseTileFloat(float* s, const float* const* e, int rows, const float* x, int w, int width) {
+    chosen().tileFloat(s, e, rows, x, w, width);
+}
+void chooseTileDouble(double* s, const double* const* e, int rows, const double* x, int w, int width) {
+    chosen().tileDouble(s, e, rows, x, w, width);
+}
+
+const Forms chooser = {InstructionSet::SSE2, chooseRotateFloat,    chooseRotateDouble, chooseAddScaledFloat,
+                       chooseAddScaledDouble, chooseTileFloat, chooseTileDouble};
+std::atomic<const Forms*> active{&chooser};
+
+const Forms& chosen() {
+    const Forms* forms = choice().forms;
+    active.store(forms, std::memory_order_relaxed);
+    return *forms;
+}
+
+const Forms& forms() { return *active.load(std::memory_order_relaxed); }
 
 }  // namespace
 
@@ -284,7 +314,7 @@ bool isAvailable(InstructionSet set) {
 InstructionSet getInstructionSet() {
     const Choice& c = choice();
     if (!c.refusal.empty()) throwError<ValueError>("InstructionSet rowkernels::getInstructionSet()", c.refusal);
-    return c.forms->set;
+    return chosen().set;
 }
 
 void setInstructionSet(InstructionSet set) {
@@ -295,6 +325,7 @@ void setInstructionSet(InstructionSet set) {
     Choice& c = choice();
     c.forms = &formsOf(set);
     c.refusal.clear();
+    chosen();
 }
 
 void rotate(float* x, float* y, int n, float s, float tau) { forms().rotateFloat(x, y, n, s, tau); }
