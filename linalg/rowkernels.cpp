@@ -362,13 +362,16 @@ void gram(T* const* g, const T* const* x, int n, int d) {
     // group's last takes its products with the whole group at once (only
     // those with j >= i are kept).
     const int panelRows = std::min(kPanelRows, d);
-    // Lanes past the last row of a short group hold what they held; their
-    // sums are dropped.
+    // Lanes past the last row of the short group hold zeros; their sums are
+    // dropped.
     std::vector<T> panel(static_cast<std::size_t>(std::max(panelRows, 0)) * kTileWidth, T(0));
     std::vector<T> sums;
     std::vector<const T*> bands(static_cast<std::size_t>(n));
-    for (int j0 = 0; j0 < n; j0 += kTileWidth) {
-        const int width = std::min(n - j0, kTileWidth);
+    // A short group goes first, where it has the fewest rows i to take: a
+    // group's tile runs over all its lanes, used or not.
+    const int shortWidth = n % kTileWidth;
+    for (int j0 = 0; j0 < n;) {
+        const int width = j0 == 0 && shortWidth != 0 ? shortWidth : kTileWidth;
         const int rows = j0 + width;
         sums.assign(static_cast<std::size_t>(rows) * kTileWidth, T(0));
         for (int a0 = 0; a0 < d; a0 += kPanelRows) {
@@ -383,6 +386,7 @@ void gram(T* const* g, const T* const* x, int n, int d) {
         for (int i = 0; i < rows; ++i)
             for (int jj = std::max(0, i - j0); jj < width; ++jj)
                 g[i][j0 + jj] = sums[static_cast<std::size_t>(i) * kTileWidth + jj];
+        j0 += width;
     }
 }
 
