@@ -191,11 +191,11 @@ struct Block {
     std::vector<T*> pointers;
 };
 
-// The full form's covariance sum: a group of kTileWidth centred vectors of
-// d coordinates added into the upper triangle of a d x d matrix.
+// The full form's covariance sum: a group of kOuterGroup centred vectors
+// of d coordinates added into the upper triangle of a d x d matrix.
 template <typename T>
 void BM_AddOuterProducts(benchmark::State& state) {
-    const int d = static_cast<int>(state.range(0)), g = rowkernels::kTileWidth;
+    const int d = static_cast<int>(state.range(0)), g = rowkernels::kOuterGroup;
     const std::vector<T> c = seededValues<T>(g * d, 7);
     Block<T> sum(d, d);
     for (auto _ : state) {

@@ -22,6 +22,7 @@
 // is chosen once per process.
 #if defined(__x86_64__)
 #define SHAPEKIT_ROW_X86 1
+#include <immintrin.h>
 #define SHAPEKIT_TARGET_AVX512 __attribute__((target("avx512f")))
 #define SHAPEKIT_TARGET_AVX2 __attribute__((target("avx2")))
 #else
@@ -344,16 +345,103 @@ void tile(double* s, const double* const* e, int rows, const double* x, int w, i
     forms().tileDouble(s, e, rows, x, w, width);
 }
 
+namespace {
+
+// Elements a0 .. a0+w-1 of the rows x[0 .. width-1] laid out across:
+// element a0 + t of row jj at panel[t * stride + jj]. Blocks of 4 x 4
+// floats or 2 x 2 doubles are turned over in registers of 16 bytes (every
+// x86-64 processor has them), the rest one at a time.
+template <typename T>
+void layOutOneByOne(T* panel, int stride, const T* const* x, int j0, int j1, int a0, int t0, int t1) {
+    for (int jj = j0; jj < j1; ++jj)
+        for (int t = t0; t < t1; ++t) panel[static_cast<std::size_t>(t) * stride + jj] = x[jj][a0 + t];
+}
+
+template <typename T>
+void layOut(T* panel, int stride, const T* const* x, int width, int a0, int w) {
+    layOutOneByOne(panel, stride, x, 0, width, a0, 0, w);
+}
+
+#if SHAPEKIT_ROW_X86
+void layOut(float* panel, int stride, const float* const* x, int width, int a0, int w) {
+    const int j4 = width - width % 4, t4 = w - w % 4;
+    for (int jj = 0; jj < j4; jj += 4) {
+        const float *x0 = x[jj] + a0, *x1 = x[jj + 1] + a0, *x2 = x[jj + 2] + a0, *x3 = x[jj + 3] + a0;
+        for (int t = 0; t < t4; t += 4) {
+            __m128 r0 = _mm_loadu_ps(x0 + t), r1 = _mm_loadu_ps(x1 + t);
+            __m128 r2 = _mm_loadu_ps(x2 + t), r3 = _mm_loadu_ps(x3 + t);
+            _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+            float* to = panel + static_cast<std::size_t>(t) * stride + jj;
+            _mm_storeu_ps(to, r0);
+            _mm_storeu_ps(to + stride, r1);
+            _mm_storeu_ps(to + 2 * static_cast<std::size_t>(stride), r2);
+            _mm_storeu_ps(to + 3 * static_cast<std::size_t>(stride), r3);
+        }
+    }
+    layOutOneByOne(panel, stride, x, 0, j4, a0, t4, w);
+    layOutOneByOne(panel, stride, x, j4, width, a0, 0, w);
+}
+
+void layOut(double* panel, int stride, const double* const* x, int width, int a0, int w) {
+    const int j2 = width - width % 2, t2 = w - w % 2;
+    for (int jj = 0; jj < j2; jj += 2) {
+        const double *x0 = x[jj] + a0, *x1 = x[jj + 1] + a0;
+        for (int t = 0; t < t2; t += 2) {
+            const __m128d r0 = _mm_loadu_pd(x0 + t), r1 = _mm_loadu_pd(x1 + t);
+            double* to = panel + static_cast<std::size_t>(t) * stride + jj;
+            _mm_storeu_pd(to, _mm_unpacklo_pd(r0, r1));
+            _mm_storeu_pd(to + stride, _mm_unpackhi_pd(r0, r1));
+        }
+    }
+    layOutOneByOne(panel, stride, x, 0, j2, a0, t2, w);
+    layOutOneByOne(panel, stride, x, j2, width, a0, 0, w);
+}
+#endif
+
+}  // namespace
+
 template <typename T>
 void addOuterProducts(T* const* r, const T* c, int g, int d) {
-    // Row a receives the terms of all g rows while it is in cache; each
-    // element still adds its terms in the order of j.
-    for (int a = 0; a < d; ++a)
+    if (g <= 0 || d <= 0) return;
+    // A block of kTileWidth columns b at a time: the block's elements of the
+    // rows c_j are a panel of g steps, and every row a up to the block's
+    // last takes its terms c_j[a] c_j[b] with the whole block at once, from
+    // a row of the elements c_j[a] (only those with b >= a are kept). Each
+    // element adds its terms in the order of j, its product the same
+    // (multiplication is commutative) as c_j[a] times c_j[b].
+    std::vector<const T*> rows(static_cast<std::size_t>(std::max(d, g)));
+    for (int j = 0; j < g; ++j) rows[j] = c + static_cast<std::size_t>(j) * d;
+    std::vector<T> across(static_cast<std::size_t>(d) * g);
+    layOut(across.data(), g, rows.data(), g, 0, d);
+    for (int a = 0; a < d; ++a) rows[a] = &across[static_cast<std::size_t>(a) * g];
+    // Lanes past the last column of the short block hold zeros.
+    std::vector<T> panel(static_cast<std::size_t>(g) * kTileWidth, T(0));
+    // Lanes of a row a past the block or before a hold what they held;
+    // their sums are dropped.
+    std::vector<T> sums(static_cast<std::size_t>(d) * kTileWidth, T(0));
+    // The short block goes first, where it has the fewest rows a to take.
+    const int shortWidth = d % kTileWidth;
+    for (int b0 = 0; b0 < d;) {
+        const int width = b0 == 0 && shortWidth != 0 ? shortWidth : kTileWidth;
+        const int last = b0 + width;
         for (int j = 0; j < g; ++j) {
-            const T* cj = c + static_cast<std::size_t>(j) * d;
-            addScaled(r[a] + a, cj[a], cj + a, d - a);
+            const T* from = c + static_cast<std::size_t>(j) * d + b0;
+            std::copy(from, from + width, &panel[static_cast<std::size_t>(j) * kTileWidth]);
         }
+        for (int a = 0; a < last; ++a) {
+            const int bb = std::max(0, a - b0);
+            std::copy(r[a] + b0 + bb, r[a] + last, &sums[static_cast<std::size_t>(a) * kTileWidth + bb]);
+        }
+        tile(sums.data(), rows.data(), last, panel.data(), g, kTileWidth);
+        for (int a = 0; a < last; ++a) {
+            const int bb = std::max(0, a - b0);
+            const T* from = &sums[static_cast<std::size_t>(a) * kTileWidth];
+            std::copy(from + bb, from + width, r[a] + b0 + bb);
+        }
+        b0 += width;
+    }
 }
+
 
 template <typename T>
 void gram(T* const* g, const T* const* x, int n, int d) {
@@ -376,10 +464,7 @@ void gram(T* const* g, const T* const* x, int n, int d) {
         sums.assign(static_cast<std::size_t>(rows) * kTileWidth, T(0));
         for (int a0 = 0; a0 < d; a0 += kPanelRows) {
             const int w = std::min(d - a0, kPanelRows);
-            for (int jj = 0; jj < width; ++jj) {
-                const T* xj = x[j0 + jj] + a0;
-                for (int t = 0; t < w; ++t) panel[static_cast<std::size_t>(t) * kTileWidth + jj] = xj[t];
-            }
+            layOut(panel.data(), kTileWidth, x + j0, width, a0, w);
             for (int i = 0; i < rows; ++i) bands[i] = x[i] + a0;
             tile(sums.data(), bands.data(), rows, panel.data(), w, kTileWidth);
         }
@@ -430,11 +515,11 @@ int shiftInRange(const T* const* s, int m, long long terms, Largest largest) {
 
 template <typename T>
 int outerProductsInRange(T* const* r, int n, int d, const std::function<void(int, T*)>& row) {
-    std::vector<T> c(static_cast<std::size_t>(std::min(n, kTileWidth)) * d);
+    std::vector<T> c(static_cast<std::size_t>(std::min(n, kOuterGroup)) * d);
     auto form = [&](int shift) {
         for (int a = 0; a < d; ++a) std::fill(r[a] + a, r[a] + d, T(0));
-        for (int i0 = 0; i0 < n; i0 += kTileWidth) {
-            const int g = std::min(n - i0, kTileWidth);
+        for (int i0 = 0; i0 < n; i0 += kOuterGroup) {
+            const int g = std::min(n - i0, kOuterGroup);
             for (int j = 0; j < g; ++j) row(i0 + j, c.data() + static_cast<std::size_t>(j) * d);
             if (shift != 0) binaryscaling::scale(c.data(), g * d, -shift);
             addOuterProducts(r, c.data(), g, d);

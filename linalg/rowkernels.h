@@ -69,6 +69,10 @@ constexpr int kPanelRows = 2048;
 void tile(float* s, const float* const* e, int rows, const float* x, int w, int width);
 void tile(double* s, const double* const* e, int rows, const double* x, int w, int width);
 
+// Rows c_i that outerProductsInRange() adds at a time: enough terms for
+// each element of the sum to pay for its way into the tiles and back.
+constexpr int kOuterGroup = 128;
+
 // The kernels of the PCA, built on the ones above; provided for float,
 // double and long double.
 
@@ -106,7 +110,7 @@ void combineRows(T* const* x, const T* const* e, int n, int d);
 
 // The upper triangle of the sum of the outer products c_i c_i^T of the n
 // rows c_i of d elements that row(i, c) writes into c, as addOuterProducts()
-// adds them to zeros, in the order of i, a group of kTileWidth rows at a
+// adds them to zeros, in the order of i, a group of kOuterGroup rows at a
 // time. r holds d rows of at least d elements; the lower triangle is left
 // as it is. row is asked for every row in order once, three times when the
 // sum is formed again (its largest magnitude, then the scaled sum); it must

@@ -140,8 +140,10 @@ TYPED_TEST(RowKernelsTest, CombineRowsReplacesEachRowByItsWeightedSum) {
 TYPED_TEST(RowKernelsTest, AddOuterProductsFillsTheUpperTriangleInOrder) {
     typedef TypeParam T;
     testkit::forEachInstructionSet([&] {
-        for (const int g : {1, 3})
-            for (const int d : {1, 5, 40}) {
+        // Blocks of 32 columns, whole and short, and rows turned over four
+        // at a time and one by one.
+        for (const int g : {1, 3, 4, 9, 130})
+            for (const int d : {1, 5, 32, 40, 70}) {
                 const std::vector<T> c = uniform<T>(g * d, 9);
                 const std::vector<T> before = uniform<T>(d * d, 10);
                 std::vector<T> r = before;
@@ -204,7 +206,7 @@ TEST(InstructionSets, EachSetThisProcessorHasCanBePinnedAndOneItLacksIsRefused) 
 // the plain kernel, bit for bit, and shift is 0; where it is not, the sum is
 // formed again, finite, and a Gram step's rows are left as they were times
 // 2^-shift exactly. The lower triangles are not touched. User sizes: Gram
-// matrices of 40 rows of 6,000 elements, covariance sums of 70 rows (three
+// matrices of 40 rows of 6,000 elements, covariance sums of 270 rows (three
 // groups) of 300 elements, centred values and values far from the origin.
 template <typename T>
 class SumsInRangeTest : public ::testing::Test {
@@ -297,7 +299,7 @@ TYPED_TEST(SumsInRangeTest, GramInRangeIsTheExactGramMatrixScaledBack) {
 TYPED_TEST(SumsInRangeTest, OuterProductsInRangeAreTheExactSumScaledBack) {
     typedef TypeParam T;
     testkit::forEachInstructionSet([&] {
-        const int n = 70, d = 300;
+        const int n = 270, d = 300;
         for (const auto& c : TestFixture::cases()) {
             SCOPED_TRACE(c.label);
             const std::vector<T> given = TestFixture::values(c, n * d, 12);
