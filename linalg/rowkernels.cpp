@@ -347,10 +347,8 @@ void tile(double* s, const double* const* e, int rows, const double* x, int w, i
 
 namespace {
 
-// Elements a0 .. a0+w-1 of the rows x[0 .. width-1] laid out across:
-// element a0 + t of row jj at panel[t * stride + jj]. Blocks of 4 x 4
-// floats or 2 x 2 doubles are turned over in registers of 16 bytes (every
-// x86-64 processor has them), the rest one at a time.
+// Blocks of 4 x 4 floats or 2 x 2 doubles are turned over in registers of
+// 16 bytes (every x86-64 processor has them), the rest one at a time.
 template <typename T>
 void layOutOneByOne(T* panel, int stride, const T* const* x, int j0, int j1, int a0, int t0, int t1) {
     for (int jj = j0; jj < j1; ++jj)
@@ -358,12 +356,12 @@ void layOutOneByOne(T* panel, int stride, const T* const* x, int j0, int j1, int
 }
 
 template <typename T>
-void layOut(T* panel, int stride, const T* const* x, int width, int a0, int w) {
+void layOutAcross(T* panel, int stride, const T* const* x, int width, int a0, int w) {
     layOutOneByOne(panel, stride, x, 0, width, a0, 0, w);
 }
 
 #if SHAPEKIT_ROW_X86
-void layOut(float* panel, int stride, const float* const* x, int width, int a0, int w) {
+void layOutAcross(float* panel, int stride, const float* const* x, int width, int a0, int w) {
     const int j4 = width - width % 4, t4 = w - w % 4;
     for (int jj = 0; jj < j4; jj += 4) {
         const float *x0 = x[jj] + a0, *x1 = x[jj + 1] + a0, *x2 = x[jj + 2] + a0, *x3 = x[jj + 3] + a0;
@@ -382,7 +380,7 @@ void layOut(float* panel, int stride, const float* const* x, int width, int a0, 
     layOutOneByOne(panel, stride, x, j4, width, a0, 0, w);
 }
 
-void layOut(double* panel, int stride, const double* const* x, int width, int a0, int w) {
+void layOutAcross(double* panel, int stride, const double* const* x, int width, int a0, int w) {
     const int j2 = width - width % 2, t2 = w - w % 2;
     for (int jj = 0; jj < j2; jj += 2) {
         const double *x0 = x[jj] + a0, *x1 = x[jj + 1] + a0;
@@ -399,6 +397,12 @@ void layOut(double* panel, int stride, const double* const* x, int width, int a0
 #endif
 
 }  // namespace
+
+template <typename T>
+void layOut(T* to, int stride, const T* const* rows, int count, int a0, int w) {
+    layOutAcross(to, stride, rows, count, a0, w);
+}
+
 
 template <typename T>
 void addOuterProducts(T* const* r, const T* c, int g, int d) {
@@ -554,6 +558,7 @@ int gramInRange(T* const* g, T* const* x, int n, int d) {
 }
 
 #define SHAPEKIT_INSTANTIATE_PCA_KERNELS(T)                                                          \
+    template void layOut<T>(T*, int, const T* const*, int, int, int);                               \
     template void addOuterProducts<T>(T* const*, const T*, int, int);                               \
     template void gram<T>(T* const*, const T* const*, int, int);                                    \
     template void combineRows<T>(T* const*, const T* const*, int, int);                             \

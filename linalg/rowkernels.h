@@ -73,6 +73,13 @@ void tile(double* s, const double* const* e, int rows, const double* x, int w, i
 // each element of the sum to pay for its way into the tiles and back.
 constexpr int kOuterGroup = 128;
 
+// Elements a0 .. a0+w-1 of the rows rows[0 .. count-1] laid out across,
+// element a0 + t of row r at to[t * stride + r]: the panels of the kernels
+// below, and the copies of a matrix's columns into rows. to must not
+// overlap the elements read.
+template <typename T>
+void layOut(T* to, int stride, const T* const* rows, int count, int a0, int w);
+
 // The kernels of the PCA, built on the ones above; provided for float,
 // double and long double.
 

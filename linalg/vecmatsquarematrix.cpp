@@ -258,12 +258,11 @@ private:
     void mirrorBlock(int p, int q0, int q1) {
         for (int j = q0; j < q1; ++j)
             for (int k = j + 1; k < q1; ++k) a[j * nn + k] = a[k * nn + j];
-        for (int j = p + 1; j < n; ++j) {
-            if (j == q0) j = q1;
-            if (j >= n) break;
-            T* rj = row(j);
-            for (int k = q0; k < q1; ++k) rj[k] = a[k * nn + j];
-        }
+        // Rows j take a[k][j] as a[j][k], turned over a few at a time.
+        const T* block[kCopyBlock];
+        for (int k = q0; k < q1; ++k) block[k - q0] = row(k);
+        if (p + 1 < q0) rowkernels::layOut(row(p + 1) + q0, n, block, q1 - q0, p + 1, q0 - (p + 1));
+        if (q1 < n) rowkernels::layOut(row(q1) + q0, n, block, q1 - q0, q1, n - q1);
     }
 
     // At the end of pass p: the rows below p take column p.

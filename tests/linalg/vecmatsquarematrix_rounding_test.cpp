@@ -70,36 +70,38 @@ TYPED_TEST_SUITE(JacobiRounding, RealTypes);
 
 TYPED_TEST(JacobiRounding, EveryBitAsThePlainMethod) {
     using T = TypeParam;
-    // Orders around the widths of the vector registers and of the blocks of
-    // copied columns, a few larger ones, and both kinds of matrix.
-    const int orders[] = {1, 2, 3, 5, 8, 15, 16, 17, 31, 33, 47, 64, 70};
-    for (const int n : orders)
-        for (int kind = 0; kind < 2; ++kind) {
-            SCOPED_TRACE("n = " + std::to_string(n) + ", kind " + std::to_string(kind));
-            const auto input = testMatrix<T>(n, kind, 11u + static_cast<std::uint32_t>(n));
-            SquareMatrix<T> m(static_cast<unsigned>(n));
-            for (int i = 0; i < n; ++i)
-                for (int j = 0; j < n; ++j) m(i, j) = input[i][j];
-            Vector<T> d;
-            SquareMatrix<T> v;
-            m.eigenJacobi(d, v, true);
+    testkit::forEachInstructionSet([&] {
+        // Orders around the widths of the vector registers and of the blocks of
+        // copied columns, a few larger ones, and both kinds of matrix.
+        const int orders[] = {1, 2, 3, 5, 8, 15, 16, 17, 31, 33, 47, 64, 70};
+        for (const int n : orders)
+            for (int kind = 0; kind < 2; ++kind) {
+                SCOPED_TRACE("n = " + std::to_string(n) + ", kind " + std::to_string(kind));
+                const auto input = testMatrix<T>(n, kind, 11u + static_cast<std::uint32_t>(n));
+                SquareMatrix<T> m(static_cast<unsigned>(n));
+                for (int i = 0; i < n; ++i)
+                    for (int j = 0; j < n; ++j) m(i, j) = input[i][j];
+                Vector<T> d;
+                SquareMatrix<T> v;
+                m.eigenJacobi(d, v, true);
 
-            std::vector<T> dRef;
-            std::vector<std::vector<T>> vRef;
-            plainJacobi(input, dRef, vRef);
-            ASSERT_EQ(d.getSize(), n);
-            ASSERT_EQ(v.getSize1(), n);
-            int wrong = 0;
-            for (int i = 0; i < n; ++i) {
-                if (!sameBits(d[i], dRef[i])) ++wrong;
-                for (int j = 0; j < n; ++j)
-                    if (!sameBits(v(i, j), vRef[i][j])) ++wrong;
+                std::vector<T> dRef;
+                std::vector<std::vector<T>> vRef;
+                plainJacobi(input, dRef, vRef);
+                ASSERT_EQ(d.getSize(), n);
+                ASSERT_EQ(v.getSize1(), n);
+                int wrong = 0;
+                for (int i = 0; i < n; ++i) {
+                    if (!sameBits(d[i], dRef[i])) ++wrong;
+                    for (int j = 0; j < n; ++j)
+                        if (!sameBits(v(i, j), vRef[i][j])) ++wrong;
+                }
+                EXPECT_EQ(wrong, 0);
+                // The input is left alone.
+                for (int i = 0; i < n; ++i)
+                    for (int j = 0; j < n; ++j) ASSERT_TRUE(sameBits(m(i, j), input[i][j]));
             }
-            EXPECT_EQ(wrong, 0);
-            // The input is left alone.
-            for (int i = 0; i < n; ++i)
-                for (int j = 0; j < n; ++j) ASSERT_TRUE(sameBits(m(i, j), input[i][j]));
-        }
+    });
 }
 
 // The row kernels against their one-element formulas, on every instruction
