@@ -28,6 +28,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "linalg/registerblocks.h"
 #include "linalg/rowkernels.h"
 #include "tests/common/seededdata.h"
 
@@ -93,12 +94,7 @@ __attribute__((always_inline)) inline void plainChains(benchmark::State& state, 
     countMultiplyAdds(state, 8.0 * steps * (sizeof(Block) / sizeof(Lane)));
 }
 
-typedef float Float16 __attribute__((vector_size(16)));
-typedef float Float32 __attribute__((vector_size(32)));
-typedef float Float64 __attribute__((vector_size(64)));
-typedef double Double16 __attribute__((vector_size(16)));
-typedef double Double32 __attribute__((vector_size(32)));
-typedef double Double64 __attribute__((vector_size(64)));
+using namespace registerblocks;
 
 const int kPlainSteps = 4096;
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "linalg/binaryscaling.h"
+#include "linalg/registerblocks.h"
 #include "support/exception.h"
 #include "support/valueerror.h"
 
@@ -36,15 +37,10 @@ namespace {
 
 using rowkernels::InstructionSet;
 
-// One register of each set. Rows start anywhere inside their own arrays, so
-// blocks are moved with memcpy, which the compiler turns into unaligned
-// loads and stores.
-typedef float Float16 __attribute__((vector_size(16)));
-typedef float Float32 __attribute__((vector_size(32)));
-typedef float Float64 __attribute__((vector_size(64)));
-typedef double Double16 __attribute__((vector_size(16)));
-typedef double Double32 __attribute__((vector_size(32)));
-typedef double Double64 __attribute__((vector_size(64)));
+using namespace registerblocks;
+
+// Rows start anywhere inside their own arrays, so blocks are moved with
+// memcpy, which the compiler turns into unaligned loads and stores.
 
 template <typename Block, typename T>
 SHAPEKIT_ROW_INLINE void load(Block& b, const T* p) {
@@ -257,28 +253,10 @@ Choice& choice() {
     return chosen;
 }
 
-// The forms in use. Until the first call of a kernel, a table of forms that
-// make the choice, put its table in place and call on: after that a call
-// costs two loads and a jump, as a call through the program's linkage
-// table does.
-const Forms& chosen();
-
-void chooseRotateFloat(float* x, float* y, int n, float s, float tau) { chosen().rotateFloat(x, y, n, s, tau); }
-void chooseRotateDouble(double* x, double* y, int n, double s, double tau) {
-    chosen().rotateDouble(x, y, n, s, tau);
-}
-void chooseAddScaledFloat(float* y, float a, const float* x, int n) { chosen().addScaledFloat(y, a, x, n); }
-void chooseAddScaledDouble(double* y, double a, const double* x, int n) { chosen().addScaledDouble(y, a, x, n); }
-void chooseTileFloat(float* s, const float* const* e, int rows, const float* x, int w, int width) {
-    chosen().tileFloat(s, e, rows, x, w, width);
-}
-void chooseTileDouble(double* s, const double* const* e, int rows, const double* x, int w, int width) {
-    chosen().tileDouble(s, e, rows, x, w, width);
-}
-
-const Forms chooser = {InstructionSet::SSE2, chooseRotateFloat,    chooseRotateDouble, chooseAddScaledFloat,
-                       chooseAddScaledDouble, chooseTileFloat, chooseTileDouble};
-std::atomic<const Forms*> active{&chooser};
+// The forms in use, put in place by the first call of a kernel: after that
+// a call costs two loads, a test and a jump, about what a call through the
+// program's linkage table does.
+std::atomic<const Forms*> active{nullptr};
 
 const Forms& chosen() {
     const Forms* forms = choice().forms;
@@ -286,7 +264,10 @@ const Forms& chosen() {
     return *forms;
 }
 
-const Forms& forms() { return *active.load(std::memory_order_relaxed); }
+const Forms& forms() {
+    const Forms* in = active.load(std::memory_order_relaxed);
+    return in != nullptr ? *in : chosen();
+}
 
 }  // namespace
 
