@@ -76,9 +76,9 @@ void saveModePair(const Eigenmodel<float>& pca, const std::string& runId, int i,
 // name the run may write is refused as well when it is; and what stands
 // under a table's name (a folder, a file that may not be written, a loop of
 // links) is refused with the error saving that table would raise, found
-// without creating anything. (An obstacle under a mode file's own name, or a folder that
-// only lets earlier files be written over, is met when the run reaches that
-// file, as it may not.)
+// without creating anything. (An obstacle under a mode file's own name, or
+// a folder that only lets earlier files be written over, is met when the
+// run reaches that file, as it may not.)
 void checkOutputs(const std::string& runId, const Shape<float>& first, const std::vector<std::string>& inputs,
                   Place& place) {
     const int modes = runoutputs::modeLimit(static_cast<int>(inputs.size()), first);

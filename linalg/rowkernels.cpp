@@ -244,7 +244,9 @@ Choice firstChoice() {
                                  " is not available on this processor";
             return choice;
         }
-    choice.refusal = std::string(kVariable) + " names no instruction set: '" + name + "' (sse2, avx2 or avx512)";
+    choice.refusal = std::string(kVariable) + " names no instruction set: '" + name + "' (" +
+                     rowkernels::instructionSetName(kSets[0]) + ", " + rowkernels::instructionSetName(kSets[1]) +
+                     " or " + rowkernels::instructionSetName(kSets[2]) + ")";
     return choice;
 }
 
@@ -384,6 +386,42 @@ void layOut(T* to, int stride, const T* const* rows, int count, int a0, int w) {
     layOutAcross(to, stride, rows, count, a0, w);
 }
 
+namespace {
+
+// The groups of kTileWidth of n columns, the short one first, where it has
+// the fewest rows to take (a tile runs over all its lanes, used or not):
+// f(first, width) for each, in order.
+template <class F>
+void forColumnGroups(int n, F f) {
+    const int shortWidth = n % kTileWidth;
+    for (int first = 0; first < n;) {
+        const int width = first == 0 && shortWidth != 0 ? shortWidth : kTileWidth;
+        f(first, width);
+        first += width;
+    }
+}
+
+// The part on and above the diagonal of the columns first .. first+width-1
+// of the rows 0 .. first+width-1 of a matrix m, and the rows of kTileWidth
+// sums that a tile forms it in: from m to the sums, and back.
+template <typename T>
+void upperToSums(const T* const* m, int first, int width, T* sums) {
+    for (int i = 0; i < first + width; ++i) {
+        const int from = std::max(0, i - first);
+        std::copy(m[i] + first + from, m[i] + first + width, sums + static_cast<std::size_t>(i) * kTileWidth + from);
+    }
+}
+
+template <typename T>
+void sumsToUpper(const T* sums, int first, int width, T* const* m) {
+    for (int i = 0; i < first + width; ++i) {
+        const int from = std::max(0, i - first);
+        const T* row = sums + static_cast<std::size_t>(i) * kTileWidth;
+        std::copy(row + from, row + width, m[i] + first + from);
+    }
+}
+
+}  // namespace
 
 template <typename T>
 void addOuterProducts(T* const* r, const T* c, int g, int d) {
@@ -404,29 +442,16 @@ void addOuterProducts(T* const* r, const T* c, int g, int d) {
     // Lanes of a row a past the block or before a hold what they held;
     // their sums are dropped.
     std::vector<T> sums(static_cast<std::size_t>(d) * kTileWidth, T(0));
-    // The short block goes first, where it has the fewest rows a to take.
-    const int shortWidth = d % kTileWidth;
-    for (int b0 = 0; b0 < d;) {
-        const int width = b0 == 0 && shortWidth != 0 ? shortWidth : kTileWidth;
-        const int last = b0 + width;
+    forColumnGroups(d, [&](int b0, int width) {
         for (int j = 0; j < g; ++j) {
             const T* from = c + static_cast<std::size_t>(j) * d + b0;
             std::copy(from, from + width, &panel[static_cast<std::size_t>(j) * kTileWidth]);
         }
-        for (int a = 0; a < last; ++a) {
-            const int bb = std::max(0, a - b0);
-            std::copy(r[a] + b0 + bb, r[a] + last, &sums[static_cast<std::size_t>(a) * kTileWidth + bb]);
-        }
-        tile(sums.data(), rows.data(), last, panel.data(), g, kTileWidth);
-        for (int a = 0; a < last; ++a) {
-            const int bb = std::max(0, a - b0);
-            const T* from = &sums[static_cast<std::size_t>(a) * kTileWidth];
-            std::copy(from + bb, from + width, r[a] + b0 + bb);
-        }
-        b0 += width;
-    }
+        upperToSums(r, b0, width, sums.data());
+        tile(sums.data(), rows.data(), b0 + width, panel.data(), g, kTileWidth);
+        sumsToUpper(sums.data(), b0, width, r);
+    });
 }
-
 
 template <typename T>
 void gram(T* const* g, const T* const* x, int n, int d) {
@@ -440,11 +465,7 @@ void gram(T* const* g, const T* const* x, int n, int d) {
     std::vector<T> panel(static_cast<std::size_t>(std::max(panelRows, 0)) * kTileWidth, T(0));
     std::vector<T> sums;
     std::vector<const T*> bands(static_cast<std::size_t>(n));
-    // A short group goes first, where it has the fewest rows i to take: a
-    // group's tile runs over all its lanes, used or not.
-    const int shortWidth = n % kTileWidth;
-    for (int j0 = 0; j0 < n;) {
-        const int width = j0 == 0 && shortWidth != 0 ? shortWidth : kTileWidth;
+    forColumnGroups(n, [&](int j0, int width) {
         const int rows = j0 + width;
         sums.assign(static_cast<std::size_t>(rows) * kTileWidth, T(0));
         for (int a0 = 0; a0 < d; a0 += kPanelRows) {
@@ -453,11 +474,8 @@ void gram(T* const* g, const T* const* x, int n, int d) {
             for (int i = 0; i < rows; ++i) bands[i] = x[i] + a0;
             tile(sums.data(), bands.data(), rows, panel.data(), w, kTileWidth);
         }
-        for (int i = 0; i < rows; ++i)
-            for (int jj = std::max(0, i - j0); jj < width; ++jj)
-                g[i][j0 + jj] = sums[static_cast<std::size_t>(i) * kTileWidth + jj];
-        j0 += width;
-    }
+        sumsToUpper(sums.data(), j0, width, g);
+    });
 }
 
 template <typename T>

@@ -159,6 +159,28 @@ TYPED_TEST(RowKernelsTest, AddOuterProductsFillsTheUpperTriangleInOrder) {
     });
 }
 
+// Rows laid out across: element a0 + t of row r at to[t * stride + r],
+// for counts and lengths around the blocks of four turned over at once,
+// from an element past the rows' start; what lies between the lanes is
+// left alone.
+TYPED_TEST(RowKernelsTest, LayOutPutsEachRowsElementsInItsLane) {
+    typedef TypeParam T;
+    for (const int count : {1, 3, 4, 5, 9})
+        for (const int w : {1, 4, 7, 13})
+            for (const int stride : {count, count + 3}) {
+                const int a0 = 2;
+                std::vector<T> x = uniform<T>(count * (a0 + w), 21);
+                const std::vector<T*> rows = rowsOf(x, count, a0 + w);
+                const std::vector<const T*> constRows(rows.begin(), rows.end());
+                std::vector<T> to(static_cast<std::size_t>(w) * stride, T(-5));
+                rowkernels::layOut(to.data(), stride, constRows.data(), count, a0, w);
+                for (int t = 0; t < w; ++t)
+                    for (int lane = 0; lane < stride; ++lane)
+                        ASSERT_EQ(to[t * stride + lane], lane < count ? x[lane * (a0 + w) + a0 + t] : T(-5))
+                            << count << " " << w << " " << stride << " " << t << " " << lane;
+            }
+}
+
 // The kernels take the widest set the processor has unless the
 // environment names one; each set it has can be pinned, and one it lacks is
 // refused with nothing changed.

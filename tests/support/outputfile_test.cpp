@@ -298,6 +298,20 @@ std::map<std::string, std::string> snapshot(const Sandbox& dir, const std::strin
     return found;
 }
 
+// check(c, dir, path) for each case c, in a fresh sandbox dir that c's
+// prepare has filled and that is handed over to the ordinary user, with
+// path the case's path in it.
+template <class Cases, class Check>
+void forEachPrepared(const Cases& cases, Check check) {
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        Sandbox dir;
+        c.prepare(dir);
+        handOver(dir.path());
+        check(c, dir, dir / c.path);
+    }
+}
+
 // Whether a file could be opened is told without writing or leaving
 // anything: the answer is the errno that opening meets, and the folder and
 // its files are as before. Where opening would block or disturb (a pipe) the
@@ -357,12 +371,7 @@ TEST(OutputFile, OpenErrorTellsWhatOpeningWouldMeetAndChangesNothing) {
          [](const Sandbox& d) { ASSERT_EQ(chmod(d.write("readonly.txt", "kept\n").c_str(), 0444), 0); }, EACCES,
          true},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.label);
-        Sandbox dir;
-        c.prepare(dir);
-        handOver(dir.path());
-        const std::string path = dir / c.path;
+    forEachPrepared(cases, [](const auto& c, const Sandbox& dir, const std::string& path) {
         const std::map<std::string, std::string> before = snapshot(dir), closedBefore = snapshot(dir, "closed");
         {
             AsOrdinaryUser user;
@@ -377,7 +386,7 @@ TEST(OutputFile, OpenErrorTellsWhatOpeningWouldMeetAndChangesNothing) {
             EXPECT_EQ(out.isOpen() ? 0 : out.error(), c.error);
         }
         chmod((dir / "closed").c_str(), 0700);
-    }
+    });
     EXPECT_EQ(OutputFile::reasonOf(ENOENT), "No such file or directory");
     EXPECT_EQ(OutputFile::reasonOf(0), "");
 }
@@ -408,24 +417,19 @@ TEST(OutputFile, OpensInPlaceTellsWhereNoTemporaryIsWritten) {
         {"read-only file", "readonly.txt",
          [](const Sandbox& d) { ASSERT_EQ(chmod(d.write("readonly.txt", "kept\n").c_str(), 0444), 0); }, true},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.label);
-        Sandbox dir;
-        c.prepare(dir);
-        handOver(dir.path());
-        const std::string path = dir / c.path;
+    forEachPrepared(cases, [](const auto& c, const Sandbox& dir, const std::string& path) {
         const std::map<std::string, std::string> before = snapshot(dir);
         AsOrdinaryUser user;
         ASSERT_TRUE(user.taken());
         EXPECT_EQ(OutputFile::opensInPlace(path), c.inPlace);
         EXPECT_EQ(snapshot(dir), before);
         // A pipe without a reader is not opened here.
-        if (std::string(c.label) == "pipe") continue;
+        if (std::string(c.label) == "pipe") return;
         OutputFile out(path);
         if (out.isOpen()) {
             EXPECT_EQ(out.viaTemporary(), !c.inPlace);
         }
-    }
+    });
 }
 
 TEST(OutputFile, NumbersAreWrittenInTheClassicFormat) {
