@@ -625,6 +625,24 @@ long long FieldReader::remaining() {
     return static_cast<long long>(end - here);
 }
 
+bool FieldReader::lengthUnknown() {
+    return !readAhead() && remaining() < 0;
+}
+
+long long FieldReader::passBlanks(long long count) {
+    if (readAhead()) return 0;
+    const std::ctype<char>& blank = std::use_facet<std::ctype<char>>(is.getloc());
+    typedef std::istream::traits_type Traits;
+    long long passed = 0;
+    for (; passed < count; ++passed) {
+        const Traits::int_type c = is.peek();
+        if (Traits::eq_int_type(c, Traits::eof())) fail("Unexpected end of file", here());
+        if (!blank.is(std::ctype_base::space, Traits::to_char_type(c))) break;
+        is.ignore();
+    }
+    return passed;
+}
+
 FieldReader::Room FieldReader::room(long long least, bool hollow) {
     readAhead();
     const long long left = remaining();

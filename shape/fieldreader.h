@@ -185,6 +185,19 @@ public:
         if (found != Room::held) refuseRoom(found, least, invalid, remark());
     }
 
+    // Whether the input is read by extraction from a stream that cannot
+    // tell its length (a FIFO, a socket, a stream buffer without seeks):
+    // then no count is judged by the bytes the input holds, and the content
+    // of a count that the reader does not parse (vertices without
+    // coordinates) is read instead, with passBlanks.
+    bool lengthUnknown();
+    // Moves past up to `count` blank characters, as the stream's extraction
+    // skips them, and returns how many it passed: fewer than `count` when
+    // another character stands first, left unread. "Unexpected end of file"
+    // where the input ends first. For a stream read by extraction; reads
+    // nothing from a text read ahead.
+    long long passBlanks(long long count);
+
     // Appends the next `values` coordinates to out, each ending at a blank or
     // at the end of the input (so that "2.5" is not read as 2 by an int
     // reader) and finite for a real T: "Unexpected end of file" when the input

@@ -93,6 +93,18 @@ std::string roomRemark(const std::string& subject, bool one, long long least, co
                       "a character for each coordinate, a blank between two", "count");
 }
 
+// The remark on vertices without coordinates whose line ends, read from a
+// stream that cannot tell its length, stop before their number: "<n>
+// vertices without coordinates take a line end each, but only <k> blank
+// characters follow the count".
+[[gnu::cold, gnu::noinline]] std::string lineEndsMissing(int vertices, long long blanks) {
+    const std::string found = blanks == 0 ? "no blank character follows"
+                                          : "only " + ShapeText::counted(blanks, "blank character follows",
+                                                                         "blank characters follow");
+    return ShapeText::counted(vertices, "vertex", "vertices") + " without coordinates" +
+           (vertices == 1 ? " takes a line end" : " take a line end each") + ", but " + found + " the count";
+}
+
 [[gnu::cold, gnu::noinline]] std::string hollowLevelsRoom(long long vertices, int levels) {
     return roomRemark(ShapeText::counted(vertices, "vertex", "vertices") + " without coordinates in levels 1 to " +
                           std::to_string(levels),
@@ -112,6 +124,14 @@ std::string ShapeText::counted(long long n, const char* one, const char* many) {
 
 void ShapeText::requireRoom(FieldReader& in, int vertices, int space, const char* invalid) {
     if (vertices <= 0) return;
+    if (space <= 0 && in.lengthUnknown()) {
+        // Nothing tells what the input holds: each vertex's line end is read
+        // before the shape is sized from the count, so that what the reader
+        // builds stays within what it has read.
+        const long long passed = in.passBlanks(vertices);
+        if (passed < vertices) in.fail(invalid, lineEndsMissing(vertices, passed));
+        return;
+    }
     // Within long long: both factors are ints.
     const long long least = space > 0 ? 2 * static_cast<long long>(vertices) * space - 1 : vertices;
     // Without coordinates nothing of the content is read before the shape

@@ -64,7 +64,13 @@ public:
     // without coordinates still takes its line end. An input whose length is
     // not known yet is judged as FieldReader::requireBytes tells. The
     // refusal's remark gives the count and the bytes it needs, in words as
-    // true of a pipe, refused before its end is known, as of a file.
+    // true of a pipe, refused before its end is known, as of a file. A
+    // stream read by extraction that cannot tell its length
+    // (FieldReader::lengthUnknown) is moved past the line ends of vertices
+    // without coordinates instead, a blank character each: a count that
+    // other text cuts short is refused, with a remark that tells how many
+    // blanks follow it, and one that the input's end cuts short is
+    // "Unexpected end of file" there.
     static void requireRoom(FieldReader& in, int vertices, int space, const char* invalid);
     // The same for a stack of `levels` levels, each of which holds at least
     // its count field: a marker and a digit, which need no blank between
@@ -77,7 +83,9 @@ public:
     // bytes before the last one's, and the later levels' count fields take a
     // marker and a digit each of those bytes. requireRoom judges each
     // level's own vertices; this, all of them, which no level's count alone
-    // bounds.
+    // bounds. On a stream that cannot tell its length each level's line
+    // ends are read with its count (requireRoom), and nothing is judged
+    // here.
     static void requireHollowLevels(FieldReader& in, long long vertices, int levels, long long spanned,
                                     const char* invalid);
     // Refuses with `invalid`, at the count just read, `vertices` vertices of

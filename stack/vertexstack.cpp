@@ -353,7 +353,9 @@ int VertexStack<T>::read(std::istream& is) {
         FieldReader::unmark(is);
         bool uneven = false;
         // Where the first level's count lies (-1: not known), for the levels
-        // without coordinates, which read nothing of the text they take.
+        // without coordinates, which read nothing of the text they take where
+        // the input's length judges them (elsewhere requireRoom reads each
+        // level's line ends).
         long long firstCount = -1;
         for (int i = 0; i < h; ++i) {
             const int c = ShapeText::readCount(in, "Invalid vertex count", ShapeText::vertexCountRemark);

@@ -1,29 +1,24 @@
 #ifndef SHAPEKIT_TESTS_COMMON_ALLOCATIONHOOK_H
 #define SHAPEKIT_TESTS_COMMON_ALLOCATIONHOOK_H
 
-// Counts every allocation of a test program, and can make them fail after a
-// budget of successful ones. It replaces the global operator new and
-// delete: include it in exactly one source file of a test program.
+// Counts every allocation of a test program and the bytes held, and can make
+// them fail after a budget of successful ones or past a ceiling of bytes
+// held. It replaces the global operator new and delete: include it in
+// exactly one source file of a test program (the others of the program may
+// include common/allocationcounts.h).
 
 #include <gtest/gtest.h>
+
+#include <malloc.h>
 
 #include <cstddef>
 #include <cstdlib>
 #include <functional>
 #include <new>
 
-namespace testkit {
+#include "common/allocationcounts.h"
 
-// Allocations left before the next one fails; negative: no limit.
-long allocationBudget = -1;
-// Whether only that one fails, the budget lifting as it does; otherwise
-// every later allocation fails too, until the budget is reset.
-bool allocationFailsOnce = false;
-// Since the program started: allocations made, bytes allocated, and
-// allocations not freed yet.
-long allocations = 0;
-std::size_t allocatedBytes = 0;
-long liveAllocations = 0;
+namespace testkit {
 
 // Tries call with 0, 1, 2, ... allocations allowed, the allocation past
 // them failing (alone when once is set, else every one after it too), until
@@ -65,11 +60,14 @@ void* operator new(std::size_t n) {
         if (allocationFailsOnce) allocationBudget = -1;
         throw std::bad_alloc();
     }
+    if (byteCeiling > 0 && liveBytes + n > byteCeiling) throw std::bad_alloc();
     if (allocationBudget > 0) --allocationBudget;
     if (void* p = std::malloc(n > 0 ? n : 1)) {
         ++allocations;
         allocatedBytes += n;
         ++liveAllocations;
+        liveBytes += malloc_usable_size(p);
+        if (liveBytes > peakBytes) peakBytes = liveBytes;
         return p;
     }
     throw std::bad_alloc();
@@ -78,7 +76,10 @@ void* operator new(std::size_t n) {
 // Not inlined: the compiler would otherwise see free() take what operator
 // new returned and warn of a mismatch.
 __attribute__((noinline)) void operator delete(void* p) noexcept {
-    if (p != nullptr) --testkit::liveAllocations;
+    if (p != nullptr) {
+        --testkit::liveAllocations;
+        testkit::liveBytes -= malloc_usable_size(p);
+    }
     std::free(p);
 }
 

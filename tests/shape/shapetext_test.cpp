@@ -146,9 +146,16 @@ TEST(ShapeText, CountsTheInputCannotHoldAreRefused) {
         SCOPED_TRACE(std::to_string(c.vertices) + " x " + std::to_string(c.space));
         EXPECT_EQ(room(c.vertices, c.space, c.least, true), "held");
         EXPECT_EQ(room(c.vertices, c.space, c.least - 1, true), "error: Invalid count");
-        // A stream that cannot tell its length refuses nothing.
-        EXPECT_EQ(room(c.vertices, c.space, 1, false), "held");
+        // A stream that cannot tell its length refuses no count by the bytes
+        // it holds.
+        if (c.space > 0) {
+            EXPECT_EQ(room(c.vertices, c.space, 1, false), "held");
+        }
     }
+    // From such a stream the line ends of vertices without coordinates are
+    // read: an input that ends first ends too soon.
+    EXPECT_EQ(room(5, 0, 5, false), "held");
+    EXPECT_EQ(room(5, 0, 4, false), "error: Unexpected end of file");
     // Nothing to hold: never refused.
     EXPECT_EQ(room(0, 3, 0, true), "held");
     // The largest counts do not overflow the bound.

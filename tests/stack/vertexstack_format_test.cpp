@@ -233,10 +233,11 @@ TEST(StackFile, RefusedCountsSayWhy) {
          "3 vertices of 1000000000 coordinates in level 1 make 3000000000 coordinates, " + most},
         {"the coordinates of two levels", "# 7\n# 1000000000\n# 2\n\n\n# 0\n\n\n# 3\n", true, count, 31,
          "3 vertices of 1000000000 coordinates in levels 1 to 2 make 3000000000 coordinates, " + most},
-        // Unseekable: the first levels' content, not read without coordinates,
-        // is not judged up front.
-        {"vertices without coordinates over three levels", "# 7\n# 0\n# 3\n\n\n# 5\n\n\n# 2147483640\n\n\n# 3\n",
-         false, count, -1, "2147483648 vertices in levels 1 to 3 are " + most},
+        // Unseekable: the levels' vertices without coordinates are counted
+        // together at a level's count, before its line ends are read.
+        {"vertices without coordinates over two levels",
+         "# 7\n# 0\n# 3\n\n\n# 5\n\n\n\n\n\n# 2147483643\n\n\n# 3\n", false, count, -1,
+         "2147483648 vertices in levels 1 to 2 are " + most},
         // The height's field.
         {"the largest height that reads", "# 7\n# 2\n# 2147483647\n\n\n# 0\n", true, height, 10,
          "2147483647 levels take at least 4294967294 bytes" + levels},
