@@ -15,8 +15,8 @@ files are named s00000, s00001, ... with the kind's extension. Once the last
 one is written, an empty file .done marks the set complete (a mark already
 in OUTDIR is removed before the first file is written), so that the marked
 set is what this run wrote and nothing else: OUTDIR is new, empty, or holds
-only files this run writes (an earlier set of the same COUNT and KIND, which
-it replaces) besides .done. A folder holding any other file (the rest of a
+only files this run writes (an earlier set of the same KIND and no larger
+COUNT, which it replaces) besides .done. A folder holding any other file (the rest of a
 larger set, say) is refused with status 1 and nothing written or removed:
 give a new folder or remove that set first.
 
@@ -48,7 +48,7 @@ made = {"folder": None, "fresh": False, "files": []}
 
 def remove_written():
     """Removes what the script wrote, with no signal to stop it halfway;
-    returns how to say so, after a comma."""
+    returns how to say so, to follow the message's first words."""
     for n in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
         signal.signal(n, signal.SIG_IGN)
     if made["fresh"]:
