@@ -75,10 +75,13 @@ void saveModePair(const Eigenmodel<float>& pca, const std::string& runId, int i,
 // other outputs, but a later name may still be too long for it: the longest
 // name the run may write is refused as well when it is; and what stands
 // under a table's name (a folder, a file that may not be written, a loop of
-// links) is refused with the error saving that table would raise, found
-// without creating anything. (An obstacle under a mode file's own name, or
-// a folder that only lets earlier files be written over, is met when the
-// run reaches that file, as it may not.)
+// links, a link, dangling or not, into a folder that cannot take the table)
+// is refused with the error saving that table would raise, found without
+// leaving anything behind. The save follows a link, so that its folder is
+// not the mean shape's: a table's name is probed when it is one. (An
+// obstacle under a mode file's own name, or a folder that only lets earlier
+// files be written over, is met when the run reaches that file, as it may
+// not.)
 void checkOutputs(const std::string& runId, const Shape<float>& first, const std::vector<std::string>& inputs,
                   Place& place) {
     const int modes = runoutputs::modeLimit(static_cast<int>(inputs.size()), first);
@@ -94,7 +97,7 @@ void checkOutputs(const std::string& runId, const Shape<float>& first, const std
     if (OutputFile::openError(first.outputName(longest)) == ENAMETOOLONG)
         onFile(place, first.outputName(longest), [&] { first.checkSaveTarget(longest); });
     for (const std::string& table : {runoutputs::eigenValuesName(runId), runoutputs::scoresName(runId)})
-        if (OutputFile::opensInPlace(table)) onFile(place, table, [&] { DataSet::checkSaveTarget(table); });
+        if (OutputFile::opensInPlace(table) || OutputFile::isLink(table)) onFile(place, table, [&] { DataSet::checkSaveTarget(table); });
 }
 
 // The run; place tells what it is doing whenever it loads or saves a file.

@@ -16,18 +16,27 @@ sets under examples/ and on the benchmark sets P1 to P4 found in SETS_DIR
 bench/gen_shapes.py, which mark a set complete with a file .done once its
 last file is written). "save" keeps every output file under REF_DIR, with
 the list of the set's input files and their checksums (a set that is
-missing is skipped, and an earlier reference of it removed); it refuses,
+missing is skipped, and an earlier reference of it dropped); it refuses,
 saving nothing, while a benchmark set has no completion mark (still being
-made, or its making was stopped). "compare" first checks that each set's
-input files are those saved (and says which were added, which are missing
-and which changed: the set is then not compared), then runs again and
-compares each output file with the saved one byte for byte (and the lists
-of files), printing where the first differing file first differs: its byte
-and line, and a few characters around that byte on each side. Exit status
-1 when anything differs, when a set whose references were saved can no
-longer be run (its folder has gone, holds no shape files or is not
-complete) or has other input files, or when no set at all was saved or
-compared.
+made, or its making was stopped), or while REF_DIR holds files that no
+save writes. The new reference is made in a folder beside REF_DIR, marked
+complete (REF_DIR/.complete) once whole, and only then takes REF_DIR's
+place, in two renames that no signal parts: a save stopped (Ctrl-C,
+Ctrl-\\, kill, a closed terminal) leaves the earlier reference as it was
+or the new one whole, and one killed outright (kill -9) leaves one of
+them or none, with REF_DIR.saving.* or REF_DIR.earlier.* beside it. A save
+that finds no set at all leaves the earlier reference as it was.
+"compare" refuses a REF_DIR without the mark (a save stopped halfway by an
+earlier version of this script, or a folder made otherwise), then checks
+that each set's input files are those saved (and says which were added,
+which are missing and which changed: the set is then not compared), then
+runs again and compares each output file with the saved one byte for byte
+(and the lists of files), printing where the first differing file first
+differs: its byte and line, and a few characters around that byte on each
+side. Exit status 1 when anything differs, when a set whose references
+were saved can no longer be run (its folder has gone, holds no shape files
+or is not complete) or has other input files or no list of them, or when
+no set at all was saved or compared.
 EOF
   exit 2
 }
@@ -45,6 +54,12 @@ bin=$(find_eigenmodel "${3:-}")
 ref="$(realpath -m "$ref")"
 [ "$mode" = save ] || [ -d "$ref" ] || { echo "no references saved in $ref" >&2; exit 1; }
 sets="$(realpath -m "$sets")"
+# The mark of a whole reference, written last into it.
+mark_file=.complete
+if [ "$mode" = compare ] && [ ! -f "$ref/$mark_file" ]; then
+  echo "$ref is no complete reference (it has no mark $mark_file): a save stopped halfway, or one by an older version of this script; save again" >&2
+  exit 1
+fi
 
 # Name, extension, directory and whether the set must carry the completion
 # mark of a generated set, four words each: a directory may hold blanks.
@@ -98,8 +113,22 @@ input_changes() {
 }
 
 # Save nothing while a set is not complete: its reference would not be
-# that of the set once it is.
+# that of the set once it is; nor into a folder holding files of its own,
+# which the new reference, taking the folder's place, would drop.
 if [ "$mode" = save ]; then
+  if [ -e "$ref" ] || [ -L "$ref" ]; then
+    [ -d "$ref" ] || { echo "$ref is not a folder: NOTHING SAVED" >&2; exit 1; }
+    declare -A known=(["$mark_file"]=1)
+    for ((i = 0; i < ${#cases[@]}; i += 4)); do known[${cases[i]}]=1 known[${cases[i]}.inputs]=1; done
+    foreign=()
+    for f in "$ref"/* "$ref"/.[!.]* "$ref"/..?*; do
+      [ -n "${known[${f##*/}]:-}" ] || foreign+=("${f##*/}")
+    done
+    if [ ${#foreign[@]} -gt 0 ]; then
+      echo "$ref holds ${#foreign[@]} files that no save writes (${foreign[*]:0:3}): a save replaces the whole folder; give another REF_DIR or move them away: NOTHING SAVED" >&2
+      exit 1
+    fi
+  fi
   refused=0
   for ((i = 0; i < ${#cases[@]}; i += 4)); do
     name=${cases[i]} ext=${cases[i + 1]} dir=${cases[i + 2]} mark=${cases[i + 3]}
@@ -153,7 +182,58 @@ first_difference() {
 }
 
 scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT
+# The new reference until it takes REF_DIR's place, and the earlier one
+# once it has given it up.
+new=
+old=
+if [ "$mode" = save ]; then
+  mkdir -p "$(dirname "$ref")"
+  new=$(mktemp -d "$ref.saving.XXXXXX")
+fi
+cleanup() { rm -rf "$scratch" ${new:+"$new"} ${old:+"$old"}; }
+trap cleanup EXIT
+# Stopped by a signal: cleans up and ends by that signal. Bash ignores
+# SIGQUIT whatever its traps say, so the signal is sent by a program that
+# takes the shell's place.
+# shellcheck disable=SC2317  # called by the traps
+stopped() {
+  trap - INT TERM HUP QUIT EXIT
+  cleanup
+  exec kill -s "$1" $$
+}
+for s in INT TERM HUP QUIT; do
+  # shellcheck disable=SC2064
+  trap "stopped $s" "$s"
+done
+
+# Puts the new reference, whole and marked, in REF_DIR's place, the earlier
+# one (if any) renamed away first and then removed. A signal arriving
+# between the two renames is held until both are done.
+swap_in() {
+  local pending=
+  for s in INT TERM HUP QUIT; do
+    # shellcheck disable=SC2064
+    trap "pending=$s" "$s"
+  done
+  if [ -e "$ref" ]; then
+    old=$(mktemp -d "$ref.earlier.XXXXXX")
+    mv -T -- "$ref" "$old"
+  fi
+  if ! mv -T -- "$new" "$ref"; then
+    if [ -n "$old" ]; then mv -T -- "$old" "$ref" && old=; fi
+    echo "the new reference could not take the place of $ref: NOTHING SAVED" >&2
+    exit 1
+  fi
+  new=
+  for s in INT TERM HUP QUIT; do
+    # shellcheck disable=SC2064
+    trap "stopped $s" "$s"
+  done
+  [ -z "$pending" ] || stopped "$pending"
+  rm -rf "$old"
+  old=
+}
+
 status=0
 done_sets=0
 saved_sets=0  # sets with a reference
@@ -165,10 +245,9 @@ for ((i = 0; i < ${#cases[@]}; i += 4)); do
   if [ ${#files[@]} -eq 0 ]; then
     if [ "$mode" = save ]; then
       # A reference of an earlier save would be compared later with the
-      # outputs of another command.
+      # outputs of another command: the new reference has none.
       if [ -e "$ref/$name" ] || [ -e "$ref/$name.inputs" ]; then
-        rm -rf "${ref:?}/$name" "${ref:?}/$name.inputs"
-        echo "$name: no .$ext files in $dir, skipped (its earlier reference removed)"
+        echo "$name: no .$ext files in $dir, skipped (the new reference drops its earlier one)"
       else
         echo "$name: no .$ext files in $dir, skipped"
       fi
@@ -192,18 +271,19 @@ for ((i = 0; i < ${#cases[@]}; i += 4)); do
       continue
     fi
     # Outputs of other inputs would differ for that reason alone.
-    if [ -f "$ref/$name.inputs" ]; then
-      input_list "$dir" "${files[@]##*/}" >"$scratch/$name.inputs"
-      changes=$(input_changes "$ref/$name.inputs" "$scratch/$name.inputs")
-      if [ -n "$changes" ]; then
-        status=1
-        echo "$name: its input files in $dir are not those saved with the reference: NOT COMPARED"
-        printf '%s\n' "$changes"
-        echo "  (save again to take the set as it is now as the reference)"
-        continue
-      fi
-    else
-      echo "$name: no list of its input files was saved with the reference (an older save): outputs compared only"
+    if [ ! -f "$ref/$name.inputs" ]; then
+      status=1
+      echo "$name: the list of its input files is missing from the reference: NOT COMPARED"
+      continue
+    fi
+    input_list "$dir" "${files[@]##*/}" >"$scratch/$name.inputs"
+    changes=$(input_changes "$ref/$name.inputs" "$scratch/$name.inputs")
+    if [ -n "$changes" ]; then
+      status=1
+      echo "$name: its input files in $dir are not those saved with the reference: NOT COMPARED"
+      printf '%s\n' "$changes"
+      echo "  (save again to take the set as it is now as the reference)"
+      continue
     fi
   fi
   out="$scratch/$name"
@@ -219,9 +299,8 @@ for ((i = 0; i < ${#cases[@]}; i += 4)); do
   fi
   count=$(find "$out" -mindepth 1 -maxdepth 1 | wc -l)
   if [ "$mode" = save ]; then
-    rm -rf "${ref:?}/$name" "${ref:?}/$name.inputs" && mkdir -p "$ref"
-    cp -r "$out" "$ref/$name"
-    input_list "$dir" "${files[@]##*/}" >"$ref/$name.inputs"
+    cp -r "$out" "$new/$name"
+    input_list "$dir" "${files[@]##*/}" >"$new/$name.inputs"
     done_sets=$((done_sets + 1))
     echo "$name: $count files saved, with the list of its ${#files[@]} input files$failed"
   elif diff <(ls "$ref/$name") <(ls "$out") >/dev/null && diff -r -q "$ref/$name" "$out" >/dev/null; then
@@ -241,10 +320,14 @@ for ((i = 0; i < ${#cases[@]}; i += 4)); do
     done
   fi
 done
+if [ "$mode" = save ] && [ $done_sets -gt 0 ]; then
+  : >"$new/$mark_file"
+  swap_in
+fi
 if [ $done_sets -eq 0 ]; then
   status=1
   if [ "$mode" = save ]; then
-    echo "NOTHING SAVED: no set was found"
+    echo "NOTHING SAVED: no set was found ($ref left as it was)"
   elif [ $saved_sets -eq 0 ]; then
     echo "NOTHING COMPARED: no reference of any set is saved in $ref"
   elif [ $found_sets -eq 0 ]; then

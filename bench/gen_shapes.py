@@ -13,7 +13,16 @@ values with "%.6g". The numbers come from numpy's default generator seeded
 with SEED (default 5), so the same arguments always give the same files. The
 files are named s00000, s00001, ... with the kind's extension. Once the last
 one is written, an empty file .done marks the set complete (a mark already
-in OUTDIR is removed before the first file is written).
+in OUTDIR is removed before the first file is written), so that the marked
+set is what this run wrote and nothing else: OUTDIR is new, empty, or holds
+only files this run writes (an earlier set of the same KIND and no larger
+COUNT, which it replaces) besides .done. A folder holding any other file (the rest of a
+larger set, say) is refused with status 1 and nothing written or removed:
+give a new folder or remove that set first.
+
+An OUTDIR that cannot be made or written (a file, a closed folder) ends it
+with one line on standard error and status 1, as does any other failure to
+write: it then removes what it wrote, as below.
 
 Interrupted (Ctrl-C, kill, a closed terminal), it removes what it wrote
 (OUTDIR when it made it, else the files it wrote there), says so in one line
@@ -37,25 +46,31 @@ import sys
 made = {"folder": None, "fresh": False, "files": []}
 
 
+def remove_written():
+    """Removes what the script wrote, with no signal to stop it halfway;
+    returns how to say so, to follow the message's first words."""
+    for n in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
+        signal.signal(n, signal.SIG_IGN)
+    if made["fresh"]:
+        shutil.rmtree(made["folder"], ignore_errors=True)
+        return "; %s removed" % made["folder"]
+    if made["files"]:
+        for path in made["files"]:
+            try:
+                os.remove(path)
+            except OSError:
+                pass
+        return "; the %d files it had written removed from %s, which holds no complete set" % (
+            len(made["files"]), made["folder"])
+    return ""
+
+
 def interrupted(number, frame):
     """Removes what the script wrote, says so in one line and ends, with
     status 130 for SIGINT and by the signal itself for the others. Handled
     here, not by an exception, which the code running then (an import) may
     catch or turn into another."""
-    for n in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
-        signal.signal(n, signal.SIG_IGN)
-    left = ""
-    if made["fresh"]:
-        shutil.rmtree(made["folder"], ignore_errors=True)
-        left = "; %s removed" % made["folder"]
-    elif made["files"]:
-        for path in made["files"]:
-            try:
-                os.remove(path)
-            except FileNotFoundError:
-                pass
-        left = "; the %d files it had written removed from %s, which holds no complete set" % (
-            len(made["files"]), made["folder"])
+    left = remove_written()
     print("gen_shapes.py: interrupted" + left, file=sys.stderr, flush=True)
     if number == signal.SIGINT:
         os._exit(130)
@@ -111,8 +126,31 @@ def fan(vertices):
     return np.stack([np.zeros_like(k), k, k + 1], axis=1)
 
 
+def fail(message):
+    """Ends with status 1 and message on one line."""
+    print("gen_shapes.py: " + message, file=sys.stderr, flush=True)
+    sys.exit(1)
+
+
+def foreign_files(outdir, names):
+    """The entries of the existing folder outdir other than names and the
+    mark, sorted."""
+    return sorted(set(os.listdir(outdir)) - set(names) - {".done"})
+
+
 def main():
     outdir, count, vertices, dimension, kind, seed = parse(sys.argv)
+    extension = "cv" if kind == "ocv" else kind
+    names = ["s%05d.%s" % (i, extension) for i in range(count)]
+    try:
+        write_set(outdir, names, vertices, dimension, kind, seed)
+    except OSError as e:
+        left = remove_written()
+        place = e.filename if e.filename is not None else outdir
+        fail("cannot write %s: %s%s" % (place, e.strerror or e, left))
+
+
+def write_set(outdir, names, vertices, dimension, kind, seed):
     size = vertices * dimension
     rng = np.random.default_rng(seed)
     base = rng.uniform(-50, 50, (vertices, dimension)).reshape(-1)
@@ -123,21 +161,35 @@ def main():
     number = "%.6g " if kind == "tm" else "%.6g"
     separator = "" if kind == "tm" else " "
     triangles = fan(vertices) if kind == "tm" else None
-    extension = "cv" if kind == "ocv" else kind
 
+    if os.path.lexists(outdir) and not os.path.isdir(outdir):
+        fail("%s is not a folder" % outdir)
+    if os.path.isdir(outdir):
+        foreign = foreign_files(outdir, names)
+        if foreign:
+            fail("%s holds %d files this run would not write (%s%s): the set it marked complete would hold them; "
+                 "give a new folder, or remove them" % (outdir, len(foreign), ", ".join(foreign[:3]),
+                                                        ", ..." if len(foreign) > 3 else ""))
     made["folder"] = outdir
-    made["fresh"] = not os.path.lexists(outdir)
+    fresh = not os.path.lexists(outdir)
     os.makedirs(outdir, exist_ok=True)
+    made["fresh"] = fresh
     mark = os.path.join(outdir, ".done")
     if os.path.lexists(mark):
         os.remove(mark)
-    for i in range(count):
+    for name in names:
         amounts = rng.standard_normal(5) * MODE_SPREADS
         x = base + amounts @ modes + NOISE * rng.standard_normal(size)
-        path = os.path.join(outdir, "s%05d.%s" % (i, extension))
-        # Noted before it is opened, so that a file cut short goes too.
+        path = os.path.join(outdir, name)
+        # Noted before it is opened, so that a file cut short goes too; a
+        # file that could not be opened was not written.
         made["files"].append(path)
-        with open(path, "w", newline="\n") as out:
+        try:
+            out = open(path, "w", newline="\n")
+        except OSError:
+            made["files"].pop()
+            raise
+        with out:
             out.write(header)
             np.savetxt(out, x.reshape(vertices, dimension).astype(np.float32), fmt=number, delimiter=separator)
             if triangles is not None:

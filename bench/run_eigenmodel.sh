@@ -29,22 +29,17 @@ EOF
 
 case ${1:-} in -h | --help | -*) usage ;; esac
 [ $# -le 2 ] || usage
-# shellcheck source=bench/find_eigenmodel.sh
-. "$here/find_eigenmodel.sh"
-bin=$(find_eigenmodel "${1:-}")
-work="${2:-/tmp/eigenmodel-bench}"
-py=/usr/bin/python3
-"$py" -c 'import numpy' 2>/dev/null || { echo "$py has no numpy (apt-get install python3-numpy)" >&2; exit 1; }
-mkdir -p "$work"
-# Each run starts in its own output folder: the sets' paths must be absolute.
-work="$(cd "$work" && pwd)"
 
 # The process the script waits for (the generator or the command), and the
 # set folder it is making: when the script is stopped, the one is stopped
 # and the other removed, then the script ends by the signal. Children started
 # in the background ignore Ctrl-C, so they get SIGTERM; the command then
 # removes the temporary of the file it is writing, and the generator what it
-# wrote.
+# wrote. The traps are set before the checks, whose own children would
+# otherwise keep a Ctrl-C from ending the script. Bash ignores SIGQUIT
+# itself whatever its traps say, so the signal that ends the script is sent
+# by a program that takes the shell's place: sent by the shell, SIGQUIT
+# left the script running on to the next set.
 child=
 making=
 # shellcheck disable=SC2317  # called by the traps
@@ -60,12 +55,22 @@ stopped() {
   else
     echo "run_eigenmodel.sh: stopped" >&2
   fi
-  kill -s "$1" $$
+  exec kill -s "$1" $$
 }
 for s in INT TERM HUP QUIT; do
   # shellcheck disable=SC2064
   trap "stopped $s" "$s"
 done
+
+# shellcheck source=bench/find_eigenmodel.sh
+. "$here/find_eigenmodel.sh"
+bin=$(find_eigenmodel "${1:-}")
+work="${2:-/tmp/eigenmodel-bench}"
+py=/usr/bin/python3
+"$py" -c 'import numpy' 2>/dev/null || { echo "$py has no numpy (apt-get install python3-numpy)" >&2; exit 1; }
+mkdir -p "$work"
+# Each run starts in its own output folder: the sets' paths must be absolute.
+work="$(cd "$work" && pwd)"
 
 # Runs a command in the background and waits for it, so that a signal to
 # the script is handled at once rather than when the command ends; returns

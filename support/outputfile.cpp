@@ -245,6 +245,11 @@ bool OutputFile::opensInPlace(const std::string& path) {
     return !writtenViaTemporary(path, resolved, st, exists);
 }
 
+bool OutputFile::isLink(const std::string& path) {
+    struct stat st;
+    return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
 int OutputFile::openError(const std::string& path) {
     std::string resolved;
     struct stat st;

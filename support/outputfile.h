@@ -51,6 +51,10 @@ public:
     // device, a pipe), or a path whose links cannot be followed. Looks the
     // path up only.
     static bool opensInPlace(const std::string& path);
+    // Whether path is a symbolic link, dangling or not: the constructor
+    // follows it, so the file written may lie in another folder than path's
+    // own, which may be missing or closed. Looks the path up only.
+    static bool isLink(const std::string& path);
     // The errno with which opening path would fail, told without writing
     // anything or leaving anything behind: a temporary (or, where none can be
     // made, the file itself when it does not exist) is created and removed,

@@ -997,14 +997,18 @@ TEST(DataSetTest, FileErrors) {
 
 // checkSaveTarget tells, creating nothing, what save would raise for a file
 // it cannot open (the same class, texts, file and reason), and nothing where
-// save can write.
+// save can write: through a dangling link into a folder that takes the file
+// as well.
 TEST(DataSetTest, CheckSaveTargetRaisesWhatSaveWouldRaise) {
     Sandbox dir;
     dir.folder("folder.data");
+    dir.folder("tables");
     dir.write("plain.txt", "x");
+    ASSERT_EQ(symlink("missing/t.data", (dir / "into missing").c_str()), 0);
+    ASSERT_EQ(symlink("tables/t.data", (dir / "into tables").c_str()), 0);
     DataSet table;
     table.setValue<int>("n", 0, 1);
-    for (const char* name : {"folder.data", "missing/t.data", "plain.txt/t.data"}) {
+    for (const char* name : {"folder.data", "missing/t.data", "plain.txt/t.data", "into missing"}) {
         SCOPED_TRACE(name);
         const std::string path = dir / name;
         const std::set<std::string> before = dir.names();
@@ -1023,12 +1027,16 @@ TEST(DataSetTest, CheckSaveTargetRaisesWhatSaveWouldRaise) {
                                     inFile(file).withReason(reason));
         EXPECT_EQ(dir.names(), before);
     }
-    for (const std::string& path : {dir / "new.data", dir / "plain.txt"}) {
+    for (const std::string& path : {dir / "new.data", dir / "plain.txt", dir / "into tables"}) {
         const std::set<std::string> before = dir.names();
         DataSet::checkSaveTarget(path);
         EXPECT_EQ(dir.names(), before);
+        EXPECT_EQ(dir.names("tables"), std::set<std::string>());
         EXPECT_EQ(dir.read("plain.txt"), "x");
     }
+    // The save that checkSaveTarget let through writes through the link.
+    table.save(dir / "into tables", true);
+    EXPECT_EQ(dir.read("tables/t.data"), "n\n1\n");
 }
 
 // Tables in files are written and read in the classic number format whatever

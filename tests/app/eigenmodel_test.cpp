@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <array>
 #include <cmath>
 #include <cstdio>
@@ -231,6 +234,28 @@ TEST(EigenmodelCommandTest, ExistingOutputsAreReplaced) {
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(readFile(box.work("r_average.vx")), pointFile(10, 20, 30, 40));
     EXPECT_EQ(readFile(box.work("r_scores.data")).substr(0, 6), "Shape\t");
+}
+
+// A link under a table's name, dangling or not, is followed: the table is
+// written into the file it names, in a folder other than the run's, and the
+// link stays.
+TEST(EigenmodelCommandTest, ALinkUnderATablesNameIsWrittenThrough) {
+    CommandBox box;
+    const int amplitude[4] = {57, 11, 7, 1};
+    box.folder("tables");
+    writeFile(box / "tables/scores", "old\n");
+    ASSERT_EQ(symlink("../tables/eigenvalues", box.work("r_eigenValues.data").c_str()), 0);
+    ASSERT_EQ(symlink("../tables/scores", box.work("r_scores.data").c_str()), 0);
+    const CommandRun r = box.run(writeDesign(box, amplitude), "r\n");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(box.outputs(), allFiles("r", 2));
+    EXPECT_EQ(readFile(box / "tables/eigenvalues").substr(0, 12), "eigenValues\t");
+    EXPECT_EQ(readFile(box / "tables/scores").substr(0, 6), "Shape\t");
+    for (const char* table : {"r_eigenValues.data", "r_scores.data"}) {
+        struct stat st;
+        ASSERT_EQ(lstat(box.work(table).c_str(), &st), 0);
+        EXPECT_TRUE(S_ISLNK(st.st_mode)) << table;
+    }
 }
 
 // Every failure: status 1, the error on standard error, and only the files

@@ -450,10 +450,10 @@ TEST(CommandFailures, AnOutputFolderThatCannotTakeTheFilesIsFoundBeforeTheOtherS
 }
 
 // What stands under a table's name and cannot be written over (a folder, a
-// link to one, an earlier table that may not be written) is refused before
-// anything is written, with the error saving that table raises: no mean
-// shape, no other table, no mode shape, and what stood there stays as it
-// was. Run as an ordinary user (the files handed over to it when the suite
+// link to one, an earlier table that may not be written, a link into a
+// folder that is missing or closed) is refused before anything is written,
+// with the error saving that table raises: no mean shape, no other table, no
+// mode shape, and what stood there stays as it was. Run as an ordinary user (the files handed over to it when the suite
 // runs as root), so that permissions apply.
 TEST(CommandFailures, ATableThatCannotBeWrittenIsRefusedBeforeAnyOutput) {
     const struct {
@@ -472,6 +472,15 @@ TEST(CommandFailures, ATableThatCannotBeWrittenIsRefusedBeforeAnyOutput) {
              ASSERT_EQ(symlink("tables", b.work(t).c_str()), 0);
          },
          "Is a directory"},
+        {"a link into a missing folder under the eigenvalue table's name", "r_eigenValues.data",
+         [](const CommandBox& b, const std::string& t) { ASSERT_EQ(symlink("nowhere/x", b.work(t).c_str()), 0); },
+         "No such file or directory"},
+        {"a link into a closed folder under the score table's name", "r_scores.data",
+         [](const CommandBox& b, const std::string& t) {
+             ASSERT_EQ(chmod(b.folder("work/closed").c_str(), 0555), 0);
+             ASSERT_EQ(symlink("closed/scores", b.work(t).c_str()), 0);
+         },
+         "Permission denied"},
         {"a loop of links under the eigenvalue table's name", "r_eigenValues.data",
          [](const CommandBox& b, const std::string& t) { ASSERT_EQ(symlink(t.c_str(), b.work(t).c_str()), 0); },
          "Too many levels of symbolic links"},

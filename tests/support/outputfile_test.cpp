@@ -259,7 +259,8 @@ TEST(OutputFile, PermissionsDecideAsForAPlainStream) {
 
 // Whether writing would replace something: whatever the path names once its
 // links are followed, whether it can be read or not; nothing is opened, so a
-// pipe without a reader does not block the answer.
+// pipe without a reader does not block the answer. Whether the path is a
+// link, which writing follows: dangling or in a loop as well.
 TEST(OutputFile, TargetExistsForWhateverWritingWouldReplace) {
     Sandbox dir;
     writeFile(dir / "file", "x");
@@ -274,13 +275,19 @@ TEST(OutputFile, TargetExistsForWhateverWritingWouldReplace) {
     const struct {
         const char* name;
         bool exists;
+        bool link;
     } cases[] = {
-        {"file", true},      {"unreadable", true}, {"folder", true},      {"folder/", true},
-        {"pipe", true},      {"link", true},       {"link to link", true}, {"dangling", false},
-        {"loop", false},     {"missing", false},   {"file/", false},      {"folder/missing", false},
+        {"file", true, false},         {"unreadable", true, false},  {"folder", true, false},
+        {"folder/", true, false},      {"pipe", true, false},        {"link", true, true},
+        {"link to link", true, true},  {"dangling", false, true},    {"loop", false, true},
+        {"missing", false, false},     {"file/", false, false},      {"folder/missing", false, false},
     };
-    for (const auto& c : cases) EXPECT_EQ(OutputFile::targetExists(dir / c.name), c.exists) << c.name;
+    for (const auto& c : cases) {
+        EXPECT_EQ(OutputFile::targetExists(dir / c.name), c.exists) << c.name;
+        EXPECT_EQ(OutputFile::isLink(dir / c.name), c.link) << c.name;
+    }
     EXPECT_FALSE(OutputFile::targetExists(""));
+    EXPECT_FALSE(OutputFile::isLink(""));
     // Nothing was created or changed.
     EXPECT_EQ(dir.names().size(), 8u);
 }
