@@ -251,7 +251,8 @@ TEST(ShapeFileHeader, TypeNumbersOfEveryLength) {
 // shows it whole ("INDEX", as the dispatch shows it), in a load from a file
 // or a pipe and in a read from a caller's stream, read ahead or by
 // extraction (another locale); so for every field a marker begins, the
-// header's three, a stack level's count and a mesh's triangle count.
+// header's three, a stack level's count, a mesh's triangle count and its
+// normals flag.
 TEST(ShapeFileHeader, ANumberThatItsMarkerBeginsIsShownFromTheMarker) {
     const auto points = [] { return std::unique_ptr<Shape<double>>(new Vertices<double>()); };
     const auto stack = [] { return std::unique_ptr<Shape<double>>(new VertexStack<double>()); };
@@ -275,6 +276,8 @@ TEST(ShapeFileHeader, ANumberThatItsMarkerBeginsIsShownFromTheMarker) {
          "level", ""},
         {"a triangle count", "# 8\n# 2\n# 3\n0 0\n1 0\n0 1\ntri 1\n0 1 2\n# 0\n", mesh, "Invalid triangle count", 24,
          7, "tri", ""},
+        {"the normals flag", "# 8\n# 2\n# 3\n0 0\n1 0\n0 1\n# 1\n0 1 2\nflag\n", mesh, "Invalid normals flag", 34, 9,
+         "flag", ""},
     };
     const auto placed = [](const char* what, long long offset, int line, const std::string& field,
                            const std::string& remark) {
