@@ -494,7 +494,7 @@ FieldReader::FieldReader(std::istream& is, const char* where)
 FieldReader::~FieldReader() = default;
 
 long long FieldReader::countPlace() const {
-    return lastInteger >= 0 ? lastInteger : here();
+    return lastPlace >= 0 ? lastPlace : here();
 }
 
 void FieldReader::fail(const char* what) const {
@@ -514,6 +514,8 @@ void FieldReader::fail(const char* what, long long offset, const std::string& re
 }
 
 void FieldReader::failAt(long long field, bool atEnd) {
+    // The field's text is read at `field`, its report named at `place`.
+    const long long place = fieldAt(field);
     if (!atEnd && valueRemark) {
         // An index whose digits read is refused for its value: a long one's
         // text has gone, and a short one is still held (the parse reads
@@ -522,11 +524,11 @@ void FieldReader::failAt(long long field, bool atEnd) {
             const LongNumber& n = *static_cast<const LongNumber*>(longValue);
             const std::string s = n.text();
             const IntegerText t = integerText<long long>(s.data(), s.data() + s.size());
-            if (t.digits) refuseValue(where, refusal, field, valueRemark, t.negative, n.shownDigits());
+            if (t.digits) refuseValue(where, refusal, place, valueRemark, t.negative, n.shownDigits());
         } else if (field >= text->origin() && field < text->offsetOf(text->end())) {
             const char* const p = text->begin() + (field - text->origin());
             const IntegerText t = integerText<long long>(p, text->end());
-            if (t.digits) refuseValue(where, refusal, field, valueRemark, t.negative, shownDigits(p, t.end));
+            if (t.digits) refuseValue(where, refusal, place, valueRemark, t.negative, shownDigits(p, t.end));
         }
     }
     if (!atEnd && rangeRemark && field >= text->origin() && field < text->offsetOf(text->end())) {
@@ -536,7 +538,7 @@ void FieldReader::failAt(long long field, bool atEnd) {
         const char* const p = text->begin() + (field - text->origin());
         const char* e = p;
         while (e < text->end() && !isFieldBlank(*e)) ++e;
-        if (e < text->end() || !text->more()) FileFormatError::raiseAt(where, refusal, field, rangeRemark(p, e));
+        if (e < text->end() || !text->more()) FileFormatError::raiseAt(where, refusal, place, rangeRemark(p, e));
     }
     if (atEnd) {
         // The field reached the end of the input: the item it is in ended
@@ -548,7 +550,7 @@ void FieldReader::failAt(long long field, bool atEnd) {
         }
         fail("Unexpected end of file", offsetOf(text->end()));
     }
-    fail(refusal, field);
+    fail(refusal, place);
 }
 
 void FieldReader::refuseIndex(const char* invalid, long long c) const {
@@ -714,9 +716,9 @@ void FieldReader::findWhole() {
 bool FieldReader::readOn(const char*& keep) {
     if (tracking) text->keepLineOf(lineMark);
     // A count may be refused once what follows it is read (fail()).
-    if (lastInteger >= text->origin() && lastInteger < offsetOf(keep) && lastInteger != watched) {
-        text->watch(lastInteger, false);
-        watched = lastInteger;
+    if (lastPlace >= text->origin() && lastPlace < offsetOf(keep) && lastPlace != watched) {
+        text->watch(lastPlace, false);
+        watched = lastPlace;
     }
     const bool read = text->advance(keep);
     keep = at = text->begin();
@@ -838,10 +840,29 @@ bool FieldReader::takeHeader(int& type) {
 char FieldReader::marker() {
     if (!readAhead()) {
         skipStreamBlanks();
-        return static_cast<char>(is.get());
+        const char c = static_cast<char>(is.get());
+        // Told only for a marker whose field a number may share.
+        if (c != '#') noteMarker(c, stoppedAt(is) - 1);
+        else markerAt = -1;
+        return c;
     }
     skipBlanks();
+    noteMarker(*at, offsetOf(at));
+    if (markerAt >= 0) holdMarkersField();
     return *at++;
+}
+
+void FieldReader::noteMarker(char c, long long offset) {
+    markerAt = c != '#' && offset >= 0 ? offset : -1;
+}
+
+void FieldReader::holdMarkersField() {
+    // Mostly a blank after it is held already.
+    while (at >= whole && text->more())
+        if (!readOn(at)) break;
+    // A field that fills the buffer goes from its marker on as the number
+    // is read through: its report is kept first.
+    if (at >= whole && text->more()) text->watch(markerAt, false);
 }
 
 bool FieldReader::parseInt(const char* first, const char* last, int& value) {
@@ -866,16 +887,22 @@ int FieldReader::integer(const char* invalid, ValueRemark remark) {
     if (!readAhead()) {
         skipStreamBlanks();
         lastInteger = here();
-        return streamValue<int>(invalid);
+        lastPlace = fieldAt(lastInteger);
+        int v;
+        is >> v;
+        // Where the stream stopped: the field's place when nothing was taken.
+        if (is.fail()) fail(invalid, fieldAt(here()));
+        return v;
     }
     int value = 0;
     const auto parse = [&](const char* first, const char* last, bool) {
         lastInteger = offsetOf(first);
+        lastPlace = fieldAt(lastInteger);
         const IntegerText t = integerText<int>(first, last);
         if (!t.digits || t.overflow) {
             if (t.digits && remark)
-                refuseValue(where, invalid, lastInteger, remark, t.negative, shownDigits(first, t.end));
-            fail(invalid, lastInteger);
+                refuseValue(where, invalid, lastPlace, remark, t.negative, shownDigits(first, t.end));
+            fail(invalid, lastPlace);
         }
         value = intValue(t);
         return t.end;
@@ -883,14 +910,15 @@ int FieldReader::integer(const char* invalid, ValueRemark remark) {
     parseFields<false>(1, parse, [&](const char* first) {
         if (numberEndsIn(false, first, text->end())) return static_cast<const char*>(nullptr);
         lastInteger = offsetOf(first);
+        lastPlace = fieldAt(lastInteger);
         LongNumber n(false);
         bool atEnd;
         const char* stop = readThrough(n, first, atEnd);
         const std::string t = n.text();
         if (!parseInt(t.data(), t.data() + t.size(), value)) {
             if (n.complete() && remark)
-                refuseValue(where, invalid, lastInteger, remark, n.isNegative(), n.shownDigits());
-            fail(invalid, lastInteger);
+                refuseValue(where, invalid, lastPlace, remark, n.isNegative(), n.shownDigits());
+            fail(invalid, lastPlace);
         }
         return stop;
     });
@@ -921,11 +949,13 @@ bool FieldReader::optionalNumber(const char* invalid, long long& value) {
             if (!is.eof()) fail(invalid, stoppedAt(is));
             return false;
         }
+        if (marker != '#') noteMarker(marker, stoppedAt(is) - 1);
+        else markerAt = -1;
         is >> std::ws;
         const long long numberAt = is.eof() ? -1 : stoppedAt(is);
         if (!(is >> value)) {
             if (is.eof()) fail("Unexpected end of file", stoppedAt(is));
-            fail(invalid, numberAt);
+            fail(invalid, fieldAt(numberAt));
         }
         return true;
     }
@@ -936,12 +966,14 @@ bool FieldReader::optionalNumber(const char* invalid, long long& value) {
         readOn(at);
     }
     if (at == text->end()) return false;
+    noteMarker(*at, offsetOf(at));
+    if (markerAt >= 0) holdMarkersField();
     ++at;
     // Extraction tells the end of the input when its scan reached it.
     const auto take = [&](const IntegerText& t, long long field, bool atEnd) {
         if (!t.digits || t.overflow) {
             if (atEnd) fail("Unexpected end of file", offsetOf(text->end()));
-            fail(invalid, field);
+            fail(invalid, fieldAt(field));
         }
         value = t.negative ? static_cast<long long>(0ULL - t.magnitude) : static_cast<long long>(t.magnitude);
     };
@@ -1036,8 +1068,8 @@ void FieldReader::readIndexes(long long values, long long bound, const char* inv
         for (long long k = 0; k < values; ++k) {
             long long c;
             if (!(is >> c)) {
-                const char* what = is.eof() ? "Unexpected end of file" : invalid;
-                fail(what, here());
+                if (is.eof()) fail("Unexpected end of file", here());
+                fail(invalid, fieldAt(here()));
             }
             if (c < 0 || c >= bound) refuseIndex(invalid, c);
             out.push_back(static_cast<unsigned int>(c));
@@ -1086,8 +1118,8 @@ void FieldReader::indexes(long long values, long long bound, const char* invalid
 }
 
 void FieldReader::markLastField() {
-    is.iword(kMarkSlot) = static_cast<long>(lastInteger + 1);
-    if (mode == Mode::memory && lastInteger >= 0) text->watch(lastInteger, true);
+    is.iword(kMarkSlot) = static_cast<long>(lastPlace + 1);
+    if (mode == Mode::memory && lastPlace >= 0) text->watch(lastPlace, true);
 }
 
 long long FieldReader::marked(std::istream& is) {

@@ -144,16 +144,22 @@ public:
     // to ask): an offset from the start of the stream, -1 when it cannot
     // tell.
     static long long stoppedAt(std::istream& is);
-    // The offset in the stream of the last integer field read; -1 when not
-    // known.
+    // The offset in the stream of the last integer read (its sign or first
+    // digit); -1 when not known.
     long long lastField() const { return lastInteger; }
+    // Where its field begins, which a refusal of it names: the integer's
+    // offset, or the marker's when the two make one field (marker()).
+    long long lastFieldPlace() const { return lastPlace; }
 
     // The type number of the header when the loader of a file has read the
     // first marker and int already (it chose the kind by them): true, and the
     // reader goes on after them. False otherwise, nothing read.
     bool takeHeader(int& type);
     // The next non-blank character, whatever it is; "Unexpected end of file"
-    // when only blanks are left.
+    // when only blanks are left. A marker other than '#' that the number
+    // after it follows without a blank makes one field of the text with it
+    // ("INDEX", "x12"): a refusal of that number names the field at the
+    // marker, so that its text shows the field whole.
     char marker();
     // The next int as formatted extraction reads it: blanks, an optional
     // sign, decimal digits up to the first other character. "Unexpected end
@@ -323,10 +329,25 @@ private:
     // fail(invalid) where the stream stopped, for the index c read by
     // extraction outside the run's range, with valueRemark's remark.
     [[noreturn, gnu::cold]] void refuseIndex(const char* invalid, long long c) const;
+    // Notes the marker c read at offset (-1: not known), whose field the
+    // number after it may share.
+    void noteMarker(char c, long long offset);
+    // Reads on, the marker (at `at`) kept, until its field is held whole or
+    // fills the buffer: its report then shows it from the marker on.
+    void holdMarkersField();
+    // The place of the field whose number begins at offset: the marker's
+    // when the number follows a marker other than '#' without a blank.
+    long long fieldAt(long long offset) const {
+        return markerAt >= 0 && offset == markerAt + 1 ? markerAt : offset;
+    }
 
     std::istream& is;
     const char* where;
     long long lastInteger = -1;
+    // Where that integer's field begins (lastFieldPlace).
+    long long lastPlace = -1;
+    // The last marker read when it is not '#' (-1 otherwise, or not known).
+    long long markerAt = -1;
     // The what text of a field that cannot be used, in the run being read.
     const char* refusal = "Invalid coordinate";
     // The remark of a refused field of the run, for coordinates: a number

@@ -918,7 +918,7 @@ bool FileWindow::shownWhole(long long offset) const {
 }
 
 void FileWindow::keep(FileFormatError& e) {
-    if (kept(e)) return;
+    if (e.getOrigin()) return;
     auto k = std::make_shared<Kept>();
     k->window = serial;
     const long long offset = e.getOffset();
@@ -932,6 +932,14 @@ void FileWindow::keep(FileFormatError& e) {
     }
     k->event = event;
     k->claims = claims;
+    e.setOrigin(std::move(k));
+}
+
+void FileWindow::sign(FileFormatError& e) const {
+    if (e.getOrigin()) return;
+    // Nothing kept: only whose it is.
+    auto k = std::make_shared<Kept>();
+    k->window = serial;
     e.setOrigin(std::move(k));
 }
 

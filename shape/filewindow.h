@@ -101,6 +101,15 @@ public:
     // for a null e another error than a format error).
     void readingEnds();
     void readingRefused(const FileFormatError* e);
+    // Whether e is another load's refusal: it carries an origin that this
+    // window did not give it (a class that loads a file of its own in its
+    // read, or throws a refusal kept from an earlier load, of the same path
+    // or another).
+    bool foreign(const FileFormatError& e) const { return e.getOrigin() && !kept(e); }
+    // Gives a refusal that leaves the load without an origin one of this
+    // window's, which tells any other load it passes through that it is not
+    // its own.
+    void sign(FileFormatError& e) const;
 
     // TextWindow.
     bool advance(const char* keep) override;
@@ -278,8 +287,9 @@ private:
     Remark remarkAt(long long stop, bool refused);
     std::string remarkText(Remark remark, const Event& of);
     // Gives a refusal raised now (attemptEnds) its report as it stands,
-    // unless it carries one of this window's already: passing on out of the
-    // reads that hold the one that raised it, or thrown again.
+    // unless it carries an origin already: one of this window's, passing on
+    // out of the reads that hold the one that raised it, or thrown again; or
+    // another load's, which keeps its own report.
     void keep(FileFormatError& e);
     // The report that e carries of this window; null when none.
     const Kept* kept(const FileFormatError& e) const;

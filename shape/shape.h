@@ -165,6 +165,8 @@ public:
     // not read further). A load that fails leaves the shape as it was: every
     // kind's reader reads aside, and the text after the shape is refused
     // before the reader takes over what it read (FieldReader::CommitCheck).
+    // A refusal of another load that read() lets through (a file of its own
+    // that it loads, or a refusal it kept) passes as that load gave it.
     void load(const std::string& path);
     // Writes this shape to path, extended by "." and the kind's extension
     // unless path already ends in it, in the classic number format and

@@ -134,7 +134,8 @@ bool libraryKind(const Shape<T>& shape) {
 // given would otherwise load with shifted or missing vertices. The kinds'
 // readers refuse it before they change the shape (FieldReader::CommitCheck);
 // for a class of the user's own, what follows the shape is the class's to
-// read, and what it leaves after its read returns is refused then.
+// read, and what it leaves after its read returns is refused then. Another
+// load's refusal that the class lets through keeps that load's report.
 template <typename T>
 void readContents(Shape<T>& shape, FileWindow& window, const std::string& path, const char* where) {
     std::istream is(&window);
@@ -148,6 +149,14 @@ void readContents(Shape<T>& shape, FileWindow& window, const std::string& path, 
     } catch (FileFormatError& e) {
         if (tail && tail->raised(e)) throw;
         window.readingRefused(&e);
+        // Another load's refusal (a class that loads a file of its own, or
+        // throws a refusal kept from an earlier load, of this path or
+        // another) passes as that load gave it: its place is in that load's
+        // text, which this window does not hold.
+        if (window.foreign(e) || (!e.getFile().empty() && e.getFile() != path)) {
+            settle(window, where, path);
+            throw;
+        }
         if (e.getFile().empty()) e.setFile(path);
         window.locate(e, true);
         settle(window, where, path);
@@ -168,24 +177,31 @@ void readContents(Shape<T>& shape, FileWindow& window, const std::string& path, 
     if (!tail || !tail->passed()) refuseRest(window, where, path);
 }
 
-}  // namespace
+// Runs read() on the file in window: a format error that it raises leaves
+// signed as this load's (FileWindow::sign), for any load that it passes
+// through later.
+template <class Read>
+void signedReading(FileWindow& window, Read read) {
+    try {
+        read();
+    } catch (FileFormatError& e) {
+        window.sign(e);
+        throw;
+    }
+}
 
+// Reads the header as the dispatch does, judging it as it is read, which
+// rules out a file that is not a shape from its first bytes: an empty shape
+// of the kind that it names, whose reader goes on after it (what the kind's
+// constructor from a path does).
 template <typename T>
-Shape<T>* Shape<T>::loadFile(const std::string& path) {
-    const char* where = "Shape<T>* Shape<T>::loadFile(const string&)";
-    // The header is judged as it is read, which rules out a file that is not
-    // a shape from its first bytes; the kind's reader goes on after it.
-    FileWindow window(path);
-    if (!window.isOpen()) refuseFile(where, path, window);
+Shape<T>* emptyKind(FileWindow& window, const std::string& path, const char* where) {
     const FileWindow::Header header = window.readHeader();
     if (window.failed()) refuseFile(where, path, window);
     if (header.markerAt < 0 || header.marker != '#')
         refuseHeader(window, where, "Invalid shape description format", path, header.markerAt);
     // An int that cannot be read counts as a type outside the table.
     const int type = header.typeRead ? header.type : -1;
-
-    // An empty shape of the kind, then its reader: what the kind's
-    // constructor from a path does.
     std::unique_ptr<Shape<T>> shape;
     switch (type) {
         case CLOSED_CURVE:
@@ -213,7 +229,21 @@ Shape<T>* Shape<T>::loadFile(const std::string& path) {
             refuseHeader(window, where, "Unknown shape type", path, header.typeAt);
     }
     window.giveHeader(type);
-    readContents(*shape, window, path, where);
+    return shape.release();
+}
+
+}  // namespace
+
+template <typename T>
+Shape<T>* Shape<T>::loadFile(const std::string& path) {
+    const char* where = "Shape<T>* Shape<T>::loadFile(const string&)";
+    FileWindow window(path);
+    if (!window.isOpen()) refuseFile(where, path, window);
+    std::unique_ptr<Shape<T>> shape;
+    signedReading(window, [&] {
+        shape.reset(emptyKind<T>(window, path, where));
+        readContents(*shape, window, path, where);
+    });
     shape->setName(FileInfo::baseName(path));
     return shape.release();
 }
@@ -224,7 +254,7 @@ void Shape<T>::load(const std::string& path) {
     // The reader judges the header as it reads it, as the rest.
     FileWindow window(path);
     if (!window.isOpen()) refuseFile(where, path, window);
-    readContents(*this, window, path, where);
+    signedReading(window, [&] { readContents(*this, window, path, where); });
 }
 
 template <typename T>

@@ -45,7 +45,7 @@ ShapeText::Header ShapeText::readHeader(FieldReader& in, const char* countInvali
     }
     in.marker();
     h.space = in.integer("Invalid space dimension", spaceRemark);
-    const long long spaceField = in.lastField();
+    const long long spaceField = in.lastFieldPlace();
     in.marker();
     h.count = in.integer(countInvalid, countRemark);
     if (h.space < 0) refuseNegativeSpace(in, h.space, spaceField);

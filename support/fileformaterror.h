@@ -43,7 +43,11 @@ public:
     // raised, for its report, shared by the refusal and its copies: a class
     // that catches a kind's refusal, moves on and throws it again gets the
     // report of the place where it was raised, whatever was refused since.
-    // The loader sets it; null when none was kept.
+    // Every refusal that leaves a load carries one, so that another load it
+    // passes through (a class that loads a file of its own in its read, or
+    // throws a refusal kept from an earlier load) leaves its report as its
+    // own load gave it, whatever the two paths. The loader sets it; null
+    // when no load raised or passed the refusal.
     class Origin {
     public:
         virtual ~Origin();

@@ -127,9 +127,10 @@ TEST(ShapeFileBounds, AGigabyteOfNulsIsJudgedAtItsFirstBytes) {
          report("Unexpected content after the end of the shape", loadFileWhere, 6, nuls)},
         // Files that are no shapes, whose fields happen to be numbers where
         // the readers look for them: an xz archive and binary images, loaded
-        // into a kind (the dispatch refuses their first character).
+        // into a kind (the dispatch refuses their first character). The
+        // archive's dimension is its marker "z" and what follows it.
         {"an xz archive", std::string("\xFD" "7zXZ\0", 6), kGigabyte, into<Vertices<float>>,
-         report("Invalid space dimension", pointsWhere, 1, longField("XZ", '\0'))},
+         report("Invalid space dimension", pointsWhere, 1, longField("zXZ", '\0'))},
         {"an xz archive, dispatched", std::string("\xFD" "7zXZ\0", 6), kGigabyte, byDispatch,
          report("Invalid shape description format", loadFileWhere, 1, longField("\xFD" "7zXZ", '\0'))},
         {"a binary grey image", "P5\n640 480\n255\n", kGigabyte, into<Vertices<float>>,

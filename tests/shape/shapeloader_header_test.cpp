@@ -17,6 +17,7 @@
 #include "common/boundedrun.h"
 #include "common/builders.h"
 #include "common/errortesting.h"
+#include "common/localetesting.h"
 #include "common/sandbox.h"
 #include "geometry/trimesh.h"
 #include "geometry/vertices.h"
@@ -84,7 +85,7 @@ TEST(ShapeFileHeader, AWrongFileIsNotReadPastItsFirstBytes) {
          report("Invalid shape description format", loadFileWhere, 1, "\xEF\xBB\xBF#",
                 "The file begins with a UTF-8 byte-order mark")},
         {"an archive, into a point set", zip, std::string(4096, 'z'), loadReport,
-         report("Invalid file header", pointsWhere, 1, zip.substr(1) + std::string(53, 'z') + "...")},
+         report("Invalid file header", pointsWhere, 1, zip + std::string(52, 'z') + "...")},
         {"a type number past the int range", "# 99999999999\n# 2\n", "1 2\n",
          [](const std::string& path) { return reportOf([&] { TriMesh<double>().load(path); }); },
          report("Invalid file header", pointsWhere, 1, "99999999999")},
@@ -115,11 +116,10 @@ TEST(ShapeFileHeader, AHugeFileWithAWrongHeaderIsRefusedAtOnce) {
     Sandbox dir;
     const std::string path = dir.write("huge.zip", std::string("PK\x03\x04", 4));
     if (truncate(path.c_str(), 1LL << 40) != 0) GTEST_SKIP() << "no sparse file of 1 TB here";
-    // The field from the marker on, and from the byte after it on.
+    // The field from its marker on, whichever reader refuses it.
     const std::string shown = std::string("PK\x03\x04", 4) + std::string(56, '\0') + "...";
-    const std::string afterMarker = std::string("K\x03\x04", 3) + std::string(57, '\0') + "...";
     EXPECT_EQ(loadFileReport(path), report("Invalid shape description format", loadFileWhere, 1, shown));
-    EXPECT_EQ(loadReport(path), report("Invalid file header", pointsWhere, 1, afterMarker));
+    EXPECT_EQ(loadReport(path), report("Invalid file header", pointsWhere, 1, shown));
 }
 
 // Blank space of `length` bytes: `lead` (blanks), then `unit` repeated, then
@@ -243,6 +243,75 @@ TEST(ShapeFileHeader, TypeNumbersOfEveryLength) {
         } else {
             EXPECT_EQ(loadReport(path), c.load);
         }
+    }
+}
+
+// A marker other than "#" and the number after it without a blank are one
+// field: a reader that refuses the number names the field at the marker and
+// shows it whole ("INDEX", as the dispatch shows it), in a load from a file
+// or a pipe and in a read from a caller's stream, read ahead or by
+// extraction (another locale); so for every field a marker begins, the
+// header's three, a stack level's count, a mesh's triangle count and its
+// normals flag.
+TEST(ShapeFileHeader, ANumberThatItsMarkerBeginsIsShownFromTheMarker) {
+    const auto points = [] { return std::unique_ptr<Shape<double>>(new Vertices<double>()); };
+    const auto stack = [] { return std::unique_ptr<Shape<double>>(new VertexStack<double>()); };
+    const auto mesh = [] { return std::unique_ptr<Shape<double>>(new TriMesh<double>()); };
+    const struct {
+        const char* label;
+        std::string text;
+        std::function<std::unique_ptr<Shape<double>>()> make;
+        const char* what;
+        long long offset;
+        int line;
+        const char* field;
+        const char* remark;
+    } cases[] = {
+        {"a word for the header", "INDEX 6\n# 2\n# 1\n1 2\n", points, "Invalid file header", 0, 1, "INDEX", ""},
+        {"a file of one word", "abc\n", points, "Invalid file header", 0, 1, "abc", ""},
+        {"the space dimension", "# 6\ndim2\n# 1\n1 2\n", points, "Invalid space dimension", 4, 2, "dim2", ""},
+        {"a vertex count below zero", "# 6\n# 2\nn-1\n1 2\n", points, "Invalid vertex count", 8, 3, "n-1",
+         "A vertex count cannot be negative"},
+        {"a level's count", "# 7\n# 2\n# 2\n\n\n# 1\n1 2\n\n\nlevel 1\n3 4\n", stack, "Invalid vertex count", 24, 10,
+         "level", ""},
+        {"a triangle count", "# 8\n# 2\n# 3\n0 0\n1 0\n0 1\ntri 1\n0 1 2\n# 0\n", mesh, "Invalid triangle count", 24,
+         7, "tri", ""},
+        {"the normals flag", "# 8\n# 2\n# 3\n0 0\n1 0\n0 1\n# 1\n0 1 2\nflag\n", mesh, "Invalid normals flag", 34, 9,
+         "flag", ""},
+    };
+    const auto placed = [](const char* what, long long offset, int line, const std::string& field,
+                           const std::string& remark) {
+        return std::string(what) + " | at " + std::to_string(offset) + " | line " + std::to_string(line) + " | [" +
+               field + "] | [" + remark + "]";
+    };
+    const auto placedBy = [&](const std::function<void()>& call) {
+        try {
+            call();
+        } catch (const FileFormatError& e) {
+            return placed(e.getWhat().c_str(), e.getOffset(), static_cast<int>(e.getLine()), e.getText(),
+                          e.getRemark());
+        }
+        return std::string("no error");
+    };
+    Sandbox dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        const std::string loaded = placed(c.what, c.offset, c.line, c.field, c.remark);
+        const std::string path = dir.write("f", c.text);
+        EXPECT_EQ(placedBy([&] { c.make()->load(path); }), loaded) << "from a file";
+        const std::string fifo = dir / "pipe";
+        unlink(fifo.c_str());
+        ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+        {
+            FifoWriter writer(fifo, c.text, "", 0);
+            EXPECT_EQ(placedBy([&] { c.make()->load(fifo); }), loaded) << "from a pipe";
+        }
+        const std::string read = placed(c.what, c.offset, 0, "", c.remark);
+        std::istringstream ahead(c.text);
+        EXPECT_EQ(placedBy([&] { c.make()->read(ahead); }), read) << "from a caller's stream";
+        std::istringstream extracted(c.text);
+        extracted.imbue(localetesting::commaLocale());
+        EXPECT_EQ(placedBy([&] { c.make()->read(extracted); }), read) << "by extraction";
     }
 }
 

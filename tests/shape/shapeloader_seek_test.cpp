@@ -1506,8 +1506,9 @@ TEST(ShapeLoadSeeking, ASeekThatFailsStartsTheReportsAfresh) {
 // when the file begins with one, whatever was read before a seek there.
 TEST(ShapeLoadSeeking, TheMarksRemarkDoesNotDependOnWhatWasReadBefore) {
     // The header's marker is the first character that is not blank space,
-    // its type number the field after it: after a seek to 1 or 2 the report
-    // is at 2 or 3, within the mark; after one to 3 it is at 5, past it.
+    // its type number what follows it: after a seek to 1 or 2 the two make
+    // one field, reported at the marker, within the mark; after one to 3 the
+    // type number is the field after a line end, at 5, past it.
     const std::string text = "\xEF\xBB\xBF%\n# 6\n# 1\n# 2\n1\n2\n";
     const std::string mark = "[The file begins with a UTF-8 byte-order mark]";
     Sandbox dir;
@@ -1521,7 +1522,7 @@ TEST(ShapeLoadSeeking, TheMarksRemarkDoesNotDependOnWhatWasReadBefore) {
             });
         };
         const std::string direct = scriptedLoad(path, seekThere(0));
-        EXPECT_NE(direct.find("| at " + std::to_string(at < 3 ? at + 1 : 5) + " |"), std::string::npos) << direct;
+        EXPECT_NE(direct.find("| at " + std::to_string(at < 3 ? at : 5) + " |"), std::string::npos) << direct;
         EXPECT_EQ(direct.find(mark) != std::string::npos, at < 3) << direct;
         for (int readBefore : {1, 2, 3, 20}) EXPECT_EQ(scriptedLoad(path, seekThere(readBefore)), direct) << at;
     }
