@@ -19,7 +19,8 @@ Exit status 1, with a message that says why, when a loop of a kernel moves
 a vector register through the stack, when a form is not in the object (a
 renamed function, or one inlined into its callers) or has no loop, when
 the object is not found, or when objdump is missing or fails. ctest runs it
-on a Release build with GCC on x86-64 (the test KernelLoops.SumsStayInRegisters).
+on a Release build by GCC on x86-64 (the test
+KernelLoops.SumsStayInRegisters).
 
     bench/kernel_loops.py [BUILD_DIR | OBJECT]    (default: build)
 
@@ -109,9 +110,10 @@ def address_registers(operand):
 
 
 def stack_slot(operand):
-    """A key for a memory operand that is a fixed place off the stack pointer."""
+    """A key for a memory operand that is a fixed place off the stack pointer
+    or the frame pointer."""
     m = MEMORY.search(operand)
-    if m and m.group(1) == "%rsp":
+    if m and m.group(1) in ("%rsp", "%rbp"):
         return "slot " + operand
     return None
 
