@@ -227,10 +227,10 @@ TEST(InstructionSets, EachSetThisProcessorHasCanBePinnedAndOneItLacksIsRefused) 
     rowkernels::setInstructionSet(before);
 }
 
-// The tests below run in a process of their own (gtest's threadsafe death
-// test style starts the test program again), where no kernel has run yet
-// and the environment is the one a test sets. Each runs steps there and
-// passes when they return an empty list of what went wrong.
+// The tests below run their steps in a child process (a death test), where
+// no kernel has run yet: gtest runs death tests before all others, and these
+// call no kernel outside their children. Each child sets the environment it
+// needs and passes when the steps return an empty list of what went wrong.
 void inFreshProcess(const std::function<std::string()>& steps) {
     const std::string wrong = steps();
     std::fputs(wrong.c_str(), stderr);
@@ -276,7 +276,6 @@ const char* const kNoSet = "SHAPEKIT_INSTRUCTION_SET names no instruction set: '
 // working on the widest set; the refusal is the ValueError of
 // getInstructionSet, on every call, until setInstructionSet pins a set.
 TEST(InstructionSetsDeathTest, AValueThatPinsNothingLeavesTheKernelsWorkingAndIsRefusedUntilAPin) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(inFreshProcess([] {
                     pinInEnvironment("avx3");
                     std::string wrong = tileOfWholeNumbers();
@@ -304,7 +303,6 @@ TEST(InstructionSetsDeathTest, AValueThatPinsNothingLeavesTheKernelsWorkingAndIs
 // Whatever the environment chose first: the widest set by default, a set it
 // names, or none when its value is refused.
 TEST(InstructionSetsDeathTest, APinMadeWhileOtherThreadsMakeTheFirstKernelCallsHolds) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
     const std::vector<InstructionSet> sets = testkit::availableInstructionSets();
     struct Environment {
         const char* value;
@@ -335,8 +333,7 @@ TEST(InstructionSetsDeathTest, APinMadeWhileOtherThreadsMakeTheFirstKernelCallsH
                                             rowkernels::setInstructionSet(pin);
                                             return;
                                         }
-                                        for (int call = 0; call < calls; ++call) {
-                                            wrong[i] += tileOfWholeNumbers();
+                                        const auto askTheSet = [&] {
                                             try {
                                                 const InstructionSet set = rowkernels::getInstructionSet();
                                                 if (set != pin && (environment.refused || set != environment.first))
@@ -346,6 +343,12 @@ TEST(InstructionSetsDeathTest, APinMadeWhileOtherThreadsMakeTheFirstKernelCallsH
                                                 if (!environment.refused || e.getWhat() != kNoSet)
                                                     wrong[i] += "refused: " + e.getWhat() + "\n";
                                             }
+                                        };
+                                        // Half the threads start with a kernel call, half by asking.
+                                        for (int call = 0; call < calls; ++call) {
+                                            if (i % 2 == 0) askTheSet();
+                                            wrong[i] += tileOfWholeNumbers();
+                                            if (i % 2 == 1) askTheSet();
                                         }
                                     });
                                 while (ready < threads) {
