@@ -16,6 +16,7 @@
 #include <fstream>
 #include <string>
 
+#include "bench/instructionsetcontext.h"
 #include "linalg/vecmatmatrix.h"
 #include "linalg/vecmatsquarematrix.h"
 #include "tests/common/seededdata.h"
@@ -163,6 +164,9 @@ BENCHMARK(BM_SmallReflections)->Arg(80000)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The decomposition and the product run on the row kernels: on the set
+    // SHAPEKIT_INSTRUCTION_SET pins, which must be one this processor has.
+    if (!benchcontext::addInstructionSet("matrix_bench")) return 1;
     if (const char* path = std::getenv("SHAPEKIT_JACOBI_MATRIX"))
         benchmark::RegisterBenchmark("BM_EigenJacobiFile", BM_EigenJacobiFile, std::string(path))
             ->Unit(benchmark::kMillisecond);

@@ -28,6 +28,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "bench/instructionsetcontext.h"
 #include "linalg/registerblocks.h"
 #include "linalg/rowkernels.h"
 #include "tests/common/seededdata.h"
@@ -273,7 +274,7 @@ void addAll(rowkernels::InstructionSet set) {
 
 int main(int argc, char** argv) {
     // The set the kernels take by themselves here, before any is pinned.
-    benchmark::AddCustomContext("instruction set", rowkernels::instructionSetName(rowkernels::getInstructionSet()));
+    if (!benchcontext::addInstructionSet("rowkernels_bench")) return 1;
     for (const rowkernels::InstructionSet set :
          {rowkernels::InstructionSet::AVX512, rowkernels::InstructionSet::AVX2, rowkernels::InstructionSet::SSE2})
         if (rowkernels::isAvailable(set)) addAll(set);

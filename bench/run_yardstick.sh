@@ -28,7 +28,8 @@ decomposition of the set's covariance matrix against numpy's eigh on the same
 matrix. Every run of the command and of matrix_bench has its kernels pinned
 to the instruction set SET (sse2, avx2 or avx512; default: the widest that
 /proc/cpuinfo lists), through SHAPEKIT_INSTRUCTION_SET, and the script
-prints it first: a set the processor lacks makes each run fail. numpy runs
+prints it first: a set the processor lacks makes each run of the command
+and of matrix_bench fail, with the error that says so. numpy runs
 on one thread, as the command does (OPENBLAS_NUM_THREADS, OMP_NUM_THREADS
 and MKL_NUM_THREADS set to 1). A run that fails is reported as such, with
 no figure from it, and the script goes on with the next set; the exit

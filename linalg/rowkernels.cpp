@@ -220,13 +220,14 @@ const Forms& formsOf(InstructionSet set) {
 const char* const kVariable = "SHAPEKIT_INSTRUCTION_SET";
 const InstructionSet kSets[] = {InstructionSet::SSE2, InstructionSet::AVX2, InstructionSet::AVX512};
 
-// The forms in use, and why the environment's choice was refused, if it was.
+// The first choice of forms, and why the environment's choice was refused,
+// if it was.
 struct Choice {
     const Forms* forms;
     std::string refusal;
 };
 
-Choice firstChoice() {
+Choice chooseFirst() {
     InstructionSet widest = InstructionSet::SSE2;
     for (const InstructionSet set : kSets)
         if (rowkernels::isAvailable(set)) widest = set;
@@ -250,24 +251,33 @@ Choice firstChoice() {
     return choice;
 }
 
-Choice& choice() {
-    static Choice chosen = firstChoice();
+// Made once, by whichever thread asks first; never changed.
+const Choice& firstChoice() {
+    static const Choice chosen = chooseFirst();
     return chosen;
 }
 
-// The forms in use, put in place by the first call of a kernel: after that
-// a call costs two loads, a test and a jump, about what a call through the
-// program's linkage table does.
+// The forms in use: put in place by the first call of a kernel (or of
+// getInstructionSet) unless setInstructionSet was first, replaced whole by
+// setInstructionSet. After that a kernel call costs a load of this, a test
+// and a jump through the table, about what a call through the program's
+// linkage table does; the acquiring load is a plain load on x86.
 std::atomic<const Forms*> active{nullptr};
+// Whether setInstructionSet has pinned a set, which lifts the refusal of the
+// environment's choice.
+std::atomic<bool> pinned{false};
 
-const Forms& chosen() {
-    const Forms* forms = choice().forms;
-    active.store(forms, std::memory_order_relaxed);
-    return *forms;
+// Out of line, so that the kernels' calls inline only the test of forms().
+__attribute__((noinline)) const Forms& chosen() {
+    const Forms* in = nullptr;
+    const Forms* first = firstChoice().forms;
+    // A set that another thread pinned meanwhile is kept.
+    if (active.compare_exchange_strong(in, first, std::memory_order_acq_rel, std::memory_order_acquire)) return *first;
+    return *in;
 }
 
-const Forms& forms() {
-    const Forms* in = active.load(std::memory_order_relaxed);
+SHAPEKIT_ROW_INLINE const Forms& forms() {
+    const Forms* in = active.load(std::memory_order_acquire);
     return in != nullptr ? *in : chosen();
 }
 
@@ -296,9 +306,11 @@ bool isAvailable(InstructionSet set) {
 }
 
 InstructionSet getInstructionSet() {
-    const Choice& c = choice();
-    if (!c.refusal.empty()) throwError<ValueError>("InstructionSet rowkernels::getInstructionSet()", c.refusal);
-    return chosen().set;
+    if (!pinned.load(std::memory_order_acquire)) {
+        const Choice& c = firstChoice();
+        if (!c.refusal.empty()) throwError<ValueError>("InstructionSet rowkernels::getInstructionSet()", c.refusal);
+    }
+    return forms().set;
 }
 
 void setInstructionSet(InstructionSet set) {
@@ -306,10 +318,8 @@ void setInstructionSet(InstructionSet set) {
         throwError<ValueError>("void rowkernels::setInstructionSet(InstructionSet)",
                                std::string("Instruction set '") + instructionSetName(set) +
                                    "' is not available on this processor");
-    Choice& c = choice();
-    c.forms = &formsOf(set);
-    c.refusal.clear();
-    chosen();
+    active.store(&formsOf(set), std::memory_order_release);
+    pinned.store(true, std::memory_order_release);
 }
 
 void rotate(float* x, float* y, int n, float s, float tau) { forms().rotateFloat(x, y, n, s, tau); }

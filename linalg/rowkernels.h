@@ -30,16 +30,23 @@ const char* instructionSetName(InstructionSet set);
 bool isAvailable(InstructionSet set);
 
 // The form the kernels use. Chosen once per process, at the first use of a
-// kernel or of this call: the set that the environment variable
-// SHAPEKIT_INSTRUCTION_SET names ("sse2", "avx2", "avx512") when it is set,
-// otherwise the widest this processor runs. A value that names no set, or a
-// set the processor lacks, is refused here with a ValueError that says so
-// (the command refuses it before it reads anything); the kernels keep to
-// the widest set meanwhile.
+// kernel or of this call, unless setInstructionSet() came first: the set
+// that the environment variable SHAPEKIT_INSTRUCTION_SET names ("sse2",
+// "avx2", "avx512") when it is set, otherwise the widest this processor
+// runs. A value that names no set, or a set the processor lacks, is refused
+// here with a ValueError that says so, on every call until
+// setInstructionSet() pins a set (the command refuses it before it reads
+// anything); the kernels keep to the widest set meanwhile.
 InstructionSet getInstructionSet();
 
 // Pins the kernels to set, for a test or a benchmark; a ValueError, and
-// nothing changed, when this processor lacks it.
+// nothing changed, when this processor lacks it. Safe from any thread at
+// any time, also while other threads run kernels or make the process's
+// first kernel call: each kernel call runs whole on the form of one set, a
+// kernel call or getInstructionSet() that begins after this returns (in
+// this thread, or in one that has synchronised with it since) uses set, and
+// the first choice made by another thread does not undo it. A call that
+// overlaps it uses either set; all give the same bytes.
 void setInstructionSet(InstructionSet set);
 
 // With g = x[j] and h = y[j] read first, for j = 0 .. n-1:

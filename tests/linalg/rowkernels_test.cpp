@@ -7,10 +7,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <limits>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include "common/instructionsets.h"
@@ -20,6 +24,8 @@
 #include "support/valueerror.h"
 
 namespace {
+
+using rowkernels::InstructionSet;
 
 // Fixed-seed values in [-1, 1) with full fractions.
 template <typename T>
@@ -219,6 +225,143 @@ TEST(InstructionSets, EachSetThisProcessorHasCanBePinnedAndOneItLacksIsRefused) 
         EXPECT_EQ(rowkernels::getInstructionSet(), InstructionSet::SSE2);
     }
     rowkernels::setInstructionSet(before);
+}
+
+// The tests below run their steps in a child process (a death test), where
+// no kernel has run yet: gtest runs death tests before all others, and these
+// call no kernel outside their children. Each child sets the environment it
+// needs and passes when the steps return an empty list of what went wrong.
+void inFreshProcess(const std::function<std::string()>& steps) {
+    const std::string wrong = steps();
+    std::fputs(wrong.c_str(), stderr);
+    std::fflush(stderr);
+    std::_Exit(wrong.empty() ? 0 : 1);
+}
+
+// The environment variable that pins the kernels set to value, or unset.
+void pinInEnvironment(const char* value) {
+    if (value == nullptr)
+        unsetenv("SHAPEKIT_INSTRUCTION_SET");
+    else
+        setenv("SHAPEKIT_INSTRUCTION_SET", value, 1);
+}
+
+// tile() at the full width over 9 rows (a whole register tile and the rest
+// on every set) of small whole numbers, whose sums are exact: row k of the
+// factors is k + 1 throughout, lane g of panel row a holds g + a, so over 3
+// panel rows sum (k, g) is (k + 1) (3 g + 3). Empty when every sum is that.
+std::string tileOfWholeNumbers() {
+    const int rows = 9, w = 3, width = rowkernels::kTileWidth;
+    std::vector<float> e(static_cast<std::size_t>(rows) * w), x(static_cast<std::size_t>(w) * width);
+    std::vector<float> s(static_cast<std::size_t>(rows) * width, 0.0f);
+    std::vector<const float*> eRows(rows);
+    for (int k = 0; k < rows; ++k) {
+        std::fill(e.begin() + k * w, e.begin() + (k + 1) * w, float(k + 1));
+        eRows[k] = e.data() + k * w;
+    }
+    for (int a = 0; a < w; ++a)
+        for (int g = 0; g < width; ++g) x[a * width + g] = float(g + a);
+    rowkernels::tile(s.data(), eRows.data(), rows, x.data(), w, width);
+    for (int k = 0; k < rows; ++k)
+        for (int g = 0; g < width; ++g)
+            if (s[k * width + g] != float((k + 1) * (3 * g + 3)))
+                return "tile: sum " + std::to_string(k) + ", " + std::to_string(g) + " is " +
+                       std::to_string(s[k * width + g]) + "\n";
+    return std::string();
+}
+
+const char* const kNoSet = "SHAPEKIT_INSTRUCTION_SET names no instruction set: 'avx3' (sse2, avx2 or avx512)";
+
+// A value of the environment variable that pins nothing leaves the kernels
+// working on the widest set; the refusal is the ValueError of
+// getInstructionSet, on every call, until setInstructionSet pins a set.
+TEST(InstructionSetsDeathTest, AValueThatPinsNothingLeavesTheKernelsWorkingAndIsRefusedUntilAPin) {
+    EXPECT_EXIT(inFreshProcess([] {
+                    pinInEnvironment("avx3");
+                    std::string wrong = tileOfWholeNumbers();
+                    for (int call = 0; call < 2; ++call) {
+                        try {
+                            rowkernels::getInstructionSet();
+                            wrong += "getInstructionSet() refused nothing\n";
+                        } catch (const ValueError& e) {
+                            if (e.getWhere() != "InstructionSet rowkernels::getInstructionSet()" ||
+                                e.getWhat() != kNoSet)
+                                wrong += "refused with " + e.getWhere() + ": " + e.getWhat() + "\n";
+                        }
+                    }
+                    wrong += tileOfWholeNumbers();
+                    rowkernels::setInstructionSet(InstructionSet::SSE2);
+                    if (rowkernels::getInstructionSet() != InstructionSet::SSE2) wrong += "the pin did not hold\n";
+                    return wrong + tileOfWholeNumbers();
+                }),
+                ::testing::ExitedWithCode(0), "");
+}
+
+// Threads make the process's first kernel calls and ask for the set while
+// another pins one: every call gives the right bytes, every answer is the
+// first choice (or its refusal) or the pin, and the pin holds afterwards.
+// Whatever the environment chose first: the widest set by default, a set it
+// names, or none when its value is refused.
+TEST(InstructionSetsDeathTest, APinMadeWhileOtherThreadsMakeTheFirstKernelCallsHolds) {
+    const std::vector<InstructionSet> sets = testkit::availableInstructionSets();
+    struct Environment {
+        const char* value;
+        bool refused;
+        InstructionSet first;
+    };
+    const Environment environments[] = {
+        {nullptr, false, sets.back()}, {"sse2", false, InstructionSet::SSE2}, {"avx3", true, sets.back()}};
+    // Each try is a process of its own: the first calls race once in each.
+    const int tries = 8, threads = 6, calls = 20;
+    for (const Environment& environment : environments)
+        for (const InstructionSet pin : sets)
+            for (int t = 0; t < tries; ++t) {
+                SCOPED_TRACE(std::string(environment.value ? environment.value : "unset") + ", pinned to " +
+                             rowkernels::instructionSetName(pin));
+                EXPECT_EXIT(inFreshProcess([&] {
+                                pinInEnvironment(environment.value);
+                                std::atomic<int> ready{0};
+                                std::atomic<bool> go{false};
+                                std::vector<std::string> wrong(threads);
+                                std::vector<std::thread> running;
+                                for (int i = 0; i < threads; ++i)
+                                    running.emplace_back([&, i] {
+                                        ++ready;
+                                        while (!go) {
+                                        }
+                                        if (i == 0) {
+                                            rowkernels::setInstructionSet(pin);
+                                            return;
+                                        }
+                                        const auto askTheSet = [&] {
+                                            try {
+                                                const InstructionSet set = rowkernels::getInstructionSet();
+                                                if (set != pin && (environment.refused || set != environment.first))
+                                                    wrong[i] += std::string("the set was ") +
+                                                                rowkernels::instructionSetName(set) + "\n";
+                                            } catch (const ValueError& e) {
+                                                if (!environment.refused || e.getWhat() != kNoSet)
+                                                    wrong[i] += "refused: " + e.getWhat() + "\n";
+                                            }
+                                        };
+                                        // Half the threads start with a kernel call, half by asking.
+                                        for (int call = 0; call < calls; ++call) {
+                                            if (i % 2 == 0) askTheSet();
+                                            wrong[i] += tileOfWholeNumbers();
+                                            if (i % 2 == 1) askTheSet();
+                                        }
+                                    });
+                                while (ready < threads) {
+                                }
+                                go = true;
+                                for (std::thread& thread : running) thread.join();
+                                std::string all;
+                                for (const std::string& w : wrong) all += w;
+                                if (rowkernels::getInstructionSet() != pin) all += "the pin did not hold\n";
+                                return all + tileOfWholeNumbers();
+                            }),
+                            ::testing::ExitedWithCode(0), "");
+            }
 }
 
 // The sums kept in range against the same sums formed in long double from the
