@@ -23,6 +23,7 @@
 
 #include "analysis/dataset.h"
 #include "analysis/eigenmodel.h"
+#include "bench/instructionsetcontext.h"
 #include "geometry/curve.h"
 #include "geometry/vertices.h"
 #include "shape/shapeset.h"
@@ -131,4 +132,13 @@ SHAPEKIT_PCA_BENCHMARK(BM_Results);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    // The PCA runs on the row kernels: on the set SHAPEKIT_INSTRUCTION_SET
+    // pins, which must be one this processor has.
+    if (!benchcontext::addInstructionSet("eigenmodel_bench")) return 1;
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
