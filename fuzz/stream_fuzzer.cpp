@@ -46,7 +46,7 @@
 // or one that fails, leaves the stream where it was: still not compared.
 //
 // There the load's stream is checked against the file's own bytes at its own
-// place: a second file stream, opened at the place the load's stream tells
+// place: another file stream, opened at the place the load's stream tells
 // right after the refused reading and given its state, follows it. Every
 // step runs on both, and its entry (what it gave, counted or read, and the
 // state) and the pure tell after it must agree: get, peek, read, readsome,
@@ -56,10 +56,12 @@
 // character moves it back by one, a kind reads there what a file stream
 // gives. A character other than the file's put back before the refused
 // reading is, by the standard buffer's contract, what the stream gives until
-// it is read past or a seek ends it: where the stream stands on it or right
-// after it, it is put back on the follower too, and a character put back
-// after the refusal is the follower's own put-back. A kind's refused reading
-// there places the follower afresh where the load's stream then is.
+// a read past it or a seek ends it: where the stream stands on it or right
+// after it, the reading may have looked past it or not, and one more file
+// stream, with that character put back, follows too (the stream must go on
+// as one of the two). A character put back after the refusal is a follower's
+// own put-back. A kind's refused reading there places the followers afresh
+// where the load's stream then is.
 #include <unistd.h>
 
 #include <algorithm>
@@ -641,38 +643,53 @@ PutBack putBackOf(std::istream& is) {
 }
 
 // A file stream over the same file that follows the load's stream from the
-// place where a kind's refused reading left it.
+// place where a kind's refused reading left it, with the steps it took since.
 struct Follower {
     explicit Follower(const std::string& path) : file(path), is(&file) {}
     TrueFileBuf file;
     std::istream is;
-    // The steps of each since that place.
-    std::string theirs, ours;
+    std::string steps;
 };
+using Followers = std::vector<std::unique_ptr<Follower>>;
 
-// A file stream at the place where the stream is (its own pure tell), in
-// its state. A character other than the file's that was put back before the
-// kind's reading (held) is put back there again when the stream stands on it
-// or right after it: a reading that went no further has not read past it, and
-// a stream gives it (not the file's byte) until one does, as the standard
-// buffer's contract says. That is the one place where what the stream gives
-// is not the file's byte; it is put back as a file stream puts it back (on a
-// good buffer, one character, whatever its buffer holds), so that what
-// follows (a read past it, a step back onto it, another character put back,
-// which is refused) is a file stream's. Null when the stream tells no place.
-std::unique_ptr<Follower> followFrom(std::istream& is, const PutBack& held) {
-    const long long at = tellOf(*is.rdbuf());
-    if (at < 0) return nullptr;
+// A file stream at the place where the stream is (its own pure tell), in its
+// state, with the character `held` put back there when it is one (at >= 0).
+std::unique_ptr<Follower> placedAt(long long at, std::ios_base::iostate state, const PutBack& held) {
     std::unique_ptr<Follower> f(new Follower(inputPath));
-    if (held.at >= 0 && (at == held.at || at == held.at + 1)) {
+    if (held.at >= 0) {
         f->file.pubseekpos(std::streampos(held.at + 1), std::ios::in);
         f->file.sputbackc(held.c);
         if (at == held.at + 1) f->file.sbumpc();
     } else {
         f->file.pubseekpos(std::streampos(at), std::ios::in);
     }
-    f->is.setstate(is.rdstate());
+    f->is.setstate(state);
     return f;
+}
+
+// The file streams that follow the stream from where a kind's refused
+// reading left it: one at its place. A character other than the file's that
+// was put back before that reading (one of `held`) is, by the standard
+// buffer's contract, what the stream gives until a read past it or a seek
+// ends it; where the stream stands on it or right after it, the reading may
+// have looked past it (ending it) or not, which the stream alone knows. Then
+// a second one has it put back there as a file stream puts it back (one
+// character, on its buffer), so that what follows (reading it, a step back
+// onto it, another character put back, which is refused) is a file stream's,
+// and the stream must go on as one of the two. Empty when the stream tells
+// no place.
+Followers followFrom(std::istream& is, const std::vector<PutBack>& held) {
+    Followers all;
+    const long long at = tellOf(*is.rdbuf());
+    if (at < 0) return all;
+    all.push_back(placedAt(at, is.rdstate(), PutBack()));
+    for (const PutBack& p : held)
+        if (p.at >= 0 && (at == p.at || at == p.at + 1)) {
+            all.push_back(placedAt(at, is.rdstate(), p));
+            break;
+        }
+    for (const auto& f : all) f->steps = "from tell " + std::to_string(at) + "\n";
+    return all;
 }
 
 // What a run of the script gives.
@@ -732,49 +749,54 @@ void runScript(const std::uint8_t* script, std::size_t length, long long size, s
         }
         last = s;
     };
-    // Where the steps are not compared, in the load's run: a file stream
+    // Where the steps are not compared, in the load's run: the file streams
     // placed where the load's stream is (see followFrom), on which each step
     // runs as well, its entry and the pure tell after it compared: the file's
-    // own bytes at the stream's own place.
-    std::unique_ptr<Follower> follower;
+    // own bytes at the stream's own place. One that differs stops following;
+    // the stream has strayed when none is left.
+    Followers followers;
+    std::string ours;
     for (int step = 0; step < 64; ++step) {
         const bool before = compared;
         if (!t.followed) t.putBacks.push_back(putBackOf(is));
         // What was put back before this step: the file stream's, whose
-        // steps the load's stream's were where they are compared.
-        PutBack held;
-        if (follower) held = putBackOf(follower->is);
-        else if (t.followed && before && static_cast<std::size_t>(step) < t.followed->size())
-            held = (*t.followed)[static_cast<std::size_t>(step)];
+        // steps the load's stream's were where they are compared, or its
+        // followers'.
+        std::vector<PutBack> held;
+        for (const auto& f : followers) held.push_back(putBackOf(f->is));
+        if (t.followed && before && static_cast<std::size_t>(step) < t.followed->size())
+            held.push_back((*t.followed)[static_cast<std::size_t>(step)]);
         const Bytes from = b;
         std::string entry;
         Step s;
         if (!runStep(b, size, is, compared, entry, s, t.wrong)) break;
-        if (follower) {
-            Bytes same = from;
-            std::string theirs, countsWrong;
-            Step other;
-            runStep(same, size, follower->is, compared, theirs, other, countsWrong);
-            if (!countsWrong.empty()) t.wrong += "the file stream that follows it:\n" + countsWrong;
-            std::string ours = entry;
+        if (!followers.empty()) {
+            std::string mine = entry;
             // Where a refused reading leaves each is not specified.
-            if (!s.refused) {
-                ours += "tell " + std::to_string(tellOf(*is.rdbuf())) + "\n";
-                theirs += "tell " + std::to_string(tellOf(*follower->is.rdbuf())) + "\n";
+            if (!s.refused) mine += "tell " + std::to_string(tellOf(*is.rdbuf())) + "\n";
+            ours += mine;
+            Followers left;
+            std::string lost;
+            for (auto& f : followers) {
+                Bytes same = from;
+                std::string theirs, countsWrong;
+                Step other;
+                runStep(same, size, f->is, compared, theirs, other, countsWrong);
+                if (!countsWrong.empty()) t.wrong += "a file stream that follows it:\n" + countsWrong;
+                if (!s.refused) theirs += "tell " + std::to_string(tellOf(*f->is.rdbuf())) + "\n";
+                f->steps += theirs;
+                if (theirs == mine) left.push_back(std::move(f));
+                else lost += "file stream:\n" + f->steps + "\n";
             }
-            follower->ours += ours;
-            follower->theirs += theirs;
-            if (ours != theirs) {
-                t.strayed = "file stream:\n" + follower->theirs + "\nload's stream:\n" + follower->ours;
-                follower.reset();
-            }
+            followers.swap(left);
+            if (followers.empty()) t.strayed = lost + "load's stream:\n" + ours;
         }
         finish(before, entry, s);
         if (compared) {
-            follower.reset();
+            followers.clear();
         } else if (s.refused && t.followed && t.strayed.empty()) {
-            follower = followFrom(is, held);
-            if (follower) follower->ours = follower->theirs = "from tell " + std::to_string(tellOf(*is.rdbuf())) + "\n";
+            followers = followFrom(is, held);
+            ours = "from tell " + std::to_string(tellOf(*is.rdbuf())) + "\n";
         }
     }
 }
