@@ -28,19 +28,40 @@
 // position: 0 or negative) is compared, and readsome is followed by a read
 // of the rest of its count, which is compared.
 //
-// Not compared: where a read that the system refused left the stream (a
-// file stream has consumed what it held): the stream is rewound after one;
-// and where a kind's reading that was refused left the stream, and in what
-// state, which is not specified. What the script does from there runs on
-// both but is not compared until both streams must agree again: where the
-// script rewinds (a clear step there clears and rewinds; a kind tried aside
-// is rewound after), and where it puts a cleared stream at an absolute place
+// A read that the system refused (a count past the caller's buffer) leaves
+// the stream where a file stream has consumed what it held: the stream is
+// rewound after one, and compared from there, the tell and the state first.
+//
+// The two streams are not compared from where a kind's reading that was
+// refused left the stream (where, and in what state, is not specified) until
+// both must agree again: where the script rewinds (a clear step there clears
+// and rewinds; a kind tried aside is rewound after; so is a read that the
+// system may refuse, refused or not, as it may be refused on one stream and
+// not on the other), and where it puts a cleared stream at an absolute place
 // that is not negative: a seek from the beginning, from the end or to a
 // position (the stream's or the buffer's own) right after a clear alone (a
 // step byte of 0xFB) or with one (0xFB's clear and seek), or a clear alone
 // right after such a seek of the buffer's own. The steps are compared from
 // there again, the tell and the state first. A seek from the current place,
 // or one that fails, leaves the stream where it was: still not compared.
+//
+// There the load's stream is checked against the file's own bytes at its own
+// place: another file stream, opened at the place the load's stream tells
+// right after the refused reading and given its state, follows it. Every
+// step runs on both, and its entry (what it gave, counted or read, and the
+// state) and the pure tell after it must agree: get, peek, read, readsome,
+// ignore, getline and every other read give the file's bytes from that
+// place and move it by what they took, a relative seek moves it by its
+// offset (or fails, leaving it), a step back or a put-back of the file's own
+// character moves it back by one, a kind reads there what a file stream
+// gives. A character other than the file's put back before the refused
+// reading is, by the standard buffer's contract, what the stream gives until
+// a read past it or a seek ends it: where the stream stands on it or right
+// after it, the reading may have looked past it or not, and one more file
+// stream, with that character put back, follows too (the stream must go on
+// as one of the two). A character put back after the refusal is a follower's
+// own put-back. A kind's refused reading there places the followers afresh
+// where the load's stream then is.
 #include <unistd.h>
 
 #include <algorithm>
@@ -127,6 +148,12 @@ std::string tryAside(unsigned kind, std::istream& is, bool& read) {
 struct Step {
     // A read that the system refused: the stream is rewound after it.
     bool again = false;
+    // A read whose count passes the caller's buffer, which the system may
+    // refuse.
+    bool past = false;
+    // The script rewound the stream (not its state alone): where the steps
+    // are not compared, both streams are compared again from there.
+    bool rewound = false;
     // A kind's reading refused: where it left the stream is not specified.
     bool refused = false;
     // The stream cleared first; cleared and nothing else done (it is good,
@@ -238,6 +265,7 @@ void extendedStep(Bytes& b, long long size, std::istream& is, std::string& log, 
             log += "read " + std::to_string(n) + ": ";
             // What a refused read copied is what the buffer held.
             s.again = is.bad();
+            s.past = n > static_cast<std::streamsize>(buffer.size());
             log += s.again ? "refused" : std::to_string(got) + " " + written(buffer, got);
             break;
         }
@@ -299,6 +327,7 @@ void extendedStep(Bytes& b, long long size, std::istream& is, std::string& log, 
         case 6: {
             const std::streamsize n = countOf(b, size);
             log += "sgetn " + std::to_string(n) + ": ";
+            s.past = n > static_cast<std::streamsize>(buffer.size());
             try {
                 const std::streamsize got = sb.sgetn(buffer.data(), n);
                 log += std::to_string(got) + " " +
@@ -474,182 +503,319 @@ void lastStep(Bytes& b, long long size, std::istream& is, std::string& log, Step
     }
 }
 
-// Runs the script on a stream over a file of `size` bytes, logging each step
-// (what in_avail or readsome count beyond the file's bytes goes to wrong).
-void runScript(const std::uint8_t* script, std::size_t length, long long size, std::istream& is, std::string& log,
-               std::string& wrong) {
+// Runs one step of the script on is, writing its entry: false at the
+// script's end. `compared` tells whether the steps are compared there (a
+// clear step rewinds where they are not); what in_avail or readsome count
+// beyond the file's bytes goes to wrong.
+bool runStep(Bytes& b, long long size, std::istream& is, bool compared, std::string& entry, Step& s,
+             std::string& wrong) {
+    // Where the stream then stands is compared with the state after it.
+    const auto rewind = [&] {
+        is.clear();
+        is.seekg(0);
+        entry += "rewound, tell " + std::to_string(static_cast<long long>(is.tellg()));
+    };
+    const unsigned kind = b.next();
+    if (kind == 0xFF) return false;
+    if (kind == 0xFE || kind == 0xFD || kind == 0xFB) {
+        if (kind == 0xFE) extendedStep(b, size, is, entry, s, wrong);
+        else if (kind == 0xFD) laterStep(b, size, is, entry, s);
+        else lastStep(b, size, is, entry, s);
+        // The state a refused reading leaves is not specified.
+        if (s.refused) entry += '\n';
+        else state(is, entry);
+        // After a read that the system refused the stream is rewound (a file
+        // stream has consumed what it held). Where the steps are not
+        // compared, the two streams stand at different places and one may be
+        // refused where the other is not: a read that the system may refuse
+        // rewinds the stream whatever it did, so that both are rewound.
+        s.rewound = s.past && !compared;
+        if (s.again || s.rewound) {
+            rewind();
+            state(is, entry);
+        }
+        return true;
+    }
+    const unsigned code = b.next();
+    const unsigned op = code >= 252 ? 14 : code % 14;
+    switch (op) {
+        case 0:
+            entry += "get " + std::to_string(is.get());
+            break;
+        case 1:
+            is.unget();
+            entry += "unget";
+            break;
+        case 2: {
+            const char c = otherCharacter(b);
+            is.putback(c);
+            entry += std::string("putback ") + c;
+            break;
+        }
+        case 3:
+            entry += "peek " + std::to_string(is.peek());
+            break;
+        case 4:
+        case 5:
+        case 6: {
+            // Offsets around the file's length, negative ones included.
+            const long long off = b.number(2) % (2 * size + 8) - size - 4;
+            const std::ios_base::seekdir dir = op == 4 ? std::ios::beg : op == 5 ? std::ios::cur : std::ios::end;
+            s.to = absoluteTarget(off, dir, size);
+            is.seekg(off, dir);
+            entry += "seek " + std::to_string(off) + " " + std::to_string(static_cast<int>(op));
+            break;
+        }
+        case 7:
+            entry += "tell " + std::to_string(static_cast<long long>(is.tellg()));
+            break;
+        case 8: {
+            const std::streamsize n = static_cast<std::streamsize>(b.number(2) % (3 * size + 3));
+            std::string bytes(static_cast<std::size_t>(n), '\0');
+            is.read(&bytes[0], n);
+            bytes.resize(static_cast<std::size_t>(is.gcount()));
+            entry += "read " + std::to_string(n) + ": " + bytes;
+            break;
+        }
+        case 9:
+            // Where the steps are not compared, a clear and a rewind.
+            if (compared) {
+                is.clear();
+                s.clears = s.clearOnly = true;
+                entry += "clear";
+            } else {
+                rewind();
+                s.rewound = true;
+            }
+            break;
+        case 10: {
+            const std::streamsize n = static_cast<std::streamsize>(b.number(2) % (size + 3));
+            is.ignore(n);
+            entry += "ignore " + std::to_string(is.gcount());
+            break;
+        }
+        case 11: {
+            std::string line;
+            std::getline(is, line);
+            entry += "getline " + line;
+            break;
+        }
+        case 12: {
+            long long n = 0;
+            is >> n;
+            entry += "int " + std::to_string(n);
+            break;
+        }
+        case 13: {
+            std::string word;
+            is >> word;
+            entry += "word " + word;
+            break;
+        }
+        default: {
+            // A kind tried aside, as a class that tells kinds apart does,
+            // then a rewind. Where a refused reading leaves the stream, and
+            // in what state, is not specified.
+            bool read = false;
+            entry += "aside " + tryAside(code - 252, is, read);
+            if (read) afterAside(is, entry, false);
+            rewind();
+            s.rewound = true;
+            break;
+        }
+    }
+    state(is, entry);
+    return true;
+}
+
+// A character other than the file's put back and not read past: its place
+// (-1: none) and the character.
+struct PutBack {
+    long long at = -1;
+    char c = 0;
+};
+
+// The one a file stream holds in its put-back buffer.
+PutBack putBackOf(std::istream& is) {
+    PutBack p;
+    if (const TrueFileBuf* file = dynamic_cast<const TrueFileBuf*>(is.rdbuf())) file->putBack(p.at, p.c);
+    return p;
+}
+
+// A file stream over the same file that follows the load's stream from the
+// place where a kind's refused reading left it, with the steps it took since.
+struct Follower {
+    explicit Follower(const std::string& path) : file(path), is(&file) {}
+    TrueFileBuf file;
+    std::istream is;
+    std::string steps;
+};
+using Followers = std::vector<std::unique_ptr<Follower>>;
+
+// A file stream at the place where the stream is (its own pure tell), in its
+// state, with the character `held` put back there when it is one (at >= 0).
+std::unique_ptr<Follower> placedAt(long long at, std::ios_base::iostate state, const PutBack& held) {
+    std::unique_ptr<Follower> f(new Follower(inputPath));
+    if (held.at >= 0) {
+        f->file.pubseekpos(std::streampos(held.at + 1), std::ios::in);
+        f->file.sputbackc(held.c);
+        if (at == held.at + 1) f->file.sbumpc();
+    } else {
+        f->file.pubseekpos(std::streampos(at), std::ios::in);
+    }
+    f->is.setstate(state);
+    return f;
+}
+
+// The file streams that follow the stream from where a kind's refused
+// reading left it: one at its place. A character other than the file's that
+// was put back before that reading (one of `held`) is, by the standard
+// buffer's contract, what the stream gives until a read past it or a seek
+// ends it; where the stream stands on it or right after it, the reading may
+// have looked past it (ending it) or not, which the stream alone knows. Then
+// a second one has it put back there as a file stream puts it back (one
+// character, on its buffer), so that what follows (reading it, a step back
+// onto it, another character put back, which is refused) is a file stream's,
+// and the stream must go on as one of the two. Empty when the stream tells
+// no place.
+Followers followFrom(std::istream& is, const std::vector<PutBack>& held) {
+    Followers all;
+    const long long at = tellOf(*is.rdbuf());
+    if (at < 0) return all;
+    all.push_back(placedAt(at, is.rdstate(), PutBack()));
+    for (const PutBack& p : held)
+        if (p.at >= 0 && (at == p.at || at == p.at + 1)) {
+            all.push_back(placedAt(at, is.rdstate(), p));
+            break;
+        }
+    for (const auto& f : all) f->steps = "from tell " + std::to_string(at) + "\n";
+    return all;
+}
+
+// What a run of the script gives.
+struct Trace {
+    // Each step compared, and what in_avail or readsome counted beyond the
+    // file's bytes.
+    std::string log;
+    std::string wrong;
+    // The file stream's run: the character it held put back before each
+    // step.
+    std::vector<PutBack> putBacks;
+    // The load's run: that record of the file stream's (its steps were the
+    // load's stream's up to a kind's refused reading), and where the load's
+    // stream strayed from the file's bytes where the steps are not compared.
+    const std::vector<PutBack>* followed = nullptr;
+    std::string strayed;
+};
+
+// Runs the script on a stream over a file of `size` bytes, logging each step.
+void runScript(const std::uint8_t* script, std::size_t length, long long size, std::istream& is, Trace& t) {
     Bytes b(script, length);
     // The text's repetition, read by the harness.
     if (length >= 2 && script[0] == 0xFD) b.number(2);
     // Whether the steps are compared: not from where a kind's refused
     // reading left the stream until both streams must agree again. That is
-    // where the script rewinds (a clear step, or a kind tried aside), and
-    // where it puts a good stream at an absolute place: a seek to a place
-    // that is not negative (from the beginning, from the end, to a position;
-    // the stream's or the buffer's own) on a stream cleared right before, or
-    // a clear right after the buffer's own such seek (which moves it whatever
-    // the stream's state). The script alone decides it, so that both runs
-    // compare the same steps; a seek that fails there, or a place or state
-    // that differs, shows in the steps compared. A seek that fails, or one
-    // from the current position, leaves the stream where it was: not
-    // specified.
+    // where the script rewinds (a clear step, a kind tried aside, a read
+    // that the system may refuse), and where it puts a good stream at an
+    // absolute place: a seek to a place that is not negative (from the
+    // beginning, from the end, to a position; the stream's or the buffer's
+    // own) on a stream cleared right before, or a clear right after the
+    // buffer's own such seek (which moves it whatever the stream's state).
+    // The script alone decides it, so that both runs compare the same steps;
+    // a seek that fails there, or a place or state that differs, shows in the
+    // steps compared. A seek that fails, or one from the current position,
+    // leaves the stream where it was: not specified.
     bool compared = true;
-    // A rewind that the script asks for compares the steps again; one that
-    // the stream's state asks for (after a refused read) does not, as the
-    // two streams' states may differ until then.
-    const auto rewind = [&](std::string& entry, bool asked) {
-        is.clear();
-        is.seekg(0);
-        if (asked) compared = true;
-        entry += "rewound";
-    };
     // A step's entry, when it began compared; where the steps are compared
-    // again from its end, that it is so (with its entry and the tell, where
-    // it put both streams at the same place).
+    // again from its end, that it is so (with the seek's entry, and the tell
+    // and state where it put both streams at the same place).
     Step last;
     const auto finish = [&](bool before, const std::string& entry, const Step& s) {
         const bool placed =
             (s.to >= 0 && (s.clears || last.clearOnly)) || (s.clearOnly && last.to >= 0 && last.ownSeek);
         if (before) {
-            log += entry;
-        } else if (placed) {
+            t.log += entry;
+        } else if (placed || s.rewound) {
             compared = true;
-            log += "compared again after " + entry;
-            log += "tell " + std::to_string(static_cast<long long>(is.tellg())) + "\n";
-        } else if (compared) {
-            log += "compared again\n";
+            // A rewind's entry holds what the step did before it, where the
+            // streams stood apart.
+            t.log += placed ? "compared again after " + entry : std::string("compared again after a rewind:");
+            t.log += " tell " + std::to_string(static_cast<long long>(is.tellg()));
+            state(is, t.log);
         }
         if (s.refused && compared) {
-            log += "not compared from here\n";
+            t.log += "not compared from here\n";
             compared = false;
         }
         last = s;
     };
-    for (int step = 0; step < 64;) {
-        const unsigned kind = b.next();
-        if (kind == 0xFF) break;
-        ++step;
-        std::string entry;
+    // Where the steps are not compared, in the load's run: the file streams
+    // placed where the load's stream is (see followFrom), on which each step
+    // runs as well, its entry and the pure tell after it compared: the file's
+    // own bytes at the stream's own place. One that differs stops following;
+    // the stream has strayed when none is left.
+    Followers followers;
+    std::string ours;
+    for (int step = 0; step < 64; ++step) {
         const bool before = compared;
+        if (!t.followed) t.putBacks.push_back(putBackOf(is));
+        // What was put back before this step: the file stream's, whose
+        // steps the load's stream's were where they are compared, or its
+        // followers'.
+        std::vector<PutBack> held;
+        for (const auto& f : followers) held.push_back(putBackOf(f->is));
+        if (t.followed && before && static_cast<std::size_t>(step) < t.followed->size())
+            held.push_back((*t.followed)[static_cast<std::size_t>(step)]);
+        const Bytes from = b;
+        std::string entry;
         Step s;
-        if (kind == 0xFE || kind == 0xFD || kind == 0xFB) {
-            if (kind == 0xFE) extendedStep(b, size, is, entry, s, wrong);
-            else if (kind == 0xFD) laterStep(b, size, is, entry, s);
-            else lastStep(b, size, is, entry, s);
-            // The state a refused reading leaves is not specified.
-            if (s.refused) entry += '\n';
-            else state(is, entry);
-            if (s.again) {
-                rewind(entry, false);
-                state(is, entry);
+        if (!runStep(b, size, is, compared, entry, s, t.wrong)) break;
+        if (!followers.empty()) {
+            std::string mine = entry;
+            // Where a refused reading leaves each is not specified.
+            if (!s.refused) mine += "tell " + std::to_string(tellOf(*is.rdbuf())) + "\n";
+            ours += mine;
+            Followers left;
+            std::string lost;
+            for (auto& f : followers) {
+                Bytes same = from;
+                std::string theirs, countsWrong;
+                Step other;
+                runStep(same, size, f->is, compared, theirs, other, countsWrong);
+                if (!countsWrong.empty()) t.wrong += "a file stream that follows it:\n" + countsWrong;
+                if (!s.refused) theirs += "tell " + std::to_string(tellOf(*f->is.rdbuf())) + "\n";
+                f->steps += theirs;
+                if (theirs == mine) left.push_back(std::move(f));
+                else lost += "file stream:\n" + f->steps + "\n";
             }
-            finish(before, entry, s);
-            continue;
+            followers.swap(left);
+            if (followers.empty()) t.strayed = lost + "load's stream:\n" + ours;
         }
-        const unsigned code = b.next();
-        const unsigned op = code >= 252 ? 14 : code % 14;
-        switch (op) {
-            case 0:
-                entry += "get " + std::to_string(is.get());
-                break;
-            case 1:
-                is.unget();
-                entry += "unget";
-                break;
-            case 2: {
-                const char c = otherCharacter(b);
-                is.putback(c);
-                entry += std::string("putback ") + c;
-                break;
-            }
-            case 3:
-                entry += "peek " + std::to_string(is.peek());
-                break;
-            case 4:
-            case 5:
-            case 6: {
-                // Offsets around the file's length, negative ones included.
-                const long long off = b.number(2) % (2 * size + 8) - size - 4;
-                const std::ios_base::seekdir dir = op == 4 ? std::ios::beg : op == 5 ? std::ios::cur : std::ios::end;
-                s.to = absoluteTarget(off, dir, size);
-                is.seekg(off, dir);
-                entry += "seek " + std::to_string(off) + " " + std::to_string(static_cast<int>(op));
-                break;
-            }
-            case 7:
-                entry += "tell " + std::to_string(static_cast<long long>(is.tellg()));
-                break;
-            case 8: {
-                const std::streamsize n = static_cast<std::streamsize>(b.number(2) % (3 * size + 3));
-                std::string bytes(static_cast<std::size_t>(n), '\0');
-                is.read(&bytes[0], n);
-                bytes.resize(static_cast<std::size_t>(is.gcount()));
-                entry += "read " + std::to_string(n) + ": " + bytes;
-                break;
-            }
-            case 9:
-                // Where the steps are not compared, a clear and a rewind.
-                if (compared) {
-                    is.clear();
-                    s.clears = s.clearOnly = true;
-                    entry += "clear";
-                } else {
-                    rewind(entry, true);
-                }
-                break;
-            case 10: {
-                const std::streamsize n = static_cast<std::streamsize>(b.number(2) % (size + 3));
-                is.ignore(n);
-                entry += "ignore " + std::to_string(is.gcount());
-                break;
-            }
-            case 11: {
-                std::string line;
-                std::getline(is, line);
-                entry += "getline " + line;
-                break;
-            }
-            case 12: {
-                long long n = 0;
-                is >> n;
-                entry += "int " + std::to_string(n);
-                break;
-            }
-            case 13: {
-                std::string word;
-                is >> word;
-                entry += "word " + word;
-                break;
-            }
-            case 14: {
-                // A kind tried aside, as a class that tells kinds apart
-                // does, then a rewind. Where a refused reading leaves the
-                // stream, and in what state, is not specified.
-                bool read = false;
-                entry += "aside " + tryAside(code - 252, is, read);
-                if (read) afterAside(is, entry, false);
-                rewind(entry, true);
-                break;
-            }
-        }
-        state(is, entry);
         finish(before, entry, s);
+        if (compared) {
+            followers.clear();
+        } else if (s.refused && t.followed && t.strayed.empty()) {
+            followers = followFrom(is, held);
+            ours = "from tell " + std::to_string(tellOf(*is.rdbuf())) + "\n";
+        }
     }
 }
 
 // A point set whose reader runs the script first, then rewinds.
 class ScriptedVertices : public Vertices<double> {
 public:
-    ScriptedVertices(const std::uint8_t* script, std::size_t length, long long size)
-        : script(script), length(length), size(size) {}
+    ScriptedVertices(const std::uint8_t* script, std::size_t length, long long size,
+                     const std::vector<PutBack>& followed)
+        : script(script), length(length), size(size) {
+        trace.followed = &followed;
+    }
     int read(std::istream& is) override {
-        runScript(script, length, size, is, log, wrong);
+        runScript(script, length, size, is, trace);
         is.clear();
         is.seekg(0);
         return Vertices<double>::read(is);
     }
-    std::string log;
-    std::string wrong;
+    Trace trace;
 
 private:
     const std::uint8_t* script;
@@ -702,23 +868,28 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     const long long fileSize = static_cast<long long>(text.size());
 
-    std::string oracle, oracleWrong;
+    Trace oracle;
     {
         TrueFileBuf file(inputPath);
         std::istream in(&file);
-        runScript(script, length, fileSize, in, oracle, oracleWrong);
+        runScript(script, length, fileSize, in, oracle);
     }
     Vertices<double> plain;
     const std::string expected = outcome([&] { plain.load(inputPath); }, plain);
-    ScriptedVertices scripted(script, length, fileSize);
+    ScriptedVertices scripted(script, length, fileSize, oracle.putBacks);
     const std::string got = outcome([&] { scripted.load(inputPath); }, scripted);
+    const Trace& ours = scripted.trace;
     // Checked wherever the steps are, compared or not (and on the file
-    // stream too, whose mended counts are the harness's own).
-    if (!scripted.wrong.empty() || !oracleWrong.empty())
+    // streams too, whose mended counts are the harness's own).
+    if (!ours.wrong.empty() || !oracle.wrong.empty())
         fuzzcheck::fail("a count of what is left differs from what the file holds",
-                        "file stream:\n" + oracleWrong + "load's stream:\n" + scripted.wrong);
-    if (scripted.log != oracle)
-        fuzzcheck::fail("a step differs from a file stream's", "file stream:\n" + oracle + "\nload's stream:\n" + scripted.log);
+                        "file stream:\n" + oracle.wrong + "load's stream:\n" + ours.wrong);
+    if (ours.log != oracle.log)
+        fuzzcheck::fail("a step differs from a file stream's",
+                        "file stream:\n" + oracle.log + "\nload's stream:\n" + ours.log);
+    if (!ours.strayed.empty())
+        fuzzcheck::fail("where the steps are not compared, a step differs from the file's bytes at the stream's place",
+                        ours.strayed);
     if (got != expected)
         fuzzcheck::fail("a rewound read differs from a plain load", "plain: " + expected + "\nrewound: " + got);
     return 0;

@@ -50,6 +50,15 @@ public:
         return eback() != nullptr && (eback() < own.data() || eback() >= own.data() + own.size());
     }
 
+    // The character put back while the put-back buffer is in use, and its
+    // place in the file; false when it is not in use.
+    bool putBack(long long& at, char& c) const {
+        if (!holdsPutBack()) return false;
+        at = putBackAt;
+        c = *eback();
+        return true;
+    }
+
 protected:
     int_type pbackfail(int_type c) override {
         const bool before = holdsPutBack();
