@@ -260,7 +260,9 @@ bool FileWindow::advance(const char* keep) {
             read = true;
         }
     }
-    setg(buffer, buffer, const_cast<char*>(last));
+    // A character put back that is kept stays apart from the file's text:
+    // reading it, or moving back past it, gives the file's own back.
+    place(buffer);
     return read;
 }
 

@@ -1206,6 +1206,69 @@ TEST(ShapeLoadSeeking, ACaughtTryLeavesNothingBehind) {
     }
 }
 
+// A character other than the file's put back where a kind's reading begins
+// its field, which the reading holds while it reads on (a marker whose
+// field runs past what the window holds), stays the stream's
+// put-back character only until it is read past, as on a file stream. Where
+// the refused reading leaves the stream is not specified, but from there
+// the class reads the file's bytes (the character put back first, where it
+// stands on it), may put back another character once it has read past the
+// first, and a step back onto that place gives the file's own.
+TEST(ShapeLoadSeeking, ACharacterPutBackThatARefusedTryHeldEndsWhenReadPast) {
+    struct Case {
+        const char* name;
+        std::string text;
+        long long at;  // where 'x' is put back, over a blank
+    };
+    const std::string rest = "\n# 6\n# 2\n# 1\n1 2\n";
+    const Case cases[] = {
+        {"a marker whose field runs past the window", "A abcdefghijklmnopqrstuvwxyz" + rest, 1},
+        {"a marker whose number passes the int range", "A 2345678901234567890123456789" + rest, 1},
+    };
+    Sandbox dir;
+    for (const Case& c : cases)
+        for (int block : {64, 65536}) {
+            SCOPED_TRACE(std::string(c.name) + ", blocks of " + std::to_string(block));
+            TextWindow::BlockSize size(block);
+            const std::string path = dir.write("p.vx", c.text);
+            const Script script = [&](std::istream& is, std::string& log) {
+                is.seekg(c.at + 1);
+                is.putback('x');
+                try {
+                    Vertices<double> tried;
+                    tried.read(is);
+                } catch (const FileFormatError&) {
+                }
+                is.clear();
+                const long long from = static_cast<long long>(is.tellg());
+                log += "from " + std::to_string(from) + "\n";
+                // The file's bytes from there on, past the place.
+                std::string read, file;
+                for (long long k = from; k <= c.at + 1; ++k) {
+                    read += static_cast<char>(is.get());
+                    file += k == c.at ? 'x' : c.text[static_cast<std::size_t>(k)];
+                }
+                if (read != file && !(from == c.at && read.substr(1) == file.substr(1)))
+                    log += "read [" + read + "], the file holds [" + file + "]\n";
+                is.putback('y');
+                note(is, log, "putback y");
+                noteGet(is, log);
+                is.seekg(c.at + 1);
+                is.unget();
+                noteGet(is, log);
+                rewind(is, log);
+            };
+            std::string log;
+            scriptedLoad(path, script, &log);
+            const long long from = std::stoll(log.substr(5));
+            EXPECT_GE(from, 0) << log;
+            EXPECT_LE(from, c.at + 1) << log;
+            const std::string expected =
+                "from " + std::to_string(from) + "\nputback y good\nget 121 good\nget 32 good\nrewound good\n";
+            EXPECT_EQ(log, expected);
+        }
+}
+
 // A class that tries one kind, catches its refusal, moves on (a rewind,
 // another kind tried, a seek past the place) and throws the first refusal
 // again gets the report of a plain load: its line, text and remark. On a
