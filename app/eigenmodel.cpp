@@ -97,7 +97,8 @@ void checkOutputs(const std::string& runId, const Shape<float>& first, const std
     if (OutputFile::openError(first.outputName(longest)) == ENAMETOOLONG)
         onFile(place, first.outputName(longest), [&] { first.checkSaveTarget(longest); });
     for (const std::string& table : {runoutputs::eigenValuesName(runId), runoutputs::scoresName(runId)})
-        if (OutputFile::opensInPlace(table) || OutputFile::isLink(table)) onFile(place, table, [&] { DataSet::checkSaveTarget(table); });
+        if (OutputFile::opensInPlace(table) || OutputFile::isLink(table))
+            onFile(place, table, [&] { DataSet::checkSaveTarget(table); });
 }
 
 // The run; place tells what it is doing whenever it loads or saves a file.
